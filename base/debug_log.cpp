@@ -1,0 +1,99 @@
+#include "base/debug_log.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "base/folders.h"
+#include "base/text_bounds.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/time.h"
+
+namespace {
+
+std::mutex& LogMutex() {
+    static std::mutex* m = new std::mutex;  // outlives every static destructor
+    return *m;
+}
+int g_firstCall = 1;
+FILE* g_traceStream = nullptr;
+
+constexpr size_t kMessageBytes = 10000;
+constexpr size_t kPrefixChars = 24;
+
+std::string DebugLogPath() {
+    std::string module;
+    if (!plat::GetModuleFileName(&module)) return "";
+    size_t slash = module.rfind('\\');
+    if (slash == std::string::npos) return "\\__DEBUG__.txt";
+    return module.substr(0, slash) + "\\__DEBUG__.txt";
+}
+
+}  // namespace
+
+int DebugLog(const char* format, ...) {
+    char message[kMessageBytes];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    if (n < 0) message[0] = 0;
+    CutToCharBoundary(message);
+
+    SYSTEMTIME st;
+    plat::GetLocalTime(&st);
+    char line[kPrefixChars + kMessageBytes];
+    snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s", st.wYear, st.wMonth, st.wDay, st.wHour,
+             st.wMinute, st.wSecond, (long)st.wMilliseconds, message);
+
+    std::string path = DebugLogPath();
+    std::lock_guard<std::mutex> lock(LogMutex());
+    if (g_firstCall) {
+        g_firstCall = 0;
+        plat::DeleteFile(path.c_str());
+    }
+    FILE* f = plat::OpenStream(path.c_str(), "a+t");
+    if (!f) return 0;
+    fputs(line, f);
+    fputs("\n", f);
+    fflush(f);
+    fclose(f);
+    return 0;
+}
+
+void ResetDebugLogForTesting() {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    g_firstCall = 1;
+}
+
+int DebugTraceStub(const char*, ...) { return 0; }
+void TraceHookA() {}
+void TraceHookB() {}
+void TraceHookC() {}
+int TraceHookZero() { return 0; }
+int TraceHookOne() { return 1; }
+
+FILE* OpenTraceLog() {
+    CloseTraceLog();
+    g_traceStream = plat::OpenStream(GetHomePath("\\log.txt"), "wt");
+    return g_traceStream;
+}
+
+void CloseTraceLog() {
+    if (g_traceStream) fclose(g_traceStream);
+    g_traceStream = nullptr;
+}
+
+void TraceLog(const char* format, ...) {
+    if (!g_traceStream) return;
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    CutToCharBoundary(buf);
+    fputs(buf, g_traceStream);
+    fflush(g_traceStream);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The always-on debug log "__DEBUG__.txt" beside the program, and the trace hooks.
+// Never hand it a secret (access token, password).
+#include <cstdio>
+
+// Appends one time-stamped line; the first call of a process starts a fresh file.
+// Safe from any thread. Returns 0.
+int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Trace hooks that record nothing.
+int DebugTraceStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void TraceHookA();
+void TraceHookB();
+void TraceHookC();
+int TraceHookZero();
+int TraceHookOne();
+
+// The trace log "log.txt" in the home folder: opened truncated, one thread only.
+FILE* OpenTraceLog();
+void CloseTraceLog();
+void TraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Tests: the next DebugLog call behaves as the first of a process again.
+void ResetDebugLogForTesting();

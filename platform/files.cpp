@@ -1,0 +1,494 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
+#include "platform/time.h"
+#include "platform/volumes.h"
+
+namespace plat {
+
+namespace {
+
+std::mutex g_faultMutex;
+FaultHook g_faultHook;
+
+bool Fail(DWORD code) {
+    SetLastError(code);
+    return false;
+}
+
+bool Host(const char* path, std::string* host) { return ToHostPath(path, host); }
+
+bool OwnerWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+
+FILETIME ToFileTime(const struct timespec& ts) { return FileTimeFromUnix(ts.tv_sec, ts.tv_nsec); }
+
+void FillInfo(const struct stat& st, FindData* d) {
+    d->attributes = 0;
+    if (S_ISLNK(st.st_mode)) {
+        d->attributes = kAttrReparsePoint;
+    } else if (S_ISDIR(st.st_mode)) {
+        d->attributes = kAttrDirectory;
+    } else {
+        d->attributes = kAttrArchive;
+    }
+    if (!S_ISLNK(st.st_mode) && !OwnerWritable(st)) d->attributes |= kAttrReadOnly;
+    d->size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    d->creationTime = ToFileTime(st.st_ctim);
+    d->lastAccessTime = ToFileTime(st.st_atim);
+    d->lastWriteTime = ToFileTime(st.st_mtim);
+}
+
+// Refuses writing into a read-only file, as the program's home system does (also
+// for root, for whom the kernel would allow it).
+bool RefuseReadOnlyWrite(const std::string& host) {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !OwnerWritable(st)) return Fail(kErrAccessDenied);
+    return true;
+}
+
+bool IsVolumeRoot(const std::string& host) {
+    for (const auto& v : ListVolumes())
+        if (v.root == host) return true;
+    return false;
+}
+
+char Lower(char c) { return (char)tolower((unsigned char)c); }
+
+bool Match(const char* m, const char* n) {
+    for (;;) {
+        if (*m == 0) return *n == 0;
+        if (*m == '*') {
+            while (*m == '*') ++m;
+            if (*m == 0) return true;
+            for (const char* k = n;; ++k) {
+                if (Match(m, k)) return true;
+                if (*k == 0) return false;
+            }
+        }
+        if (*n == 0) {
+            // "name.*" and "name." also match a name without an extension.
+            return (m[0] == '.' && (m[1] == 0 || (m[1] == '*' && m[2] == 0)));
+        }
+        if (*m == '?' || Lower(*m) == Lower(*n)) {
+            ++m;
+            ++n;
+            continue;
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+DWORD InjectedFault(const char* op, const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_faultHook ? g_faultHook(op, hostPath) : 0;
+}
+
+void SetFaultHookForTesting(FaultHook hook) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_faultHook = std::move(hook);
+}
+
+bool MatchesMask(const char* mask, const char* name) {
+    if (!mask || !name) return false;
+    if (strcmp(mask, "*.*") == 0 || strcmp(mask, "*") == 0) return true;
+    return Match(mask, name);
+}
+
+DWORD GetFileAttributes(const char* path) {
+    std::string host;
+    if (!Host(path, &host)) return kInvalidAttributes;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) {
+        FailErrno();
+        return kInvalidAttributes;
+    }
+    FindData d;
+    FillInfo(st, &d);
+    return d.attributes;
+}
+
+bool SetFileAttributes(const char* path, DWORD attributes) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FailErrno();
+    if (S_ISLNK(st.st_mode)) return true;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttrReadOnly)
+        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    if (chmod(host.c_str(), mode) != 0) return FailErrno();
+    return true;
+}
+
+bool FileExists(const char* path) { return GetFileAttributes(path) != kInvalidAttributes; }
+
+bool IsDirectory(const char* path) {
+    DWORD a = GetFileAttributes(path);
+    return a != kInvalidAttributes && (a & kAttrDirectory);
+}
+
+bool DeleteFile(const char* path) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FailErrno();
+    if (S_ISDIR(st.st_mode)) return Fail(kErrAccessDenied);
+    if (S_ISREG(st.st_mode) && !OwnerWritable(st)) return Fail(kErrAccessDenied);
+    if (DWORD e = InjectedFault("delete", host)) return Fail(e);
+    if (unlink(host.c_str()) != 0) return FailErrno();
+    return true;
+}
+
+bool CreateDirectory(const char* path) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    if (mkdir(host.c_str(), 0755) != 0) return FailErrno();
+    return true;
+}
+
+bool RemoveDirectory(const char* path) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FailErrno();
+    if (!S_ISDIR(st.st_mode)) return Fail(kErrPathNotFound);
+    if (!OwnerWritable(st)) return Fail(kErrAccessDenied);
+    if (DWORD e = InjectedFault("rmdir", host)) return Fail(e);
+    if (rmdir(host.c_str()) != 0) return FailErrno();
+    return true;
+}
+
+bool MoveFile(const char* from, const char* to, bool replaceExisting) {
+    std::string src, dst;
+    if (!Host(from, &src) || !Host(to, &dst)) return false;
+    struct stat st;
+    if (lstat(src.c_str(), &st) != 0) return FailErrno();
+    if (!replaceExisting && lstat(dst.c_str(), &st) == 0) return Fail(kErrAlreadyExists);
+    if (rename(src.c_str(), dst.c_str()) == 0) return true;
+    if (errno != EXDEV) return FailErrno();
+    if (!CopyFile(from, to, !replaceExisting)) return false;
+    return DeleteFile(from);
+}
+
+bool GetFileInfo(const char* path, FileInfo* info) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return FailErrno();
+    FindData d;
+    FillInfo(st, &d);
+    info->attributes = d.attributes;
+    info->size = d.size;
+    info->creationTime = d.creationTime;
+    info->lastAccessTime = d.lastAccessTime;
+    info->lastWriteTime = d.lastWriteTime;
+    return true;
+}
+
+static bool SetHostTimes(int fd, const std::string& host, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_nsec = UTIME_OMIT;
+    int64_t s;
+    long ns;
+    if (lastAccess) {
+        FileTimeToUnix(*lastAccess, &s, &ns);
+        ts[0].tv_sec = s;
+        ts[0].tv_nsec = ns;
+    }
+    if (lastWrite) {
+        FileTimeToUnix(*lastWrite, &s, &ns);
+        ts[1].tv_sec = s;
+        ts[1].tv_nsec = ns;
+    }
+    int r = fd >= 0 ? futimens(fd, ts) : utimensat(AT_FDCWD, host.c_str(), ts, 0);
+    if (r != 0) return FailErrno();
+    return true;
+}
+
+bool SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    return SetHostTimes(-1, host, lastAccess, lastWrite);
+}
+
+bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyProgress& progress) {
+    std::string src, dst;
+    if (!Host(from, &src) || !Host(to, &dst)) return false;
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FailErrno();
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return Fail(kErrAccessDenied);
+    }
+    if (!RefuseReadOnlyWrite(dst)) {
+        close(in);
+        return false;
+    }
+    if (DWORD e = InjectedFault("copy", dst)) {
+        close(in);
+        return Fail(e);
+    }
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    int out = open(dst.c_str(), flags, 0644);
+    if (out < 0) {
+        DWORD e = ErrorFromErrno(errno);
+        close(in);
+        return Fail(e == kErrAlreadyExists ? kErrFileExists : e);
+    }
+    const uint64_t total = (uint64_t)st.st_size;
+    uint64_t done = 0;
+    DWORD err = 0;
+    if (progress && !progress(0, total)) err = kErrRequestAborted;
+    static const size_t kBlock = 8u << 20;
+    std::vector<char> buf;
+    bool useRange = true;
+    while (!err && done < total) {
+        ssize_t n = -1;
+        if (useRange) {
+            n = copy_file_range(in, nullptr, out, nullptr, (size_t)std::min<uint64_t>(kBlock, total - done), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                useRange = false;
+                continue;
+            }
+        } else {
+            if (buf.empty()) buf.resize(1u << 20);
+            n = read(in, buf.data(), buf.size());
+            if (n > 0) {
+                ssize_t off = 0;
+                while (off < n) {
+                    ssize_t w = write(out, buf.data() + off, (size_t)(n - off));
+                    if (w < 0) {
+                        if (errno == EINTR) continue;
+                        n = -1;
+                        break;
+                    }
+                    off += w;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = ErrorFromErrno(errno);
+            break;
+        }
+        if (n == 0) break;  // the source shrank while copying
+        done += (uint64_t)n;
+        if (DWORD e = InjectedFault("write", dst)) err = e;
+        if (!err && progress && !progress(done, total)) err = kErrRequestAborted;
+    }
+    if (!err && done != total) err = kErrReadFault;
+    if (!err) {
+        struct timespec ts[2] = {st.st_atim, st.st_mtim};
+        futimens(out, ts);
+    }
+    if (close(out) != 0 && !err) err = ErrorFromErrno(errno);
+    close(in);
+    if (err) {
+        unlink(dst.c_str());
+        return Fail(err);
+    }
+    if (!OwnerWritable(st)) chmod(dst.c_str(), 0444);
+    return true;
+}
+
+FILE* OpenStream(const char* path, const char* mode) {
+    std::string host;
+    if (!mode || !Host(path, &host)) return nullptr;
+    std::string m;
+    for (const char* p = mode; *p; ++p)
+        if (*p != 't') m.push_back(*p);
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(kErrAccessDenied);
+        return nullptr;
+    }
+    bool writing = m.find_first_of("wa+") != std::string::npos;
+    if (writing && !RefuseReadOnlyWrite(host)) return nullptr;
+    if (DWORD e = InjectedFault("open", host)) {
+        SetLastError(e);
+        return nullptr;
+    }
+    FILE* f = fopen(host.c_str(), m.c_str());
+    if (!f) FailErrno();
+    return f;
+}
+
+File::~File() { close(); }
+
+bool File::open(const char* path, DWORD access, DWORD disposition) {
+    close();
+    std::string host;
+    if (!Host(path, &host)) return false;
+    int flags = O_CLOEXEC;
+    switch (access & kAccessReadWrite) {
+        case kAccessRead: flags |= O_RDONLY; break;
+        case kAccessWrite: flags |= O_WRONLY; break;
+        case kAccessReadWrite: flags |= O_RDWR; break;
+        default: return Fail(kErrInvalidParameter);
+    }
+    switch (disposition) {
+        case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+        case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+        case kOpenExisting: break;
+        case kOpenAlways: flags |= O_CREAT; break;
+        case kTruncateExisting: flags |= O_TRUNC; break;
+        default: return Fail(kErrInvalidParameter);
+    }
+    if ((access & kAccessWrite) && !RefuseReadOnlyWrite(host)) return false;
+    if (DWORD e = InjectedFault("open", host)) return Fail(e);
+    int fd = ::open(host.c_str(), flags, 0644);
+    if (fd < 0) {
+        DWORD e = ErrorFromErrno(errno);
+        return Fail(e == kErrAlreadyExists ? kErrFileExists : e);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Fail(kErrAccessDenied);
+    }
+    fd_ = fd;
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t File::read(void* buffer, size_t n) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd_, (char*)buffer + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            FailErrno();
+            return got ? (int64_t)got : -1;
+        }
+        if (r == 0) break;
+        got += (size_t)r;
+    }
+    return (int64_t)got;
+}
+
+int64_t File::write(const void* data, size_t n) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    size_t put = 0;
+    while (put < n) {
+        ssize_t w = ::write(fd_, (const char*)data + put, n - put);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            FailErrno();
+            return -1;
+        }
+        put += (size_t)w;
+    }
+    return (int64_t)put;
+}
+
+int64_t File::seek(int64_t offset, DWORD origin) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    off_t r = lseek(fd_, (off_t)offset, whence);
+    if (r < 0) return FailErrno(), -1;
+    return (int64_t)r;
+}
+
+int64_t File::tell() const {
+    if (fd_ < 0) return -1;
+    return (int64_t)lseek(fd_, 0, SEEK_CUR);
+}
+
+int64_t File::size() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+    return (int64_t)st.st_size;
+}
+
+bool File::flush() {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    if (fsync(fd_) != 0 && errno != EINVAL) return FailErrno();
+    return true;
+}
+
+bool File::setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    return SetHostTimes(fd_, "", lastAccess, lastWrite);
+}
+
+bool DirSearch::first(const char* pattern, FindData* out) {
+    close();
+    if (!pattern) return Fail(kErrInvalidParameter);
+    std::string pat = pattern;
+    size_t sep = pat.find_last_of("\\/");
+    std::string dir, mask;
+    if (sep == std::string::npos) {
+        if (pat.size() >= 2 && pat[1] == ':') {
+            dir = pat.substr(0, 2);
+            mask = pat.substr(2);
+        } else {
+            dir = ".";
+            mask = pat;
+        }
+    } else {
+        dir = pat.substr(0, sep);
+        mask = pat.substr(sep + 1);
+        if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir = pat.substr(0, sep + 1);
+    }
+    if (mask.empty()) return Fail(kErrFileNotFound);
+    std::string host;
+    if (!Host(dir.c_str(), &host)) return false;
+    DIR* d = opendir(host.c_str());
+    if (!d) return Fail(kErrPathNotFound);
+    bool root = IsVolumeRoot(host);
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        bool dot = name == "." || name == "..";
+        if (dot && root) continue;
+        if (!MatchesMask(mask.c_str(), name.c_str())) continue;
+        std::string full = host == "/" ? "/" + name : host + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        FindData fd;
+        fd.name = name;
+        FillInfo(st, &fd);
+        entries_.push_back(fd);
+    }
+    closedir(d);
+    std::sort(entries_.begin(), entries_.end(), [](const FindData& a, const FindData& b) {
+        bool ad = a.name == "." || a.name == "..", bd = b.name == "." || b.name == "..";
+        if (ad != bd) return ad;
+        return a.name < b.name;
+    });
+    index_ = 0;
+    if (entries_.empty()) return Fail(kErrFileNotFound);
+    return next(out);
+}
+
+bool DirSearch::next(FindData* out) {
+    if (index_ >= entries_.size()) return Fail(kErrNoMoreFiles);
+    *out = entries_[index_++];
+    return true;
+}
+
+}  // namespace plat

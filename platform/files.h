@@ -1,0 +1,133 @@
+#pragma once
+// Files and folders by Windows-form path. Every call translates the path through the
+// volume table and sets the last error (errors.h) when it fails.
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+enum : DWORD {
+    kAttrReadOnly = 0x1,
+    kAttrHidden = 0x2,
+    kAttrSystem = 0x4,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+    kAttrReparsePoint = 0x400,   // a symbolic link: never followed by searches
+    kInvalidAttributes = 0xFFFFFFFF,
+};
+
+// Read-only is the owner's write bit, so it holds for root as well: deleting or
+// writing a read-only file fails as it would on the program's home system.
+DWORD GetFileAttributes(const char* path);
+bool SetFileAttributes(const char* path, DWORD attributes);
+bool FileExists(const char* path);   // a file or a folder
+bool IsDirectory(const char* path);  // a real folder, not a link to one
+
+bool DeleteFile(const char* path);          // fails on a folder or a read-only file
+bool CreateDirectory(const char* path);     // one level
+bool RemoveDirectory(const char* path);     // must be empty
+bool MoveFile(const char* from, const char* to, bool replaceExisting);
+
+struct FileInfo {
+    DWORD attributes = 0;
+    uint64_t size = 0;       // 0 for folders
+    FILETIME creationTime{};
+    FILETIME lastAccessTime{};
+    FILETIME lastWriteTime{};
+};
+// Information without following a final symbolic link.
+bool GetFileInfo(const char* path, FileInfo* info);
+// The file system keeps no creation time that can be set: it is ignored on write and
+// read back as the change time. NULL keeps a time as it is.
+bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite);
+
+// Returns false to stop the copy. Called after every block and once at the start.
+using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
+// Copies a file's bytes (and its write time) to `to`. A stopped or failed copy
+// removes the partial target and fails (1235 when stopped).
+bool CopyFile(const char* from, const char* to, bool failIfExists,
+              const CopyProgress& progress = nullptr);
+
+// Standard streams. Mode letters as the C library's; a "t" is accepted (lines end in
+// LF on this system). Opening a folder fails with 5.
+FILE* OpenStream(const char* path, const char* mode);
+
+enum FileAccess : DWORD { kAccessRead = 1, kAccessWrite = 2, kAccessReadWrite = 3 };
+enum FileDisposition : DWORD {
+    kCreateNew = 1,         // fails when it exists
+    kCreateAlways = 2,      // creates or truncates
+    kOpenExisting = 3,
+    kOpenAlways = 4,        // opens or creates
+    kTruncateExisting = 5,
+};
+enum SeekOrigin : DWORD { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+// A handle-style file. Share modes of the program's callers are accepted and ignored.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open(const char* path, DWORD access, DWORD disposition);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    // Bytes transferred, or -1 with the last error set.
+    int64_t read(void* buffer, size_t n);
+    int64_t write(const void* data, size_t n);
+    // New position, or -1.
+    int64_t seek(int64_t offset, DWORD origin);
+    int64_t tell() const;
+    int64_t size() const;
+    bool flush();              // to the device
+    bool setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite);
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A directory search with a Windows mask in the last component ("X:\dir\*.*",
+// "*.dat"): '*' and '?' match without regard to ASCII case and "*.*" matches every
+// name. Entries come sorted by name; "." and ".." are listed except at a volume's
+// root. Symbolic links are reported as such (kAttrReparsePoint) and never entered.
+struct FindData {
+    std::string name;
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    FILETIME creationTime{};
+    FILETIME lastAccessTime{};
+    FILETIME lastWriteTime{};
+};
+class DirSearch {
+public:
+    // False (last error 2, 3 or 18) when nothing matches or the folder is missing.
+    bool first(const char* pattern, FindData* out);
+    bool next(FindData* out);
+    void close() { entries_.clear(); index_ = 0; }
+
+private:
+    std::vector<FindData> entries_;
+    size_t index_ = 0;
+};
+// True when `name` matches the Windows mask.
+bool MatchesMask(const char* mask, const char* name);
+
+// Test hook: a function that may fail an operation on a host path with a Win32 error
+// ("delete", "rmdir", "write", "open", "copy"). Returns 0 to let it run.
+using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
+void SetFaultHookForTesting(FaultHook hook);
+
+// Internal to the platform: runs the fault hook.
+DWORD InjectedFault(const char* op, const std::string& hostPath);
+
+}  // namespace plat

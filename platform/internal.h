@@ -1,0 +1,11 @@
+#pragma once
+// Helpers shared by the platform's own sources; nothing outside platform/ includes this.
+#include <string>
+
+namespace plat {
+
+std::string GetEnvText(const char* name);
+// Sets the last error from errno and returns false.
+bool FailErrno();
+
+}  // namespace plat

@@ -1,0 +1,32 @@
+#pragma once
+// Translation between the program's Windows-form paths (X:\dir\file) and host paths.
+// Only the platform layer touches host paths.
+#include <string>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// "X:\a\b" → the host path inside volume X. '/' counts as a separator as well,
+// repeated separators collapse, "." and ".." are resolved without ever leaving the
+// volume's root. A relative name is taken from the process's current folder; "\a"
+// without a drive means the drive of the current folder. Network paths ("\\server")
+// and letters outside the table fail. When the exact name is missing, each missing
+// component is looked up without regard to ASCII case, as a Windows volume would.
+// On failure returns false and sets the last error (3 not found, 21 no media,
+// 53 network path, 123 bad name).
+bool ToHostPath(const char* winPath, std::string* hostPath);
+
+// Host path → Windows form through the volume whose root is the longest prefix.
+bool ToWindowsPath(const std::string& hostPath, std::string* winPath);
+
+// The running program's full path in Windows form.
+bool GetModuleFileName(std::string* winPath);
+// Tests put the program in a temporary folder: this host path stands for the
+// running program from now on (empty restores the real one).
+void SetModulePathForTesting(const std::string& hostPath);
+
+// The process's current folder in Windows form ("" when no volume holds it).
+std::string GetCurrentDirectory();
+
+}  // namespace plat

@@ -1,0 +1,94 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
+#include "platform/time.h"
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+bool IsWindowsForm(const std::string& s) {
+    return (s.size() >= 2 && s[1] == ':') || s.find('\\') != std::string::npos;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& argv, bool searchPath) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int r = searchPath ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, args.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+    if (r != 0) {
+        SetLastError(ErrorFromErrno(r));
+        return -1;
+    }
+    return (int)pid;
+}
+
+}  // namespace
+
+int StartProcess(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) {
+        SetLastError(kErrInvalidParameter);
+        return -1;
+    }
+    if (IsWindowsForm(argv[0])) {
+        std::string host;
+        if (!ToHostPath(argv[0].c_str(), &host)) return -1;
+        return Spawn(host, argv, false);
+    }
+    return Spawn(argv[0], argv, argv[0].find('/') == std::string::npos);
+}
+
+bool WaitProcess(int pid, DWORD ms, int* exitCode) {
+    if (pid <= 0) return false;
+    uint64_t start = GetTickCount64();
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid((pid_t)pid, &status, WNOHANG);
+        if (r == (pid_t)pid) {
+            if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        if (r < 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        if (ms != 0xFFFFFFFF && GetTickCount64() - start >= ms) {
+            SetLastError(kErrTimeout);
+            return false;
+        }
+        struct timespec ts = {0, 5 * 1000000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+bool OpenUrl(const std::string& url) {
+    bool web = url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+    for (unsigned char c : url) web = web && c > 0x20 && c != 0x7F;
+    if (!web) {
+        SetLastError(kErrInvalidParameter);
+        return false;
+    }
+    int pid = Spawn("xdg-open", {"xdg-open", url}, true);
+    if (pid < 0) return false;
+    std::thread([pid] { waitpid((pid_t)pid, nullptr, 0); }).detach();
+    return true;
+}
+
+std::string GetEnv(const char* name) { return GetEnvText(name); }
+
+}  // namespace plat

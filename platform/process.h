@@ -1,0 +1,22 @@
+#pragma once
+// Starting programs (always with an argument vector, never through a shell).
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// argv[0] is the program: a Windows-form path, or a bare name looked up in PATH.
+// Returns the process id, or -1 with the last error set.
+int StartProcess(const std::vector<std::string>& argv);
+// Waits at most `ms` for the process. True when it ended; its exit code goes to
+// *exitCode (128 + signal when killed).
+bool WaitProcess(int pid, DWORD ms, int* exitCode);
+// Hands an http:// or https:// address to the desktop's handler. Anything else fails.
+bool OpenUrl(const std::string& url);
+
+// The value of an environment variable, or "" when unset.
+std::string GetEnv(const char* name);
+
+}  // namespace plat

@@ -1,0 +1,407 @@
+#include "platform/volumes.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/internal.h"
+
+namespace plat {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return s.substr(b, e - b);
+}
+
+bool ParseU64(const std::string& s, int base, uint64_t* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(s.c_str(), &end, base);
+    if (errno != 0 || end == s.c_str() || *end != '\0' || s[0] == '-') return false;
+    *out = v;
+    return true;
+}
+
+std::string StripTrailingSlashes(std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+VolumeInfo HostRootVolume() {
+    VolumeInfo v;
+    v.letter = 'C';
+    v.type = kDriveFixed;
+    v.root = "/";
+    v.fileSystem = "NTFS";
+    v.label = "";
+    return v;
+}
+
+// "\040" style escapes of /proc/self/mounts.
+std::string UnescapeMountField(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() + 0 && isdigit((unsigned char)s[i + 1]) &&
+            isdigit((unsigned char)s[i + 2]) && isdigit((unsigned char)s[i + 3])) {
+            out.push_back((char)((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool IsRemovableBlockDevice(const std::string& device) {
+    if (device.compare(0, 5, "/dev/") != 0) return false;
+    std::string name = device.substr(5);
+    char resolved[4096];
+    std::string sysPath = "/sys/class/block/" + name;
+    if (!realpath(sysPath.c_str(), resolved)) return false;
+    std::string real = resolved;
+    if (real.find("/usb") != std::string::npos || real.find("/mmc") != std::string::npos) return true;
+    // A partition's "removable" flag sits on its parent disk.
+    for (std::string dir = real; dir.size() > 1; dir = dir.substr(0, dir.rfind('/'))) {
+        std::string flag = Trim(ReadSmallFile(dir + "/removable"));
+        if (!flag.empty()) return flag == "1";
+        if (dir.rfind('/') == 0) break;
+    }
+    return false;
+}
+
+std::string FileSystemName(const std::string& type, const std::string& mountPoint) {
+    if (type == "vfat") {
+        struct statvfs sv;
+        if (statvfs(mountPoint.c_str(), &sv) == 0 && sv.f_blocks >= 65525) return "FAT32";
+        return "FAT";
+    }
+    if (type == "exfat") return "exFAT";
+    if (type == "ntfs" || type == "ntfs3" || type == "fuseblk") return "NTFS";
+    std::string up = type;
+    for (char& c : up) c = (char)toupper((unsigned char)c);
+    return up;
+}
+
+std::vector<VolumeInfo> MountedRemovableVolumes() {
+    std::vector<VolumeInfo> found;
+    std::istringstream in(ReadSmallFile("/proc/self/mounts"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string dev, mnt, type;
+        if (!(ls >> dev >> mnt >> type)) continue;
+        dev = UnescapeMountField(dev);
+        mnt = UnescapeMountField(mnt);
+        if (!IsRemovableBlockDevice(dev)) continue;
+        VolumeInfo v;
+        v.type = kDriveRemovable;
+        v.root = StripTrailingSlashes(mnt);
+        v.fileSystem = FileSystemName(type, mnt);
+        size_t slash = v.root.rfind('/');
+        v.label = slash == std::string::npos ? v.root : v.root.substr(slash + 1);
+        found.push_back(v);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const VolumeInfo& a, const VolumeInfo& b) { return a.root < b.root; });
+    char letter = 'D';
+    std::vector<VolumeInfo> out;
+    for (auto& v : found) {
+        if (letter > 'Z') break;
+        v.letter = letter++;
+        out.push_back(v);
+    }
+    return out;
+}
+
+struct TableState {
+    std::mutex mutex;
+    std::string fileOverride;
+    bool fileOverrideSet = false;
+    // What the current table was built from, to notice a change.
+    std::string sourcePath;
+    bool sourceValid = false;
+    struct timespec mtime {};
+    off_t size = -1;
+    ino_t inode = 0;
+    std::string mountsText;
+    std::vector<VolumeInfo> volumes;
+    bool built = false;
+};
+
+TableState& State() {
+    static TableState* s = new TableState;  // lives to the end of the process
+    return *s;
+}
+
+// Re-reads the table when its source changed. Called with the lock held.
+void Refresh(TableState& s) {
+    std::string path = s.fileOverrideSet ? s.fileOverride : GetEnvText("TOLLIVANE_VOLUMES");
+    if (!path.empty()) {
+        struct stat st;
+        bool ok = stat(path.c_str(), &st) == 0;
+        if (s.built && s.sourceValid == ok && s.sourcePath == path &&
+            (!ok || (st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec &&
+                     st.st_size == s.size && st.st_ino == s.inode))) {
+            return;
+        }
+        s.sourcePath = path;
+        s.sourceValid = ok;
+        if (ok) {
+            s.mtime = st.st_mtim;
+            s.size = st.st_size;
+            s.inode = st.st_ino;
+        }
+        std::vector<std::string> errors;
+        std::vector<VolumeInfo> table;
+        if (ok) {
+            table = ParseVolumeTable(ReadSmallFile(path), &errors);
+        } else {
+            errors.push_back("cannot read " + path);
+        }
+        for (const auto& e : errors) fprintf(stderr, "volume table %s: %s\n", path.c_str(), e.c_str());
+        bool hasC = false;
+        for (const auto& v : table) hasC |= v.letter == 'C';
+        if (!hasC) table.insert(table.begin(), HostRootVolume());
+        std::sort(table.begin(), table.end(),
+                  [](const VolumeInfo& a, const VolumeInfo& b) { return a.letter < b.letter; });
+        s.volumes = table;
+        s.mountsText.clear();
+        s.built = true;
+        return;
+    }
+    std::string mounts = ReadSmallFile("/proc/self/mounts");
+    if (s.built && s.sourcePath.empty() && mounts == s.mountsText) return;
+    s.sourcePath.clear();
+    s.mountsText = mounts;
+    std::vector<VolumeInfo> table{HostRootVolume()};
+    for (auto& v : MountedRemovableVolumes()) table.push_back(v);
+    s.volumes = table;
+    s.built = true;
+}
+
+}  // namespace
+
+std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<std::string>* errors) {
+    std::vector<VolumeInfo> out;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        if (errors) errors->push_back("line " + std::to_string(lineNo) + ": " + why);
+    };
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = raw;
+        size_t hash = line.find('#');
+        // root= may hold a '#': only a '#' before root= starts a comment.
+        size_t rootAt = line.find("root=");
+        if (hash != std::string::npos && (rootAt == std::string::npos || hash < rootAt)) line = line.substr(0, hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        if (line.size() < 2 || !isalpha((unsigned char)line[0]) || line[1] != ':' ||
+            (line.size() > 2 && line[2] != ' ' && line[2] != '\t')) {
+            fail("expected a drive letter such as \"E:\" first");
+            continue;
+        }
+        VolumeInfo v;
+        v.letter = (char)toupper((unsigned char)line[0]);
+        if (v.letter < 'C') {
+            fail("drive letters start at C:");
+            continue;
+        }
+        v.type = kDriveRemovable;
+        std::string rest = Trim(line.substr(2));
+        bool ok = true, haveRoot = false;
+        while (!rest.empty() && ok) {
+            if (rest.compare(0, 5, "root=") == 0) {
+                v.root = Trim(rest.substr(5));
+                haveRoot = true;
+                break;
+            }
+            size_t sp = rest.find_first_of(" \t");
+            std::string word = rest.substr(0, sp);
+            rest = sp == std::string::npos ? "" : Trim(rest.substr(sp));
+            size_t eq = word.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                fail("\"" + word + "\" is not key=value");
+                ok = false;
+                break;
+            }
+            std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+            uint64_t n = 0;
+            if (key == "type") {
+                if (value == "fixed") v.type = kDriveFixed;
+                else if (value == "removable") v.type = kDriveRemovable;
+                else if (value == "remote") v.type = kDriveRemote;
+                else if (value == "cdrom") v.type = kDriveCdrom;
+                else if (value == "none") v.type = kDriveNoRootDir;
+                else { fail("unknown type \"" + value + "\""); ok = false; }
+            } else if (key == "fs") {
+                v.fileSystem = value;
+            } else if (key == "label") {
+                v.label = value;
+            } else if (key == "serial") {
+                if (ParseU64(value, 16, &n) && n <= 0xFFFFFFFFull) v.serial = (DWORD)n;
+                else { fail("serial \"" + value + "\" is not a 32-bit hex number"); ok = false; }
+            } else if (key == "media") {
+                if (value == "1") v.media = true;
+                else if (value == "0") v.media = false;
+                else { fail("media must be 0 or 1"); ok = false; }
+            } else if (key == "free" || key == "total") {
+                if (!ParseU64(value, 10, &n)) { fail(key + " \"" + value + "\" is not a byte count"); ok = false; }
+                else if (key == "free") { v.freeGiven = true; v.freeBytes = n; }
+                else { v.totalGiven = true; v.totalBytes = n; }
+            } else {
+                fail("unknown key \"" + key + "\"");
+                ok = false;
+            }
+        }
+        if (!ok) continue;
+        if (!haveRoot || v.root.empty() || v.root[0] != '/') {
+            fail("root= with an absolute host folder must come last");
+            continue;
+        }
+        v.root = StripTrailingSlashes(v.root);
+        bool dup = false;
+        for (auto& o : out) dup |= o.letter == v.letter;
+        if (dup) {
+            fail(std::string("drive ") + v.letter + ": is listed twice");
+            continue;
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<VolumeInfo> ListVolumes() {
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
+    std::vector<VolumeInfo> out = s.volumes;
+    // A folder-backed card whose folder is gone has no media.
+    for (auto& v : out) {
+        struct stat st;
+        if (v.media && (stat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) v.media = false;
+    }
+    return out;
+}
+
+bool GetVolume(char letter, VolumeInfo* out) {
+    letter = (char)toupper((unsigned char)letter);
+    for (const auto& v : ListVolumes()) {
+        if (v.letter == letter) {
+            if (out) *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD GetLogicalDriveMask() {
+    DWORD mask = 0;
+    for (const auto& v : ListVolumes()) mask |= 1u << (v.letter - 'A');
+    return mask;
+}
+
+UINT GetDriveType(const char* root) {
+    if (!root || !isalpha((unsigned char)root[0]) || root[1] != ':') return kDriveNoRootDir;
+    VolumeInfo v;
+    if (!GetVolume(root[0], &v)) return kDriveNoRootDir;
+    return v.type;
+}
+
+bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes) {
+    if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') {
+        SetLastError(kErrInvalidName);
+        return false;
+    }
+    VolumeInfo v;
+    if (!GetVolume(path[0], &v)) {
+        SetLastError(kErrPathNotFound);
+        return false;
+    }
+    if (!v.media) {
+        SetLastError(kErrNotReady);
+        return false;
+    }
+    uint64_t f = v.freeBytes, t = v.totalBytes;
+    if (!v.freeGiven || !v.totalGiven) {
+        struct statvfs sv;
+        if (statvfs(v.root.c_str(), &sv) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        if (!v.freeGiven) f = (uint64_t)sv.f_bavail * sv.f_frsize;
+        if (!v.totalGiven) t = (uint64_t)sv.f_blocks * sv.f_frsize;
+    }
+    if (freeBytes) *freeBytes = f;
+    if (totalBytes) *totalBytes = t;
+    return true;
+}
+
+void SetVolumeTableFile(const std::string& hostPath) {
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fileOverride = hostPath;
+    s.fileOverrideSet = !hostPath.empty();
+    s.built = false;
+}
+
+bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std::vector<char>* removed) {
+    std::vector<VolumeInfo> now = ListVolumes();
+    if (arrived) arrived->clear();
+    if (removed) removed->clear();
+    if (!snapshot->taken) {
+        snapshot->volumes = now;
+        snapshot->taken = true;
+        return false;
+    }
+    auto present = [](const std::vector<VolumeInfo>& t, char l, const VolumeInfo** hit) {
+        for (const auto& v : t)
+            if (v.letter == l && v.media) {
+                *hit = &v;
+                return true;
+            }
+        return false;
+    };
+    bool changed = false;
+    for (char l = 'A'; l <= 'Z'; ++l) {
+        const VolumeInfo *a = nullptr, *b = nullptr;
+        bool was = present(snapshot->volumes, l, &a), is = present(now, l, &b);
+        bool replaced = was && is && (a->root != b->root || a->serial != b->serial);
+        if ((was && !is) || replaced) {
+            if (removed) removed->push_back(l);
+            changed = true;
+        }
+        if ((!was && is) || replaced) {
+            if (arrived) arrived->push_back(l);
+            changed = true;
+        }
+    }
+    snapshot->volumes = now;
+    return changed;
+}
+
+}  // namespace plat

@@ -1,0 +1,69 @@
+#pragma once
+// The volume table: drive letters and the host folders behind them.
+//
+// By default C: is the host root and removable media mounted by the desktop get D:
+// onward in mount-point order. When TOLLIVANE_VOLUMES names a file, that file
+// describes the volumes instead (C: stays the host root unless the file says
+// otherwise); the file is re-read whenever it changes. One volume a line, '#' starts
+// a comment, "key=value" words, root= last so that it may hold blanks:
+//   E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=2147483648 root=/srv/card
+// Keys: type (fixed, removable, remote, cdrom, none), fs, label, serial (hex),
+// media (1, or 0 for a reader without a card), free and total (bytes; statvfs of
+// the root when absent). A bad line is reported with its number and skipped.
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+enum DriveType : UINT {
+    kDriveUnknown = 0,
+    kDriveNoRootDir = 1,
+    kDriveRemovable = 2,
+    kDriveFixed = 3,
+    kDriveRemote = 4,
+    kDriveCdrom = 5,
+};
+
+struct VolumeInfo {
+    char letter = 0;                 // 'C' .. 'Z', upper case
+    UINT type = kDriveUnknown;
+    bool media = true;               // a card is in the reader
+    std::string label;
+    std::string fileSystem;          // "FAT32", "NTFS", ...
+    DWORD serial = 0;
+    std::string root;                // host folder, no trailing '/' except "/"
+    bool freeGiven = false;          // free/total from the table, not statvfs
+    bool totalGiven = false;
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+};
+
+// Parses volume-table text. Bad lines are skipped; each adds "line N: why" to errors.
+std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<std::string>* errors);
+
+// The current table (re-read when the override file changed).
+std::vector<VolumeInfo> ListVolumes();
+bool GetVolume(char letter, VolumeInfo* out);
+// Bit 0 = A: ... bit 25 = Z:, for every letter in the table.
+DWORD GetLogicalDriveMask();
+// Drive type of a root such as "E:\" or "E:"; kDriveNoRootDir when unknown.
+UINT GetDriveType(const char* root);
+// Free and total bytes of the volume holding `path` (table override, else statvfs).
+bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes);
+
+// A test (or a tool) may name the table file directly; an empty name falls back to
+// the environment. Takes effect at the next query.
+void SetVolumeTableFile(const std::string& hostPath);
+
+// Changes of the table since the previous call with the same snapshot.
+struct VolumeSnapshot {
+    std::vector<VolumeInfo> volumes;
+    bool taken = false;
+};
+// Fills the letters whose volume (with media) arrived or went away. Returns true when
+// anything changed. The first call only takes the snapshot.
+bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std::vector<char>* removed);
+
+}  // namespace plat

@@ -1,0 +1,42 @@
+#pragma once
+// Test fixtures: temporary host folders and a volume table that maps them as drives.
+#include <string>
+#include <vector>
+
+namespace tdtest {
+
+// A fresh host folder under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string sub(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+// Writes a volume-table file and points the platform at it for the test's life.
+class VolumeTable {
+public:
+    VolumeTable();
+    ~VolumeTable();
+    // Adds or replaces a line such as "E: type=removable fs=FAT32 root=/tmp/x".
+    void set(const std::string& lines);
+    const std::string& file() const { return file_; }
+
+private:
+    TempDir dir_;
+    std::string file_;
+};
+
+// Host-side helpers for checking what the code under test did.
+void WriteHostFile(const std::string& path, const std::string& bytes);
+std::string ReadHostFile(const std::string& path);
+bool HostExists(const std::string& path);
+void MakeHostDirs(const std::string& path);
+
+}  // namespace tdtest
