@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::ReadHostFile;
+
+namespace {
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.set("E: type=fixed root=" + dir.path() + "\n");
+        plat::SetModulePathForTesting(dir.sub("TollivaneDunmere"));
+        ResetDebugLogForTesting();
+    }
+    void TearDown() override { plat::SetModulePathForTesting(""); }
+    std::string logText() { return ReadHostFile(dir.sub("__DEBUG__.txt")); }
+    tdtest::TempDir dir;
+    tdtest::VolumeTable table;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+const std::regex kPrefix(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
+
+TEST_F(DebugLogTest, FirstCallStartsAFreshFileLaterCallsAppend) {
+    tdtest::WriteHostFile(dir.sub("__DEBUG__.txt"), "left by an earlier run\n");
+    DebugLog("one %d", 1);
+    DebugLog("two %s", "2");
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_search(lines[0], kPrefix));
+    EXPECT_EQ(lines[0].substr(24), "one 1");
+    EXPECT_EQ(lines[1].substr(24), "two 2");
+}
+
+TEST_F(DebugLogTest, LongMessageIsCutToOneLine) {
+    std::string big(20000, 'x');
+    DebugLog("%s", big.c_str());
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 24u + 9999u);
+}
+
+TEST_F(DebugLogTest, CutNeverSplitsAKoreanCharacter) {
+    std::string text = std::string(9998, 'a') + "가";  // the syllable would straddle the limit
+    DebugLog("%s", text.c_str());
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 24u + 9998u);
+}
+
+TEST_F(DebugLogTest, TwoThreadsWriteWholeLines) {
+    auto writer = [](char c) {
+        std::string body(200, c);
+        for (int i = 0; i < 1000; ++i) DebugLog("%s", body.c_str());
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 2000u);
+    for (const auto& l : lines) {
+        ASSERT_TRUE(std::regex_search(l, kPrefix)) << l;
+        std::string body = l.substr(24);
+        ASSERT_TRUE(body == std::string(200, 'a') || body == std::string(200, 'b'));
+    }
+}
+
+TEST_F(DebugLogTest, TraceLogWritesWithoutLineEndsOnlyWhileOpen) {
+    SetHomeDirectory("E:");
+    TraceLog("dropped");
+    ASSERT_NE(OpenTraceLog(), nullptr);
+    TraceLog("a%d", 1);
+    TraceLog("b");
+    CloseTraceLog();
+    TraceLog("dropped too");
+    EXPECT_EQ(ReadHostFile(dir.sub("log.txt")), "a1b");
+}
+
+}  // namespace

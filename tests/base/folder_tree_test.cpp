@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/folder_tree.h"
+#include "platform/files.h"
+#include "platform/sync.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::HostExists;
+using tdtest::MakeHostDirs;
+using tdtest::ReadHostFile;
+using tdtest::WriteHostFile;
+
+namespace {
+
+class FolderTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.set("E: type=removable fs=FAT32 root=" + card.path() + "\n");
+        // top/ro.txt (read-only), top/.dot, top/a/b/c.tmp, top/a/d.txt, top/link -> outside
+        MakeHostDirs(card.sub("top/a/b"));
+        WriteHostFile(card.sub("top/ro.txt"), "r");
+        chmod(card.sub("top/ro.txt").c_str(), 0444);
+        WriteHostFile(card.sub("top/.dot"), "d");
+        WriteHostFile(card.sub("top/a/b/c.tmp"), "ccc");
+        WriteHostFile(card.sub("top/a/d.txt"), "dddd");
+        WriteHostFile(card.sub("top/e.tmp"), "ee");
+        WriteHostFile(outside.sub("keep.txt"), "keep");
+        symlink(outside.path().c_str(), card.sub("top/link").c_str());
+    }
+    tdtest::TempDir card, outside;
+    tdtest::VolumeTable table;
+};
+
+TEST_F(FolderTreeTest, DepthZeroEmptiesAndKeepsTheFolderWithoutFollowingLinks) {
+    EXPECT_EQ(DeleteFolderTree("E:\\top", 0), kTreeDeleted);
+    EXPECT_TRUE(HostExists(card.sub("top")));
+    plat::DirSearch s;
+    plat::FindData d;
+    ASSERT_TRUE(s.first("E:\\top\\*.*", &d));
+    int entries = 0;
+    do entries += d.name != "." && d.name != "..";
+    while (s.next(&d));
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(ReadHostFile(outside.sub("keep.txt")), "keep");
+}
+
+TEST_F(FolderTreeTest, DepthOneRemovesTheFolderAFileIsDeletedWithMinusOne) {
+    EXPECT_EQ(DeleteFolderTree("E:\\top\\*.*", 1), kTreeDeleted);
+    EXPECT_FALSE(HostExists(card.sub("top")));
+    EXPECT_TRUE(HostExists(outside.sub("keep.txt")));
+    WriteHostFile(card.sub("file.bin"), "x");
+    EXPECT_EQ(DeleteFolderTree("E:\\file.bin", 0), kTreeSearchFailed);
+    EXPECT_FALSE(HostExists(card.sub("file.bin")));
+    EXPECT_EQ(DeleteFolderTree("E:\\missing", 0), kTreeSearchFailed);
+}
+
+TEST_F(FolderTreeTest, AFailedDeletionIsReportedAndItsFolderStays) {
+    plat::SetFaultHookForTesting([](const char* op, const std::string& host) -> DWORD {
+        return std::string(op) == "delete" && host.find("d.txt") != std::string::npos ? 5u : 0u;
+    });
+    EXPECT_EQ(DeleteFolderTree("E:\\top", 1), kTreeDeleteFailed);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_TRUE(HostExists(card.sub("top/a/d.txt")));
+    EXPECT_FALSE(HostExists(card.sub("top/a/b")));
+}
+
+TEST_F(FolderTreeTest, ALinkAtTheTopIsNeverEntered) {
+    EXPECT_EQ(DeleteFolderTree("E:\\top\\link", 0), kTreeDeleteFailed);
+    EXPECT_TRUE(HostExists(outside.sub("keep.txt")));
+    EXPECT_EQ(DeleteFolderTree("E:\\top\\link", 1), kTreeDeleted);
+    EXPECT_FALSE(HostExists(card.sub("top/link")));
+    EXPECT_TRUE(HostExists(outside.sub("keep.txt")));
+}
+
+TEST_F(FolderTreeTest, PatternDeletionAndStop) {
+    plat::Event stop;
+    stop.set();
+    EXPECT_FALSE(DeleteFolderContents("E:\\top", true, "*.tmp", &stop, false));
+    EXPECT_TRUE(HostExists(card.sub("top/e.tmp")));
+
+    EXPECT_TRUE(DeleteFolderContents("E:\\top", true, "*.tmp", nullptr, false));
+    EXPECT_FALSE(HostExists(card.sub("top/e.tmp")));
+    EXPECT_FALSE(HostExists(card.sub("top/a/b/c.tmp")));
+    EXPECT_TRUE(HostExists(card.sub("top/a/b")));
+    EXPECT_TRUE(HostExists(card.sub("top/a/d.txt")));
+    EXPECT_TRUE(HostExists(card.sub("top/.dot")));
+}
+
+TEST_F(FolderTreeTest, SizeCopyMoveAndCreate) {
+    // ro 1 + e.tmp 2 + d.txt 4 + c.tmp 3; .dot and the link are not counted.
+    EXPECT_EQ(GetFolderSize("E:\\top", true, "", nullptr, false), 10.0);
+    EXPECT_EQ(GetFolderSize("E:\\top", false, "", nullptr, false), 3.0);
+    EXPECT_EQ(GetFolderSize("E:\\top\\ro.txt", true, "", nullptr, false), 0.0);
+    plat::Event stop;
+    stop.set();
+    EXPECT_EQ(GetFolderSize("E:\\top", true, "", &stop, false), -1.0);
+
+    EXPECT_TRUE(CreateFolderPath("E:/x/y/z/"));
+    EXPECT_TRUE(HostExists(card.sub("x/y/z")));
+    EXPECT_FALSE(CreateFolderPath("\\\\server\\share\\dir"));
+
+    EXPECT_TRUE(CopyFolder("E:\\top", "E:\\copy", true, "*.tmp", nullptr, false));
+    EXPECT_TRUE(HostExists(card.sub("copy/e.tmp")));
+    EXPECT_FALSE(HostExists(card.sub("copy/ro.txt")));
+    EXPECT_TRUE(HostExists(card.sub("copy/a/d.txt")));  // below the top every file goes
+    EXPECT_TRUE(MoveFolderAll("E:\\copy", "E:\\moved", nullptr, false));
+    EXPECT_TRUE(HostExists(card.sub("moved/a/b/c.tmp")));
+    EXPECT_TRUE(HostExists(card.sub("copy")));
+    EXPECT_FALSE(HostExists(card.sub("copy/a")));
+    EXPECT_TRUE(DeleteFolder("E:\\moved", nullptr, false));
+    EXPECT_FALSE(HostExists(card.sub("moved")));
+
+    std::string p = "E:\\dir \\ ";
+    RemoveBackslash(p);
+    EXPECT_EQ(p, "E:\\dir ");
+    AddBackslash(p);
+    EXPECT_EQ(p, "E:\\dir\\");
+}
+
+TEST_F(FolderTreeTest, WholeFileHelpers) {
+    EXPECT_TRUE(DumpFileData("E:\\dump.bin", "abc", 3));
+    EXPECT_EQ(ReadHostFile(card.sub("dump.bin")), ">>  filename:  E:\\dump.bin,  len:  3 \nabc");
+    EXPECT_TRUE(WriteFileData("E:\\w.bin", "\x01\x02", 2));
+    char buf[8];
+    size_t got = 0;
+    EXPECT_TRUE(ReadFileData("E:\\w.bin", buf, sizeof buf, &got));
+    EXPECT_EQ(got, 2u);
+    EXPECT_FALSE(ReadFileData("E:\\none", buf, sizeof buf, &got));
+    EXPECT_FALSE(WriteFileData("E:\\top\\ro.txt", "x", 1));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/file_handle.h"
+#include "base/folders.h"
+#include "base/system_settings.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::ReadHostFile;
+using tdtest::WriteHostFile;
+
+namespace {
+
+TEST(FoldersTest, BuildersJoinAndTurnSlashesAround) {
+    SetHomeDirectory("D:\\App");
+    SetResourceDirectory("D:\\App\\MARBECK");
+    SetImageFolder("\\IMAGE");
+    EXPECT_STREQ(GetHomePath("/log/a.txt"), "D:\\App\\log\\a.txt");
+    EXPECT_STREQ(GetImagePath("\\btn.png"), "D:\\App\\MARBECK\\IMAGE\\btn.png");
+    SetImageFolder(nullptr);
+    EXPECT_STREQ(GetImagePath("\\btn.png"), "D:\\App\\MARBECK\\btn.png");
+    EXPECT_STREQ(GetWorkPath("\\x"), "\\x");  // unset folder counts as empty
+
+    // One buffer for resource, program and image paths.
+    const char* image = GetImagePath("\\a.png");
+    GetResourcePath("\\other");
+    EXPECT_STREQ(image, "D:\\App\\MARBECK\\other");
+}
+
+TEST(FoldersTest, ResultsOver299CharactersAreRefused) {
+    SetHomeDirectory("D:");
+    std::string name = "\\" + std::string(297, 'n');  // 2 + 298 = 300 characters
+    EXPECT_STREQ(GetHomePath(name.c_str()), "");
+    name.pop_back();
+    EXPECT_EQ(strlen(GetHomePath(name.c_str())), 299u);
+}
+
+TEST(FoldersTest, EachThreadHasItsOwnResult) {
+    SetWorkDirectory(nullptr);
+    SetHomeDirectory("D:\\Home");
+    const char* mine = GetHomePath("\\main");
+    std::thread t([] {
+        for (int i = 0; i < 1000; ++i) GetHomePath("\\worker");
+    });
+    t.join();
+    EXPECT_STREQ(mine, "D:\\Home\\main");
+}
+
+TEST(FoldersTest, SmallTables) {
+    EXPECT_STREQ(GetIconBundleName(1), "iconb.uib");
+    EXPECT_STREQ(GetIconBundleName(4), "icond.uib");
+    EXPECT_STREQ(GetIconBundleName(16), "icone.uib");
+    EXPECT_STREQ(GetIconBundleName(32), "iconf.uib");
+    EXPECT_STREQ(GetIconBundleName(2), "iconc.uib");
+    EXPECT_STREQ(GetIconBundleName(0), "iconc.uib");
+    SetResourceDirectory("D:\\R");
+    InitKeySound(0);
+    EXPECT_STREQ(GetKeySoundPath(), "D:\\R\\SND\\keysound.wav");
+    ClearKeySoundPath();
+    EXPECT_EQ(GetKeySoundPath(), nullptr);
+    char small[4];
+    SetProgramDirectory("D:\\Long\\Folder");
+    GetProgramDirectory(small, sizeof small);
+    EXPECT_STREQ(small, "");
+}
+
+class FileFixture : public ::testing::Test {
+protected:
+    void SetUp() override { table.set("E: type=fixed root=" + dir.path() + "\n"); }
+    tdtest::TempDir dir;
+    tdtest::VolumeTable table;
+};
+
+TEST_F(FileFixture, MarkerFileAndExistence) {
+    SetHomeDirectory("E:");
+    WriteHostFile(dir.sub("semmerly.txt"), "");
+    tdtest::MakeHostDirs(dir.sub("folder"));
+    CreateSystemSettings();
+    EXPECT_EQ(GetMarkerFlag(), 1);
+    EXPECT_TRUE(isFileExist("E:\\folder"));
+    EXPECT_FALSE(isFileExist("E:\\none"));
+    SetWorkDirectory("E:\\Save");
+    EXPECT_TRUE(tdtest::HostExists(dir.sub("Save")));
+    FreeSystemSettings();
+    EXPECT_STREQ(GetHomePath("\\x"), "\\x");
+}
+
+TEST_F(FileFixture, OpenFileModes) {
+    WriteHostFile(dir.sub("f"), "old");
+    FileHandle h = OpenFileMode("E:\\f", "w");
+    ASSERT_NE(h, nullptr);
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadHostFile(dir.sub("f")), "");
+
+    WriteHostFile(dir.sub("f"), "old");
+    h = OpenFileMode("E:\\f", "a");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(FilePrintf(h, "+%d", 1), 2);
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadHostFile(dir.sub("f")), "old+1");
+
+    h = OpenFileMode("E:\\f", "w+");
+    ASSERT_NE(h, nullptr);
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadHostFile(dir.sub("f")), "old+1");
+
+    EXPECT_EQ(OpenFileMode("E:\\missing", "r"), nullptr);
+    h = OpenFileMode("E:\\created", "r+");
+    EXPECT_NE(h, nullptr);
+    CloseFileHandle(h);
+    EXPECT_TRUE(tdtest::HostExists(dir.sub("created")));
+    EXPECT_EQ(OpenFileMode("E:\\f", "x"), nullptr);
+    EXPECT_EQ(OpenReadFile(("E:\\" + std::string(300, 'p')).c_str()), nullptr);
+}
+
+TEST_F(FileFixture, ReadFileLineLeavesTheLfOfCrLf) {
+    WriteHostFile(dir.sub("lines"), "a\r\nb");
+    FileHandle h = OpenReadFile("E:\\lines");
+    ASSERT_NE(h, nullptr);
+    char buf[16];
+    EXPECT_STREQ(ReadFileLine(buf, sizeof buf, h), "a");
+    EXPECT_STREQ(ReadFileLine(buf, sizeof buf, h), "");
+    EXPECT_STREQ(ReadFileLine(buf, sizeof buf, h), "b");
+    EXPECT_EQ(ReadFileLine(buf, sizeof buf, h), nullptr);
+    SeekFileStart(h, 0);
+    uint8_t items[8];
+    EXPECT_EQ(ReadFileItems(items, 2, 4, h), 2u);  // 4 bytes: two whole items
+    EXPECT_EQ(ReadFileItems(items, 0, 4, h), 0u);
+    CloseFileHandle(h);
+}
+
+TEST_F(FileFixture, PrintfAndReplaceStayInsideTheirBuffers) {
+    FileHandle h = OpenFileMode("E:\\w", "w");
+    std::string big(2000, 'x');
+    EXPECT_EQ(FilePrintf(h, "%s", big.c_str()), 2000);  // formatted count, 1,023 written
+    EXPECT_EQ(FilePrintfW(h, L"%ls", L"가"), 1);
+    CloseFileHandle(h);
+    std::string out = ReadHostFile(dir.sub("w"));
+    ASSERT_EQ(out.size(), 1023u + 2u);
+    EXPECT_EQ(out.substr(1023), std::string("\x00\xAC", 2));  // U+AC00 little-endian
+
+    char text[16] = "a-b-c";
+    EXPECT_EQ(ReplaceInText(text, sizeof text, "-", "=="), 2);
+    EXPECT_STREQ(text, "a==b==c");
+    char tight[8] = "aaaa";
+    ReplaceInText(tight, sizeof tight, "a", "bb");
+    EXPECT_STREQ(tight, "bbbbbb");  // a replacement that does not fit is not begun
+}
+
+}  // namespace

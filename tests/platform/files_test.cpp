@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/time.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::ReadHostFile;
+using tdtest::TempDir;
+using tdtest::VolumeTable;
+using tdtest::WriteHostFile;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { table.set("E: type=removable fs=FAT32 root=" + card.path() + "\n"); }
+    TempDir card;
+    VolumeTable table;
+};
+
+TEST(MaskTest, WindowsMasks) {
+    struct {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "noext", true},   {"*.*", ".hidden", true}, {"*", "a.b.c", true},
+        {"*.dat", "LIST.DAT", true}, {"*.dat", "list.data", false}, {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false}, {"file.*", "file", true},    {"*.", "noext", true},
+        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::MatchesMask(c.mask, c.name), c.match) << c.mask << " " << c.name;
+}
+
+TEST_F(FilesTest, SearchListsSortedEntriesWithDotsExceptAtTheRoot) {
+    tdtest::MakeHostDirs(card.sub("dir/sub"));
+    WriteHostFile(card.sub("dir/b.dat"), "12345");
+    WriteHostFile(card.sub("dir/a.txt"), "x");
+    symlink("/etc", card.sub("dir/link").c_str());
+
+    plat::DirSearch s;
+    plat::FindData d;
+    std::vector<std::string> names;
+    ASSERT_TRUE(s.first("E:\\dir\\*.*", &d));
+    do {
+        names.push_back(d.name);
+        if (d.name == "b.dat") {
+            EXPECT_EQ(d.size, 5u);
+        }
+        if (d.name == "sub") {
+            EXPECT_TRUE(d.attributes & plat::kAttrDirectory);
+        }
+        if (d.name == "link") {
+            EXPECT_EQ(d.attributes & (plat::kAttrReparsePoint | plat::kAttrDirectory), (DWORD)plat::kAttrReparsePoint);
+        }
+    } while (s.next(&d));
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.txt", "b.dat", "link", "sub"}));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrNoMoreFiles);
+
+    ASSERT_TRUE(s.first("E:\\dir\\*.DAT", &d));
+    EXPECT_EQ(d.name, "b.dat");
+    EXPECT_FALSE(s.next(&d));
+
+    ASSERT_TRUE(s.first("E:\\*.*", &d));
+    EXPECT_EQ(d.name, "dir");  // no "." or ".." at a volume's root
+
+    EXPECT_FALSE(s.first("E:\\dir\\*.zip", &d));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrFileNotFound);
+    EXPECT_FALSE(s.first("E:\\missing\\*.*", &d));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrPathNotFound);
+}
+
+TEST_F(FilesTest, ReadOnlyFilesResistDeletionAndWritingEvenForRoot) {
+    WriteHostFile(card.sub("ro.txt"), "keep");
+    ASSERT_TRUE(plat::SetFileAttributes("E:\\ro.txt", plat::kAttrReadOnly));
+    EXPECT_TRUE(plat::GetFileAttributes("E:\\ro.txt") & plat::kAttrReadOnly);
+    EXPECT_FALSE(plat::DeleteFile("E:\\ro.txt"));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+    EXPECT_EQ(plat::OpenStream("E:\\ro.txt", "wb"), nullptr);
+    plat::File f;
+    EXPECT_FALSE(f.open("E:\\ro.txt", plat::kAccessWrite, plat::kOpenExisting));
+    EXPECT_EQ(ReadHostFile(card.sub("ro.txt")), "keep");
+
+    ASSERT_TRUE(plat::SetFileAttributes("E:\\ro.txt", plat::kAttrNormal));
+    EXPECT_TRUE(plat::DeleteFile("E:\\ro.txt"));
+    EXPECT_FALSE(plat::FileExists("E:\\ro.txt"));
+}
+
+TEST_F(FilesTest, FoldersAreNotFiles) {
+    ASSERT_TRUE(plat::CreateDirectory("E:\\d"));
+    EXPECT_FALSE(plat::CreateDirectory("E:\\d"));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAlreadyExists);
+    EXPECT_EQ(plat::OpenStream("E:\\d", "rb"), nullptr);
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+    plat::File f;
+    EXPECT_FALSE(f.open("E:\\d", plat::kAccessRead, plat::kOpenExisting));
+    EXPECT_FALSE(plat::DeleteFile("E:\\d"));
+    WriteHostFile(card.sub("d/x"), "1");
+    EXPECT_FALSE(plat::RemoveDirectory("E:\\d"));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrDirNotEmpty);
+    EXPECT_TRUE(plat::DeleteFile("E:\\d\\x"));
+    EXPECT_TRUE(plat::RemoveDirectory("E:\\d"));
+}
+
+TEST_F(FilesTest, HandleFileReadWriteSeekAndTimes) {
+    plat::File f;
+    ASSERT_TRUE(f.open("E:\\h.bin", plat::kAccessReadWrite, plat::kCreateNew));
+    EXPECT_EQ(f.write("abcdef", 6), 6);
+    EXPECT_EQ(f.seek(2, plat::kSeekBegin), 2);
+    char buf[8] = {};
+    EXPECT_EQ(f.read(buf, 8), 4);
+    EXPECT_STREQ(buf, "cdef");
+    EXPECT_EQ(f.size(), 6);
+    FILETIME t = plat::FileTimeFromUnix(1600000000, 0);
+    EXPECT_TRUE(f.setTimes(&t, &t));
+    f.close();
+    plat::File again;
+    EXPECT_FALSE(again.open("E:\\h.bin", plat::kAccessWrite, plat::kCreateNew));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrFileExists);
+    plat::FileInfo info;
+    ASSERT_TRUE(plat::GetFileInfo("E:\\h.bin", &info));
+    EXPECT_EQ(plat::FileTimeToU64(info.lastWriteTime), plat::FileTimeToU64(t));
+    EXPECT_EQ(info.size, 6u);
+}
+
+TEST_F(FilesTest, CopyReportsProgressKeepsTheTimeAndStopsOnRequest) {
+    std::string big(3 * 1024 * 1024 + 17, 'q');
+    WriteHostFile(card.sub("src.bin"), big);
+    FILETIME t = plat::FileTimeFromUnix(1500000000, 0);
+    ASSERT_TRUE(plat::SetFileTimes("E:\\src.bin", nullptr, &t, &t));
+
+    std::vector<uint64_t> seen;
+    ASSERT_TRUE(plat::CopyFile("E:\\src.bin", "E:\\dst.bin", false, [&](uint64_t done, uint64_t total) {
+        EXPECT_EQ(total, big.size());
+        seen.push_back(done);
+        return true;
+    }));
+    EXPECT_EQ(ReadHostFile(card.sub("dst.bin")), big);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), 0u);
+    EXPECT_EQ(seen.back(), big.size());
+    plat::FileInfo info;
+    ASSERT_TRUE(plat::GetFileInfo("E:\\dst.bin", &info));
+    EXPECT_EQ(plat::FileTimeToU64(info.lastWriteTime), plat::FileTimeToU64(t));
+
+    EXPECT_FALSE(plat::CopyFile("E:\\src.bin", "E:\\dst.bin", true));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrFileExists);
+
+    EXPECT_FALSE(plat::CopyFile("E:\\src.bin", "E:\\stopped.bin", false, [](uint64_t, uint64_t) { return false; }));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrRequestAborted);
+    EXPECT_FALSE(tdtest::HostExists(card.sub("stopped.bin")));
+}
+
+TEST_F(FilesTest, FaultHookFailsTheNamedOperation) {
+    WriteHostFile(card.sub("x"), "1");
+    plat::SetFaultHookForTesting([](const char* op, const std::string& host) -> DWORD {
+        return std::string(op) == "delete" && host.size() >= 2 && host.substr(host.size() - 2) == "/x"
+                   ? (DWORD)plat::kErrAccessDenied
+                   : (DWORD)0;
+    });
+    EXPECT_FALSE(plat::DeleteFile("E:\\x"));
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_TRUE(plat::DeleteFile("E:\\x"));
+}
+
+TEST_F(FilesTest, MoveKeepsOrReplacesTheTarget) {
+    WriteHostFile(card.sub("a"), "A");
+    WriteHostFile(card.sub("b"), "B");
+    EXPECT_FALSE(plat::MoveFile("E:\\a", "E:\\b", false));
+    EXPECT_EQ(ReadHostFile(card.sub("b")), "B");
+    EXPECT_TRUE(plat::MoveFile("E:\\a", "E:\\b", true));
+    EXPECT_EQ(ReadHostFile(card.sub("b")), "A");
+    EXPECT_FALSE(tdtest::HostExists(card.sub("a")));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/message_pump.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "platform/time.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(TimeTest, FileTimeAndSystemTimeRoundTrip) {
+    SYSTEMTIME st{2024, 2, 0, 29, 13, 45, 30, 250};
+    FILETIME ft;
+    ASSERT_TRUE(plat::SystemTimeToFileTime(&st, &ft));
+    SYSTEMTIME back;
+    ASSERT_TRUE(plat::FileTimeToSystemTime(&ft, &back));
+    EXPECT_EQ(back.wYear, 2024);
+    EXPECT_EQ(back.wMonth, 2);
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wDayOfWeek, 4);  // a Thursday
+    EXPECT_EQ(back.wHour, 13);
+    EXPECT_EQ(back.wMilliseconds, 250);
+    // 1970-01-01 is 116444736000000000 in 100 ns units since 1601.
+    EXPECT_EQ(plat::FileTimeToU64(plat::FileTimeFromUnix(0, 0)), 116444736000000000ull);
+    FILETIME local, utc;
+    ASSERT_TRUE(plat::FileTimeToLocalFileTime(&ft, &local));
+    ASSERT_TRUE(plat::LocalFileTimeToFileTime(&local, &utc));
+    EXPECT_EQ(plat::FileTimeToU64(utc), plat::FileTimeToU64(ft));
+    SYSTEMTIME bad{2024, 13, 0, 1, 0, 0, 0, 0};
+    EXPECT_FALSE(plat::SystemTimeToFileTime(&bad, &ft));
+}
+
+uint64_t g_fakeTicks = 0;
+uint64_t FakeTicks() { return g_fakeTicks; }
+
+TEST(TimeTest, TickSourceCanBeDrivenByTests) {
+    plat::SetTickSourceForTesting(FakeTicks);
+    g_fakeTicks = 5000;
+    EXPECT_EQ(plat::GetTickCount(), 5000u);
+    plat::SetTickSourceForTesting(nullptr);
+    EXPECT_NE(plat::GetTickCount64(), 5000u);
+}
+
+TEST(ThreadTest, BoundedJoinLeavesASlowThreadAliveAndSafe) {
+    plat::Event release;
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    {
+        plat::Thread t;
+        ASSERT_TRUE(t.start([&release, counter] {
+            release.wait(0xFFFFFFFF);
+            counter->fetch_add(1);
+        }));
+        EXPECT_FALSE(t.start([] {}));  // one thread per object
+        EXPECT_FALSE(t.join(50));
+        EXPECT_TRUE(t.running());
+        release.set();
+        EXPECT_TRUE(t.join(plat::Thread::kInfinite));
+        EXPECT_FALSE(t.running());
+        EXPECT_TRUE(t.start([counter] { counter->fetch_add(1); }));
+        EXPECT_TRUE(t.join(5000));
+    }
+    EXPECT_EQ(counter->load(), 2);
+}
+
+TEST(EventTest, ManualAndAutoReset) {
+    plat::Event manual(true), automatic(false);
+    EXPECT_FALSE(manual.wait(0));
+    manual.set();
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.wait(0));
+    automatic.set();
+    EXPECT_TRUE(automatic.wait(0));
+    EXPECT_FALSE(automatic.wait(0));
+}
+
+TEST(ProcessTest, StartsWithAnArgumentVectorAndNoShell) {
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.sub("victim"), "x");
+    std::string marker = dir.sub("out; rm victim");
+    // The whole text is one argument: no shell splits it.
+    int pid = plat::StartProcess({"touch", marker});
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    ASSERT_TRUE(plat::WaitProcess(pid, 10000, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(tdtest::HostExists(marker));
+    EXPECT_TRUE(tdtest::HostExists(dir.sub("victim")));
+
+    pid = plat::StartProcess({"sleep", "5"});
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(plat::WaitProcess(pid, 50, &code));
+    pid = plat::StartProcess({"false"});
+    ASSERT_TRUE(plat::WaitProcess(pid, 10000, &code));
+    EXPECT_EQ(code, 1);
+    EXPECT_LT(plat::StartProcess({"/no/such/program"}), 0);
+}
+
+TEST(ProcessTest, OnlyWebAddressesGoToTheBrowser) {
+    EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));
+    EXPECT_FALSE(plat::OpenUrl("javascript:alert(1)"));
+    EXPECT_FALSE(plat::OpenUrl("https://example.invalid/a b"));
+}
+
+TEST(RandomTest, SecureBytesDiffer) {
+    uint8_t a[16], b[16];
+    ASSERT_TRUE(plat::SecureRandom(a, sizeof a));
+    ASSERT_TRUE(plat::SecureRandom(b, sizeof b));
+    EXPECT_NE(memcmp(a, b, sizeof a), 0);
+}
+
+int g_pumped = 0;
+bool OnUi() { return true; }
+void Dispatch() { ++g_pumped; }
+void RunFor(DWORD) { g_pumped += 100; }
+
+TEST(MessagePumpTest, WithoutALoopWaitingOnlySleeps) {
+    uint64_t start = plat::GetTickCount64();
+    plat::PumpPendingMessages();
+    plat::WaitPumping(30);
+    EXPECT_GE(plat::GetTickCount64() - start, 30u);
+    static const plat::MessagePump pump{OnUi, Dispatch, RunFor};
+    plat::SetMessagePump(&pump);
+    plat::PumpPendingMessages();
+    plat::WaitPumping(10);
+    EXPECT_EQ(g_pumped, 101);
+    plat::SetMessagePump(nullptr);
+}
+
+}  // namespace

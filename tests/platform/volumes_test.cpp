@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "platform/volumes.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::TempDir;
+using tdtest::VolumeTable;
+
+namespace {
+
+TEST(VolumeTableText, ParsesEveryKey) {
+    std::vector<std::string> errors;
+    auto t = plat::ParseVolumeTable(
+        "# cards\n"
+        "E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=2147483648 total=4000000000 root=/srv/my card\n"
+        "F: type=fixed media=0 root=/srv/f/\n",
+        &errors);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(t[0].letter, 'E');
+    EXPECT_EQ(t[0].type, plat::kDriveRemovable);
+    EXPECT_EQ(t[0].fileSystem, "FAT32");
+    EXPECT_EQ(t[0].label, "NAVICARD");
+    EXPECT_EQ(t[0].serial, 0x1234ABCDu);
+    EXPECT_TRUE(t[0].freeGiven);
+    EXPECT_EQ(t[0].freeBytes, 2147483648ull);
+    EXPECT_EQ(t[0].totalBytes, 4000000000ull);
+    EXPECT_EQ(t[0].root, "/srv/my card");
+    EXPECT_EQ(t[1].type, plat::kDriveFixed);
+    EXPECT_FALSE(t[1].media);
+}
+
+TEST(VolumeTableText, BadLinesAreReportedWithTheirNumberAndSkipped) {
+    const char* bad[] = {
+        "E type=removable root=/x",          // no colon
+        "E: type=floppy root=/x",            // unknown type
+        "E: serial=XYZ root=/x",             // not hex
+        "E: free=-5 root=/x",                // not a count
+        "E: media=2 root=/x",
+        "E: colour=red root=/x",             // unknown key
+        "E: type=removable",                 // no root
+        "E: root=relative/folder",
+        "A: root=/x",                        // below C:
+        "E: fs FAT32 root=/x",               // not key=value
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> errors;
+        auto t = plat::ParseVolumeTable(std::string("\nG: root=/ok\n") + line + "\n", &errors);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].letter, 'G');
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("line 3: ", 0), 0u) << errors[0];
+    }
+    std::vector<std::string> errors;
+    auto t = plat::ParseVolumeTable("E: root=/a\nE: root=/b\n", &errors);
+    EXPECT_EQ(t.size(), 1u);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST(VolumeTableFile, IsReReadWhenItChangesAndKeepsTheHostRoot) {
+    TempDir card;
+    VolumeTable table;
+    plat::VolumeInfo v;
+    EXPECT_FALSE(plat::GetVolume('E', &v));
+    ASSERT_TRUE(plat::GetVolume('C', &v));
+    EXPECT_EQ(v.root, "/");
+
+    table.set("E: type=removable fs=FAT32 free=1000 total=5000 root=" + card.path() + "\n");
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_TRUE(v.media);
+    EXPECT_EQ(plat::GetDriveType("E:\\"), (UINT)plat::kDriveRemovable);
+    EXPECT_EQ(plat::GetDriveType("Q:\\"), (UINT)plat::kDriveNoRootDir);
+    EXPECT_EQ(plat::GetLogicalDriveMask() & (1u << ('E' - 'A')), 1u << ('E' - 'A'));
+    uint64_t freeBytes = 0, total = 0;
+    ASSERT_TRUE(plat::GetDiskSpace("E:\\NAVI", &freeBytes, &total));
+    EXPECT_EQ(freeBytes, 1000u);
+    EXPECT_EQ(total, 5000u);
+
+    // A card folder that disappears leaves a reader without media.
+    table.set("E: type=removable root=" + card.path() + "/gone\n");
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_FALSE(v.media);
+    EXPECT_FALSE(plat::GetDiskSpace("E:\\", &freeBytes, &total));
+}
+
+TEST(VolumeTableFile, PollReportsArrivalAndRemoval) {
+    TempDir a, b;
+    VolumeTable table;
+    plat::VolumeSnapshot snap;
+    std::vector<char> arrived, removed;
+    EXPECT_FALSE(plat::PollVolumeChanges(&snap, &arrived, &removed));
+
+    table.set("E: root=" + a.path() + "\n");
+    EXPECT_TRUE(plat::PollVolumeChanges(&snap, &arrived, &removed));
+    EXPECT_EQ(arrived, std::vector<char>{'E'});
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(plat::PollVolumeChanges(&snap, &arrived, &removed));
+
+    table.set("E: root=" + b.path() + "\n");  // another card in the same reader
+    EXPECT_TRUE(plat::PollVolumeChanges(&snap, &arrived, &removed));
+    EXPECT_EQ(arrived, std::vector<char>{'E'});
+    EXPECT_EQ(removed, std::vector<char>{'E'});
+
+    table.set("");
+    EXPECT_TRUE(plat::PollVolumeChanges(&snap, &arrived, &removed));
+    EXPECT_EQ(removed, std::vector<char>{'E'});
+}
+
+}  // namespace
