@@ -44,7 +44,7 @@ int DebugLog(const char* format, ...) {
 
     SYSTEMTIME st;
     plat::GetLocalTime(&st);
-    char line[kPrefixChars + kMessageBytes];
+    char line[kPrefixChars + kMessageBytes + 40];  // room for any value the prefix fields could take
     snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s", st.wYear, st.wMonth, st.wDay, st.wHour,
              st.wMinute, st.wSecond, (long)st.wMilliseconds, message);
 
