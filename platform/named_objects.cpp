@@ -1,0 +1,174 @@
+#include "platform/named_objects.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/internal.h"
+
+namespace plat {
+
+namespace {
+
+bool SafeName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (!(isalnum(c) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+// A folder we own, that no one else can write into.
+bool OwnedPrivateFolder(const std::string& dir) {
+    struct stat st;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+std::string SocketPath(const std::string& name, long pid) {
+    return NamedObjectFolder() + "/" + name + "." + std::to_string(pid) + ".sock";
+}
+
+bool FillAddress(const std::string& path, struct sockaddr_un* addr) {
+    if (path.size() >= sizeof addr->sun_path) return false;
+    memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string NamedObjectFolder() {
+    std::string runtime = GetEnvText("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && OwnedPrivateFolder(runtime)) {
+        std::string dir = runtime + "/TollivaneDunmere";
+        mkdir(dir.c_str(), 0700);
+        if (OwnedPrivateFolder(dir)) return dir;
+    }
+    std::string dir = "/tmp/TollivaneDunmere-" + std::to_string((long)getuid());
+    mkdir(dir.c_str(), 0700);
+    return OwnedPrivateFolder(dir) ? dir : "";
+}
+
+InstanceLock::~InstanceLock() { release(); }
+
+bool InstanceLock::acquire(const std::string& name) {
+    release();
+    std::string dir = NamedObjectFolder();
+    if (dir.empty() || !SafeName(name)) return false;
+    std::string path = dir + "/" + name + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void InstanceLock::release() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+    fd_ = -1;
+}
+
+struct MessageListener::State {
+    int sock = -1;
+    int wake[2] = {-1, -1};
+    std::string path;
+    std::thread thread;
+};
+
+MessageListener::MessageListener() = default;
+MessageListener::~MessageListener() { stop(); }
+
+bool MessageListener::start(const std::string& name, std::function<void(uint32_t)> onMessage) {
+    stop();
+    if (!SafeName(name) || NamedObjectFolder().empty()) return false;
+    auto s = std::make_shared<State>();
+    s->path = SocketPath(name, (long)getpid());
+    struct sockaddr_un addr;
+    if (!FillAddress(s->path, &addr)) return false;
+    s->sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s->sock < 0) return false;
+    unlink(s->path.c_str());
+    if (bind(s->sock, (struct sockaddr*)&addr, sizeof addr) != 0 || pipe2(s->wake, O_CLOEXEC) != 0) {
+        close(s->sock);
+        return false;
+    }
+    s->thread = std::thread([s, onMessage] {
+        for (;;) {
+            struct pollfd fds[2] = {{s->sock, POLLIN, 0}, {s->wake[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            uint8_t buf[4];
+            ssize_t n = recv(s->sock, buf, sizeof buf, 0);
+            if (n == 4 && onMessage) {
+                uint32_t v = (uint32_t)buf[0] | (uint32_t)buf[1] << 8 | (uint32_t)buf[2] << 16 | (uint32_t)buf[3] << 24;
+                onMessage(v);
+            }
+        }
+    });
+    state_ = s;
+    return true;
+}
+
+void MessageListener::stop() {
+    if (!state_) return;
+    auto s = state_;
+    state_.reset();
+    if (write(s->wake[1], "x", 1) < 0) {
+    }
+    if (s->thread.joinable()) {
+        if (s->thread.get_id() == std::this_thread::get_id())
+            s->thread.detach();  // stopped from its own callback
+        else
+            s->thread.join();
+    }
+    close(s->sock);
+    close(s->wake[0]);
+    close(s->wake[1]);
+    unlink(s->path.c_str());
+}
+
+int SendToListeners(const std::string& name, uint32_t value) {
+    std::string dir = NamedObjectFolder();
+    if (dir.empty() || !SafeName(name)) return 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    std::string prefix = name + ".", own = name + "." + std::to_string((long)getpid()) + ".sock";
+    int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int reached = 0;
+    uint8_t msg[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    while (struct dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.compare(0, prefix.size(), prefix) != 0 || n == own || n.size() < 5 ||
+            n.compare(n.size() - 5, 5, ".sock") != 0)
+            continue;
+        std::string path = dir + "/" + n;
+        struct sockaddr_un addr;
+        if (sock < 0 || !FillAddress(path, &addr)) continue;
+        if (sendto(sock, msg, sizeof msg, 0, (struct sockaddr*)&addr, sizeof addr) == (ssize_t)sizeof msg)
+            ++reached;
+        else if (errno == ECONNREFUSED || errno == ENOENT)
+            unlink(path.c_str());  // its process is gone
+    }
+    closedir(d);
+    if (sock >= 0) close(sock);
+    return reached;
+}
+
+}  // namespace plat

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/named_objects.h"
+#include "platform/time.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class NamedObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    tdtest::TempDir runtime;
+};
+
+TEST_F(NamedObjectsTest, OneHolderAtATime) {
+    plat::InstanceLock a, b;
+    ASSERT_TRUE(a.acquire("TOLLIVANEDUNMERE"));
+    EXPECT_FALSE(b.acquire("TOLLIVANEDUNMERE"));
+    EXPECT_TRUE(b.acquire("OTHER"));
+    a.release();
+    EXPECT_TRUE(b.acquire("TOLLIVANEDUNMERE"));
+    EXPECT_FALSE(a.acquire("../escape"));
+    EXPECT_EQ(plat::NamedObjectFolder(), runtime.path() + "/TollivaneDunmere");
+}
+
+TEST_F(NamedObjectsTest, AnUnsafeRuntimeFolderIsNotUsed) {
+    chmod(runtime.path().c_str(), 0777);
+    std::string dir = plat::NamedObjectFolder();
+    EXPECT_EQ(dir.find(runtime.path()), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST_F(NamedObjectsTest, MessagesReachOtherListenersNotTheSender) {
+    std::atomic<uint32_t> got{0};
+    plat::MessageListener listener;
+    ASSERT_TRUE(listener.start("TollivaneDunmere", [&](uint32_t v) { got = v; }));
+    // The sender is this process too, so it skips its own socket: nothing is reached.
+    EXPECT_EQ(plat::SendToListeners("TollivaneDunmere", 1), 0);
+    // A listener left by a process that is gone is cleaned away.
+    std::string stale = plat::NamedObjectFolder() + "/TollivaneDunmere.999999.sock";
+    tdtest::WriteHostFile(stale, "");
+    EXPECT_EQ(plat::SendToListeners("TollivaneDunmere", 1), 0);
+    EXPECT_FALSE(tdtest::HostExists(stale));
+    listener.stop();
+    EXPECT_EQ(got.load(), 0u);
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(NamedObjectsTest, AnotherProcessReceivesTheMessage) {
+    std::string ready = runtime.sub("ready");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<uint32_t> got{0};
+        plat::MessageListener listener;
+        if (!listener.start("TollivaneDunmere", [&](uint32_t v) { got = v; })) _exit(90);
+        tdtest::WriteHostFile(ready, "1");
+        for (int i = 0; i < 500 && got == 0; ++i) plat::Sleep(10);
+        listener.stop();
+        _exit((int)got.load());
+    }
+    for (int i = 0; i < 500 && !tdtest::HostExists(ready); ++i) plat::Sleep(10);
+    EXPECT_EQ(plat::SendToListeners("TollivaneDunmere", 7), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace
