@@ -12,6 +12,7 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CURL     REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL  REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(GTK3     REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GIO      REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(ISAL     REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(HTTPLIB  IMPORTED_TARGET cpp-httplib)
 

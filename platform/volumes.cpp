@@ -117,6 +117,7 @@ std::vector<VolumeInfo> MountedRemovableVolumes() {
         if (!IsRemovableBlockDevice(dev)) continue;
         VolumeInfo v;
         v.type = kDriveRemovable;
+        v.device = dev;
         v.root = StripTrailingSlashes(mnt);
         v.fileSystem = FileSystemName(type, mnt);
         size_t slash = v.root.rfind('/');
@@ -226,6 +227,7 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
             continue;
         }
         VolumeInfo v;
+        v.fromTable = true;
         v.letter = (char)toupper((unsigned char)line[0]);
         if (v.letter < 'C') {
             fail("drive letters start at C:");
@@ -367,6 +369,46 @@ void SetVolumeTableFile(const std::string& hostPath) {
     s.fileOverride = hostPath;
     s.fileOverrideSet = !hostPath.empty();
     s.built = false;
+}
+
+bool SetTableVolumeLabel(char letter, const std::string& label, const std::string& fileSystem) {
+    for (char c : label + fileSystem)
+        if ((unsigned char)c <= ' ' || c == '#' || c == '=') return false;
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::string path = s.fileOverrideSet ? s.fileOverride : GetEnvText("TOLLIVANE_VOLUMES");
+    if (path.empty()) return false;
+    std::istringstream in(ReadSmallFile(path));
+    std::string out, line;
+    bool found = false;
+    letter = (char)toupper((unsigned char)letter);
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        size_t rootAt = t.find("root=");
+        if (!found && t.size() > 2 && toupper((unsigned char)t[0]) == letter && t[1] == ':' &&
+            rootAt != std::string::npos) {
+            std::istringstream words(t.substr(2, rootAt - 2));
+            std::string rebuilt = t.substr(0, 2), w;
+            while (words >> w)
+                if (w.compare(0, 6, "label=") != 0 && w.compare(0, 3, "fs=") != 0) rebuilt += " " + w;
+            if (!fileSystem.empty()) rebuilt += " fs=" + fileSystem;
+            if (!label.empty()) rebuilt += " label=" + label;
+            rebuilt += " " + t.substr(rootAt);
+            line = rebuilt;
+            found = true;
+        }
+        out += line + "\n";
+    }
+    if (!found) return false;
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << out;
+        if (!f) return false;
+    }
+    if (rename(tmp.c_str(), path.c_str()) != 0) return false;
+    s.built = false;
+    return true;
 }
 
 bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std::vector<char>* removed) {

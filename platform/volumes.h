@@ -38,6 +38,8 @@ struct VolumeInfo {
     bool totalGiven = false;
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
+    std::string device;              // block device of a mounted volume ("" for a table folder)
+    bool fromTable = false;          // described by the volume-table file
 };
 
 // Parses volume-table text. Bad lines are skipped; each adds "line N: why" to errors.
@@ -56,6 +58,10 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes);
 // A test (or a tool) may name the table file directly; an empty name falls back to
 // the environment. Takes effect at the next query.
 void SetVolumeTableFile(const std::string& hostPath);
+
+// Rewrites the label and file-system name of a volume of the table file (after a
+// folder-backed volume was formatted). False when the volume is not in the file.
+bool SetTableVolumeLabel(char letter, const std::string& label, const std::string& fileSystem);
 
 // Changes of the table since the previous call with the same snapshot.
 struct VolumeSnapshot {
