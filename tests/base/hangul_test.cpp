@@ -6,7 +6,7 @@
 #include "base/codepage.h"
 #include "base/hangul.h"
 #include "base/hangul_compose.h"
-#include "cp949_helpers.h"
+#include "codepage_test_helpers.h"
 
 using tdtest::Cp949;
 
