@@ -25,10 +25,11 @@ char16_t DecodeOne(const unsigned char* p, bool hanjaToHangul, int* used) {
         *used = 1;
         return u'?';
     }
-    *used = 2;
     uint16_t code = (uint16_t)(c << 8 | t);
     if (hanjaToHangul && IsHanjaCode(code)) code = HanjaReading(code);
     char16_t u = kCp949ToUtf16Table[code];
+    // An unmapped pair whose second byte is ASCII keeps that character.
+    *used = (u == 0 && t < 0x80) ? 1 : 2;
     return u ? u : u'?';
 }
 

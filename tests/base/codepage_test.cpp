@@ -61,11 +61,16 @@ TEST(Codepage, EveryCodeRoundTripsThroughUtf16) {
             char16_t live = LiveCp949ToUtf16(b);
             char16_t w[4];
             int n = Cp949ToUtf16(w, b.c_str(), 4);
-            ASSERT_EQ(n, 1) << std::hex << lead << trail;
             if (live == 0) {
+                // Unmapped: one '?', and an ASCII second byte stays itself.
+                ASSERT_EQ(n, trail < 0x80 ? 2 : 1) << std::hex << lead << trail;
                 EXPECT_EQ(w[0], u'?') << std::hex << lead << trail;
+                if (trail < 0x80) {
+                    EXPECT_EQ(w[1], (char16_t)trail);
+                }
                 continue;
             }
+            ASSERT_EQ(n, 1) << std::hex << lead << trail;
             ++mapped;
             ASSERT_EQ(w[0], live) << std::hex << lead << trail;
             char back[4];
@@ -103,6 +108,9 @@ TEST(Codepage, ConversionBounds) {
     EXPECT_EQ(std::string(out), "A" + Cp949("가"));
     EXPECT_EQ(Utf16ToCp949(out, wide, 2), 1);
     EXPECT_EQ(std::string(out), "A");
+    // A lead byte before an ASCII character that makes no pair with it.
+    EXPECT_EQ(Cp949ToUtf16(w, "\xCA" "Ab", 8), 3);
+    EXPECT_EQ(std::u16string(w), u"?Ab");
     // Unmapped units never become a terminator in the middle.
     EXPECT_EQ(Utf16ToCp949(out, u"a\U0001F600b", 8), 3);
     EXPECT_EQ(std::string(out), "a?b");
