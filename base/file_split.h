@@ -1,0 +1,112 @@
+#pragma once
+// Splitting a file into numbered parts (name.ext.001, .002, ...) of a fixed size or a
+// fixed number, and joining such parts back into one file. Progress and errors go to
+// callbacks; an error without a callback is written to the debug log.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+// Error values handed to the error callback and kept as the last error.
+enum SplitError {
+    kSplitErrBadArgument = 0,    // part size 0, or a path too short to hold a name
+    kSplitErrSourceUnreadable = 1,
+    kSplitErrTooManyParts = 2,   // more than 100 parts
+    kSplitErrOpenRead = 3,       // a source or part file cannot be opened
+    kSplitErrCreate = 4,         // an output or part file cannot be created
+    kSplitErrNoOutput = 5,
+    kSplitErrWrite = 6,
+    kSplitErrPartName = 7,       // the first part's name is too short
+};
+
+using SplitErrorCallback = std::function<void(int value)>;
+using SplitProgressCallback = std::function<void(uint64_t processed)>;
+
+constexpr int kMaxSplitParts = 100;
+constexpr size_t kSplitPathSize = 260;
+
+class CFileSplitter {
+public:
+    CFileSplitter();
+    explicit CFileSplitter(const char* source);
+    CFileSplitter(const CFileSplitter&) = delete;
+    CFileSplitter& operator=(const CFileSplitter&) = delete;
+
+    void reset();   // clears everything, mode 1
+    bool setSource(const char* path);
+    bool setTargetFolder(const char* path);
+    void setPartSize(uint64_t bytes);   // mode 1
+    void setPartCount(int count);       // mode 2
+    uint64_t getPartSize();
+    int getPartCount();
+    // Called with the running total each time at least `step` more bytes are done,
+    // and once at the end.
+    void setProgress(SplitProgressCallback callback, uint64_t step);
+    void setErrorCallback(SplitErrorCallback callback) { errorCallback_ = std::move(callback); }
+    int lastError() const { return lastError_; }
+    // A source no larger than a part is copied whole, without a number. A failed split
+    // leaves no parts behind.
+    bool split();
+
+private:
+    void notify(int code, int value);
+    int realPartCount(uint64_t fileSize, uint64_t partSize) const;
+
+    char source_[kSplitPathSize];
+    char target_[kSplitPathSize];
+    uint64_t partSize_;
+    int partCount_;
+    int lastError_;
+    int mode_;
+    uint64_t progressStep_;
+    SplitErrorCallback errorCallback_;
+    SplitProgressCallback progressCallback_;
+};
+
+class CFileJoiner {
+public:
+    CFileJoiner();
+    ~CFileJoiner();
+    CFileJoiner(const CFileJoiner&) = delete;
+    CFileJoiner& operator=(const CFileJoiner&) = delete;
+
+    void reset();   // closes an open output
+    bool setFirstPart(const char* path);
+    bool setTargetFolder(const char* path);
+    void setProgress(SplitProgressCallback callback, uint64_t step);
+    void setErrorCallback(SplitErrorCallback callback) { errorCallback_ = std::move(callback); }
+    int lastError() const { return lastError_; }
+    // Joins parts 1, 2, ... up to the first one missing into target + (name or the
+    // first part's name without ".001"). outPath/outName (may be NULL) receive the
+    // output path and the derived name. True when at least one part went in and every
+    // existing part was copied whole; a failed join removes its output.
+    bool join(const char* name, char* outPath, size_t outPathSize, char* outName, size_t outNameSize);
+    bool openOutput(const char* path);
+    bool appendPart(const char* path);
+
+private:
+    void notify(int code, int value);
+    void closeOutput();
+
+    char firstPart_[kSplitPathSize];
+    char target_[kSplitPathSize];
+    int lastError_;
+    uint64_t progressStep_;
+    uint64_t processed_;
+    uint64_t reported_;
+    SplitErrorCallback errorCallback_;
+    SplitProgressCallback progressCallback_;
+    FILE* out_;
+};
+
+enum PathPartFlags { kPathDrive = 1, kPathFolder = 2, kPathName = 4, kPathExtension = 8 };
+// Concatenates the selected parts of `path` in the order drive, folder, name,
+// extension ('\' and '/' both separate). Returns the length, or -1 when it does not fit.
+int PathPart(const char* path, char* out, size_t outSize, int flags);
+bool CanOpenForRead(const char* path);
+// "%d" padded with zeros to at least three digits: 7 gives 007, 1234 gives 1234.
+int FormatPartNumber(int n, char* out, size_t outSize);
+// The number of consecutive parts base + name + ".001", ".002", ... that exist.
+int CountParts(const char* base, const char* name);
+// Creates every missing folder above the last backslash of `path`.
+bool CreatePathFolders(const char* path);

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/file_split.h"
+#include "tests/support/temp_dir.h"
+
+using tdtest::HostExists;
+using tdtest::ReadHostFile;
+using tdtest::WriteHostFile;
+
+namespace {
+
+// T: is a temporary folder.
+class FileSplitTest : public ::testing::Test {
+protected:
+    void SetUp() override { volumes.set("T: type=fixed root=" + dir.path() + "\n"); }
+    std::string host(const std::string& rel) const { return dir.sub(rel); }
+
+    tdtest::TempDir dir;
+    tdtest::VolumeTable volumes;
+    std::vector<int> errors;
+    SplitErrorCallback onError = [this](int v) { errors.push_back(v); };
+};
+
+std::string Data(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    // Plenty of zero bytes among the random ones.
+    for (auto& c : s) c = (gen() % 3 == 0) ? '\0' : (char)gen();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FileSplitTest, SplitAndJoinRoundTrip) {
+    struct Case {
+        size_t size;
+        uint64_t partSize;
+        std::vector<size_t> parts;
+    } cases[] = {
+        {2500, 1000, {1000, 1000, 500}},
+        {10007, 3000, {3000, 3000, 3000, 1007}},
+        {3000, 1000, {1000, 1000, 1000}},
+        {1025, 1024, {1024, 1}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        std::string sub = "r" + std::to_string(round++);
+        std::string bytes = Data(c.size, round);
+        tdtest::MakeHostDirs(host(sub));
+        WriteHostFile(host(sub + "/data.bin"), bytes);
+        std::string src = "T:\\" + sub + "\\data.bin";
+        CFileSplitter s;
+        s.setErrorCallback(onError);
+        ASSERT_TRUE(s.setSource(src.c_str()));
+        ASSERT_TRUE(s.setTargetFolder(("T:\\" + sub + "\\parts").c_str()));   // made on demand
+        s.setPartSize(c.partSize);
+        EXPECT_EQ(s.getPartCount(), (int)c.parts.size());
+        ASSERT_TRUE(s.split()) << c.size;
+        for (size_t k = 0; k < c.parts.size(); ++k) {
+            char num[8];
+            FormatPartNumber((int)k + 1, num, sizeof num);
+            EXPECT_EQ(ReadHostFile(host(sub + "/parts/data.bin." + num)).size(), c.parts[k]) << c.size;
+        }
+        EXPECT_FALSE(HostExists(host(sub + "/parts/data.bin." + std::to_string(c.parts.size() + 1))));
+
+        CFileJoiner j;
+        j.setErrorCallback(onError);
+        ASSERT_TRUE(j.setFirstPart(("T:\\" + sub + "\\parts\\data.bin.001").c_str()));
+        ASSERT_TRUE(j.setTargetFolder(("T:\\" + sub + "\\out\\").c_str()));
+        char outPath[260], outName[260];
+        ASSERT_TRUE(j.join(nullptr, outPath, sizeof outPath, outName, sizeof outName));
+        EXPECT_EQ(std::string(outPath), "T:\\" + sub + "\\out\\data.bin");
+        EXPECT_STREQ(outName, "data.bin");
+        EXPECT_EQ(ReadHostFile(host(sub + "/out/data.bin")), bytes) << c.size;
+        EXPECT_EQ(j.lastError(), kSplitErrOpenRead);   // the missing part after the last
+    }
+}
+
+TEST_F(FileSplitTest, ProgressReportsEveryStepAndTheEnd) {
+    WriteHostFile(host("data.bin"), Data(2500, 1));
+    std::vector<uint64_t> seen;
+    CFileSplitter s("T:\\data.bin");
+    s.setTargetFolder("T:\\");
+    s.setPartSize(1000);
+    s.setProgress([&](uint64_t n) { seen.push_back(n); }, 1000);
+    ASSERT_TRUE(s.split());
+    EXPECT_EQ(seen, (std::vector<uint64_t>{1024, 2048, 2500}));
+
+    seen.clear();
+    CFileJoiner j;
+    j.setFirstPart("T:\\data.bin.001");
+    j.setTargetFolder("T:\\joined");
+    j.setProgress([&](uint64_t n) { seen.push_back(n); }, 1000);
+    ASSERT_TRUE(j.join("copy.bin", nullptr, 0, nullptr, 0));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 2500u);
+    EXPECT_EQ(ReadHostFile(host("joined/copy.bin")).size(), 2500u);
+}
+
+TEST_F(FileSplitTest, SmallAndEmptyFilesAreCopiedWhole) {
+    for (size_t size : {size_t(0), size_t(999), size_t(1000)}) {
+        std::string bytes = Data(size, 3);
+        WriteHostFile(host("in.dat"), bytes);
+        CFileSplitter s("T:\\in.dat");
+        s.setTargetFolder("T:\\out");
+        s.setPartSize(1000);
+        ASSERT_TRUE(s.split()) << size;
+        EXPECT_EQ(ReadHostFile(host("out/in.dat")), bytes);
+        EXPECT_FALSE(HostExists(host("out/in.dat.001")));
+    }
+    // An empty part joins into an empty file.
+    WriteHostFile(host("e.bin.001"), "");
+    CFileJoiner j;
+    j.setFirstPart("T:\\e.bin.001");
+    j.setTargetFolder("T:\\j");
+    ASSERT_TRUE(j.join(nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(HostExists(host("j/e.bin")));
+    EXPECT_EQ(ReadHostFile(host("j/e.bin")), "");
+}
+
+TEST_F(FileSplitTest, RefusedSplits) {
+    WriteHostFile(host("big.bin"), Data(1010, 4));
+    struct Case {
+        int mode;   // 1 by size, 2 by count
+        uint64_t value;
+        int error;
+    } cases[] = {
+        {1, 10, kSplitErrTooManyParts},    // 101 parts
+        {2, 100, kSplitErrTooManyParts},   // 10 bytes a part: 101 parts again
+        {1, 0, kSplitErrBadArgument},
+        {2, 0, kSplitErrBadArgument},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        CFileSplitter s("T:\\big.bin");
+        s.setErrorCallback(onError);
+        s.setTargetFolder("T:\\parts");
+        if (c.mode == 1)
+            s.setPartSize(c.value);
+        else
+            s.setPartCount((int)c.value);
+        EXPECT_FALSE(s.split());
+        EXPECT_EQ(s.lastError(), c.error);
+        EXPECT_EQ(errors, std::vector<int>{c.error});
+        EXPECT_FALSE(HostExists(host("parts")));   // nothing written
+    }
+    CFileSplitter exact("T:\\big.bin");
+    exact.setTargetFolder("T:\\parts");
+    exact.setPartCount(101);   // 1010 / 101 = 10 bytes, exactly 101 parts
+    EXPECT_EQ(exact.getPartSize(), 10u);
+    EXPECT_FALSE(exact.split());
+
+    CFileSplitter missing;
+    missing.setErrorCallback(onError);
+    errors.clear();
+    EXPECT_FALSE(missing.setSource("T:\\nothing.bin"));
+    EXPECT_FALSE(missing.split());
+    EXPECT_EQ(errors, (std::vector<int>{kSplitErrSourceUnreadable, kSplitErrSourceUnreadable}));
+    EXPECT_EQ(missing.getPartSize(), 0u);
+}
+
+TEST_F(FileSplitTest, SplitByCount) {
+    WriteHostFile(host("ten.bin"), "0123456789");
+    CFileSplitter s("T:\\ten.bin");
+    s.setTargetFolder("T:\\p");
+    s.setPartCount(3);
+    EXPECT_EQ(s.getPartSize(), 3u);
+    EXPECT_EQ(s.getPartCount(), 3);
+    ASSERT_TRUE(s.split());
+    EXPECT_EQ(ReadHostFile(host("p/ten.bin.001")), "012");
+    EXPECT_EQ(ReadHostFile(host("p/ten.bin.004")), "9");   // the remainder
+    EXPECT_EQ(CountParts("T:\\p\\", "ten.bin"), 4);
+}
+
+TEST_F(FileSplitTest, FailedSplitLeavesNoParts) {
+    WriteHostFile(host("data.bin"), Data(3000, 5));
+    tdtest::MakeHostDirs(host("parts"));
+    // A folder where the second part should go makes its creation fail.
+    tdtest::MakeHostDirs(host("parts/data.bin.002"));
+    CFileSplitter s("T:\\data.bin");
+    s.setErrorCallback(onError);
+    s.setTargetFolder("T:\\parts");
+    s.setPartSize(1000);
+    EXPECT_FALSE(s.split());
+    EXPECT_EQ(s.lastError(), kSplitErrCreate);
+    EXPECT_FALSE(HostExists(host("parts/data.bin.001")));
+}
+
+TEST_F(FileSplitTest, JoinStopsAtTheFirstGap) {
+    WriteHostFile(host("m.bin.001"), "aaa");
+    WriteHostFile(host("m.bin.002"), "bb");
+    WriteHostFile(host("m.bin.004"), "dddd");
+    CFileJoiner j;
+    ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+    j.setTargetFolder("T:\\o");
+    ASSERT_TRUE(j.join(nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadHostFile(host("o/m.bin")), "aaabb");
+    EXPECT_EQ(CountParts("T:\\", "m.bin"), 2);
+}
+
+TEST_F(FileSplitTest, RefusedJoins) {
+    WriteHostFile(host("a.1"), "x");
+    CFileJoiner j;
+    j.setErrorCallback(onError);
+    ASSERT_TRUE(j.setFirstPart("T:\\a.1"));
+    j.setTargetFolder("T:\\o");
+    EXPECT_FALSE(j.join(nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(j.lastError(), kSplitErrPartName);
+
+    EXPECT_FALSE(j.appendPart("T:\\a.1"));   // no output open
+    EXPECT_EQ(j.lastError(), kSplitErrNoOutput);
+    ASSERT_TRUE(j.openOutput("T:\\o\\deep\\x.bin"));
+    EXPECT_FALSE(j.appendPart(""));
+    EXPECT_EQ(j.lastError(), kSplitErrOpenRead);
+    EXPECT_TRUE(j.appendPart("T:\\a.1"));
+    EXPECT_FALSE(j.join(nullptr, nullptr, 0, nullptr, 0));   // an output is already open
+    j.reset();
+    EXPECT_EQ(ReadHostFile(host("o/deep/x.bin")), "x");
+
+    CFileJoiner none;
+    EXPECT_FALSE(none.setFirstPart("T:\\q.bin.001"));
+    EXPECT_EQ(none.lastError(), kSplitErrSourceUnreadable);
+    // Without an error callback the notice goes to the debug log; the result is the same.
+    EXPECT_FALSE(none.join(nullptr, nullptr, 0, nullptr, 0));
+}
+
+TEST(FileSplitHelpers, FormatAndPathParts) {
+    char out[32];
+    struct Num {
+        int n;
+        const char* text;
+    } nums[] = {{7, "007"}, {99, "099"}, {100, "100"}, {1234, "1234"}};
+    for (const auto& c : nums) {
+        FormatPartNumber(c.n, out, sizeof out);
+        EXPECT_STREQ(out, c.text);
+    }
+    struct Part {
+        const char* path;
+        int flags;
+        const char* expected;
+    } parts[] = {
+        {"C:\\dir\\sub\\file.tar.gz", kPathDrive, "C:"},
+        {"C:\\dir\\sub\\file.tar.gz", kPathFolder, "\\dir\\sub\\"},
+        {"C:\\dir\\sub\\file.tar.gz", kPathName, "file.tar"},
+        {"C:\\dir\\sub\\file.tar.gz", kPathExtension, ".gz"},
+        {"C:\\dir\\sub\\file.tar.gz", kPathName | kPathExtension, "file.tar.gz"},
+        {"C:\\dir\\sub\\file.tar.gz", kPathDrive | kPathFolder, "C:\\dir\\sub\\"},
+        {"dir/sub.d/file", kPathName | kPathExtension, "file"},
+        {"dir/sub.d/file", kPathFolder, "dir/sub.d/"},
+        {"C:\\dir\\", kPathName, ""},
+    };
+    for (const auto& c : parts) {
+        ASSERT_GE(PathPart(c.path, out, sizeof out, c.flags), 0);
+        EXPECT_STREQ(out, c.expected) << c.path << " " << c.flags;
+    }
+    char tiny[3];
+    EXPECT_EQ(PathPart("C:\\dir\\file.bin", tiny, sizeof tiny, kPathName), -1);
+}
+
+TEST_F(FileSplitTest, CreatePathFolders) {
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\c\\file.bin"));
+    EXPECT_TRUE(HostExists(host("a/b/c")));
+    EXPECT_FALSE(HostExists(host("a/b/c/file.bin")));
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\c\\file.bin"));   // already there
+    WriteHostFile(host("plain"), "x");
+    EXPECT_FALSE(CreatePathFolders("T:\\plain\\sub\\f"));      // a file in the way
+    EXPECT_TRUE(CanOpenForRead("T:\\plain"));
+    EXPECT_FALSE(CanOpenForRead("T:\\a"));                      // a folder
+    EXPECT_FALSE(CanOpenForRead("T:\\none"));
+}
