@@ -3,8 +3,14 @@
 #include <json/json.h>
 #include <zlib.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
@@ -102,6 +108,9 @@ TEST_F(UpdateServerTest, RoutesThatNeedATokenRefuseOthers) {
         auto good = client->Get(p, Token("T"));
         EXPECT_EQ(good->status, 200);
     }
+    // A token line sent twice (as the older request layer did) still counts.
+    httplib::Headers twice = {{"x-access-token", "T"}, {"x-access-token", "T"}};
+    EXPECT_EQ(client->Get("/update/v1/model/list", twice)->status, 200);
     // The downloader check and the pictures need none.
     EXPECT_EQ(client->Get("/update/v1/downloader/latest")->status, 200);
     EXPECT_EQ(client->Get("/content/images/ct01_m01.png")->status, 200);
@@ -337,6 +346,34 @@ TEST_F(UpdateServerTest, StalledRouteStillStopsPromptly) {
     server->Stop();     // and the waiting handler lets the server go
 }
 
+TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {
+    // Readers must cope with an id as text or number and major_version of any type.
+    struct Case {
+        const char* latestId;
+        const char* majorVersion;
+        Json::ValueType idType, majorType;
+    } cases[] = {
+        {"\"101\"", "7", Json::stringValue, Json::intValue},
+        {"101", "null", Json::intValue, Json::nullValue},
+        {"101", "\"7\"", Json::intValue, Json::stringValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.majorVersion);
+        tdtest::TempDir dir;
+        tdtest::WriteHostFile(dir.path() + "/manifest.json",
+                              std::string("{\"latest\": {\"A/B\": {\"id\": ") + c.latestId +
+                                  "}}, \"downloader\": {\"id\": 1, \"major_version\": " + c.majorVersion + "}}");
+        upd::ServerOptions o;
+        o.contentDir = dir.path();
+        o.checkToken = false;
+        upd::UpdateServer server(o);
+        ASSERT_EQ(server.Start(), 1) << server.error();
+        httplib::Client client("127.0.0.1", server.port());
+        EXPECT_EQ(Parse(client.Get("/update/v1/model/A/B/latest")->body)["id"].type(), c.idType);
+        EXPECT_EQ(Parse(client.Get("/update/v1/downloader/latest")->body)["major_version"].type(), c.majorType);
+    }
+}
+
 TEST(UpdateServerStart, ClearErrors) {
     tdtest::TempDir dir;
     upd::ServerOptions o;
@@ -398,6 +435,38 @@ TEST(UpdateServerProgram, HelpDocumentsManifestAndSwitches) {
                              "--length-delta", "/update/v1/model/list"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
+}
+
+TEST(UpdateServerProgram, ServesTheModelListUntilTerminated) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
+    std::string portFile = dir.path() + "/port";
+    std::vector<std::string> args = {UPDATE_SERVER_PROGRAM, "--content", dir.path(), "--port-file", portFile};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (tdtest::HostExists(portFile)) port = std::atoi(tdtest::ReadHostFile(portFile).c_str());
+    }
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto session = client.Post("/update/v1/server/session", "{\"uuid\":\"u\",\"version\":\"1\"}", "application/json");
+    ASSERT_TRUE(session);
+    std::string token = Parse(session->body)["x-access-token"].asString();
+    auto models = client.Get("/update/v1/model/list", {{"x-access-token", token}});
+    ASSERT_TRUE(models);
+    EXPECT_EQ(Parse(models->body)["models"][0]["model"].asString(), "CT01");
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
