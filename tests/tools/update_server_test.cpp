@@ -344,6 +344,12 @@ TEST_F(UpdateServerTest, StalledRouteStillStopsPromptly) {
     auto res = client->Get("/update/v1/downloader/latest");
     EXPECT_FALSE(res);  // no answer within the client's time
     server->Stop();     // and the waiting handler lets the server go
+
+    // Started again, it answers at once.
+    server->ClearFaults();
+    ASSERT_EQ(server->Start(), 1) << server->error();
+    httplib::Client again("127.0.0.1", server->port());
+    EXPECT_EQ(again.Get("/update/v1/downloader/latest")->status, 200);
 }
 
 TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {

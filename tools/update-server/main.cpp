@@ -76,9 +76,9 @@ manifest.json (in the content folder):
 
 Try it:
   update-server --content DIR --port 8080 &
-  T=$(curl -s -X POST -d '{"uuid":"u","version":"1"}' \
-        http://127.0.0.1:8080/update/v1/server/session | sed 's/.*: *"\([0-9a-f]*\)".*/\1/')
-  curl -s -H "x-access-token: $T" http://127.0.0.1:8080/update/v1/model/list
+  T=$(curl -s --noproxy '*' -X POST -d '{"uuid":"u","version":"1"}' \
+        http://127.0.0.1:8080/update/v1/server/session | grep -o '[0-9a-f]\{32\}')
+  curl -s --noproxy '*' -H "x-access-token: $T" http://127.0.0.1:8080/update/v1/model/list
 )HELP";
 
 bool SplitPair(const char* arg, std::string* name, std::string* value) {

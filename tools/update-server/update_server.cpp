@@ -413,6 +413,10 @@ int UpdateServer::Start() {
         return 0;
     }
     if (!LoadManifest(m.options.contentDir, &m.manifest, &m.error)) return 0;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.stopping = false;  // a server stopped before may start again
+    }
     if (m.options.certFile.empty() != m.options.keyFile.empty()) {
         m.error = "HTTPS needs both a certificate and a key";
         return 0;
