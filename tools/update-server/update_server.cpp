@@ -271,6 +271,10 @@ struct UpdateServer::Impl {
             });
     }
 
+    // Handlers run on many threads: only ever read the manifest (a lookup through a
+    // non-const value would insert missing members).
+    const Json::Value& constManifest() const { return manifest; }
+
     void Routes();
 };
 
@@ -288,7 +292,7 @@ void UpdateServer::Impl::Routes() {
     s.Get("/update/v1/downloader/latest", [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kDownloader, req, res)) return;
         if (!manifest.isMember("downloader")) return SendError(res, 404, "no downloader in the manifest");
-        SendJson(res, WithBase(manifest["downloader"], base(req)));
+        SendJson(res, WithBase(constManifest()["downloader"], base(req)));
     });
 
     s.Post("/update/v1/server/session", [this](const httplib::Request& req, httplib::Response& res) {
@@ -342,14 +346,14 @@ void UpdateServer::Impl::Routes() {
             std::lock_guard<std::mutex> lock(mutex);
             empty = emptyModels;
         }
-        if (!empty && manifest["models"].isArray()) v["models"] = WithBase(manifest["models"], base(req));
+        if (!empty && constManifest()["models"].isArray()) v["models"] = WithBase(constManifest()["models"], base(req));
         SendJson(res, v);
     });
 
     s.Get(R"(/update/v1/model/([^/]+)/([^/]+)/latest)", [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kLatest, req, res) || !TokenOk(req, res)) return;
         std::string key = std::string(req.matches[1]) + "/" + std::string(req.matches[2]);
-        const Json::Value& latest = manifest["latest"];
+        const Json::Value& latest = constManifest()["latest"];
         if (!latest.isObject() || !latest.isMember(key)) return SendError(res, 404, "unknown model " + key);
         SendJson(res, WithBase(latest[key], base(req)));
     });
