@@ -1,0 +1,64 @@
+#pragma once
+// HTTP and HTTPS exchanges. Certificates and host names are always verified; an
+// extra CA file is trusted only when SetHttpExtraCaFile names one. Connect and stall
+// times are bounded, so a silent server never holds a caller forever. No proxy, no
+// redirects, http and https only.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Results of HttpExchange (0: an answer came back, whatever its status).
+enum : int {
+    kHttpOk = 0,
+    kHttpFailed = -1,       // anything not listed below
+    kHttpBadUrl = -2,       // not an http:// or https:// address
+    kHttpConnectFailed = -3,
+    kHttpTimeout = -4,      // connect, stall or overall time-out
+    kHttpTlsFailed = -5,    // handshake or certificate refused
+    kHttpAborted = -6,      // a callback asked to stop
+    kHttpTooLarge = -7,     // the answer passed maxAnswerBytes
+};
+
+struct HttpRequest {
+    std::string method = "GET";            // GET, POST, PUT
+    std::string url;                       // sent as given (already encoded)
+    std::vector<std::string> headerLines;  // "Name: value", no line ends
+    bool sendBody = false;                 // also for GET: the bytes of `body` go out
+    std::string body;                      // may hold zero bytes
+    std::string agent;                     // User-Agent unless a header line sets it
+    std::string referer;
+    long connectTimeoutMs = 0;             // 0: the process default
+    long stallTimeoutMs = 0;               // no byte for this long ends it; 0: default
+    long totalTimeoutMs = 0;               // 0: no overall bound (large downloads)
+    size_t maxAnswerBytes = 64u << 20;     // kept body bytes (ignored with onBody)
+    size_t bufferBytes = 0;                // receive block size; 0: libcurl's own
+    // When set, body bytes go here instead of HttpAnswer::body; false stops.
+    std::function<bool(const char* data, size_t n)> onBody;
+    // Polled while the exchange runs (also when nothing arrives); false stops.
+    std::function<bool()> keepGoing;
+};
+
+struct HttpAnswer {
+    int result = kHttpFailed;
+    long status = 0;          // the HTTP status of the last answer, 0 when none
+    std::string rawHeaders;   // that answer's status and header lines, CR LF each
+    std::string body;
+    int errorCode = 0;        // the library's own error number
+    std::string errorText;
+};
+
+// One exchange on a connection of its own. Returns answer->result.
+int HttpExchange(const HttpRequest& request, HttpAnswer* answer);
+
+// A PEM file of CA certificates trusted besides the system's (host path); "" for
+// none. When unset at first use, the environment variable TOLLIVANE_CA_FILE counts.
+void SetHttpExtraCaFile(const std::string& hostPath);
+std::string GetHttpExtraCaFile();
+
+// Process-wide defaults for requests that leave their time-outs at 0.
+void SetHttpTimeoutDefaults(long connectTimeoutMs, long stallTimeoutMs);
+
+}  // namespace plat

@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <json/json.h>
+#include <zlib.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/test_certs.h"
+#include "tools/update-server/update_server.h"
+
+namespace {
+
+using upd::Route;
+
+Json::Value Parse(const std::string& text) {
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errors;
+    if (!r->parse(text.data(), text.data() + text.size(), &v, &errors)) return Json::Value();
+    return v;
+}
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
+        upd::ServerOptions o;
+        o.contentDir = dir.path();
+        server = std::make_unique<upd::UpdateServer>(o);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        client->set_read_timeout(10);
+    }
+
+    std::string OpenSession() {
+        auto res = client->Post("/update/v1/server/session", std::string("{\"uuid\":\"U-1\",\"version\":\"12\"}\0", 30),
+                                "application/json; charset=utf-8");
+        if (!res || res->status != 200) return "";
+        return Parse(res->body)["x-access-token"].asString();
+    }
+
+    httplib::Headers Token(const std::string& token) { return {{"x-access-token", token}}; }
+
+    std::string Download(const std::string& token, const std::string& path, const std::string& range, int* status,
+                         std::string* contentRange = nullptr) {
+        httplib::Headers h = Token(token);
+        if (!range.empty()) h.emplace("Range", range);
+        auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), h);
+        *status = res ? res->status : -1;
+        if (res && contentRange) *contentRange = res->get_header_value("Content-Range");
+        return res ? res->body : "";
+    }
+
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(UpdateServerTest, SessionTokenOpensTheModelList) {
+    std::string token = OpenSession();
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_EQ(server->IssuedTokens(), std::vector<std::string>{token});
+
+    auto res = client->Get("/update/v1/model/list", Token(token));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    Json::Value v = Parse(res->body);
+    ASSERT_TRUE(v["models"].isArray());
+    ASSERT_EQ(v["models"].size(), 1u);
+    EXPECT_EQ(v["models"][0]["model"].asString(), "CT01");
+    EXPECT_EQ(v["models"][0]["name"].asString(), "테스트 차량");
+    EXPECT_EQ(v["models"][0]["submodels"][0]["image_url"].asString(),
+              server->baseUrl() + "/content/images/ct01_m01.png");
+
+    // The session create body arrives as sent, trailing zero included.
+    auto created = server->Requests(Route::kSessionCreate);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].method, "POST");
+    EXPECT_EQ(created[0].body, std::string("{\"uuid\":\"U-1\",\"version\":\"12\"}\0", 30));
+    auto listed = server->Requests(Route::kModelList);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Header("X-Access-Token"), token);
+}
+
+TEST_F(UpdateServerTest, RoutesThatNeedATokenRefuseOthers) {
+    server->AddToken("T");
+    const char* paths[] = {"/update/v1/model/list", "/update/v1/model/CT01/M01/latest", "/update/v1/updates/101/map/files",
+                           "/update/v1/updates/101/map/files/downloads?path=/DATA/poi.bin"};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        auto none = client->Get(p);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 401);
+        auto wrong = client->Get(p, Token("other"));
+        EXPECT_EQ(wrong->status, 401);
+        auto good = client->Get(p, Token("T"));
+        EXPECT_EQ(good->status, 200);
+    }
+    // A token line sent twice (as the older request layer did) still counts.
+    httplib::Headers twice = {{"x-access-token", "T"}, {"x-access-token", "T"}};
+    EXPECT_EQ(client->Get("/update/v1/model/list", twice)->status, 200);
+    // The downloader check and the pictures need none.
+    EXPECT_EQ(client->Get("/update/v1/downloader/latest")->status, 200);
+    EXPECT_EQ(client->Get("/content/images/ct01_m01.png")->status, 200);
+}
+
+TEST_F(UpdateServerTest, SessionRequestsAndReport) {
+    // A create without its two strings is refused.
+    auto bad = client->Post("/update/v1/server/session", "{\"uuid\":1}", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+
+    std::string token = OpenSession();
+    httplib::Headers query = {{"x-access-token", token}, {"X-HTTP-Method-Override", "GET"}};
+    auto got = client->Post("/update/v1/server/session", query, std::string(1, '\0'), "application/json");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(Parse(got->body)["uuid"].asString(), "U-1");
+    EXPECT_EQ(server->Requests(Route::kSessionGet).size(), 1u);
+
+    std::string report = "{\n   \"result\" : 1,\n   \"update_id\" : 101\n}\n";
+    auto status = client->Post("/update/v1/server/session/status", query, report + '\0', "application/json");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+    auto reports = server->Requests(Route::kSessionStatus);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].body, report + '\0');
+    EXPECT_EQ(reports[0].Header("X-HTTP-Method-Override"), "GET");
+}
+
+TEST_F(UpdateServerTest, LatestVersionAndDownloaderFromTheManifest) {
+    server->AddToken("T");
+    auto res = client->Get("/update/v1/model/CT01/M01/latest", Token("T"));
+    ASSERT_TRUE(res);
+    Json::Value v = Parse(res->body);
+    EXPECT_EQ(v["id"].asString(), "101");
+    EXPECT_EQ(v["firmware"].asString(), "CT01.M01.1.0.0");
+    EXPECT_EQ(v["notice_url"].asString(), server->baseUrl() + "/content/notice.html");
+    EXPECT_EQ(client->Get("/update/v1/model/CT01/M99/latest", Token("T"))->status, 404);
+
+    Json::Value d = Parse(client->Get("/update/v1/downloader/latest")->body);
+    EXPECT_EQ(d["id"].asInt(), 3);
+    EXPECT_EQ(d["download_url"].asString(), server->baseUrl() + "/content/patch.exe");
+}
+
+TEST_F(UpdateServerTest, FileListsCarrySizesAndCrcsOfTheContent) {
+    server->AddToken("T");
+    struct Case {
+        const char* type;
+        const std::vector<std::string>* paths;
+    } cases[] = {{"map", &sample.mapFiles}, {"firmware", &sample.firmwareFiles}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto res = client->Get((std::string("/update/v1/updates/101/") + c.type + "/files").c_str(), Token("T"));
+        ASSERT_TRUE(res);
+        Json::Value files = Parse(res->body)["files"];
+        ASSERT_TRUE(files.isArray());
+        ASSERT_EQ(files.size(), c.paths->size());
+        for (const Json::Value& f : files) {
+            std::string path = f["path"].asString();
+            std::string bytes = tdtest::ReadHostFile(dir.path() + "/updates/101/" + c.type + path);
+            EXPECT_EQ(f["size"].asUInt64(), bytes.size()) << path;
+            uLong crc = crc32(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), (uInt)bytes.size());
+            EXPECT_EQ(f["crc"].asUInt(), (unsigned)crc) << path;
+            EXPECT_TRUE(f["modified_date"].isInt64());
+        }
+    }
+    EXPECT_EQ(client->Get("/update/v1/updates/999/map/files", Token("T"))->status, 404);
+}
+
+TEST_F(UpdateServerTest, ExtraListEntriesAreServedAsWritten) {
+    tdtest::WriteHostFile(dir.path() + "/manifest.json",
+                          R"({"updates": {"7": {"map": "updates/101/map",
+                              "map_extra": [{"path": "../evil", "size": "1", "crc": "12", "modified_date": 1}]}}})");
+    upd::ServerOptions o;
+    o.contentDir = dir.path();
+    o.checkToken = false;
+    upd::UpdateServer other(o);
+    ASSERT_EQ(other.Start(), 1) << other.error();
+    httplib::Client c("127.0.0.1", other.port());
+    Json::Value files = Parse(c.Get("/update/v1/updates/7/map/files")->body)["files"];
+    ASSERT_EQ(files.size(), sample.mapFiles.size() + 1);
+    const Json::Value& last = files[files.size() - 1];
+    EXPECT_EQ(last["path"].asString(), "../evil");
+    EXPECT_TRUE(last["size"].isString());
+}
+
+TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
+    server->AddToken("T");
+    const std::string path = "/NAVI/VANTREL/DATA/KOR/roads.bin";
+    const std::string whole = upd::SampleBytes(path, 70000);
+    struct Case {
+        const char* range;
+        int status;
+        size_t from;
+        const char* contentRange;
+    } cases[] = {
+        {"", 200, 0, ""},
+        {"bytes=0-", 206, 0, "bytes 0-69999/70000"},
+        {"bytes=1000-", 206, 1000, "bytes 1000-69999/70000"},
+        {"bytes=69999-", 206, 69999, "bytes 69999-69999/70000"},
+        {"bytes=70000-", 416, 0, "bytes */70000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        int status;
+        std::string contentRange;
+        std::string body = Download("T", path, c.range, &status, &contentRange);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(contentRange, c.contentRange);
+        if (c.status != 416) {
+            EXPECT_TRUE(body == whole.substr(c.from));
+        }
+    }
+}
+
+TEST_F(UpdateServerTest, UnknownFilesGetTheNotFoundPage) {
+    server->AddToken("T");
+    const char* paths[] = {"/NAVI/none.bin", "/../manifest.json", "/NAVI/../../../manifest.json", ""};
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        int status;
+        std::string body = Download("T", p, "bytes=0-", &status);
+        EXPECT_EQ(status, 404);
+        EXPECT_NE(body.find("404 Not Found"), std::string::npos);
+    }
+    auto res = client->Get("/no/such/route");
+    EXPECT_EQ(res->status, 404);
+    EXPECT_EQ(server->Requests(Route::kUnknown).size(), 1u);
+}
+
+TEST_F(UpdateServerTest, DownloadFaults) {
+    server->AddToken("T");
+    const std::string path = "/DATA/poi.bin";
+    const std::string whole = upd::SampleBytes(path, 5000);
+    struct Case {
+        const char* name;
+        upd::DownloadFaults faults;
+        const char* range;
+        int status;
+        std::string expected;
+    };
+    upd::DownloadFaults ignore, wrong, shorter, longer, trickle;
+    ignore.ignoreRange = true;
+    wrong.wrongBytes = true;
+    shorter.lengthDelta = -10;
+    longer.lengthDelta = 10;
+    trickle.trickleBytes = 1000;
+    trickle.trickleDelayMs = 5;
+    std::string changed = whole;
+    changed[2500] ^= 0x5A;
+    Case cases[] = {
+        {"ignore range", ignore, "bytes=1000-", 200, whole},
+        {"wrong bytes", wrong, "", 200, changed},
+        {"short body", shorter, "", 200, whole.substr(0, 4990)},
+        {"long body", longer, "", 200, whole + std::string(10, '\x5A')},
+        {"trickle", trickle, "bytes=100-", 206, whole.substr(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->SetDownloadFaults(c.faults);
+        int status;
+        std::string body = Download("T", path, c.range, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(body == c.expected);
+    }
+}
+
+TEST_F(UpdateServerTest, DroppedDownloadEndsShortAndTheNextOneResumes) {
+    server->AddToken("T");
+    const std::string path = "/NAVI/VANTREL/DATA/KOR/roads.bin";
+    upd::DownloadFaults drop;
+    drop.dropAfter = 3000;
+    drop.times = 1;
+    server->SetDownloadFaults(drop);
+
+    std::string got;
+    auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
+                           [&](const char* data, size_t n) {
+                               got.append(data, n);
+                               return true;
+                           });
+    EXPECT_FALSE(res);  // the connection went down before Content-Length bytes
+    EXPECT_EQ(got.size(), 3000u);
+
+    int status;
+    std::string rest = Download("T", path, "bytes=3000-", &status);
+    EXPECT_EQ(status, 206);
+    EXPECT_TRUE(got + rest == upd::SampleBytes(path, 70000));
+}
+
+TEST_F(UpdateServerTest, RouteFaults) {
+    server->AddToken("T");
+    upd::RouteFaults status500;
+    status500.status = 500;
+    server->SetRouteFaults(Route::kModelList, status500);
+    EXPECT_EQ(client->Get("/update/v1/model/list", Token("T"))->status, 500);
+
+    upd::RouteFaults failTwice;
+    failTwice.failFirst = 2;
+    failTwice.failStatus = 503;
+    server->SetRouteFaults(Route::kFileList, failTwice);
+    int seen[3];
+    for (int& s : seen) s = client->Get("/update/v1/updates/101/map/files", Token("T"))->status;
+    EXPECT_EQ(seen[0], 503);
+    EXPECT_EQ(seen[1], 503);
+    EXPECT_EQ(seen[2], 200);
+
+    upd::RouteFaults badJson;
+    badJson.badJson = true;
+    server->SetRouteFaults(Route::kLatest, badJson);
+    auto res = client->Get("/update/v1/model/CT01/M01/latest", Token("T"));
+    EXPECT_EQ(res->status, 200);
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errors;
+    EXPECT_FALSE(r->parse(res->body.data(), res->body.data() + res->body.size(), &v, &errors));
+
+    server->ClearFaults();
+    server->SetEmptyModels(true);
+    Json::Value empty = Parse(client->Get("/update/v1/model/list", Token("T"))->body);
+    EXPECT_TRUE(empty["models"].isArray());
+    EXPECT_EQ(empty["models"].size(), 0u);
+}
+
+TEST_F(UpdateServerTest, StalledRouteStillStopsPromptly) {
+    upd::RouteFaults stall;
+    stall.stallMs = 60000;
+    server->SetRouteFaults(Route::kDownloader, stall);
+    client->set_read_timeout(0, 300000);  // 0.3 s
+    auto res = client->Get("/update/v1/downloader/latest");
+    EXPECT_FALSE(res);  // no answer within the client's time
+    server->Stop();     // and the waiting handler lets the server go
+
+    // Started again, it answers at once.
+    server->ClearFaults();
+    ASSERT_EQ(server->Start(), 1) << server->error();
+    httplib::Client again("127.0.0.1", server->port());
+    EXPECT_EQ(again.Get("/update/v1/downloader/latest")->status, 200);
+}
+
+TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {
+    // Readers must cope with an id as text or number and major_version of any type.
+    struct Case {
+        const char* latestId;
+        const char* majorVersion;
+        Json::ValueType idType, majorType;
+    } cases[] = {
+        {"\"101\"", "7", Json::stringValue, Json::intValue},
+        {"101", "null", Json::intValue, Json::nullValue},
+        {"101", "\"7\"", Json::intValue, Json::stringValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.majorVersion);
+        tdtest::TempDir dir;
+        tdtest::WriteHostFile(dir.path() + "/manifest.json",
+                              std::string("{\"latest\": {\"A/B\": {\"id\": ") + c.latestId +
+                                  "}}, \"downloader\": {\"id\": 1, \"major_version\": " + c.majorVersion + "}}");
+        upd::ServerOptions o;
+        o.contentDir = dir.path();
+        o.checkToken = false;
+        upd::UpdateServer server(o);
+        ASSERT_EQ(server.Start(), 1) << server.error();
+        httplib::Client client("127.0.0.1", server.port());
+        EXPECT_EQ(Parse(client.Get("/update/v1/model/A/B/latest")->body)["id"].type(), c.idType);
+        EXPECT_EQ(Parse(client.Get("/update/v1/downloader/latest")->body)["major_version"].type(), c.majorType);
+    }
+}
+
+TEST(UpdateServerStart, ClearErrors) {
+    tdtest::TempDir dir;
+    upd::ServerOptions o;
+    o.contentDir = dir.path();
+    upd::UpdateServer noManifest(o);
+    EXPECT_EQ(noManifest.Start(), 0);
+    EXPECT_NE(noManifest.error().find("manifest.json"), std::string::npos);
+
+    tdtest::WriteHostFile(dir.path() + "/manifest.json", "{\"models\": {}}");
+    upd::UpdateServer badManifest(o);
+    EXPECT_EQ(badManifest.Start(), 0);
+    EXPECT_NE(badManifest.error().find("models"), std::string::npos);
+
+    tdtest::WriteHostFile(dir.path() + "/manifest.json", "{}");
+    o.certFile = dir.path() + "/missing.pem";
+    o.keyFile = dir.path() + "/missing-key.pem";
+    upd::UpdateServer badCert(o);
+    EXPECT_EQ(badCert.Start(), 0);
+    EXPECT_NE(badCert.error().find("certificate"), std::string::npos);
+}
+
+TEST(UpdateServerHttps, ServesWithACertificateMadeNow) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
+    upd::TestCertFiles certs;
+    ASSERT_EQ(upd::MakeTestCertificates(dir.path(), {"IP:127.0.0.1", "DNS:localhost"}, &certs), 1);
+    upd::ServerOptions o;
+    o.contentDir = dir.path();
+    o.certFile = certs.serverCert;
+    o.keyFile = certs.serverKey;
+    upd::UpdateServer server(o);
+    ASSERT_EQ(server.Start(), 1) << server.error();
+    EXPECT_EQ(server.baseUrl(), "https://" + server.hostPort());
+
+    httplib::SSLClient trusting("127.0.0.1", server.port());
+    trusting.set_ca_cert_path(certs.caCert.c_str());
+    trusting.enable_server_certificate_verification(true);
+    auto res = trusting.Get("/update/v1/downloader/latest");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(Parse(res->body)["download_url"].asString(), server.baseUrl() + "/content/patch.exe");
+
+    httplib::SSLClient other("127.0.0.1", server.port());
+    other.set_ca_cert_path(certs.serverCert.c_str());  // not the CA: refused
+    other.enable_server_certificate_verification(true);
+    EXPECT_FALSE(other.Get("/update/v1/downloader/latest"));
+}
+
+TEST(UpdateServerProgram, HelpDocumentsManifestAndSwitches) {
+    FILE* p = popen(UPDATE_SERVER_PROGRAM " --help", "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    for (const char* word : {"manifest.json", "--content", "--cert", "--key", "--status", "--fail-first", "--bad-json",
+                             "--stall", "--empty-models", "--drop-after", "--trickle", "--ignore-range", "--wrong-bytes",
+                             "--length-delta", "/update/v1/model/list"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(UpdateServerProgram, ServesTheModelListUntilTerminated) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
+    std::string portFile = dir.path() + "/port";
+    std::vector<std::string> args = {UPDATE_SERVER_PROGRAM, "--content", dir.path(), "--port-file", portFile};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (tdtest::HostExists(portFile)) port = std::atoi(tdtest::ReadHostFile(portFile).c_str());
+    }
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto session = client.Post("/update/v1/server/session", "{\"uuid\":\"u\",\"version\":\"1\"}", "application/json");
+    ASSERT_TRUE(session);
+    std::string token = Parse(session->body)["x-access-token"].asString();
+    auto models = client.Get("/update/v1/model/list", {{"x-access-token", token}});
+    ASSERT_TRUE(models);
+    EXPECT_EQ(Parse(models->body)["models"][0]["model"].asString(), "CT01");
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

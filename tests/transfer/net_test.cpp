@@ -1,0 +1,124 @@
+// The platform's HTTP exchange, against the update server and a bare listener.
+#include "platform/net.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/support/temp_dir.h"
+#include "tools/update-server/raw_capture.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+
+namespace {
+
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
+        upd::ServerOptions o;
+        o.contentDir = dir.path();
+        server = std::make_unique<upd::UpdateServer>(o);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+        server->AddToken("T");
+    }
+    plat::HttpRequest Download(const std::string& path, const std::string& range) {
+        plat::HttpRequest r;
+        r.url = server->baseUrl() + "/update/v1/updates/101/map/files/downloads?path=" + path;
+        r.headerLines = {"x-access-token: T"};
+        if (!range.empty()) r.headerLines.push_back("Range: " + range);
+        return r;
+    }
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+};
+
+TEST_F(NetTest, StatusHeadersAndBodyOfARangedDownload) {
+    const std::string path = "/NAVI/VANTREL/DATA/KOR/roads.bin";
+    plat::HttpAnswer a;
+    ASSERT_EQ(plat::HttpExchange(Download(path, "bytes=1000-"), &a), plat::kHttpOk) << a.errorText;
+    EXPECT_EQ(a.status, 206);
+    EXPECT_EQ(a.rawHeaders.rfind("HTTP/1.1 206", 0), 0u);
+    EXPECT_NE(a.rawHeaders.find("Content-Range: bytes 1000-69999/70000\r\n"), std::string::npos);
+    EXPECT_TRUE(a.body == upd::SampleBytes(path, 70000).substr(1000));
+
+    // A status other than 200 is still an answer at this level.
+    ASSERT_EQ(plat::HttpExchange(Download("/none", ""), &a), plat::kHttpOk);
+    EXPECT_EQ(a.status, 404);
+    EXPECT_NE(a.body.find("404 Not Found"), std::string::npos);
+}
+
+TEST_F(NetTest, StreamedBodyInBlocksAndStoppedByTheReceiver) {
+    const std::string path = "/NAVI/VANTREL/DATA/KOR/roads.bin";
+    plat::HttpRequest r = Download(path, "");
+    r.bufferBytes = 20480;
+    std::string got;
+    size_t largest = 0;
+    r.onBody = [&](const char* data, size_t n) {
+        got.append(data, n);
+        largest = std::max(largest, n);
+        return true;
+    };
+    plat::HttpAnswer a;
+    ASSERT_EQ(plat::HttpExchange(r, &a), plat::kHttpOk);
+    EXPECT_TRUE(got == upd::SampleBytes(path, 70000));
+    EXPECT_TRUE(a.body.empty());
+    EXPECT_LE(largest, 20480u);
+
+    size_t calls = 0;
+    r.onBody = [&](const char*, size_t) { return ++calls < 2; };
+    EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpAborted);
+    EXPECT_EQ(calls, 2u);
+}
+
+TEST_F(NetTest, AnswerCapAndCallerStop) {
+    plat::HttpRequest r = Download("/NAVI/VANTREL/DATA/KOR/roads.bin", "");
+    r.maxAnswerBytes = 1000;
+    plat::HttpAnswer a;
+    EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpTooLarge);
+    EXPECT_LE(a.body.size(), 1000u);
+
+    // A trickling download stopped from the polling hook ends at once.
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 100;
+    slow.trickleDelayMs = 200;
+    server->SetDownloadFaults(slow);
+    r.maxAnswerBytes = 1 << 20;
+    std::atomic<int> polls{0};
+    r.keepGoing = [&] { return ++polls < 3; };
+    EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpAborted);
+}
+
+TEST_F(NetTest, DroppedConnectionIsAFailureWithThePartKept) {
+    upd::DownloadFaults drop;
+    drop.dropAfter = 5000;
+    server->SetDownloadFaults(drop);
+    plat::HttpAnswer a;
+    EXPECT_EQ(plat::HttpExchange(Download("/NAVI/VANTREL/DATA/KOR/roads.bin", ""), &a), plat::kHttpFailed);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.size(), 5000u);
+}
+
+TEST(Net, StallBoundEndsASilentServer) {
+    upd::RawCapture capture;
+    ASSERT_EQ(capture.Start(), 1);
+    capture.SetStall(true);
+    plat::HttpRequest r;
+    r.url = "http://" + capture.hostPort() + "/";
+    r.stallTimeoutMs = 1000;
+    plat::HttpAnswer a;
+    EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpTimeout);
+    EXPECT_EQ(a.status, 0);
+}
+
+TEST(Net, OnlyHttpAndHttpsAddresses) {
+    plat::HttpAnswer a;
+    for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "127.0.0.1/x", ""}) {
+        plat::HttpRequest r;
+        r.url = url;
+        EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpBadUrl) << url;
+    }
+}
+
+}  // namespace

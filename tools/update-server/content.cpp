@@ -1,0 +1,117 @@
+#include "tools/update-server/content.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace upd {
+
+bool ReadContentFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *bytes = s.str();
+    return true;
+}
+
+bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* error) {
+    std::string text;
+    std::string path = dir + "/manifest.json";
+    if (!ReadContentFile(path, &text)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), manifest, &errors) || !manifest->isObject()) {
+        *error = path + ": not a JSON object: " + errors;
+        return false;
+    }
+    const char* objects[] = {"latest", "updates", "downloader"};
+    for (const char* key : objects) {
+        if (manifest->isMember(key) && !(*manifest)[key].isObject()) {
+            *error = path + ": \"" + key + "\" must be an object";
+            return false;
+        }
+    }
+    if (manifest->isMember("models") && !(*manifest)["models"].isArray()) {
+        *error = path + ": \"models\" must be an array";
+        return false;
+    }
+    return true;
+}
+
+std::string ContentPath(const std::string& dir, const std::string& relative) {
+    std::string rel = relative;
+    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    if (rel.empty()) return "";
+    fs::path p(rel);
+    if (p.is_absolute() || p.has_root_name()) return "";
+    for (const fs::path& part : p) {
+        if (part == "..") return "";
+    }
+    for (unsigned char c : rel) {
+        if (c < 0x20 || c == '\\') return "";
+    }
+    return dir + "/" + rel;
+}
+
+bool ListContentFiles(const std::string& folder, std::vector<ContentFile>* files) {
+    files->clear();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        ContentFile f;
+        f.path = "/" + fs::relative(it->path(), folder, ec).generic_string();
+        std::string bytes;
+        if (!ReadContentFile(it->path().string(), &bytes)) return false;
+        f.size = bytes.size();
+        f.crc = (uint32_t)crc32(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), (uInt)bytes.size());
+        struct stat st;
+        if (stat(it->path().c_str(), &st) == 0) f.modified = (int64_t)st.st_mtime;
+        files->push_back(f);
+    }
+    if (ec) return false;
+    std::sort(files->begin(), files->end(),
+              [](const ContentFile& a, const ContentFile& b) { return a.path < b.path; });
+    return true;
+}
+
+Json::Value WithBase(const Json::Value& value, const std::string& base) {
+    if (value.isString()) {
+        std::string s = value.asString();
+        for (size_t at = s.find("{base}"); at != std::string::npos; at = s.find("{base}", at + base.size())) {
+            s.replace(at, 6, base);
+        }
+        return Json::Value(s);
+    }
+    if (value.isArray()) {
+        Json::Value out(Json::arrayValue);
+        for (const Json::Value& v : value) out.append(WithBase(v, base));
+        return out;
+    }
+    if (value.isObject()) {
+        Json::Value out(Json::objectValue);
+        for (const std::string& key : value.getMemberNames()) out[key] = WithBase(value[key], base);
+        return out;
+    }
+    return value;
+}
+
+std::string JsonText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value) + "\n";
+}
+
+}  // namespace upd

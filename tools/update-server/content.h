@@ -1,0 +1,30 @@
+#pragma once
+// The server's content folder: the manifest and the files it points at.
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace upd {
+
+struct ContentFile {
+    std::string path;  // "/NAVI/a.bin": '/' separators, one leading '/'
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    int64_t modified = 0;  // Unix seconds
+};
+
+// Reads <dir>/manifest.json; false with *error set when it is missing or malformed.
+bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* error);
+// A relative path inside `dir` (no "..", no absolute part) joined to it; "" otherwise.
+std::string ContentPath(const std::string& dir, const std::string& relative);
+// Every regular file under `folder`, sorted by path, with size, CRC-32 and time.
+bool ListContentFiles(const std::string& folder, std::vector<ContentFile>* files);
+bool ReadContentFile(const std::string& path, std::string* bytes);
+// A copy of `value` with "{base}" replaced by `base` in every string.
+Json::Value WithBase(const Json::Value& value, const std::string& base);
+// Styled JSON text of `value` (multi-line, as a real server might send).
+std::string JsonText(const Json::Value& value);
+
+}  // namespace upd

@@ -1,0 +1,23 @@
+#pragma once
+// A small content folder for the update server: one car type with one model, an
+// update with a few map and software files, a picture and a package.
+#include <string>
+#include <vector>
+
+namespace upd {
+
+struct SampleContent {
+    std::string model = "CT01";
+    std::string submodel = "M01";
+    std::string updateId = "101";
+    std::vector<std::string> mapFiles;       // paths as listed ("/NAVI/...")
+    std::vector<std::string> firmwareFiles;
+};
+
+// Writes manifest.json and the files under `dir` (which must exist). The file
+// bytes follow from their names, so two runs give the same content. 1 or 0.
+int WriteSampleContent(const std::string& dir, SampleContent* info);
+// The bytes WriteSampleContent puts into the file listed as `path` of `size` bytes.
+std::string SampleBytes(const std::string& path, size_t size);
+
+}  // namespace upd

@@ -1,0 +1,542 @@
+#include "tools/update-server/update_server.h"
+
+#include <httplib.h>
+#include <json/json.h>
+#include <openssl/rand.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tools/update-server/content.h"
+
+namespace upd {
+
+namespace {
+
+const char* const kRouteNames[kRouteCount] = {"downloader", "session-create", "session-get", "models",   "latest",
+                                              "files",      "status",         "download",    "content", "unknown"};
+
+const char kJsonType[] = "application/json; charset=utf-8";
+const char kNotFoundPage[] =
+    "<html><head><title>404 Not Found</title></head>\n"
+    "<body><h1>404 Not Found</h1><p>The requested file was not found on this server.</p></body></html>\n";
+
+std::string NewToken() {
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1) return "";
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char c : raw) {
+        token.push_back(kHex[c >> 4]);
+        token.push_back(kHex[c & 15]);
+    }
+    return token;
+}
+
+// The client sends its body with a terminating zero byte; JSON ends before it.
+bool ParseBody(const std::string& body, Json::Value* value) {
+    size_t n = body.size();
+    while (n > 0 && body[n - 1] == '\0') --n;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(body.data(), body.data() + n, value, &errors) && value->isObject();
+}
+
+void SendJson(httplib::Response& res, const Json::Value& value, int status = 200) {
+    res.status = status;
+    res.set_content(JsonText(value), kJsonType);
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message) {
+    Json::Value v(Json::objectValue);
+    v["error"] = message;
+    SendJson(res, v, status);
+}
+
+void SendNotFound(httplib::Response& res) {
+    res.status = 404;
+    res.set_content(kNotFoundPage, "text/html; charset=utf-8");
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "bytes=a-b", "bytes=a-" or "bytes=-n" against `size`. 1: a range in [*from, *to);
+// 0: no usable single range (serve the whole); -1: unsatisfiable.
+int ParseRange(const std::string& header, uint64_t size, uint64_t* from, uint64_t* to) {
+    if (header.compare(0, 6, "bytes=") != 0 || header.find(',') != std::string::npos) return 0;
+    std::string spec = header.substr(6);
+    size_t dash = spec.find('-');
+    if (dash == std::string::npos) return 0;
+    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+    if (a.empty()) {
+        if (!digits(b)) return 0;
+        uint64_t n = std::stoull(b);
+        if (n == 0) return -1;
+        *from = n >= size ? 0 : size - n;
+        *to = size;
+        return 1;
+    }
+    if (!digits(a) || (!b.empty() && !digits(b))) return 0;
+    uint64_t first = std::stoull(a);
+    if (first >= size) return -1;
+    uint64_t last = b.empty() ? size - 1 : std::min<uint64_t>(std::stoull(b), size - 1);
+    if (last < first) return 0;
+    *from = first;
+    *to = last + 1;
+    return 1;
+}
+
+}  // namespace
+
+const char* RouteName(Route route) { return kRouteNames[(int)route]; }
+
+bool RouteFromName(const std::string& name, Route* route) {
+    for (int i = 0; i < kRouteCount; ++i) {
+        if (name == kRouteNames[i]) {
+            *route = (Route)i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    for (const auto& h : headers) {
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return h.second;
+    }
+    return "";
+}
+
+int RecordedRequest::HeaderCount(const std::string& name) const {
+    int n = 0;
+    for (const auto& h : headers) n += strcasecmp(h.first.c_str(), name.c_str()) == 0;
+    return n;
+}
+
+struct UpdateServer::Impl {
+    ServerOptions options;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    std::string error;
+    Json::Value manifest;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopCv;
+    bool stopping = false;
+    std::vector<RecordedRequest> requests;
+    std::set<std::string> tokens;
+    std::vector<std::string> issued;
+    std::map<std::string, Json::Value> sessions;  // token -> what the session was opened with
+    RouteFaults faults[kRouteCount];
+    int calls[kRouteCount] = {};
+    DownloadFaults download;
+    bool emptyModels = false;
+
+    std::string base(const httplib::Request& req) const {
+        std::string host = req.get_header_value("Host");
+        if (host.empty()) host = "127.0.0.1:" + std::to_string(port);
+        return std::string(options.certFile.empty() ? "http" : "https") + "://" + host;
+    }
+
+    // True when stopping began within `ms`.
+    bool WaitStop(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return stopCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+
+    // Records the request and answers it when a fault of its route applies.
+    bool Begin(Route route, const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        r.route = route;
+        r.method = req.method;
+        r.path = req.path;
+        r.target = req.target;
+        for (const auto& p : req.params) r.query.push_back(p);
+        for (const auto& h : req.headers) {
+            // The HTTP library adds the peer's address as pseudo headers: not sent.
+            static const char* const kAdded[] = {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"};
+            bool added = false;
+            for (const char* name : kAdded) added = added || h.first == name;
+            if (!added) r.headers.push_back(h);
+        }
+        r.body = req.body;
+        RouteFaults f;
+        int n;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back(r);
+            f = faults[(int)route];
+            n = ++calls[(int)route];
+        }
+        if (options.onRequest) options.onRequest(r);
+        if (f.stallMs > 0 && WaitStop(f.stallMs)) {
+            res.status = 503;
+            return true;
+        }
+        if (f.status != 0) {
+            SendError(res, f.status, "status set for the route");
+            return true;
+        }
+        if (n <= f.failFirst) {
+            SendError(res, f.failStatus, "failing the first calls");
+            return true;
+        }
+        if (f.badJson) {
+            res.status = 200;
+            res.set_content("<html><body>this is not JSON</body></html>\n", kJsonType);
+            return true;
+        }
+        return false;
+    }
+
+    bool TokenOk(const httplib::Request& req, httplib::Response& res) {
+        if (!options.checkToken) return true;
+        std::string token = req.get_header_value("x-access-token");
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!token.empty() && tokens.count(token)) return true;
+        SendError(res, 401, "missing or unknown x-access-token");
+        return false;
+    }
+
+    // The folder of an update's map or firmware files, "" when the manifest has none.
+    std::string UpdateFolder(const std::string& id, const std::string& type, Json::Value* extra) const {
+        const Json::Value& updates = manifest["updates"];
+        if (!updates.isObject() || !updates.isMember(id) || !updates[id].isObject()) return "";
+        const Json::Value& u = updates[id];
+        if (extra && u.isMember(type + "_extra") && u[type + "_extra"].isArray()) *extra = u[type + "_extra"];
+        if (!u.isMember(type) || !u[type].isString()) return "";
+        return ContentPath(options.contentDir, u[type].asString());
+    }
+
+    void ServeBytes(const httplib::Request& req, httplib::Response& res, std::string bytes, bool withFaults) {
+        DownloadFaults f;
+        if (withFaults) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (download.times != 0) {
+                f = download;
+                if (download.times > 0) --download.times;
+            }
+        }
+        if (f.wrongBytes && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x5A;
+        if (f.lengthDelta < 0) bytes.resize(bytes.size() - std::min<uint64_t>(bytes.size(), -f.lengthDelta));
+        if (f.lengthDelta > 0) bytes.append((size_t)f.lengthDelta, '\x5A');
+
+        uint64_t size = bytes.size(), from = 0, to = size;
+        res.status = 200;
+        std::string range = req.get_header_value("Range");
+        if (!range.empty() && !f.ignoreRange && size > 0) {
+            int r = ParseRange(range, size, &from, &to);
+            if (r < 0) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                res.set_content("", "text/plain");
+                return;
+            }
+            if (r > 0) {
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + "/" +
+                                                    std::to_string(size));
+            }
+        }
+        res.set_header("Accept-Ranges", "bytes");
+        if (to == from) {
+            res.set_content("", "application/octet-stream");
+            return;
+        }
+        auto data = std::make_shared<std::string>(bytes.substr(from, to - from));
+        res.set_content_provider(
+            data->size(), "application/octet-stream",
+            [this, data, f](size_t offset, size_t length, httplib::DataSink& sink) {
+                size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : (size_t)65536;
+                piece = std::min(piece, length);
+                if (f.dropAfter >= 0) {
+                    if ((long long)offset >= f.dropAfter) return false;  // the connection goes down
+                    piece = std::min<size_t>(piece, f.dropAfter - offset);
+                }
+                if (f.trickleDelayMs > 0 && WaitStop(f.trickleDelayMs)) return false;
+                sink.write(data->data() + offset, piece);
+                return true;
+            });
+    }
+
+    // Handlers run on many threads: only ever read the manifest (a lookup through a
+    // non-const value would insert missing members).
+    const Json::Value& constManifest() const { return manifest; }
+
+    void Routes();
+};
+
+void UpdateServer::Impl::Routes() {
+    httplib::Server& s = *server;
+    // Ranges are ours to apply (or to ignore, when a fault says so).
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        SendError(res, 500, "internal error");
+    });
+
+    s.Get("/update/v1/downloader/latest", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kDownloader, req, res)) return;
+        if (!manifest.isMember("downloader")) return SendError(res, 404, "no downloader in the manifest");
+        SendJson(res, WithBase(constManifest()["downloader"], base(req)));
+    });
+
+    s.Post("/update/v1/server/session", [this](const httplib::Request& req, httplib::Response& res) {
+        bool query = strcasecmp(req.get_header_value("X-HTTP-Method-Override").c_str(), "GET") == 0;
+        if (query) {
+            if (Begin(Route::kSessionGet, req, res) || !TokenOk(req, res)) return;
+            Json::Value v(Json::objectValue);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto it = sessions.find(req.get_header_value("x-access-token"));
+                if (it != sessions.end()) v = it->second;
+            }
+            v["status"] = "active";
+            return SendJson(res, v);
+        }
+        if (Begin(Route::kSessionCreate, req, res)) return;
+        Json::Value body;
+        if (!ParseBody(req.body, &body) || !body["uuid"].isString() || !body["version"].isString()) {
+            return SendError(res, 400, "a session needs \"uuid\" and \"version\" strings");
+        }
+        std::string token = NewToken();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            tokens.insert(token);
+            issued.push_back(token);
+            Json::Value session(Json::objectValue);
+            session["uuid"] = body["uuid"];
+            session["version"] = body["version"];
+            sessions[token] = session;
+        }
+        Json::Value v(Json::objectValue);
+        v["x-access-token"] = token;
+        SendJson(res, v);
+    });
+
+    s.Post("/update/v1/server/session/status", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kSessionStatus, req, res) || !TokenOk(req, res)) return;
+        Json::Value body;
+        if (!ParseBody(req.body, &body)) return SendError(res, 400, "the report is not a JSON object");
+        Json::Value v(Json::objectValue);
+        v["result"] = "ok";
+        SendJson(res, v);
+    });
+
+    s.Get("/update/v1/model/list", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kModelList, req, res) || !TokenOk(req, res)) return;
+        Json::Value v(Json::objectValue);
+        v["models"] = Json::Value(Json::arrayValue);
+        bool empty;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            empty = emptyModels;
+        }
+        if (!empty && constManifest()["models"].isArray()) v["models"] = WithBase(constManifest()["models"], base(req));
+        SendJson(res, v);
+    });
+
+    s.Get(R"(/update/v1/model/([^/]+)/([^/]+)/latest)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kLatest, req, res) || !TokenOk(req, res)) return;
+        std::string key = std::string(req.matches[1]) + "/" + std::string(req.matches[2]);
+        const Json::Value& latest = constManifest()["latest"];
+        if (!latest.isObject() || !latest.isMember(key)) return SendError(res, 404, "unknown model " + key);
+        SendJson(res, WithBase(latest[key], base(req)));
+    });
+
+    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files)", [this](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+        if (Begin(Route::kFileList, req, res) || !TokenOk(req, res)) return;
+        Json::Value extra(Json::arrayValue);
+        std::string folder = UpdateFolder(req.matches[1], req.matches[2], &extra);
+        std::vector<ContentFile> files;
+        if (folder.empty() || !ListContentFiles(folder, &files)) return SendError(res, 404, "unknown update");
+        Json::Value v(Json::objectValue);
+        Json::Value& list = v["files"] = Json::Value(Json::arrayValue);
+        for (const ContentFile& f : files) {
+            Json::Value e(Json::objectValue);
+            e["path"] = f.path;
+            e["modified_date"] = (Json::Int64)f.modified;
+            e["size"] = (Json::UInt64)f.size;
+            e["crc"] = (Json::UInt)f.crc;
+            list.append(e);
+        }
+        for (const Json::Value& e : extra) list.append(e);
+        SendJson(res, v);
+    });
+
+    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
+                                                                                 httplib::Response& res) {
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
+        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        std::string bytes;
+        if (!IsRegularFile(path) || !ReadContentFile(path, &bytes)) return SendNotFound(res);
+        ServeBytes(req, res, bytes, true);
+    });
+
+    s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kContent, req, res)) return;
+        std::string path = ContentPath(options.contentDir, req.matches[1]);
+        std::string bytes;
+        if (!IsRegularFile(path) || !ReadContentFile(path, &bytes)) return SendNotFound(res);
+        ServeBytes(req, res, bytes, false);
+    });
+
+    auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kUnknown, req, res)) return;
+        SendNotFound(res);
+    };
+    s.Get(".*", unknown);
+    s.Post(".*", unknown);
+    s.Put(".*", unknown);
+}
+
+UpdateServer::UpdateServer(ServerOptions options) : impl_(new Impl) { impl_->options = std::move(options); }
+
+UpdateServer::~UpdateServer() { Stop(); }
+
+int UpdateServer::Start() {
+    Impl& m = *impl_;
+    if (m.server) {
+        m.error = "already started";
+        return 0;
+    }
+    if (!LoadManifest(m.options.contentDir, &m.manifest, &m.error)) return 0;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.stopping = false;  // a server stopped before may start again
+    }
+    if (m.options.certFile.empty() != m.options.keyFile.empty()) {
+        m.error = "HTTPS needs both a certificate and a key";
+        return 0;
+    }
+    if (!m.options.certFile.empty()) {
+        auto ssl = std::make_unique<httplib::SSLServer>(m.options.certFile.c_str(), m.options.keyFile.c_str());
+        if (!ssl->is_valid()) {
+            m.error = "cannot use certificate " + m.options.certFile + " with key " + m.options.keyFile;
+            return 0;
+        }
+        m.server = std::move(ssl);
+    } else {
+        m.server = std::make_unique<httplib::Server>();
+    }
+    m.server->set_keep_alive_timeout(1);
+    m.server->set_read_timeout(5);
+    m.server->set_write_timeout(5);
+    m.Routes();
+
+    if (m.options.port > 0) {
+        if (!m.server->bind_to_port("127.0.0.1", m.options.port)) {
+            m.error = "cannot listen on 127.0.0.1:" + std::to_string(m.options.port);
+            m.server.reset();
+            return 0;
+        }
+        m.port = m.options.port;
+    } else {
+        m.port = m.server->bind_to_any_port("127.0.0.1");
+        if (m.port <= 0) {
+            m.error = "cannot listen on 127.0.0.1";
+            m.server.reset();
+            return 0;
+        }
+    }
+    httplib::Server* server = m.server.get();
+    m.thread = std::thread([server] { server->listen_after_bind(); });
+    // stop() only reaches a server that runs: wait for it (bounded).
+    for (int i = 0; i < 500 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!server->is_running()) {
+        m.error = "the server did not start";
+        Stop();
+        return 0;
+    }
+    return 1;
+}
+
+void UpdateServer::Stop() {
+    Impl& m = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.stopping = true;
+    }
+    m.stopCv.notify_all();
+    if (m.server) m.server->stop();
+    if (m.thread.joinable()) m.thread.join();
+    m.server.reset();
+}
+
+const std::string& UpdateServer::error() const { return impl_->error; }
+int UpdateServer::port() const { return impl_->port; }
+bool UpdateServer::secure() const { return !impl_->options.certFile.empty(); }
+std::string UpdateServer::hostPort() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+std::string UpdateServer::baseUrl() const { return std::string(secure() ? "https://" : "http://") + hostPort(); }
+
+std::vector<RecordedRequest> UpdateServer::Requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<RecordedRequest> UpdateServer::Requests(Route route) const {
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& r : Requests()) {
+        if (r.route == route) out.push_back(r);
+    }
+    return out;
+}
+
+void UpdateServer::ClearRequests() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+void UpdateServer::AddToken(const std::string& token) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->tokens.insert(token);
+}
+
+std::vector<std::string> UpdateServer::IssuedTokens() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->issued;
+}
+
+void UpdateServer::SetRouteFaults(Route route, const RouteFaults& faults) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->faults[(int)route] = faults;
+    impl_->calls[(int)route] = 0;
+}
+
+void UpdateServer::SetDownloadFaults(const DownloadFaults& faults) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->download = faults;
+}
+
+void UpdateServer::SetEmptyModels(bool on) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->emptyModels = on;
+}
+
+void UpdateServer::ClearFaults() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (int i = 0; i < kRouteCount; ++i) {
+        impl_->faults[i] = RouteFaults();
+        impl_->calls[i] = 0;
+    }
+    impl_->download = DownloadFaults();
+    impl_->emptyModels = false;
+}
+
+}  // namespace upd

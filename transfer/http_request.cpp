@@ -1,0 +1,180 @@
+#include "transfer/http_request.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "base/debug_log.h"
+#include "platform/net.h"
+
+namespace {
+
+const char kAgent[] = "UPDATE_CLIENT";
+const char kLanguageLine[] = "Accept-Language: ko-KR,en-US,en;q=0.5";
+// Answers are small JSON texts; nothing that slow is a live server.
+constexpr long kAnswerTimeoutMs = 120000;
+
+// Length of the well-formed UTF-8 sequence at text[i], 0 when it is ill-formed.
+size_t Utf8SequenceLength(const std::string& text, size_t i) {
+    unsigned char c = (unsigned char)text[i];
+    if (c < 0x80) return 1;
+    size_t n;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = (unsigned char)text[i + k];
+        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+std::string CleanUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t n = Utf8SequenceLength(text, i);
+        if (n == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitHeaderBlock(const std::string& block) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : block) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string ToLower(std::string text) {
+    for (char& c : text) c = (char)std::tolower((unsigned char)c);
+    return text;
+}
+
+std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, bool reportFailure) {
+    plat::HttpRequest request;
+    request.method = form.method;
+    request.url = form.url;
+    request.headerLines = form.headerLines;
+    request.sendBody = true;
+    request.body = form.body;
+    request.agent = kAgent;
+    request.referer = referer;
+    request.totalTimeoutMs = kAnswerTimeoutMs;
+
+    plat::HttpAnswer answer;
+    if (plat::HttpExchange(request, &answer) != plat::kHttpOk) {
+        if (!reportFailure) return "";
+        // Debugger output only, as the exchange failure has always been reported.
+        char line[300];
+        snprintf(line, sizeof line, "Error (CInternetException) [%d] : %.260s\n", answer.errorCode,
+                 answer.errorText.c_str());
+        fputs(line, stderr);
+        return "";
+    }
+    if (answer.status != 200) {
+        DebugLog("[HTTP] %s %s: status %ld", form.method.c_str(), form.url.c_str(), answer.status);
+        return "";
+    }
+    return DecodeHttpAnswer(answer.rawHeaders, answer.body);
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& text) { return CleanUtf8(text); }
+
+std::string UrlEncodePath(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) && c < 0x80) {
+            out.push_back((char)c);
+        } else if (c == '-' || c == '.' || c == '/' || c == ':' || c == '_') {
+            out.push_back((char)c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+int BuildHttpRequestForm(const std::string& url, const std::string& headers, const std::string& body, int verb,
+                         HTTP_REQUEST_FORM* form) {
+    *form = HTTP_REQUEST_FORM();
+    switch (verb) {
+    case HTTP_VERB_POST: form->method = "POST"; break;
+    case HTTP_VERB_GET: form->method = "GET"; break;
+    case HTTP_VERB_PUT: form->method = "PUT"; break;
+    default: return 0;
+    }
+    // The address is always encoded whole, so callers pass no query part.
+    form->url = UrlEncodePath(AnsiToUtf8(url));
+    form->headerLines = SplitHeaderBlock(headers);
+    // The body's terminating zero goes out too: strlen + 1 bytes.
+    form->body.assign(body.c_str(), std::strlen(body.c_str()));
+    form->body.push_back('\0');
+    return 1;
+}
+
+std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body) {
+    // Both readings end as UTF-8 text here; the flag only says how the bytes are taken.
+    bool utf8 = ToLower(rawHeaders).find("charset=utf-8") != std::string::npos;
+    (void)utf8;
+    std::string joined;
+    joined.reserve(body.size());
+    for (char c : body) {
+        if (c != '\r' && c != '\n') joined.push_back(c);
+    }
+    return CleanUtf8(joined);
+}
+
+std::string SendHttpRequest(std::string url, std::string referer, std::string headers, std::string body,
+                            int verb) {
+    HTTP_REQUEST_FORM form;
+    if (!BuildHttpRequestForm(url, headers, body, verb, &form)) {
+        DebugLog("[HTTP] unknown verb %d", verb);
+        return "";
+    }
+    return Exchange(form, referer, true);
+}
+
+std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get) {
+    int verb = put ? HTTP_VERB_PUT : get ? HTTP_VERB_GET : HTTP_VERB_POST;
+    HTTP_REQUEST_FORM form;
+    BuildHttpRequestForm(url, headers ? headers : "", "", verb, &form);
+    // The language line goes with every request of this form.
+    bool hasLanguage = false;
+    for (const std::string& line : form.headerLines) hasLanguage = hasLanguage || line == kLanguageLine;
+    if (!hasLanguage) form.headerLines.push_back(kLanguageLine);
+    return Exchange(form, referer, false);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The request layer under every update-server request: one HTTP(S) exchange per
+// call, the answer as text, empty on any failure or on a status other than 200.
+// Keeps no state between calls; safe from any thread.
+#include <string>
+#include <vector>
+
+// Verb numbers of the request layer.
+enum : int {
+    HTTP_VERB_POST = 0,
+    HTTP_VERB_GET = 1,
+    HTTP_VERB_PUT = 3,
+};
+
+// `headers` is a block of complete lines, each ended by CR LF. The body always goes
+// out with its terminating zero byte (an empty body is that one byte).
+std::string SendHttpRequest(std::string url, std::string referer, std::string headers, std::string body,
+                            int verb);
+// The older form: PUT when `put`, else GET when `get`, else POST; an empty body.
+// Without `headers` it sends the language line alone.
+std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get);
+
+// Program text is UTF-8 already: ill-formed bytes become '?'.
+std::string AnsiToUtf8(const std::string& text);
+// Every byte outside 0-9 A-Z a-z - . / : _ becomes "%XX" (upper-case hex).
+std::string UrlEncodePath(const std::string& text);
+
+// What one request puts on the wire, before it is sent.
+struct HTTP_REQUEST_FORM {
+    std::string method;                    // "POST", "GET", "PUT"
+    std::string url;                       // encoded as sent
+    std::vector<std::string> headerLines;  // the block's lines, in order, no line ends
+    std::string body;                      // bytes as sent, with the terminating zero
+};
+// 1 when the form was built; 0 for a verb that is not POST, GET or PUT.
+int BuildHttpRequestForm(const std::string& url, const std::string& headers, const std::string& body, int verb,
+                         HTTP_REQUEST_FORM* form);
+// The text of a 200 answer: line breaks dropped, the lines joined with nothing
+// between them; taken as UTF-8 when the lower-cased headers name charset=utf-8.
+std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body);

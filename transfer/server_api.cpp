@@ -1,0 +1,264 @@
+#include "transfer/server_api.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "base/debug_log.h"
+#include "transfer/http_request.h"
+
+namespace {
+
+const char kContentLine[] = "Content-type: application/json; charset=utf-8\r\n";
+const char kLanguageLine[] = "Accept-Language: ko-KR,en-US,en;q=0.5\r\n";
+const char kOverrideLine[] = "X-HTTP-Method-Override:GET\r\n";
+const char kUnknownText[] = "알 수 없음.";
+constexpr size_t kMaxUrlChars = 259;
+
+// The two-line report texts of the card: a fallback when unknown, then encoded.
+std::string OldVersionText(const std::string& text, const char* fallback) {
+    std::string t = (text.empty() || text == kUnknownText) ? fallback : text;
+    return UrlEncodePath(AnsiToUtf8(t));
+}
+
+// Plain HTTP carries the token unencrypted: say so once (without the token).
+void WarnPlainToken(const SVAPI_SERVER& server) {
+    static std::atomic<bool> warned{false};
+    if (!server.ssl && !warned.exchange(true)) DebugLog("[SVAPI] SSL is off: the access token travels unencrypted");
+}
+
+std::string Send(const SVAPI_REQUEST& r) { return SendHttpRequest(r.url, "", r.headers, r.body, r.verb); }
+
+int Fill(const SVAPI_SERVER& server, const std::string& path, int verb, std::string headers, std::string body,
+         SVAPI_REQUEST* request) {
+    *request = SVAPI_REQUEST();
+    if (!MakeSvapiUrl(server, path.c_str(), &request->url)) {
+        DebugLog("[SVAPI] the address would pass %u characters: not sent", (unsigned)kMaxUrlChars);
+        return 0;
+    }
+    request->verb = verb;
+    request->headers = std::move(headers);
+    request->body = std::move(body);
+    return 1;
+}
+
+}  // namespace
+
+int MakeSvapiUrl(const SVAPI_SERVER& server, const char* path, std::string* url) {
+    std::string u = std::string(server.ssl ? "https" : "http") + "://" + server.host + path;
+    if (u.size() > kMaxUrlChars) {
+        url->clear();
+        return 0;
+    }
+    *url = u;
+    return 1;
+}
+
+std::string MakeModeBody(const std::string& mode) {
+    Json::Value v(Json::objectValue);
+    v["mode"] = mode;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";  // {"mode":"..."} with nothing between
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, v);
+}
+
+std::string MakeSvapiHeaders(bool withOverride, bool withToken, const std::string& token) {
+    std::string block = std::string(kContentLine) + kLanguageLine;
+    if (withOverride) block += kOverrideLine;
+    if (withToken) block += "x-access-token: " + token + "\r\n";
+    return block;
+}
+
+std::string MakeSessionBody(const std::string& uuid, unsigned programVersion) {
+    Json::Value v(Json::objectValue);
+    v["uuid"] = uuid;
+    v["version"] = std::to_string(programVersion);  // a string, not a number
+    Json::StyledWriter writer;
+    return writer.write(v);
+}
+
+int ReportUpdateId(const std::string& updateIdText, bool* valid) {
+    *valid = false;
+    if (updateIdText.empty()) return 0;
+    size_t i = (updateIdText[0] == '-' || updateIdText[0] == '+') ? 1 : 0;
+    if (i == updateIdText.size()) return 0;
+    for (size_t k = i; k < updateIdText.size(); ++k) {
+        if (updateIdText[k] < '0' || updateIdText[k] > '9') return 0;
+    }
+    errno = 0;
+    long long n = std::strtoll(updateIdText.c_str(), nullptr, 10);
+    if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return 0;
+    *valid = true;
+    return (int)n;
+}
+
+std::string MakeReportBody(const SVAPI_REPORT& report, std::string* updateIdText) {
+    *updateIdText = report.updateIdText.empty() ? "0" : report.updateIdText;
+    bool valid;
+    int updateId = ReportUpdateId(*updateIdText, &valid);
+    if (!valid) DebugLog("[SVAPI] update id \"%s\" is not a 32-bit decimal: 0 sent", updateIdText->c_str());
+
+    Json::Value v(Json::objectValue);
+    v["result"] = report.result;
+    v["update_id"] = updateId;
+    v["client_version"] = std::to_string(report.programVersion);
+    v["firmware"] = report.firmware;
+    v["map"] = report.map;
+    v["app"] = report.app;
+    v["old_firmware"] = OldVersionText(report.oldFirmware, "0.0.0.0.0.0");
+    v["old_map"] = OldVersionText(report.oldMap, "0.0");
+    v["model"] = report.model;
+    v["submodel"] = report.submodel;
+    v["start"] = report.start;
+    v["end"] = report.end;
+    v["message"] = report.message;
+    v["uuid"] = report.uuid;
+    Json::StyledWriter writer;
+    return writer.write(v);
+}
+
+int BuildSessionCreateRequest(const SVAPI_SERVER& server, const std::string& uuid, unsigned programVersion,
+                              SVAPI_REQUEST* request) {
+    // The create block alone ends with an empty line.
+    return Fill(server, "/update/v1/server/session", HTTP_VERB_POST, MakeSvapiHeaders(false, false, "") + "\r\n",
+                MakeSessionBody(uuid, programVersion), request);
+}
+
+int BuildSessionGetRequest(const SVAPI_SERVER& server, const std::string& token, SVAPI_REQUEST* request) {
+    return Fill(server, "/update/v1/server/session", HTTP_VERB_POST, MakeSvapiHeaders(true, true, token), "", request);
+}
+
+int BuildModelListRequest(const SVAPI_SERVER& server, const std::string& token, SVAPI_REQUEST* request) {
+    return Fill(server, "/update/v1/model/list", HTTP_VERB_GET, MakeSvapiHeaders(false, true, token),
+                MakeModeBody(server.mode), request);
+}
+
+int BuildVersionNewRequest(const SVAPI_SERVER& server, const std::string& carTypeCode, const std::string& modelCode,
+                           const std::string& token, SVAPI_REQUEST* request) {
+    return Fill(server, "/update/v1/model/" + carTypeCode + "/" + modelCode + "/latest", HTTP_VERB_GET,
+                MakeSvapiHeaders(false, true, token), MakeModeBody(server.mode), request);
+}
+
+int BuildFileListRequest(const SVAPI_SERVER& server, int type, const std::string& updateIdText,
+                         const std::string& token, SVAPI_REQUEST* request) {
+    if (type != 0 && type != 1) {
+        *request = SVAPI_REQUEST();
+        return 0;
+    }
+    std::string path = "/update/v1/updates/" + updateIdText + (type == 1 ? "/map/files" : "/firmware/files");
+    return Fill(server, path, HTTP_VERB_GET, MakeSvapiHeaders(false, true, token), MakeModeBody(server.mode), request);
+}
+
+int BuildDownloadedResultRequest(const SVAPI_SERVER& server, const SVAPI_REPORT& report, const std::string& token,
+                                 SVAPI_REQUEST* request, std::string* updateIdText) {
+    std::string body = MakeReportBody(report, updateIdText);
+    return Fill(server, "/update/v1/server/session/status", HTTP_VERB_POST, MakeSvapiHeaders(true, true, token),
+                body, request);
+}
+
+int BuildDownloaderVersionRequest(const SVAPI_SERVER& server, SVAPI_REQUEST* request) {
+    return Fill(server, "/update/v1/downloader/latest", HTTP_VERB_GET, MakeSvapiHeaders(false, false, ""),
+                MakeModeBody(server.mode), request);
+}
+
+std::string SvapiSessionCreate(const SVAPI_SERVER& server, const std::string& uuid, unsigned programVersion) {
+    SVAPI_REQUEST r;
+    if (!BuildSessionCreateRequest(server, uuid, programVersion, &r)) return "";
+    return Send(r);
+}
+
+std::string SvapiSessionGet(const SVAPI_SERVER& server, const std::string& token) {
+    SVAPI_REQUEST r;
+    if (!BuildSessionGetRequest(server, token, &r)) return "";
+    WarnPlainToken(server);
+    return Send(r);
+}
+
+std::string SvapiModelList(const SVAPI_SERVER& server, const std::string& token) {
+    DebugLog("=== NAVI_SVAPI_MODEL_LIST() START ====================, %d", 301);
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (BuildModelListRequest(server, token, &r)) {
+        DebugLog("%s[%d]", r.url.c_str(), 302);
+        WarnPlainToken(server);
+        answer = Send(r);
+        DebugLog("%s[%d]", answer.c_str(), 303);
+    }
+    DebugLog("=== NAVI_SVAPI_MODEL_LIST() END ====================, %d", 304);
+    return answer;
+}
+
+std::string SvapiVersionNew(const SVAPI_SERVER& server, const std::string& carTypeCode, const std::string& modelCode,
+                            const std::string& logModel, const std::string& logSubmodel, const std::string& token) {
+    DebugLog("=== NAVI_SVAPI_VERSION_NEW() START ====================, %s,%s[%d]", logModel.c_str(),
+             logSubmodel.c_str(), 401);
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (BuildVersionNewRequest(server, carTypeCode, modelCode, token, &r)) {
+        DebugLog("%s[%d]", r.url.c_str(), 402);
+        WarnPlainToken(server);
+        answer = Send(r);
+        DebugLog("%s[%d]", answer.c_str(), 403);
+    }
+    DebugLog("=== NAVI_SVAPI_VERSION_NEW() END ====================, %d", 404);
+    return answer;
+}
+
+std::string SvapiFileList(const SVAPI_SERVER& server, int type, const std::string& updateIdText,
+                          const std::string& token) {
+    DebugLog("=== NAVI_SVAPI_FILE_LIST() START ====================, %d", 501);
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (type != 0 && type != 1) {
+        DebugLog("Error: The file type is unknown[%d]", type);
+    } else if (BuildFileListRequest(server, type, updateIdText, token, &r)) {
+        DebugLog("%s[%d]", r.url.c_str(), 502);
+        WarnPlainToken(server);
+        answer = Send(r);
+        DebugLog("%s[%d]", answer.c_str(), 503);
+    }
+    DebugLog("=== NAVI_SVAPI_FILE_LIST() END ====================, %d", 504);
+    return answer;
+}
+
+std::string SvapiDownloadedResult(const SVAPI_SERVER& server, const SVAPI_REPORT& report, const std::string& token,
+                                  std::string* updateIdText) {
+    DebugLog("=== NAVI_SVAPI_DOWNLOADED_RESULT() START ====================, %d", 601);
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (BuildDownloadedResultRequest(server, report, token, &r, updateIdText)) {
+        DebugLog("%s[%d]", r.url.c_str(), 602);
+        WarnPlainToken(server);
+        answer = Send(r);
+        DebugLog("%s[%d]", answer.c_str(), 603);
+    }
+    DebugLog("=== NAVI_SVAPI_DOWNLOADED_RESULT() END ====================, %d", 604);
+    return answer;
+}
+
+std::string SvapiDownloaderVersion(const SVAPI_SERVER& server) {
+    DebugLog("=== NAVI_SVAPI_DOWNLOADER_VERSION() START ====================, %d", 101);
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (BuildDownloaderVersionRequest(server, &r)) {
+        DebugLog("%s[%d]", r.url.c_str(), 102);
+        DebugLog("%s[%d]", r.body.c_str(), 103);
+        answer = Send(r);
+        DebugLog("%s[%d]", answer.c_str(), 104);
+    }
+    DebugLog("=== NAVI_SVAPI_DOWNLOADER_VERSION() END ====================, %d", 105);
+    return answer;
+}
+
+int ParseSvapiAnswer(const std::string& text, Json::Value* value) {
+    Json::Reader reader;
+    Json::Value v;
+    if (!text.empty() && reader.parse(text, v) && v.isObject()) {
+        *value = v;
+        return 1;
+    }
+    *value = Json::Value(Json::objectValue);
+    return 0;
+}
