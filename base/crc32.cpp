@@ -79,16 +79,17 @@ DWORD CCrc32Static::CalcFileCrc(const char* path, DWORD& crc) {
         crc = ~reg;
         return plat::GetLastError();
     }
+    // Blocks of 256 KiB: a read call per 4 KiB would cost more than the arithmetic.
+    std::vector<unsigned char> buffer(kViewReadBytes);
     DWORD result = 0;
-    unsigned char buffer[kBlock];
     for (;;) {
-        int64_t n = file.read(buffer, sizeof buffer);
+        int64_t n = file.read(buffer.data(), buffer.size());
         if (n < 0) {
             result = plat::GetLastError();
             break;
         }
         if (n == 0) break;
-        reg = Feed(reg, buffer, (size_t)n);
+        reg = Feed(reg, buffer.data(), (size_t)n);
     }
     file.close();
     crc = ~reg;

@@ -13,7 +13,7 @@ public:
     static void UpdateCrcByte(BYTE byte, DWORD& crc);
     // CRC of the bytes before the terminator; returns 0.
     static DWORD CalcStringCrc(const char* text, DWORD& crc);
-    // Whole file in 4096-byte reads (2 when the file is missing).
+    // Whole file read in blocks (2 when the file is missing).
     static DWORD CalcFileCrc(const char* path, DWORD& crc);
     // Whole file in windows of at most 10 MiB; an empty file gives 0 and CRC 0.
     // 24 when the size cannot be read, 38 when the file shrinks meanwhile.
