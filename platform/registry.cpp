@@ -580,10 +580,11 @@ DWORD RegCreateKey(HKEY parent, const char* subKey, DWORD access, HKEY* out) {
     std::lock_guard<std::mutex> lock(StoreMutex());
     HiveCache& cache = LoadHive(parent->hive);
     if (!KeyExists(cache.keys, parent->path)) return MissingOrDeleted(parent);
-    if (!cache.keys.count(Fold(path))) {
+    // A key that exists, if only as the parent of another, needs no write.
+    if (!KeyExists(cache.keys, path)) {
         DWORD err = ModifyHive(parent->hive, [&](KeyMap& keys) -> int {
             if (!parent->root && !KeyExists(keys, parent->path)) return (int)kErrKeyDeleted;
-            if (keys.count(Fold(path))) return -1;
+            if (KeyExists(keys, path)) return -1;
             MaterializeChain(keys, path);
             return 0;
         });

@@ -64,6 +64,7 @@ TEST_F(RegistryStore, ValuesOfEachTypeSurviveInTheFile) {
     EXPECT_EQ(RegSetValue(key, "MODE", kRegSz, "staging", 8), 0u);
     BYTE dword[4] = {42, 0, 0, 0};
     EXPECT_EQ(RegSetValue(key, "IS_DW_MAP", kRegDword, dword, 4), 0u);
+    EXPECT_EQ(RegSetValue(key, "Folder", kRegSz, "D:\\\xec\xa7\x80\xeb\x8f\x84", 9), 0u);
     BYTE bin[3] = {0x00, 0xff, 0x10};
     EXPECT_EQ(RegSetValue(key, "Blob", kRegBinary, bin, 3), 0u);
     RegCloseKey(key);
@@ -77,6 +78,7 @@ TEST_F(RegistryStore, ValuesOfEachTypeSurviveInTheFile) {
     EXPECT_EQ(values["IS_DW_MAP"]["dword"].asUInt(), 42u);
     EXPECT_EQ(values["Blob"]["binary"].asString(), "00ff10");
     EXPECT_TRUE(root.isMember("Software"));   // parents are kept as keys too
+    EXPECT_NE(tdtest::ReadHostFile(hive()).find("D:\\\\\xec\xa7\x80\xeb\x8f\x84"), std::string::npos);
 
     // Read back through a key opened with another spelling.
     ASSERT_EQ(RegOpenKey(kHkeyCurrentUser, "software\\TD\\RESERVED", kKeyRead, &key), 0u);
