@@ -1,0 +1,140 @@
+#pragma once
+// The one global application data object: what the screens, the workers and the
+// shell share (folders, settings, session strings, the chosen card and vehicle, the
+// latest-version answer, the card workers' results, the input press state), and the
+// layout and colour tables its constructor fills.
+#include <string>
+
+#include "platform/types.h"
+
+class CMainWindow;
+class DLG_CAR_INFO;
+class UI_VW;
+struct DEVICE_INFO;
+
+// Geometry of the screens for the 900 x 600 main window.
+constexpr int kLayoutWords = 46;
+constexpr int kColorWords = 113;
+extern int UI_LAYOUT[kLayoutWords];
+// Colours as 0xAABBGGRR; small numbers are sizes or flags.
+extern DWORD UI_COLORS[kColorWords];
+void InitLayoutTable();
+void InitColorTable();
+
+// The latest-update answer; texts zero-terminated and cut to fit.
+struct LATEST_VERSION {
+    char firmware[50];
+    char map[50];
+    char app[50];
+    char model[128];
+    char submodel[128];
+    char description[256];
+    char issue_date[50];
+    char notice_url[260];
+    char status[52];
+};
+
+// The chosen vehicle.
+struct SELECTED_CAR {
+    char carTypeCode[128];
+    char carTypeName[128];
+    char modelCode[128];
+    char modelName[128];
+    char year[32];
+    int32_t generation;
+    char modelFolder[128];   // names the download subfolder and the per-model files
+};
+
+class CAppData {
+public:
+    CAppData();
+    ~CAppData();
+    CAppData(const CAppData&) = delete;
+    CAppData& operator=(const CAppData&) = delete;
+
+    CMainWindow* GetMainWindow() const { return m_pMainWnd; }
+    void SetMainWindow(CMainWindow* window) { m_pMainWnd = window; }
+
+    // path with the model folder name and '_' put before its file name:
+    // "\version.json" → "\ABC_version.json". The result lives in m_fileNameBuf.
+    const char* MakeModelFileName(const char* path);
+
+    // The server directory: the test-server text when set, else "Quillmarsh".
+    const char* GetServerDirectory() const;
+    void SetStoredWord(int value) { m_storedWord = value; }
+    int GetStoredWord() const { return m_storedWord; }
+    // The older path slots (0..4); an index outside gives NULL / does nothing.
+    const char* GetPathSlot(int index) const;
+    void SetPathSlot(int index, const char* text);
+
+    CMainWindow* m_pMainWnd;
+    int m_listVersion;          // kept for the sign-in screen
+    int m_versionFileWritten;   // the test-server file led to the version-number file
+    char m_versionTexts[5][64];
+    char m_downloadPath[512];   // the download root, no trailing '\'
+    char m_modelPath[512];      // scratch: download root + "\" + model folder
+    char m_fileNameBuf[512];    // scratch of MakeModelFileName
+    int m_programVersion;       // the version block's "PrivateBuild" number, 0 when absent
+    char m_reserved[260];
+    char m_pathSlots[5][260];
+    char m_versionText[128];    // "Ver 1.2.0.3"
+    char m_title[128];
+    char m_testServerDir[128];
+    char m_usageLogText[64];
+    char m_signInText[64];
+    char m_sdRoot[16];          // the chosen card, "X:\"
+    DEVICE_INFO* m_pCurrentDevice;
+    char m_deviceTexts[288];    // device code text; model folder text at 32
+
+    std::string m_serverHost;   // UPDATE_SERVER_URL: host[:port]
+    std::string m_uuid;         // the client identifier
+    char m_mode[64];            // "" or "staging"
+    BYTE m_isDownloadMap;
+    BYTE m_isDownloadSw;
+    std::string m_selfUpdateUrl;
+    std::string m_accessToken;  // never logged
+    std::string m_updateIdText;
+    std::string m_startTime;
+    std::string m_endTime;
+
+    DLG_CAR_INFO* m_pCarInfo;
+    BYTE m_formatResult;
+    int m_sdCleanResult;        // 1 done, 2 card unreadable, 3 too little space
+
+    // Press state of the input routing.
+    UI_VW* m_pPressedView;
+    int m_pressWord;
+    int m_pressUnused;          // -999
+    int m_pressSpare[2];
+    int m_downX, m_downY;
+    int m_lastX, m_lastY;
+    int m_moveDistance;
+
+    int m_deviceListFlag;
+    int m_storedWord;
+    char m_password[128];       // in memory only; wiped at exit
+    int m_allDrives;
+
+    char m_cardMapVersion[50];  // "알 수 없음." when unknown
+    char m_cardSwText1[50];
+    char m_cardSwText2[50];
+    int m_updateId;
+    int m_majorVersion;
+    LATEST_VERSION m_latest;
+    SELECTED_CAR m_selectedCar;
+
+    // Report fields, filled by the version check.
+    char m_oldFirmware[1024];
+    char m_oldMap[50];
+    char m_oldApp[50];
+    char m_newFirmware[1024];
+    char m_newMap[50];
+    char m_newApp[50];
+    char m_oilPathFile[256];
+    char m_cameraPathFile[260];
+};
+
+// The global object, made on first use; never NULL.
+CAppData* GetAppData();
+// Tests: a fresh object, as at program start.
+void ResetAppDataForTesting();
