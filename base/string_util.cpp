@@ -39,7 +39,11 @@ size_t DecodeUtf8(const std::string& s, size_t i, uint32_t* cp) {
     return len;
 }
 
-// Well-formed copy (ill-formed bytes become '?'), cut to maxBytes on a character.
+constexpr size_t kConvertBytes = 1500 - 1;
+constexpr size_t kConvertLargeBytes = 20480 - 1;
+
+}  // namespace
+
 std::string CleanUtf8(const std::string& text, size_t maxBytes) {
     std::string out;
     out.reserve(text.size() < maxBytes ? text.size() : maxBytes);
@@ -58,11 +62,6 @@ std::string CleanUtf8(const std::string& text, size_t maxBytes) {
     }
     return out;
 }
-
-constexpr size_t kConvertBytes = 1500 - 1;
-constexpr size_t kConvertLargeBytes = 20480 - 1;
-
-}  // namespace
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;

@@ -24,6 +24,9 @@ std::string Utf8ToAnsiLarge(const std::string& text);
 std::string AnsiToUtf8Text(const std::string& text);
 int Utf8ToAnsiInPlace(char* text);
 
+// Well-formed copy: every ill-formed byte becomes '?', cut to maxBytes on a character.
+std::string CleanUtf8(const std::string& text, size_t maxBytes = std::string::npos);
+
 // Real UTF-8 <-> UTF-16 conversions.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);

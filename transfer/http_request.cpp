@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/debug_log.h"
+#include "base/string_util.h"
 #include "platform/net.h"
 
 namespace {
@@ -13,49 +14,6 @@ const char kAgent[] = "UPDATE_CLIENT";
 const char kLanguageLine[] = "Accept-Language: ko-KR,en-US,en;q=0.5";
 // Answers are small JSON texts; nothing that slow is a live server.
 constexpr long kAnswerTimeoutMs = 120000;
-
-// Length of the well-formed UTF-8 sequence at text[i], 0 when it is ill-formed.
-size_t Utf8SequenceLength(const std::string& text, size_t i) {
-    unsigned char c = (unsigned char)text[i];
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char d = (unsigned char)text[i + k];
-        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
-}
-
-std::string CleanUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t n = Utf8SequenceLength(text, i);
-        if (n == 0) {
-            out.push_back('?');
-            ++i;
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> SplitHeaderBlock(const std::string& block) {
     std::vector<std::string> lines;
