@@ -1,5 +1,7 @@
 #include "app/app_data.h"
 
+#include "app/app_helpers.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,38 +31,11 @@ std::unique_ptr<CAppData>& Holder() {
     return holder;
 }
 
-// The leading decimal digits of a text; 0 when there are none.
-int LeadingNumber(const char* text) {
-    long long value = 0;
-    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
-    }
-    return (int)value;
-}
-
-// The number of a string of the program's own version block, under the user's
-// language with the Unicode code page, else with the Western one.
+// The number of a string of the program's own version block.
 int ReadProgramVersionNumber(const char* name) {
     std::string module;
     if (!plat::GetModuleFileName(&module)) return 0;
-    DWORD size = plat::GetFileVersionInfoSize(module.c_str());
-    if (size == 0) return 0;
-    std::vector<char> block(size);
-    if (!plat::GetFileVersionInfo(module.c_str(), size, block.data())) return 0;
-    const WORD codePages[2] = {1200, 1252};
-    for (WORD codePage : codePages) {
-        char query[128];
-        snprintf(query, sizeof query, "\\StringFileInfo\\%04X%04X\\%s", plat::GetUserDefaultLangID(), codePage, name);
-        const char* value = nullptr;
-        UINT length = 0;
-        if (plat::VerQueryValue(block.data(), query, &value, &length) && value) {
-            LogPrint(" %s : %s", name, value);
-            DebugLog(" %s : %s", name, value);
-            return LeadingNumber(value);
-        }
-    }
-    return 0;
+    return GetVersionResourceInt(module.c_str(), name);
 }
 
 // "Ver %c.%c.%c.%c" of the first four characters of the number's text; the text

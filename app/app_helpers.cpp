@@ -4,11 +4,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "app/app_data.h"
+#include "app/app_log.h"
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/version.h"
 #include "platform/volumes.h"
 
 namespace {
@@ -185,16 +190,16 @@ uint64_t GetFileSizeByFind(const char* path) {
 int SetFileTimeAll(const char* path, FILETIME time) {
     if (!path) return 0;
     // The file-time lines carry nothing secret: they go to the debug log.
-    DebugLog("[SET TIME] %s : %u, %u", path, time.dwLowDateTime, time.dwHighDateTime);
-    DebugLog("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
+    LogPrint("[SET TIME] %s : %u, %u", path, time.dwLowDateTime, time.dwHighDateTime);
+    LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
     plat::File file;
     if (!file.open(path, plat::kAccessWrite, plat::kOpenExisting)) {
-        DebugLog("[SET TIME] error %s", path);
+        LogPrint("[SET TIME] error %s", path);
         return 0;
     }
     bool ok = file.setTimes(&time, &time);
     file.close();
-    DebugLog("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
+    LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
     return ok ? 1 : 0;
 }
 
@@ -205,7 +210,7 @@ int SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME*
     if (!file.open(path, plat::kAccessWrite, plat::kOpenExisting)) return 0;
     bool ok = file.setTimes(lastAccess, lastWrite);
     file.close();
-    if (lastWrite) DebugLog("[SET TIME] ftLastWriteTime:  %u", lastWrite->dwLowDateTime);
+    if (lastWrite) LogPrint("[SET TIME] ftLastWriteTime:  %u", lastWrite->dwLowDateTime);
     return ok ? 1 : 0;
 }
 
@@ -349,3 +354,34 @@ bool BuildHttpGetRequest(const std::string& path, const std::string& host, std::
     *out = "GET " + p + " HTTP/1.0\r\nHOST: " + host + "\r\n\r\n";
     return true;
 }
+
+int GetVersionResourceInt(const char* file, const char* name) {
+    if (!file || !name || !plat::FileExists(file)) return 0;
+    DWORD size = plat::GetFileVersionInfoSize(file);
+    if (size == 0) return 0;
+    std::vector<char> block(size);
+    if (!plat::GetFileVersionInfo(file, size, block.data())) return 0;
+    const WORD codePages[2] = {1200, 1252};
+    for (WORD codePage : codePages) {
+        char query[128];
+        snprintf(query, sizeof query, "\\StringFileInfo\\%04X%04X\\%s", plat::GetUserDefaultLangID(), codePage,
+                 name);
+        const char* value = nullptr;
+        UINT length = 0;
+        if (plat::VerQueryValue(block.data(), query, &value, &length) && value) {
+            LogPrint(" %s : %s", name, value);
+            DebugLog(" %s : %s", name, value);
+            long long number = 0;
+            for (const char* p = value; *p >= '0' && *p <= '9'; ++p) {
+                number = number * 10 + (*p - '0');
+                if (number > 0x7FFFFFFF) return 0x7FFFFFFF;
+            }
+            return (int)number;
+        }
+    }
+    return 0;
+}
+
+const char* GetServerDirectory() { return GetAppData()->GetServerDirectory(); }
+void SetStoredWord(int value) { GetAppData()->SetStoredWord(value); }
+int GetStoredWord() { return GetAppData()->GetStoredWord(); }

@@ -78,6 +78,14 @@ int DeleteOtherVersions(const char* folder, const char* name);
 
 // A negative code asks about the current device, which this program never sets, so
 // the answer is false.
+// The decimal value (leading digits) of a string of a file's version block, looked
+// up under the user's language with code page 1200, then 1252; 0 when absent.
+int GetVersionResourceInt(const char* file, const char* name);
+// Accessors of the application data.
+const char* GetServerDirectory();
+void SetStoredWord(int value);
+int GetStoredWord();
+
 bool IsPcDeviceType(int code);
 bool IsFixedDriveDeviceType(int code);
 bool IsDeviceCode21050(int code);
