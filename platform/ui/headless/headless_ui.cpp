@@ -13,7 +13,9 @@ constexpr int kMaxPostedPerPump = 100000;
 }  // namespace
 
 HeadlessUi::HeadlessUi(int screenWidth, int screenHeight)
-    : uiThread_(std::this_thread::get_id()), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+    : uiThread_(std::this_thread::get_id()), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+    RegisterMessagePump(this);
+}
 
 HeadlessUi::~HeadlessUi() {
     if (GetUi() == this) RegisterMessagePump(nullptr);

@@ -17,6 +17,7 @@ namespace plat::ui {
 
 class HeadlessUi : public Ui {
 public:
+    // Becomes the backend in use, message pump included.
     explicit HeadlessUi(int screenWidth = 1920, int screenHeight = 1080);
     ~HeadlessUi() override;
     HeadlessUi(const HeadlessUi&) = delete;
