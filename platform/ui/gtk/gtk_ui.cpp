@@ -258,8 +258,12 @@ std::unique_ptr<GtkUi> GtkUi::Create() {
 
 GtkUi::~GtkUi() {
     if (GetUi() == this) RegisterMessagePump(nullptr);
+    // Windows still open now go without telling their owners, who may be gone.
     std::vector<HWND> ids;
-    for (auto& [id, w] : impl_->windows) ids.push_back(id);
+    for (auto& [id, w] : impl_->windows) {
+        w->handler = nullptr;
+        ids.push_back(id);
+    }
     for (HWND id : ids) DestroyWindow(id);
     for (auto& [key, source] : impl_->timers) g_source_remove(source);
     impl_->timers.clear();
