@@ -22,6 +22,11 @@ struct Recorder : WindowHandler {
                          std::to_string(x) + "," + std::to_string(y));
     }
     void OnTimer(HWND, unsigned id) override { ticks.push_back(id); }
+    void OnKey(HWND, int key, bool down) override {
+        keys.push_back(std::string(down ? "down " : "up ") + std::to_string(key));
+    }
+    void OnChar(HWND, unsigned c) override { keys.push_back("char " + std::to_string(c)); }
+    std::vector<std::string> keys;
 };
 
 class GtkUiTest : public ::testing::Test {
@@ -113,6 +118,26 @@ TEST_F(GtkUiTest, InjectedClickReachesTheWindow) {
     ASSERT_TRUE(ui->SendDisplayClick(wnd, kButtonLeft, 150, 120));
     ASSERT_TRUE(waitFor([&] { return rec.clicks.size() >= 2; }));
     EXPECT_EQ(rec.clicks, (std::vector<std::string>{"downL 150,120", "upL 150,120"}));
+}
+
+TEST_F(GtkUiTest, HeldKeyGivesOneDownAndOneUp) {
+    // Return held long enough for the server to repeat it.
+    ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFF0D, true));
+    ui->RunFor(1200);
+    ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFF0D, false));
+    ASSERT_TRUE(waitFor([&] { return !rec.keys.empty() && rec.keys.back() == "up 13"; }));
+    // One press and one release; the characters repeat as typing does.
+    std::vector<std::string> presses;
+    for (const std::string& k : rec.keys)
+        if (k.rfind("char", 0) != 0) presses.push_back(k);
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 13", "up 13"}));
+    EXPECT_GE(rec.keys.size(), 3u);
+    EXPECT_EQ(rec.keys[1], "char 13");
+    rec.keys.clear();
+    ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFFC2, true));  // F5
+    ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFFC2, false));
+    ASSERT_TRUE(waitFor([&] { return rec.keys.size() >= 2; }));
+    EXPECT_EQ(rec.keys, (std::vector<std::string>{"down 116", "up 116"}));
 }
 
 TEST_F(GtkUiTest, TimersTickOnTheMainLoop) {

@@ -665,4 +665,20 @@ bool GtkUi::SendDisplayClick(HWND window, MouseButton button, int x, int y) {
     return true;
 }
 
+bool GtkUi::SendDisplayKey(HWND window, unsigned keysym, bool down) {
+    Impl::Window* w = impl_->find(window);
+    GdkWindow* gw = w ? gtk_widget_get_window(w->area) : nullptr;
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+    Display* xd = GDK_WINDOW_XDISPLAY(gw);
+    ::KeyCode code = XKeysymToKeycode(xd, keysym);
+    if (!code) return false;
+    // Keys go where the pointer is on a display without a window manager.
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gw, &ox, &oy);
+    XTestFakeMotionEvent(xd, -1, ox + 10, oy + 10, CurrentTime);
+    XTestFakeKeyEvent(xd, code, down ? True : False, CurrentTime);
+    XFlush(xd);
+    return true;
+}
+
 }  // namespace plat::ui

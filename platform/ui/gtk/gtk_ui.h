@@ -59,6 +59,8 @@ public:
     bool QueryDisplayClass(HWND window, std::string* name, std::string* cls);
     bool GrabDisplayPixels(HWND window, const RECT& rect, std::vector<uint32_t>* out);
     bool SendDisplayClick(HWND window, MouseButton button, int x, int y);
+    // A key (an X keysym such as 0xFF0D for Return) going down or up.
+    bool SendDisplayKey(HWND window, unsigned keysym, bool down);
 
     struct Impl;
 
