@@ -77,11 +77,11 @@ XDC::~XDC() {
 
 void XDC::selectDefaults() {
     if (!dc_) return;
-    SetBkMode(dc_, TRANSPARENT);
-    savedPen_ = SelectObject(dc_, GetStockObject(BLACK_PEN));
-    if (!savedPen_) savedPen_ = GetStockObject(NULL_PEN);
-    savedBrush_ = SelectObject(dc_, GetStockObject(NULL_BRUSH));
-    if (!savedBrush_) savedBrush_ = GetStockObject(NULL_BRUSH);
+    ::SetBkMode(dc_, TRANSPARENT);
+    savedPen_ = ::SelectObject(dc_, ::GetStockObject(BLACK_PEN));
+    if (!savedPen_) savedPen_ = ::GetStockObject(NULL_PEN);
+    savedBrush_ = ::SelectObject(dc_, ::GetStockObject(NULL_BRUSH));
+    if (!savedBrush_) savedBrush_ = ::GetStockObject(NULL_BRUSH);
 }
 
 void XDC::unbindPipeline() {
@@ -139,32 +139,32 @@ void XDC::AttachDib(HDC dc, uint8_t* bits, uint8_t** rows, int width, int height
 void XDC::Detach() {
     if (!dc_) return;
     if (savedPen_) {
-        HGDIOBJ out = SelectObject(dc_, savedPen_);
-        if (out && out != savedPen_) DeleteObject(out);
+        HGDIOBJ out = ::SelectObject(dc_, savedPen_);
+        if (out && out != savedPen_) ::DeleteObject(out);
     }
     if (savedBrush_) {
-        HGDIOBJ out = SelectObject(dc_, savedBrush_);
-        if (out && out != savedBrush_) DeleteObject(out);
+        HGDIOBJ out = ::SelectObject(dc_, savedBrush_);
+        if (out && out != savedBrush_) ::DeleteObject(out);
     }
-    SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+    ::SelectObject(dc_, ::GetStockObject(SYSTEM_FONT));
     if (clipRegion_) {
-        SelectClipRgn(dc_, nullptr);
-        DeleteObject(clipRegion_);
+        ::SelectClipRgn(dc_, nullptr);
+        ::DeleteObject(clipRegion_);
         clipRegion_ = nullptr;
     }
 }
 
 int XDC::CreateOwnDib(HDC reference, int width, int height) {
     if (ownDib_) DestroyOwnDib();
-    HDC mem = CreateCompatibleDC(reference);
+    HDC mem = ::CreateCompatibleDC(reference);
     if (!mem) return 0;
     uint8_t* bits = nullptr;
-    HBITMAP dib = CreateDibSection24(width, height, &bits);
+    HBITMAP dib = ::CreateDibSection24(width, height, &bits);
     if (!dib) {
-        DeleteDC(mem);
+        ::DeleteDC(mem);
         return 0;
     }
-    HGDIOBJ replaced = SelectObject(mem, dib);
+    HGDIOBJ replaced = ::SelectObject(mem, dib);
     // Bound fully, rows and AGG buffer included, so that every drawing call works on it.
     AttachDib(mem, bits, dib->rows.data(), width, height);
     ownDib_ = dib;
@@ -177,15 +177,15 @@ BOOL XDC::DestroyOwnDib() {
     Detach();
     HDC mem = dc_;
     if (mem) {
-        HGDIOBJ out = replacedBitmap_ ? SelectObject(mem, replacedBitmap_) : nullptr;
+        HGDIOBJ out = replacedBitmap_ ? ::SelectObject(mem, replacedBitmap_) : nullptr;
         if (!out) {
             // Nothing was selected before: take the DIB out by deleting the context.
-            DeleteDC(mem);
+            ::DeleteDC(mem);
             mem = nullptr;
         }
     }
-    DeleteObject(ownDib_);
-    if (mem) DeleteDC(mem);
+    ::DeleteObject(ownDib_);
+    if (mem) ::DeleteDC(mem);
     ownDib_ = nullptr;
     replacedBitmap_ = nullptr;
     dc_ = nullptr;

@@ -61,7 +61,7 @@ public:
     uint8_t*** RowTableRef() { return &rowTable_; }
 
     // What the painters read.
-    HDC GetDC() const { return dc_; }
+    HDC GetHdc() const { return dc_; }
     const RECT& GetRect() const { return rect_; }
     uint32_t GetFlags() const { return flags_; }
     XDC_PIPELINE* GetPipeline() const { return pipeline_; }

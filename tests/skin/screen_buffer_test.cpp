@@ -173,7 +173,7 @@ TEST_F(ScreenBufferTest, BracketIsRefusedWithoutABufferAndWhenNested) {
     ReleaseScreenDC();
     // Outside the bracket the screen XDC holds nothing.
     EXPECT_FALSE(GetScreenXDC()->HasSurface());
-    EXPECT_EQ(GetScreenXDC()->GetDC(), nullptr);
+    EXPECT_EQ(GetScreenXDC()->GetHdc(), nullptr);
 
     DestroyBackBuffer();
     EXPECT_EQ(GetScreenState().pixels, nullptr);

@@ -31,7 +31,7 @@ struct Dib {
 TEST(Xdc, StartsWithItsDefaults) {
     XDC x;
     EXPECT_NE(x.GetPipeline(), nullptr);
-    EXPECT_EQ(x.GetDC(), nullptr);
+    EXPECT_EQ(x.GetHdc(), nullptr);
     EXPECT_EQ(x.GetPenColor(), 0xFF000000u);
     EXPECT_EQ(x.GetPenColor(), GetDefaultPenColor());
     EXPECT_FLOAT_EQ(x.GetFontSize(), 10.0f);
