@@ -13,6 +13,8 @@ pkg_check_modules(CURL     REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL  REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(GTK3     REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GIO      REQUIRED IMPORTED_TARGET gio-2.0)
+# The GTK backend reads window classes and sends test input through the X server.
+pkg_check_modules(XTST     REQUIRED IMPORTED_TARGET xtst x11)
 pkg_check_modules(ISAL     REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(HTTPLIB  IMPORTED_TARGET cpp-httplib)
 

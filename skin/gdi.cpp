@@ -1,0 +1,211 @@
+#include "skin/gdi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/memory.h"
+#include "skin/ximage.h"
+
+namespace {
+
+GdiObject g_blackPen{kGdiPen, true};
+GdiObject g_nullPen{kGdiPen, true};
+GdiObject g_nullBrush{kGdiBrush, true};
+GdiObject g_systemFont{kGdiFont, true};
+int g_openWindowDCs = 0;
+
+HGDIOBJ* SlotFor(HDC dc, GdiObjectKind kind) {
+    switch (kind) {
+        case kGdiPen: return &dc->pen;
+        case kGdiBrush: return &dc->brush;
+        case kGdiFont: return &dc->font;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+HGDIOBJ GetStockObject(int id) {
+    switch (id) {
+        case BLACK_PEN: return &g_blackPen;
+        case NULL_PEN: return &g_nullPen;
+        case NULL_BRUSH: return &g_nullBrush;
+        case SYSTEM_FONT: return &g_systemFont;
+        default: return nullptr;
+    }
+}
+
+HDC GetDC(HWND window) {
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    if (!ui || !ui->IsWindow(window)) return nullptr;
+    HDC dc = new (std::nothrow) GdiContext;
+    if (!dc) return nullptr;
+    dc->window = window;
+    ++g_openWindowDCs;
+    return dc;
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+    if (!dc || dc->window != window || dc->bitmap) return 0;
+    if (dc->clip) DeleteObject(dc->clip);
+    delete dc;
+    --g_openWindowDCs;
+    return 1;
+}
+
+int GetOpenWindowDCCount() { return g_openWindowDCs; }
+
+HDC CreateCompatibleDC(HDC) { return new (std::nothrow) GdiContext; }
+
+BOOL DeleteDC(HDC dc) {
+    if (!dc || dc->window) return FALSE;
+    // Deleting a context leaves its bitmap alive; it is only no longer selected.
+    if (dc->bitmap) --dc->bitmap->selectedIn;
+    if (dc->clip) DeleteObject(dc->clip);
+    delete dc;
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    if (object->kind == kGdiBitmap) {
+        // Only memory contexts hold bitmaps.
+        if (dc->window) return nullptr;
+        HBITMAP old = dc->bitmap;
+        HBITMAP next = static_cast<HBITMAP>(object);
+        if (old) --old->selectedIn;
+        ++next->selectedIn;
+        dc->bitmap = next;
+        return old;
+    }
+    HGDIOBJ* slot = SlotFor(dc, object->kind);
+    if (!slot) return nullptr;
+    HGDIOBJ old = *slot;
+    *slot = object;
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!object) return FALSE;
+    if (object->stock) return TRUE;
+    if (object->kind == kGdiBitmap) {
+        HBITMAP bmp = static_cast<HBITMAP>(object);
+        if (bmp->selectedIn > 0) return FALSE;
+        MemFree(bmp->bits);
+        delete bmp;
+        return TRUE;
+    }
+    if (object->kind == kGdiRegion) {
+        delete static_cast<HRGN>(object);
+        return TRUE;
+    }
+    return FALSE;  // pens, brushes and fonts exist only as stock objects
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (!dc) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+    HRGN r = new (std::nothrow) GdiRegion;
+    if (!r) return nullptr;
+    r->kind = kGdiRegion;
+    r->stock = false;
+    r->box = RECT{left, top, right, bottom};
+    return r;
+}
+
+int SelectClipRgn(HDC dc, HRGN region) {
+    if (!dc) return 0;
+    // The context keeps a copy, as GDI does; the caller still owns the region.
+    if (dc->clip) DeleteObject(dc->clip);
+    dc->clip = region ? CreateRectRgn(region->box.left, region->box.top, region->box.right,
+                                      region->box.bottom)
+                      : nullptr;
+    return 1;
+}
+
+HBITMAP CreateDibSection24(int width, int height, uint8_t** bits) {
+    if (bits) *bits = nullptr;
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    HBITMAP bmp = new (std::nothrow) GdiBitmap;
+    if (!bmp) return nullptr;
+    bmp->kind = kGdiBitmap;
+    bmp->stock = false;
+    bmp->width = width;
+    bmp->height = height;
+    bmp->stride = CalcRowBytes(width, 24);
+    size_t size = static_cast<size_t>(bmp->stride) * height;
+    bmp->bits = static_cast<uint8_t*>(MemAlloc(size));
+    if (!bmp->bits) {
+        delete bmp;
+        return nullptr;
+    }
+    std::memset(bmp->bits, 0, size);
+    bmp->rows.resize(height);
+    for (int y = 0; y < height; ++y) bmp->rows[y] = bmp->bits + static_cast<size_t>(height - 1 - y) * bmp->stride;
+    if (bits) *bits = bmp->bits;
+    return bmp;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    return CreateDibSection24(width, height, nullptr);
+}
+
+namespace {
+
+// Clips a w × h copy from (sx, sy) to (x, y) against both surfaces' sizes.
+bool ClipCopy(int* x, int* y, int* w, int* h, int* sx, int* sy, int dstW, int dstH, int srcW, int srcH) {
+    if (*sx < 0) { *x -= *sx; *w += *sx; *sx = 0; }
+    if (*sy < 0) { *y -= *sy; *h += *sy; *sy = 0; }
+    if (*x < 0) { *sx -= *x; *w += *x; *x = 0; }
+    if (*y < 0) { *sy -= *y; *h += *y; *y = 0; }
+    *w = std::min({*w, srcW - *sx, dstW - *x});
+    *h = std::min({*h, srcH - *sy, dstH - *y});
+    return *w > 0 && *h > 0;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy) {
+    if (!dst || !src || !src->bitmap || w <= 0 || h <= 0) return FALSE;
+    HBITMAP from = src->bitmap;
+    if (dst->window) {
+        plat::ui::Ui* ui = plat::ui::GetUi();
+        if (!ui) return FALSE;
+        // The backend clips to the window; clip to the source here.
+        ui->CopyToWindow(dst->window, from->rows.data(), from->width, from->height,
+                         RECT{sx, sy, sx + w, sy + h}, x, y);
+        return TRUE;
+    }
+    HBITMAP to = dst->bitmap;
+    if (!to) return FALSE;
+    if (!ClipCopy(&x, &y, &w, &h, &sx, &sy, to->width, to->height, from->width, from->height))
+        return TRUE;
+    for (int r = 0; r < h; ++r)
+        std::memmove(to->rows[y + r] + 3 * x, from->rows[sy + r] + 3 * sx, static_cast<size_t>(w) * 3);
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh) {
+    if (!dst || !src || !src->bitmap || !dst->bitmap || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
+        return FALSE;
+    HBITMAP from = src->bitmap;
+    HBITMAP to = dst->bitmap;
+    for (int r = 0; r < h; ++r) {
+        int ty = y + r;
+        int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);
+        if (ty < 0 || ty >= to->height || fy < 0 || fy >= from->height) continue;
+        for (int c = 0; c < w; ++c) {
+            int tx = x + c;
+            int fx = sx + static_cast<int>(static_cast<int64_t>(c) * sw / w);
+            if (tx < 0 || tx >= to->width || fx < 0 || fx >= from->width) continue;
+            std::memcpy(to->rows[ty] + 3 * tx, from->rows[fy] + 3 * fx, 3);
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The device contexts and bitmaps the drawing code is written against: memory
+// contexts that hold a 24-bit bitmap, contexts on a window's surface, stock objects
+// and the selection rules between them. Pixels reach a window only through the UI
+// backend (plat::ui::Ui::CopyToWindow).
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/ui.h"
+
+// 0xAABBGGRR: bytes in memory red, green, blue, alpha.
+using COLORREF = uint32_t;
+
+enum GdiObjectKind : int { kGdiPen, kGdiBrush, kGdiFont, kGdiBitmap, kGdiRegion };
+
+struct GdiObject {
+    GdiObjectKind kind;
+    bool stock;
+};
+
+// A 24-bit bitmap, rows bottom-up in memory (bytes B, G, R), with a top-down row
+// table (rows[0] is the top row on the screen).
+struct GdiBitmap : GdiObject {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    uint8_t* bits = nullptr;
+    std::vector<uint8_t*> rows;
+    int selectedIn = 0;  // contexts that hold it
+};
+
+struct GdiRegion : GdiObject {
+    RECT box;
+};
+
+using HGDIOBJ = GdiObject*;
+using HBITMAP = GdiBitmap*;
+using HRGN = GdiRegion*;
+
+// A device context: a window's surface (window set) or a memory context (bitmap).
+struct GdiContext {
+    HWND window = 0;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ font = nullptr;
+    HRGN clip = nullptr;
+    int bkMode = 2;
+};
+using HDC = GdiContext*;
+
+enum StockObjectId : int { BLACK_PEN = 7, NULL_PEN = 8, NULL_BRUSH = 5, SYSTEM_FONT = 13 };
+enum BackgroundMode : int { TRANSPARENT = 1, OPAQUE = 2 };
+
+HGDIOBJ GetStockObject(int id);
+
+// A context on the window's surface; ReleaseDC gives it back.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+// Contexts handed out by GetDC and not yet released (tests watch for leaks).
+int GetOpenWindowDCCount();
+
+// A memory context; it starts with no bitmap selected.
+HDC CreateCompatibleDC(HDC reference);
+BOOL DeleteDC(HDC dc);
+
+// Selecting returns the object of that kind it replaced. Regions are not selected
+// with it (SelectClipRgn).
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Stock objects and bitmaps still selected somewhere are not deleted.
+BOOL DeleteObject(HGDIOBJ object);
+int SetBkMode(HDC dc, int mode);
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, HRGN region);
+
+// A 24-bit bottom-up bitmap; its pixel memory is returned through bits.
+HBITMAP CreateDibSection24(int width, int height, uint8_t** bits);
+// A bitmap to copy into a window's picture; 24 bits like every other surface here.
+HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
+
+// Source copy of a w × h block, clipped to both surfaces. The destination may be a
+// window context; the source must hold a bitmap.
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy);
+// Nearest-neighbour stretch between two memory contexts, clipped to both.
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh);

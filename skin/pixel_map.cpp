@@ -1,0 +1,315 @@
+#include "skin/pixel_map.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/files.h"
+#include "skin/ximage.h"
+
+namespace {
+
+// Header fields are little-endian on disk and in the block.
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
+}
+void Put16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
+
+int32_t HeaderWidth(const uint8_t* h) { return static_cast<int32_t>(Get32(h + 4)); }
+int32_t HeaderHeight(const uint8_t* h) { return static_cast<int32_t>(Get32(h + 8)); }
+int HeaderBits(const uint8_t* h) { return Get16(h + 14); }
+
+void FillHeader(uint8_t* h, int width, int height, int bits, uint32_t imageSize) {
+    std::memset(h, 0, 40);
+    Put32(h, 40);
+    Put32(h + 4, static_cast<uint32_t>(width));
+    Put32(h + 8, static_cast<uint32_t>(height));
+    Put16(h + 12, 1);
+    Put16(h + 14, static_cast<uint16_t>(bits));
+    Put32(h + 20, imageSize);
+}
+
+// Files this large are not pictures of this program.
+constexpr uint32_t kMaxBmpBytes = 256u * 1024 * 1024;
+
+}  // namespace
+
+int PixelMap::CalcRowLen(int width, int bitsPerPixel) { return CalcRowBytes(width, bitsPerPixel); }
+
+int PixelMap::GetDibColorCount(uint32_t usedColors, int bitsPerPixel) {
+    if (bitsPerPixel > 8 || bitsPerPixel <= 0) return 0;
+    uint32_t full = 1u << bitsPerPixel;
+    if (usedColors != 0) return static_cast<int>(usedColors < full ? usedColors : full);
+    return static_cast<int>(full);
+}
+
+int PixelMap::GetDibPaletteSize(const uint8_t* header) {
+    if (!header) return 0;
+    return GetDibColorCount(Get32(header + 32), HeaderBits(header));
+}
+
+uint8_t* PixelMap::NewBitmapInfo(int width, int height, int bitsPerPixel) {
+    int rowLen = CalcRowLen(width, bitsPerPixel);
+    if (rowLen <= 0 || height <= 0) return nullptr;
+    int colours = GetDibColorCount(0, bitsPerPixel);
+    size_t image = static_cast<size_t>(rowLen) * height;
+    uint8_t* block = new (std::nothrow) uint8_t[40 + 4 * colours + image];
+    if (!block) return nullptr;
+    FillHeader(block, width, height, bitsPerPixel, static_cast<uint32_t>(image));
+    return block;
+}
+
+void PixelMap::SetGreyPalette(uint8_t* header) {
+    int n = GetDibPaletteSize(header);
+    uint8_t* entry = header + 40;
+    for (int i = 0; i < n; ++i, entry += 4) {
+        uint8_t grey = n > 1 ? static_cast<uint8_t>(i * 255 / (n - 1)) : 0;
+        entry[0] = entry[1] = entry[2] = grey;
+        entry[3] = 0;
+    }
+}
+
+void PixelMap::Destroy() {
+    if (owns_) delete[] header_;
+    header_ = nullptr;
+    pixels_ = nullptr;
+    owns_ = 0;
+    imageSize_ = 0;
+    fullSize_ = 0;
+}
+
+void PixelMap::Create(int width, int height, int bitsPerPixel, unsigned fill) {
+    Destroy();
+    if (width == 0) width = 1;
+    if (height == 0) height = 1;
+    uint8_t* block = NewBitmapInfo(width, height, bitsPerPixel);
+    if (!block) return;
+    bitsPerPixel_ = bitsPerPixel;
+    AttachBitmapInfo(block);
+    owns_ = 1;
+    SetGreyPalette(header_);
+    if (fill < 256) std::memset(pixels_, static_cast<int>(fill), imageSize_);
+}
+
+HBITMAP PixelMap::CreateDibSectionRaw(HDC, int width, int height, int bitsPerPixel) {
+    if (bitsPerPixel != 24) return nullptr;
+    uint8_t* bits = nullptr;
+    HBITMAP bmp = CreateDibSection24(width, height, &bits);
+    if (!bmp) return nullptr;
+    uint8_t* header = new (std::nothrow) uint8_t[40];
+    if (!header) {
+        DeleteObject(bmp);
+        return nullptr;
+    }
+    imageSize_ = static_cast<size_t>(CalcRowLen(width, 24)) * height;
+    FillHeader(header, width, height, 24, static_cast<uint32_t>(imageSize_));
+    header_ = header;
+    pixels_ = bits;
+    bitsPerPixel_ = 24;
+    fullSize_ = 0;
+    return bmp;
+}
+
+HBITMAP PixelMap::CreateDibSection(HDC dc, int width, int height, int bitsPerPixel, unsigned fill) {
+    Destroy();
+    HBITMAP bmp = CreateDibSectionRaw(dc, width ? width : 1, height ? height : 1, bitsPerPixel);
+    if (!bmp) return nullptr;
+    owns_ = 1;
+    if (fill < 256) std::memset(pixels_, static_cast<int>(fill), imageSize_);
+    return bmp;
+}
+
+void PixelMap::Attach(uint8_t* block) {
+    Destroy();
+    AttachBitmapInfo(block);
+    owns_ = 0;
+}
+
+void PixelMap::AttachBitmapInfo(uint8_t* block) {
+    if (!block) return;
+    header_ = block;
+    bitsPerPixel_ = HeaderBits(block);
+    int height = HeaderHeight(block);
+    imageSize_ = static_cast<size_t>(CalcRowLen(HeaderWidth(block), bitsPerPixel_)) *
+                 static_cast<size_t>(height > 0 ? height : 0);
+    // The rows are counted from the header's sizes, not from its image-size field,
+    // which BI_RGB files may leave 0.
+    fullSize_ = imageSize_ + GetDibHeaderSize(block);
+    pixels_ = GetDibPixels(block);
+}
+
+void PixelMap::Clear(unsigned value) {
+    if (pixels_) std::memset(pixels_, static_cast<int>(value & 0xFF), imageSize_);
+}
+
+int PixelMap::Width() const { return header_ ? HeaderWidth(header_) : 0; }
+int PixelMap::Height() const { return header_ ? HeaderHeight(header_) : 0; }
+
+int PixelMap::Draw(HDC dc, const RECT* dst, const RECT* src) {
+    if (!header_ || !pixels_ || !dc || bitsPerPixel_ != 24) return 0;
+    const int w = Width(), h = Height();
+    RECT s = src ? *src : RECT{0, 0, w, h};
+    int dx = dst ? dst->left : s.left;
+    int dy = dst ? dst->top : s.top;
+    // Lend the rows to a bitmap record for the copy; nothing is allocated but the table.
+    GdiBitmap view;
+    view.kind = kGdiBitmap;
+    view.stock = false;
+    view.width = w;
+    view.height = h;
+    view.stride = Stride();
+    view.bits = pixels_;
+    view.rows.resize(h);
+    for (int y = 0; y < h; ++y) view.rows[y] = pixels_ + static_cast<size_t>(h - 1 - y) * view.stride;
+    GdiContext from;
+    from.bitmap = &view;
+    int sw = s.right - s.left, sh = s.bottom - s.top;
+    if (dst && (dst->right - dst->left != sw || dst->bottom - dst->top != sh)) {
+        return StretchBlt(dc, dx, dy, dst->right - dst->left, dst->bottom - dst->top, &from, s.left,
+                          s.top, sw, sh)
+                   ? sh
+                   : 0;
+    }
+    return BitBlt(dc, dx, dy, sw, sh, &from, s.left, s.top) ? sh : 0;
+}
+
+int PixelMap::DrawScaled(HDC dc, int x, int y, float scale) {
+    RECT dst{x, y, x + static_cast<int>(Width() * scale), y + static_cast<int>(Height() * scale)};
+    return Draw(dc, &dst, nullptr);
+}
+
+bool PixelMap::LoadBmpStream(FILE* file) {
+    if (!file) return false;
+    uint8_t fileHeader[14];
+    if (std::fread(fileHeader, 1, 14, file) != 14) return false;
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
+    uint32_t fileSize = Get32(fileHeader + 2);
+    uint32_t offBits = Get32(fileHeader + 10);
+    if (fileSize < 14 + 40 || fileSize > kMaxBmpBytes) return false;
+    size_t blockSize = fileSize - 14;
+    uint8_t* block = new (std::nothrow) uint8_t[blockSize];
+    if (!block) return false;
+    auto fail = [&] {
+        delete[] block;
+        return false;
+    };
+    if (std::fread(block, 1, blockSize, file) != blockSize) return fail();
+
+    // Only the plain 40-byte header, bottom-up rows and uncompressed pixels are taken.
+    const int32_t width = HeaderWidth(block), height = HeaderHeight(block);
+    const int bits = HeaderBits(block);
+    if (Get32(block) != 40 || Get16(block + 12) != 1 || Get32(block + 16) != 0) return fail();
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return fail();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return fail();
+    uint32_t used = Get32(block + 32);
+    if (bits <= 8 && used > (1u << bits)) return fail();
+    const size_t headerSize = static_cast<size_t>(GetDibHeaderSize(block));
+    const size_t image = static_cast<size_t>(CalcRowLen(width, bits)) * static_cast<size_t>(height);
+    if (offBits < 14 + headerSize || offBits - 14 > blockSize) return fail();
+    const size_t pixelsAt = offBits - 14;
+    if (image > blockSize - pixelsAt) return fail();
+    // The rows are kept right behind the palette, where every reader looks for them.
+    if (pixelsAt != headerSize) std::memmove(block + headerSize, block + pixelsAt, image);
+
+    Destroy();
+    AttachBitmapInfo(block);
+    owns_ = 1;
+    return true;
+}
+
+bool PixelMap::LoadBmp(const char* fileName) {
+    FILE* f = plat::OpenStream(fileName, "rb");
+    if (!f) return false;
+    bool ok = LoadBmpStream(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool PixelMap::WriteBmp(FILE* file) const {
+    if (!file || !header_ || !pixels_) return false;
+    const uint32_t headerSize = static_cast<uint32_t>(GetDibHeaderSize(header_));
+    uint8_t fileHeader[14] = {'B', 'M'};
+    Put32(fileHeader + 2, static_cast<uint32_t>(imageSize_) + 14 + headerSize);
+    Put32(fileHeader + 10, 14 + headerSize);
+    if (std::fwrite(fileHeader, 1, 14, file) != 14) return false;
+    // A DIB section keeps its pixels apart from the header.
+    if (pixels_ == header_ + headerSize) {
+        size_t n = headerSize + imageSize_;
+        return std::fwrite(header_, 1, n, file) == n;
+    }
+    return std::fwrite(header_, 1, headerSize, file) == headerSize &&
+           std::fwrite(pixels_, 1, imageSize_, file) == imageSize_;
+}
+
+bool PixelMap::SaveBmpFile(const char* fileName) const {
+    FILE* f = plat::OpenStream(fileName, "wb");
+    if (!f) return false;
+    bool ok = WriteBmp(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+void PixelMap::CopyFromBuffer(const uint8_t* bytes) {
+    if (pixels_ && bytes) std::memcpy(pixels_, bytes, imageSize_);
+}
+
+void PixelMap::CopyRowsFrom(const uint8_t* const* rows) {
+    if (!pixels_ || !rows) return;
+    const size_t len = static_cast<size_t>(Stride());
+    for (int i = 0; i < Height(); ++i) std::memcpy(pixels_ + i * len, rows[i], len);
+}
+
+void PixelMap::CopyRowsBottomUp(const uint8_t* const* rows, int x, int first, int, int count) {
+    if (!pixels_ || !rows || first < 0 || x < 0) return;
+    const int h = Height();
+    const size_t len = static_cast<size_t>(Stride());
+    if (count > h) count = h;
+    for (int j = 0; j < count; ++j)
+        std::memcpy(pixels_ + static_cast<size_t>(h - 1 - j) * len, rows[first + j] + 3 * x, len);
+}
+
+void PixelMap::Load565As555(const uint16_t* values) {
+    if (!pixels_ || !values || bitsPerPixel_ != 16) return;
+    const int w = Width(), h = Height();
+    const size_t len = static_cast<size_t>(Stride());
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = pixels_ + y * len;
+        for (int x = 0; x < w; ++x, out += 2) {
+            uint16_t v = *values++;
+            Put16(out, static_cast<uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F)));
+        }
+    }
+}
+
+void PixelMap::Load565To24(const uint16_t* values) {
+    if (!pixels_ || !values || bitsPerPixel_ != 24) return;
+    const int w = Width(), h = Height();
+    const size_t len = static_cast<size_t>(Stride());
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = pixels_ + y * len;
+        for (int x = 0; x < w; ++x, out += 3) {
+            uint16_t v = *values++;
+            out[0] = static_cast<uint8_t>(v << 3);
+            out[1] = static_cast<uint8_t>((v >> 3) & 0xFC);
+            out[2] = static_cast<uint8_t>((v >> 8) & 0xF8);
+        }
+    }
+}
+
+void PixelMap::Blit555Keyed(uint16_t* surface, int surfaceWidth, int surfaceHeight,
+                            const RECT* target, const RECT* source) const {
+    if (!surface || !target || !source || !pixels_ || bitsPerPixel_ != 16) return;
+    const int w = source->right - source->left, h = source->bottom - source->top;
+    if (w != target->right - target->left || h != target->bottom - target->top) return;
+    const int mapW = Width(), mapH = Height();
+    for (int y = 0; y < h; ++y) {
+        int sy = source->top + y, ty = target->top + y;
+        if (sy < 0 || sy >= mapH || ty < 0 || ty >= surfaceHeight) continue;
+        for (int x = 0; x < w; ++x) {
+            int sx = source->left + x, tx = target->left + x;
+            if (sx < 0 || sx >= mapW || tx < 0 || tx >= surfaceWidth) continue;
+            uint16_t v = Get16(pixels_ + (static_cast<size_t>(sy) * mapW + sx) * 2);
+            if (v != 0x03E0) surface[static_cast<size_t>(ty) * surfaceWidth + tx] = v;
+        }
+    }
+}

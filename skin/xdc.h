@@ -1,0 +1,110 @@
+#pragma once
+// The drawing context every screen, control and image draws through. Bound to a
+// 24-bit bottom-up DIB (vector shapes, text and pixel copies through AGG), or to a
+// plain context where only the context-level operations apply. All drawing is on the
+// UI thread: the rasterizers and the gradient settings are shared by every XDC.
+#include <cstdint>
+
+#include "skin/gdi.h"
+
+struct XDC_PIPELINE;
+
+// The gradient the shape painter fills with; one for the whole process.
+struct GRADIENT_STATE {
+    uint8_t colorA[4];       // R, G, B, A as in memory
+    uint8_t colorB[4];
+    COLORREF ramp[256];      // entry i = A moved towards B by i/256
+    uint8_t profile[256];    // gradient position 0..255 → ramp index
+    int rangeStart;          // pixels along the gradient; −1 = the shape's top
+    int rangeEnd;            // −1 = the shape's bottom
+    double transform[6];     // affine sx, shy, shx, sy, tx, ty: inverse of scale · rotation
+};
+const GRADIENT_STATE& GetGradientState();
+
+COLORREF GetDefaultPenColor();
+
+class XDC {
+public:
+    XDC();
+    ~XDC();
+    XDC(const XDC&) = delete;
+    XDC& operator=(const XDC&) = delete;
+
+    // Binding.
+    void AttachDC(HDC dc, const RECT* rect);
+    void AttachDib(HDC dc, uint8_t* bits, uint8_t** rows, int width, int height);
+    void Detach();
+    // A memory context with a 24-bit DIB of the XDC's own, bound like AttachDib.
+    int CreateOwnDib(HDC reference, int width, int height);
+    BOOL DestroyOwnDib();
+
+    virtual void SetPen(int style, double width, COLORREF color);
+    virtual void SetPenInt(int style, int width, COLORREF color);
+    virtual void DrawPolyline(const POINT* points, int count);
+    virtual void DrawPolylineOffset(const double* xy, int count, float gamma, int offset);
+    virtual void StrokePolyline(const POINT* points, int count);
+
+    // Drawing state.
+    void SetFontWidthScale(double scale) { fontWidthScale_ = static_cast<float>(scale); }
+    void SetFontSize(int size);
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const { return textColor_; }
+    COLORREF SetTextShadowColor(COLORREF color);
+    COLORREF GetTextShadowColor() const { return textShadowColor_; }
+    void SetBorderWidths(int left, int top, int right, int bottom);
+    void SetGradient(float sx, float sy, float angle, COLORREF a, COLORREF b, uint8_t start, uint8_t end);
+    void SetGradientRange(int start, int end);
+    // Inclusive corners, clipped to the surface; false when nothing of it is left.
+    bool SetClipRect(const RECT* rect);
+    uint8_t* GetRenderTarget() const;
+    COLORREF* DefaultFillColorRef() { return &defaultFillColor_; }
+    uint8_t*** RowTableRef() { return &rowTable_; }
+
+    // What the painters read.
+    HDC GetHdc() const { return dc_; }
+    const RECT& GetRect() const { return rect_; }
+    uint32_t GetFlags() const { return flags_; }
+    XDC_PIPELINE* GetPipeline() const { return pipeline_; }
+    int GetRowStride() const { return rowStride_; }
+    float GetFontWidthScale() const { return fontWidthScale_; }
+    float GetFontSize() const { return fontSize_; }
+    float GetPenWidth() const { return penWidth_; }
+    COLORREF GetPenColor() const { return penColor_; }
+    uint8_t* GetPixelMemory() const { return pixelMemory_; }
+    uint8_t** GetRowTable() const { return rowTable_; }
+    HBITMAP GetOwnDib() const { return ownDib_; }
+    int GetBorderLeft() const { return borderLeft_; }
+    int GetBorderRight() const { return borderRight_; }
+    int GetBorderTop() const { return borderTop_; }
+    int GetBorderBottom() const { return borderBottom_; }
+    // True when vector and pixel operations have a surface to work on.
+    bool HasSurface() const { return pipeline_ && pixelMemory_ && rowTable_; }
+
+private:
+    void selectDefaults();
+    void unbindPipeline();
+
+    HDC dc_ = nullptr;
+    RECT rect_{0, 0, 0, 0};
+    uint32_t flags_ = 0;
+    XDC_PIPELINE* pipeline_ = nullptr;
+    int rowStride_ = 0;
+    COLORREF textShadowColor_ = 0;
+    float fontWidthScale_ = 1.0f;
+    float fontSize_ = 10.0f;
+    COLORREF textColor_ = 0;
+    float penWidth_ = 0;
+    COLORREF penColor_ = 0xFF000000;
+    COLORREF defaultFillColor_ = 0;
+    HGDIOBJ savedPen_ = nullptr;
+    HGDIOBJ savedBrush_ = nullptr;
+    HRGN clipRegion_ = nullptr;
+    HBITMAP ownDib_ = nullptr;
+    HGDIOBJ replacedBitmap_ = nullptr;
+    uint8_t* pixelMemory_ = nullptr;
+    uint8_t** rowTable_ = nullptr;
+    int borderLeft_ = 0;
+    int borderRight_ = 0;
+    int borderTop_ = 0;
+    int borderBottom_ = 0;
+};

@@ -1,0 +1,231 @@
+// The pixel map: its layout, BMP files in and out, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+#include <string>
+
+#include "platform/paths.h"
+#include "skin/pixel_map.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void Put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& s, size_t at, uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A well-formed BMP file: w × h at the depth, pixel bytes counting up.
+std::string MakeBmp(int w, int h, int bits) {
+    int colours = bits <= 8 ? 1 << bits : 0;
+    int row = PixelMap::CalcRowLen(w, bits);
+    size_t header = 40 + 4 * colours;
+    std::string s(14 + header + size_t(row) * h, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put32(s, 2, static_cast<uint32_t>(s.size()));
+    Put32(s, 10, static_cast<uint32_t>(14 + header));
+    Put32(s, 14, 40);
+    Put32(s, 18, w);
+    Put32(s, 22, h);
+    Put16(s, 26, 1);
+    Put16(s, 28, static_cast<uint16_t>(bits));
+    for (size_t i = 14 + header; i < s.size(); ++i) s[i] = static_cast<char>(i * 7);
+    return s;
+}
+
+class PixelMapFiles : public ::testing::Test {
+protected:
+    std::string host(const char* name) { return dir.sub(name); }
+    std::string win(const char* name) {
+        std::string out;
+        EXPECT_TRUE(plat::ToWindowsPath(host(name), &out));
+        return out;
+    }
+    tdtest::TempDir dir;
+};
+
+}  // namespace
+
+TEST(PixelMap, CreateMakesOneBlockWithAGreyPalette) {
+    PixelMap m;
+    m.Create(0, 0, 24, 256);  // 0 becomes 1; 256 fills nothing
+    EXPECT_EQ(m.Width(), 1);
+    EXPECT_EQ(m.Height(), 1);
+    EXPECT_EQ(m.Stride(), 4);
+    EXPECT_EQ(m.ImageSize(), 4u);
+    EXPECT_TRUE(m.Owns());
+    EXPECT_EQ(m.Buffer(), m.Header() + 40);
+
+    m.Create(3, 2, 8, 0x7F);
+    ASSERT_NE(m.Header(), nullptr);
+    EXPECT_EQ(PixelMap::GetDibPaletteSize(m.Header()), 256);
+    const uint8_t* last = m.Header() + 40 + 4 * 255;
+    EXPECT_EQ(last[0], 255);
+    EXPECT_EQ(last[1], 255);
+    EXPECT_EQ(last[2], 255);
+    EXPECT_EQ(last[3], 0);
+    EXPECT_EQ(m.Header()[40 + 4 * 128], 128);
+    EXPECT_EQ(m.Buffer(), m.Header() + 40 + 1024);
+    EXPECT_EQ(m.Buffer()[5], 0x7F);
+    EXPECT_EQ(m.FullSize(), 40u + 1024 + 8);
+}
+
+TEST(PixelMap, ColourCounts) {
+    EXPECT_EQ(PixelMap::GetDibColorCount(0, 24), 0);
+    EXPECT_EQ(PixelMap::GetDibColorCount(0, 8), 256);
+    EXPECT_EQ(PixelMap::GetDibColorCount(16, 8), 16);
+    EXPECT_EQ(PixelMap::GetDibColorCount(0, 1), 2);
+    EXPECT_EQ(PixelMap::GetDibPaletteSize(nullptr), 0);
+}
+
+TEST_F(PixelMapFiles, WritesAndReadsBmpFiles) {
+    PixelMap m;
+    m.Create(2, 2, 24, 0);
+    for (int i = 0; i < 8; ++i) m.Buffer()[i] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(m.SaveBmpFile(win("a.bmp").c_str()));
+    std::string file = tdtest::ReadHostFile(host("a.bmp"));
+    ASSERT_EQ(file.size(), 14u + 40 + 16);
+    EXPECT_EQ(file.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(file[2]), 70);
+    EXPECT_EQ(static_cast<uint8_t>(file[10]), 54);
+
+    PixelMap back;
+    ASSERT_TRUE(back.LoadBmp(win("a.bmp").c_str()));
+    EXPECT_EQ(back.Width(), 2);
+    EXPECT_EQ(back.Height(), 2);
+    EXPECT_EQ(back.BitsPerPixel(), 24);
+    EXPECT_EQ(std::memcmp(back.Buffer(), m.Buffer(), 16), 0);
+
+    // Palette maps keep their palette through the trip.
+    PixelMap grey;
+    grey.Create(3, 3, 8, 9);
+    ASSERT_TRUE(grey.SaveBmpFile(win("g.bmp").c_str()));
+    PixelMap g2;
+    ASSERT_TRUE(g2.LoadBmp(win("g.bmp").c_str()));
+    EXPECT_EQ(std::memcmp(g2.Header() + 40, grey.Header() + 40, 1024), 0);
+    EXPECT_EQ(g2.Buffer()[0], 9);
+}
+
+TEST_F(PixelMapFiles, PixelsAreFoundWhereTheFileSaysEvenBehindAGap) {
+    std::string bmp = MakeBmp(2, 1, 24);
+    std::string pixels = bmp.substr(54);
+    bmp = bmp.substr(0, 54) + "GAP!" + pixels;
+    Put32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+    Put32(bmp, 10, 58);
+    tdtest::WriteHostFile(host("gap.bmp"), bmp);
+    PixelMap m;
+    ASSERT_TRUE(m.LoadBmp(win("gap.bmp").c_str()));
+    EXPECT_EQ(std::memcmp(m.Buffer(), pixels.data(), pixels.size()), 0);
+}
+
+TEST_F(PixelMapFiles, DamagedFilesFailCleanly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string good = MakeBmp(4, 4, 24);
+    std::vector<Case> cases;
+    auto with = [&](const char* what, std::function<void(std::string&)> change) {
+        std::string s = good;
+        change(s);
+        cases.push_back({what, s});
+    };
+    cases.push_back({"empty", ""});
+    cases.push_back({"only the file header", good.substr(0, 14)});
+    cases.push_back({"cut short", good.substr(0, good.size() - 5)});
+    with("wrong magic", [](std::string& s) { s[0] = 'X'; });
+    with("file size below the headers", [](std::string& s) { Put32(s, 2, 20); });
+    with("file size beyond the file", [](std::string& s) { Put32(s, 2, 1u << 20); });
+    with("file size absurd", [](std::string& s) { Put32(s, 2, 0xFFFFFFF0u); });
+    with("header size not 40", [](std::string& s) { Put32(s, 14, 124); });
+    with("zero width", [](std::string& s) { Put32(s, 18, 0); });
+    with("negative height", [](std::string& s) { Put32(s, 22, static_cast<uint32_t>(-4)); });
+    with("rows larger than the file", [](std::string& s) { Put32(s, 22, 4000); });
+    with("unknown depth", [](std::string& s) { Put16(s, 28, 7); });
+    with("compressed", [](std::string& s) { Put32(s, 30, 1); });
+    with("two planes", [](std::string& s) { Put16(s, 26, 2); });
+    with("pixel offset inside the header", [](std::string& s) { Put32(s, 10, 20); });
+    with("pixel offset past the end", [](std::string& s) { Put32(s, 10, 0x7FFFFFFF); });
+    std::string pal = MakeBmp(4, 4, 8);
+    Put32(pal, 46, 100000);  // colours used
+    cases.push_back({"palette larger than the depth", pal});
+
+    for (const Case& c : cases) {
+        tdtest::WriteHostFile(host("bad.bmp"), c.bytes);
+        PixelMap m;
+        m.Create(1, 1, 24, 0x55);
+        EXPECT_FALSE(m.LoadBmp(win("bad.bmp").c_str())) << c.what;
+        // A failed load leaves the map it had.
+        EXPECT_EQ(m.Width(), 1) << c.what;
+        EXPECT_EQ(m.Buffer()[0], 0x55) << c.what;
+    }
+    PixelMap none;
+    EXPECT_FALSE(none.LoadBmp(win("missing.bmp").c_str()));
+    EXPECT_FALSE(none.SaveBmpFile(win("x.bmp").c_str())) << "nothing to write";
+}
+
+TEST(PixelMap, SixteenBitConversions) {
+    PixelMap m;
+    m.Create(3, 1, 16, 0);  // 6 bytes, padded to 8
+    const uint16_t in[3] = {0xFFFF, 0x07E0, 0xF81F};
+    m.Load565As555(in);
+    uint16_t out[3];
+    std::memcpy(out, m.Buffer(), 6);
+    EXPECT_EQ(out[0], 0x7FFF);
+    EXPECT_EQ(out[1], 0x03E0);
+    EXPECT_EQ(out[2], 0x7C1F);
+
+    PixelMap rgb;
+    rgb.Create(3, 1, 24, 0);
+    const uint16_t red[3] = {0xF800, 0x07E0, 0x001F};
+    rgb.Load565To24(red);
+    const uint8_t* p = rgb.Buffer();
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0, 0, 0xF8}));
+    EXPECT_EQ((std::vector<int>{p[3], p[4], p[5]}), (std::vector<int>{0, 0xFC, 0}));
+    EXPECT_EQ((std::vector<int>{p[6], p[7], p[8]}), (std::vector<int>{0xF8, 0, 0}));
+
+    // Keyed copy onto a 16-bit surface: 0x03E0 is skipped, the edges clipped.
+    PixelMap keyed;
+    keyed.Create(2, 2, 16, 0);
+    const uint16_t px[4] = {0x0001, 0x07C0, 0x0003, 0x0004};  // 0x07C0 → 0x03E0
+    keyed.Load565As555(px);
+    uint16_t surface[9];
+    for (auto& s : surface) s = 0xAAAA;
+    RECT target{2, 2, 4, 4}, source{0, 0, 2, 2};
+    keyed.Blit555Keyed(surface, 3, 3, &target, &source);
+    EXPECT_EQ(surface[8], 0x0001);
+    EXPECT_EQ(surface[7], 0xAAAA);
+}
+
+TEST(PixelMap, DrawCopiesOrStretchesIntoAContext) {
+    PixelMap m;
+    m.Create(2, 2, 24, 0);
+    // Bottom-up: memory row 0 is the bottom row on the screen.
+    m.Buffer()[0] = 0x11;  // bottom-left blue
+    m.Buffer()[8] = 0x22;  // top-left blue
+    HDC dc = CreateCompatibleDC(nullptr);
+    uint8_t* bits = nullptr;
+    HBITMAP target = CreateDibSection24(4, 4, &bits);
+    SelectObject(dc, target);
+
+    RECT dst{1, 1, 3, 3};
+    EXPECT_EQ(m.Draw(dc, &dst, nullptr), 2);
+    EXPECT_EQ(target->rows[1][3], 0x22);
+    EXPECT_EQ(target->rows[2][3], 0x11);
+
+    EXPECT_EQ(m.DrawScaled(dc, 0, 0, 2.0f), 2);  // stretched to 4 × 4
+    EXPECT_EQ(target->rows[0][0], 0x22);
+    EXPECT_EQ(target->rows[1][3], 0x22);
+    EXPECT_EQ(target->rows[3][3], 0x11);
+
+    PixelMap empty;
+    EXPECT_EQ(empty.Draw(dc, nullptr, nullptr), 0);
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(target));
+}

@@ -1,0 +1,130 @@
+// The back buffer flushed to a real GTK window, read back from the X server.
+#include <gtest/gtest.h>
+
+#include <agg_ellipse.h>
+
+#include <chrono>
+
+#include "skin/pixel_map.h"
+#include "skin/screen_buffer.h"
+#include "skin/xdc_pipeline.h"
+#include "platform/paths.h"
+#include "platform/ui/gtk/gtk_ui.h"
+
+using namespace plat::ui;
+
+namespace {
+
+// Draws a backdrop, a bar and an anti-aliased disc into the screen XDC.
+void PaintScene(XDC* xdc) {
+    XDC_PIPELINE* p = xdc->GetPipeline();
+    p->base->clear(agg::rgba8(0x20, 0x30, 0x40, 0xFF));
+    p->base->copy_bar(100, 100, 399, 199, agg::rgba8(0xE0, 0x40, 0x20, 0xFF));
+    agg::ellipse disc(600, 300, 120, 80);
+    XdcRasterizer& ras = SharedRasterizer();
+    ras.reset();
+    ras.add_path(disc);
+    p->aa->color(agg::rgba8(0x30, 0xC0, 0x60, 0xFF));
+    agg::render_scanlines(ras, SharedScanlineAa(), *p->aa);
+}
+
+struct MainWindow : WindowHandler {
+    int paints = 0;
+    void OnPaint(HWND) override {
+        ++paints;
+        if (!PrepareScreenDC(nullptr)) return;
+        PaintScene(GetScreenXDC());
+        FlushScreen();
+        ReleaseScreenDC();
+    }
+};
+
+class GtkScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui = GtkUi::Create();
+        ASSERT_NE(ui, nullptr) << "no display";
+        WindowSpec spec;
+        spec.className = "TOLLIVANEDUNMERE";
+        spec.title = "Tollivane Dunmere";
+        spec.width = 900;
+        spec.height = 600;
+        spec.handler = &handler;
+        wnd = ui->CreateWindow(spec);
+        SetMainWnd(wnd);
+        CreateBackBuffer(900, 600, 900, 600, 0);
+        ui->ShowWindow(wnd, kShow);
+    }
+    void TearDown() override {
+        DestroyBackBuffer();
+        SetMainWnd(0);
+    }
+    template <class F>
+    bool waitFor(F done, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            ui->RunFor(20);
+        }
+        return true;
+    }
+    // The back buffer's pixel as 0x00RRGGBB.
+    static uint32_t BufferPixel(int x, int y) {
+        const uint8_t* p = GetScreenState().rowTable[y] + 3 * x;
+        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+    std::unique_ptr<GtkUi> ui;
+    MainWindow handler;
+    HWND wnd = 0;
+};
+
+}  // namespace
+
+TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
+    ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));
+    std::vector<uint32_t> shot;
+    ASSERT_TRUE(waitFor([&] {
+        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &shot) && shot[150 * 900 + 250] == 0xE04020u;
+    }));
+    int differ = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 900; ++x)
+            if (shot[y * 900 + x] != BufferPixel(x, y)) ++differ;
+    EXPECT_EQ(differ, 0);
+
+    // Kept in the test's folder for a person to look at: the screen as the display shows it.
+    PixelMap m;
+    m.Create(900, 600, 24, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 900; ++x) {
+            uint8_t* p = m.Buffer() + (599 - y) * m.Stride() + 3 * x;
+            uint32_t c = shot[y * 900 + x];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+        }
+    std::string here = plat::GetCurrentDirectory();
+    if (!here.empty()) m.SaveBmpFile((here + "\\gtk_screen.bmp").c_str());
+}
+
+TEST_F(GtkScreenTest, AFlushOutsideAPaintChangesOnlyItsRectangle) {
+    ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(waitFor([&] {
+        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &before) && before[150 * 900 + 250] == 0xE04020u;
+    }));
+    ASSERT_EQ(PrepareScreenDC(nullptr), 1);
+    GetScreenXDC()->GetPipeline()->base->copy_bar(0, 0, 899, 599, agg::rgba8(0xFF, 0xFF, 0, 0xFF));
+    RECT r{700, 500, 749, 529};  // inclusive
+    FlushScreenRect(&r);
+    ReleaseScreenDC();
+    std::vector<uint32_t> after;
+    ASSERT_TRUE(waitFor([&] {
+        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &after) && after[510 * 900 + 710] == 0xFFFF00u;
+    }));
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 900; ++x) {
+            bool inside = x >= 700 && x < 750 && y >= 500 && y < 530;
+            ASSERT_EQ(after[y * 900 + x], inside ? 0xFFFF00u : before[y * 900 + x]) << x << "," << y;
+        }
+}
