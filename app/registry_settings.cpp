@@ -1,5 +1,7 @@
 #include "app/registry_settings.h"
 
+#include "platform/ascii.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -20,16 +22,6 @@ constexpr size_t kModeChars = 20;
 constexpr DWORD kValueBuffer = 260;
 
 std::atomic<bool> g_sslEnabled{true};
-
-bool EqualsIgnoreCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
 
 bool IsHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
@@ -150,7 +142,7 @@ void LoadRegistrySettings() {
 
 void ToggleStagingMode() {
     CAppData* app = GetAppData();
-    bool staging = EqualsIgnoreCase(app->m_mode, "staging");
+    bool staging = plat::AsciiEqualsNoCase(app->m_mode, "staging");
     np_Vantrel::CRegistry reg;
     if (!reg.Create(plat::kHkeyCurrentUser, kSettingsKey)) return;
     const char* mode = staging ? "" : "staging";

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
@@ -65,8 +66,6 @@ bool IsVolumeRoot(const std::string& host) {
     return false;
 }
 
-char Lower(char c) { return (char)tolower((unsigned char)c); }
-
 bool Match(const char* m, const char* n) {
     for (;;) {
         if (*m == 0) return *n == 0;
@@ -82,7 +81,7 @@ bool Match(const char* m, const char* n) {
             // "name.*" and "name." also match a name without an extension.
             return (m[0] == '.' && (m[1] == 0 || (m[1] == '*' && m[2] == 0)));
         }
-        if (*m == '?' || Lower(*m) == Lower(*n)) {
+        if (*m == '?' || AsciiLower(*m) == AsciiLower(*n)) {
             ++m;
             ++n;
             continue;

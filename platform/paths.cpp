@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/internal.h"
 #include "platform/volumes.h"
@@ -21,14 +22,6 @@ namespace plat {
 namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (char)tolower((unsigned char)*a), y = (char)tolower((unsigned char)*b);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // Splits on both separators, drops empty and "." parts, resolves ".." without going
 // above the start. False for a character no Windows name may hold.
@@ -67,7 +60,7 @@ std::string ResolveCase(const std::string& root, const std::vector<std::string>&
             std::string found;
             if (DIR* d = opendir(cur.c_str())) {
                 while (struct dirent* e = readdir(d)) {
-                    if (EqualNoCase(e->d_name, parts[i].c_str())) {
+                    if (AsciiEqualsNoCase(e->d_name, parts[i].c_str())) {
                         found = e->d_name;
                         break;
                     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -71,16 +72,6 @@ bool BlockOf(const char* path, std::string* block) {
     return true;
 }
 
-bool EqualsIgnoreCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
 }  // namespace
 
 WORD GetUserDefaultLangID() { return 0x0412; }
@@ -130,7 +121,7 @@ bool VerQueryValue(const void* block, const char* subBlock, const char** value, 
     while (*p) {
         const char* name = p;
         const char* text = name + strlen(name) + 1;
-        if (EqualsIgnoreCase(name, subBlock)) {
+        if (AsciiEqualsNoCase(name, subBlock)) {
             if (value) *value = text;
             if (length) *length = (UINT)strlen(text) + 1;
             return true;

@@ -20,11 +20,9 @@ class SvapiTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
-        ASSERT_EQ(upd::WriteSampleContent(content.path(), &sample), 1);
-        upd::ServerOptions o;
-        o.contentDir = content.path();
-        server = std::make_unique<upd::UpdateServer>(o);
-        ASSERT_EQ(server->Start(), 1) << server->error();
+        std::string why;
+        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
         CAppData* app = GetAppData();
         app->m_serverHost = server->hostPort();
         SetSslEnabled(false);

@@ -33,11 +33,9 @@ Json::Value Parse(const std::string& text) {
 class UpdateServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
-        upd::ServerOptions o;
-        o.contentDir = dir.path();
-        server = std::make_unique<upd::UpdateServer>(o);
-        ASSERT_EQ(server->Start(), 1) << server->error();
+        std::string why;
+        server = upd::StartSampleServer(dir.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
         client->set_read_timeout(10);
     }

@@ -176,11 +176,9 @@ TEST(SendHttpRequest, NoServerGivesAnEmptyAnswer) {
 class UpdateServerRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
-        upd::ServerOptions o;
-        o.contentDir = dir.path();
-        server = std::make_unique<upd::UpdateServer>(o);
-        ASSERT_EQ(server->Start(), 1) << server->error();
+        std::string why;
+        server = upd::StartSampleServer(dir.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
         server->AddToken("T");
     }
     std::string Block(bool token) {

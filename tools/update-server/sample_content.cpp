@@ -86,3 +86,22 @@ int WriteSampleContent(const std::string& dir, SampleContent* info) {
 }
 
 }  // namespace upd
+
+namespace upd {
+
+std::unique_ptr<UpdateServer> StartSampleServer(const std::string& dir, SampleContent* info, ServerOptions options,
+                                                std::string* error) {
+    if (!WriteSampleContent(dir, info)) {
+        if (error) *error = "cannot write the sample content into " + dir;
+        return nullptr;
+    }
+    options.contentDir = dir;
+    auto server = std::make_unique<UpdateServer>(options);
+    if (!server->Start()) {
+        if (error) *error = server->error();
+        return nullptr;
+    }
+    return server;
+}
+
+}  // namespace upd

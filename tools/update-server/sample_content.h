@@ -21,3 +21,17 @@ int WriteSampleContent(const std::string& dir, SampleContent* info);
 std::string SampleBytes(const std::string& path, size_t size);
 
 }  // namespace upd
+
+#include <memory>
+
+#include "tools/update-server/update_server.h"
+
+namespace upd {
+
+// Writes the sample content into `dir` and starts a server on it (plain HTTP unless
+// the options name a certificate). Null when either step fails; *error says why.
+std::unique_ptr<UpdateServer> StartSampleServer(const std::string& dir, SampleContent* info,
+                                                ServerOptions options = ServerOptions(),
+                                                std::string* error = nullptr);
+
+}  // namespace upd

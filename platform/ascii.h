@@ -1,0 +1,16 @@
+#pragma once
+// Comparing names the way the program's home system does: ASCII letters fold, nothing
+// else does (a byte of a UTF-8 Korean character never matches another).
+
+namespace plat {
+
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+inline bool AsciiEqualsNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (AsciiLower(*a) != AsciiLower(*b)) return false;
+        if (!*a) return true;
+    }
+}
+
+}  // namespace plat
