@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "transfer/download_list.h"
 
 class CMainWindow;
 class DLG_CAR_INFO;
@@ -74,6 +75,7 @@ public:
     char m_downloadPath[512];   // the download root, no trailing '\'
     char m_modelPath[512];      // scratch: download root + "\" + model folder
     char m_fileNameBuf[512];    // scratch of MakeModelFileName
+    CDownloadFileList m_downloadList;   // the check list of the current model
     int m_programVersion;       // the version block's "PrivateBuild" number, 0 when absent
     char m_reserved[260];
     char m_pathSlots[5][260];

@@ -1,0 +1,381 @@
+#include "transfer/download_list.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_data.h"
+#include "app/app_log.h"
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/crc_cache.h"
+
+namespace {
+
+uint32_t Crc(const std::string& bytes) {
+    return (uint32_t)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+}
+
+// One element of a "files" array.
+std::string Entry(const std::string& path, uint64_t size, const std::string& crc, const std::string& date = "1609459200") {
+    return "{\"path\":\"" + path + "\",\"modified_date\":" + date + ",\"size\":" + std::to_string(size) +
+           ",\"crc\":" + crc + "}";
+}
+std::string Answer(const std::vector<std::string>& entries) {
+    std::string s = "{\"files\":[";
+    for (size_t i = 0; i < entries.size(); ++i) s += (i ? "," : "") + entries[i];
+    return s + "]}";
+}
+
+std::vector<std::string> g_log;
+void Collect(const char* line) { g_log.emplace_back(line); }
+
+class DownloadList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plat::ToWindowsPath(dir_.path(), &base_));
+        root_ = base_ + "\\dl";
+        CAppData* app = GetAppData();
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root_.c_str());
+        snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", "M1");
+        snprintf(app->m_latest.map, sizeof app->m_latest.map, "%s", "1.1");
+        snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
+        snprintf(app->m_sdRoot, sizeof app->m_sdRoot, "%s", "E:\\");
+        g_log.clear();
+        SetDebugOutputForTesting(Collect);
+    }
+    void TearDown() override { SetDebugOutputForTesting(nullptr); }
+
+    // A file of the model folder on the host side.
+    void file(const std::string& rel, const std::string& bytes) {
+        std::string host = dir_.sub("dl/M1/" + rel);
+        tdtest::MakeHostDirs(host.substr(0, host.rfind('/')));
+        tdtest::WriteHostFile(host, bytes);
+    }
+    std::string host(const std::string& rel) const { return dir_.sub("dl/" + rel); }
+    bool logged(const std::string& part) const {
+        for (const auto& l : g_log)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    tdtest::TempDir dir_;
+    std::string base_, root_;
+    CDownloadFileList list_;
+};
+
+TEST(FileListItem, RecordLayoutOf568Bytes) {
+    FILE_LIST_ITEM item;
+    memset(&item, 0, sizeof item);
+    strcpy(item.path, "/NAVI/a.bin");
+    strcpy(item.localPath, "/NAVI/b.bin");
+    item.writeTime = {0x11223344u, 0x55667788u};
+    item.size = 0x0000000100000002ull;
+    item.existingSize = 0x0000000300000004ull;
+    item.isValid = 1;
+    item.needDownload = 1;
+    item.crc = 0xCBF43926u;
+    item.localCrc = 0xDEADBEEFu;
+    item.isMap = 1;
+    BYTE raw[kFileListItemSize];
+    WriteFileListItem(item, raw);
+    auto u32 = [&](int at) { return (uint32_t)raw[at] | raw[at + 1] << 8 | raw[at + 2] << 16 | (uint32_t)raw[at + 3] << 24; };
+    EXPECT_STREQ((const char*)raw, "/NAVI/a.bin");
+    EXPECT_STREQ((const char*)raw + 260, "/NAVI/b.bin");
+    struct {
+        int offset;
+        uint32_t value;
+    } fields[] = {{520, 0x11223344u}, {524, 0x55667788u}, {528, 2}, {532, 1}, {536, 4},          {540, 3},
+                  {544, 1},           {548, 1},           {552, 0xCBF43926u}, {556, 0xDEADBEEFu}, {560, 1}, {564, 0}};
+    for (const auto& f : fields) EXPECT_EQ(u32(f.offset), f.value) << f.offset;
+
+    FILE_LIST_ITEM back;
+    ReadFileListItem(raw, &back);
+    EXPECT_EQ(memcmp(&back, &item, sizeof item), 0);
+    // Texts without a terminator in the bytes still come back terminated.
+    memset(raw, 'x', 520);
+    ReadFileListItem(raw, &back);
+    EXPECT_EQ(strlen(back.path), 259u);
+    EXPECT_EQ(strlen(back.localPath), 259u);
+}
+
+TEST(FileListItem, UnixTimeToFileTime) {
+    struct {
+        int64_t seconds;
+        uint64_t filetime;
+    } cases[] = {
+        {1609459200, 132539328000000000ull},
+        {0, 116444736000000000ull},
+        {4102444800, (4102444800ull + 11644473600ull) * 10000000ull},   // 2100: past 32-bit seconds
+        {-11644473600LL - 1, 0},
+    };
+    for (const auto& c : cases) {
+        FILETIME ft;
+        CDownloadFileList::UnixTimeToFileTime(c.seconds, &ft);
+        EXPECT_EQ((uint64_t)ft.dwHighDateTime << 32 | ft.dwLowDateTime, c.filetime) << c.seconds;
+    }
+    EXPECT_EQ(UInt64ToString(18446744073709551615ull), "18446744073709551615");
+}
+
+TEST_F(DownloadList, EntriesTakeTheListedValues) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string answer = Answer({
+        Entry("/a.bin", 5, "3000000000", "1609459200"),
+        Entry("b.bin", 6, "\"3000000000\"", "1609459200123"),
+        Entry("/c.bin", 7, "\"12abc\""),
+        Entry("/d.bin", 4294967295u, "\"none\""),
+    });
+    ASSERT_EQ(list_.BuildDownloadFileList(answer.c_str(), 0), 4);
+    const FILE_LIST_ITEM* a = list_.GetItem(0);
+    const FILE_LIST_ITEM* b = list_.GetItem(1);
+    EXPECT_STREQ(a->path, "/a.bin");
+    EXPECT_STREQ(b->path, "/b.bin");   // the leading '/' put in front
+    EXPECT_STREQ(b->localPath, "/b.bin");
+    for (const FILE_LIST_ITEM* e : {a, b}) {
+        EXPECT_EQ((uint64_t)e->writeTime.dwHighDateTime << 32 | e->writeTime.dwLowDateTime, 132539328000000000ull);
+        EXPECT_EQ(e->crc, 3000000000u);
+        EXPECT_EQ(e->isMap, 0);
+        EXPECT_EQ(e->needDownload, 1);
+    }
+    EXPECT_EQ(list_.GetItem(2)->crc, 12u);
+    EXPECT_EQ(list_.GetItem(3)->crc, 0u);
+    EXPECT_EQ(list_.GetItem(3)->size, 4294967295u);
+}
+
+TEST_F(DownloadList, ElementsOfTheWrongShapeAreSkipped) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string answer = "{\"files\":["
+                         "{\"path\":\"/nocrc\",\"modified_date\":1,\"size\":1},"
+                         "{\"path\":\"/neg\",\"modified_date\":1,\"size\":-1,\"crc\":1},"
+                         "{\"path\":\"/big\",\"modified_date\":1,\"size\":4294967296,\"crc\":1},"
+                         "{\"path\":7,\"modified_date\":1,\"size\":1,\"crc\":1},"
+                         "{\"path\":\"/date\",\"modified_date\":-5,\"size\":1,\"crc\":1},"
+                         "{\"path\":\"/datetext\",\"modified_date\":\"1\",\"size\":1,\"crc\":1},"
+                         "{\"path\":\"/crcneg\",\"modified_date\":1,\"size\":1,\"crc\":-1},"
+                         "{\"path\":\"/crcbig\",\"modified_date\":1,\"size\":1,\"crc\":4294967296},"
+                         "{\"path\":\"/crcnull\",\"modified_date\":1,\"size\":1,\"crc\":null},"
+                         "\"text\", 5, [1],"
+                         "{\"path\":\"/ok\",\"modified_date\":1,\"size\":1,\"crc\":1}]}";
+    EXPECT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 1);
+    EXPECT_STREQ(list_.GetItem(0)->path, "/ok");
+    EXPECT_EQ(list_.GetRefusedCount(), 0);
+}
+
+TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string answer = Answer({
+        Entry("/../x", 1, "1"),
+        Entry("/a/../../b", 1, "1"),
+        Entry("C:/x", 1, "1"),
+        Entry("/a\\u0001b", 1, "1"),
+        Entry("/a\\u0000b", 1, "1"),
+        Entry("//server/x", 1, "1"),
+        Entry("/" + std::string(259, 'p'), 1, "1"),
+        // Fits 259 alone, but not below the model folder.
+        Entry("/" + std::string(258 - (root_.size() + 3), 'q') + "/x", 1, "1"),
+        Entry("/NAVI/good.bin", 1, "1"),
+    });
+    EXPECT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 1);
+    EXPECT_EQ(list_.GetRefusedCount(), 8);
+    EXPECT_STREQ(list_.GetItem(0)->path, "/NAVI/good.bin");
+    EXPECT_EQ(list_.m_vtFileListMap, std::vector<std::string>{"\\NAVI\\good.bin"});
+    EXPECT_EQ(list_.GetTotalSize(), 1u);
+    EXPECT_TRUE(logged("file list path refused (dot part): /../x"));
+    EXPECT_TRUE(logged("file list path refused (control character): /a?b"));
+    EXPECT_TRUE(logged("file list path refused (drive or colon): C:/x"));
+}
+
+TEST_F(DownloadList, CompleteFilesPassAndOthersAreFlagged) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    file("NAVI/good.bin", "good!");
+    file("NAVI/wrongcrc.bin", "wrong");
+    file("NAVI/short.bin", "sh");
+    file("NOCRC/any.bin", "12345");
+    file("NAVI/folder.bin/inner", "x");   // a folder where a file is listed
+    std::string answer = Answer({
+        Entry("/NAVI/good.bin", 5, std::to_string(Crc("good!"))),
+        Entry("/NAVI/wrongcrc.bin", 5, std::to_string(Crc("other"))),
+        Entry("/NAVI/short.bin", 5, "1"),
+        Entry("/NAVI/missing.bin", 100, "1"),
+        Entry("/NOCRC/any.bin", 5, "0"),
+        Entry("/NAVI/folder.bin", 0, "0"),
+    });
+    ASSERT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 6);
+    int flags[6];
+    for (int i = 0; i < 6; ++i) flags[i] = list_.GetItem(i)->needDownload;
+    EXPECT_EQ(std::vector<int>(flags, flags + 6), (std::vector<int>{0, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(list_.m_passCount, 2);
+    EXPECT_EQ(list_.m_passSize, 10u);
+    EXPECT_EQ(list_.GetTotalSize(), 120u);
+    EXPECT_EQ(list_.GetDownloadSize(), 110u);
+    EXPECT_EQ(list_.GetDownloadCount(), 4);
+    EXPECT_EQ(list_.m_partialSize, 7u);   // wrong CRC (5) and the short file (2)
+    // The check itself changes nothing: asked again it lists nothing twice.
+    uint64_t existing = 0;
+    EXPECT_EQ(list_.IsPassFile(list_.GetItem(0), 1, &existing), 1);
+    EXPECT_EQ(existing, 5u);
+    EXPECT_EQ(list_.m_vtFileListMap.size(), 6u);
+    EXPECT_EQ(list_.m_partialSize, 7u);
+    // The CRC of the complete file was cached under its full path.
+    DWORD crc = 0;
+    EXPECT_EQ(GetCrcCache().FindFileCrc((root_ + "\\M1\\NAVI\\good.bin").c_str(), &crc, 1), 1);
+    EXPECT_EQ(crc, Crc("good!"));
+}
+
+TEST_F(DownloadList, ListFilesFollowEachCall) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string map = Answer({Entry("/NAVI/a.bin", 1, "1"), Entry("/NAVI/sub/b.bin", 1, "1")});
+    std::string sw = Answer({Entry("/swversion/x.apk", 1, "1")});
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListMap.dat")), "\\NAVI\\a.bin\n\\NAVI\\sub\\b.bin");
+    EXPECT_TRUE(tdtest::HostExists(host("M1_FileListFirmware.dat")));
+    EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListFirmware.dat")), "");
+    list_.BuildDownloadFileList(sw.c_str(), 0);
+    EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListMap.dat")), "\\NAVI\\a.bin\n\\NAVI\\sub\\b.bin");
+    EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListFirmware.dat")), "\\swversion\\x.apk");
+    EXPECT_EQ(list_.GetCount(), 3);
+
+    // Read back; a CR LF file and damaged lines are read with care.
+    std::vector<std::string> lines;
+    ASSERT_EQ(ReadFileListDat((root_ + "\\M1_FileListMap.dat").c_str(), &lines), 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"\\NAVI\\a.bin", "\\NAVI\\sub\\b.bin"}));
+    tdtest::WriteHostFile(host("other.dat"), "\\a\r\n\r\n\\..\\..\\etc\\x\r\nC:\\x\r\nb\\c\r\n");
+    ASSERT_EQ(ReadFileListDat((root_ + "\\other.dat").c_str(), &lines), 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"\\a", "\\b\\c"}));
+    EXPECT_EQ(ReadFileListDat((root_ + "\\missing.dat").c_str(), &lines), 0);
+}
+
+TEST_F(DownloadList, AnswersWithoutFilesAddNothingButRewriteTheLists) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string map = Answer({Entry("/NAVI/a.bin", 3, "1")});
+    ASSERT_EQ(list_.BuildDownloadFileList(map.c_str(), 1), 1);
+    tdtest::WriteHostFile(host("M1_FileListFirmware.dat"), "stale");
+    for (const char* bad : {"", "not json", "[]", "{\"files\":{}}", "{\"other\":[]}"}) {
+        EXPECT_EQ(list_.BuildDownloadFileList(bad, 0), 1) << bad;
+        EXPECT_EQ(list_.GetTotalSize(), 3u);
+        EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListFirmware.dat")), "");
+        EXPECT_EQ(tdtest::ReadHostFile(host("M1_FileListMap.dat")), "\\NAVI\\a.bin");
+    }
+    EXPECT_EQ(list_.BuildDownloadFileList(nullptr, 0), 1);
+}
+
+TEST_F(DownloadList, PrepareResetsTheListAndPointsTheCacheAtTheModel) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    EXPECT_TRUE(tdtest::HostExists(host("M1")));
+    EXPECT_EQ(list_.GetFolder(), root_ + "\\M1");
+    EXPECT_STREQ(GetAppData()->m_modelPath, (root_ + "\\M1").c_str());
+    EXPECT_EQ(GetCrcCache().GetCachePath(), root_ + "\\M1_crc.dat");
+    EXPECT_EQ(GetCrcCache().GetMapVersion(), "1.1");
+    EXPECT_EQ(GetCrcCache().GetFirmwareVersion(), "CT01.M01.1.0.0");
+    std::string map = Answer({Entry("/NAVI/a.bin", 3, "1"), Entry("/../x", 1, "1")});
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    ASSERT_EQ(list_.GetCount(), 1);
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    EXPECT_EQ(list_.GetCount(), 0);
+    EXPECT_EQ(list_.GetTotalSize(), 0u);
+    EXPECT_EQ(list_.GetRefusedCount(), 0);
+    EXPECT_TRUE(list_.m_vtFileListMap.empty());
+    EXPECT_TRUE(list_.m_setSDcardPathDel.empty());
+}
+
+// A second run of the same update takes the CRCs from the cache file; a new map
+// version drops the map section and reads the files again.
+TEST_F(DownloadList, SecondRunUsesTheCacheUntilTheVersionChanges) {
+    file("NAVI/a.bin", "aaaa");
+    file("sw/b.bin", "bbbb");
+    std::string map = Answer({Entry("/NAVI/a.bin", 4, std::to_string(Crc("aaaa")))});
+    std::string sw = Answer({Entry("/sw/b.bin", 4, std::to_string(Crc("bbbb")))});
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    list_.BuildDownloadFileList(sw.c_str(), 0);
+    EXPECT_EQ(list_.GetDownloadCount(), 0);
+    ASSERT_EQ(GetCrcCache().SaveCache(), 1);
+    EXPECT_EQ(tdtest::ReadHostFile(host("M1_crc.dat")),
+              "[MAP]\nVERSION=1.1\nCOUNT=1\nFILE_1=\\NAVI\\a.bin|" + std::to_string(Crc("aaaa")) +
+                  "\n[FIRMWARE]\nVERSION=CT01.M01.1.0.0\nCOUNT=1\nFILE_1=\\sw\\b.bin|" + std::to_string(Crc("bbbb")) +
+                  "\n");
+
+    // Same length, other bytes: the cached CRC still says complete, so nothing was read.
+    file("NAVI/a.bin", "AAAA");
+    file("sw/b.bin", "BBBB");
+    GetCrcCache().Reset();   // as in a new process: nothing held, pointed nowhere
+    GetCrcCache().SetCachePath("");
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    list_.BuildDownloadFileList(sw.c_str(), 0);
+    EXPECT_EQ(list_.GetDownloadCount(), 0);
+
+    snprintf(GetAppData()->m_latest.map, sizeof GetAppData()->m_latest.map, "%s", "1.2");
+    ASSERT_EQ(GetCrcCache().SaveCache(), 1);
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    EXPECT_EQ(GetCrcCache().GetEntryCount(1), 0);
+    EXPECT_EQ(GetCrcCache().GetEntryCount(0), 1);
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    list_.BuildDownloadFileList(sw.c_str(), 0);
+    EXPECT_EQ(list_.GetDownloadCount(), 1);
+    EXPECT_EQ(list_.GetItem(0)->needDownload, 1);
+}
+
+// A model folder name from the server that is empty or would leave the download root
+// creates, writes and deletes nothing there.
+TEST_F(DownloadList, RefusedModelFolderNameTouchesNothing) {
+    tdtest::MakeHostDirs(host(""));
+    tdtest::WriteHostFile(host("keep.bin"), "keep");
+    for (const char* name : {"", ".", "..", "a\\b", "../up", "C:", "x\ty"}) {
+        SCOPED_TRACE(name);
+        snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", name);
+        EXPECT_EQ(list_.PrepareDownloadFolder(), 0);
+        EXPECT_EQ(list_.GetFolder(), "");
+        std::string map = Answer({Entry("/keep.bin", 4, std::to_string(Crc("keep")))});
+        EXPECT_EQ(list_.BuildDownloadFileList(map.c_str(), 1), 0);
+        EXPECT_EQ(list_.GetTotalSize(), 0u);
+        EXPECT_EQ(GetCrcCache().GetCachePath(), "");
+        EXPECT_EQ(GetCrcCache().SaveCache(), 0);
+    }
+    EXPECT_TRUE(logged("model folder refused"));
+    EXPECT_EQ(tdtest::ReadHostFile(host("keep.bin")), "keep");
+    EXPECT_FALSE(tdtest::HostExists(host("_FileListMap.dat")));
+    EXPECT_FALSE(tdtest::HostExists(host("_crc.dat")));
+    EXPECT_FALSE(tdtest::HostExists(dir_.sub("up")));
+
+    GetAppData()->m_downloadPath[0] = 0;
+    snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", "M1");
+    EXPECT_EQ(list_.PrepareDownloadFolder(), 0);
+}
+
+TEST_F(DownloadList, CardPathsUnderTheCardDrive) {
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string map = Answer({Entry("/NAVI/a.bin", 1, "1")});
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    const std::set<std::string> expected = {"E:\\CORVENNA", "E:\\CORVENNA_M", "E:\\DATA", "E:\\NAVI",
+                                            "E:\\PRADWICK_Navi.apk", "E:\\swversion", "E:\\vr2_6"};
+    EXPECT_EQ(list_.m_setSDcardPathDel, expected);
+    EXPECT_EQ(list_.FillCardDeletePaths("E:\\Target"), 7);
+    EXPECT_EQ(list_.m_setSDcardPathDel, expected);
+    // Without a drive no path at all: a relative one would delete beside the program.
+    for (const char* root : {"", "DATA", "\\\\server\\x", "1:\\", ":\\"}) {
+        EXPECT_EQ(list_.FillCardDeletePaths(root), 0) << root;
+        EXPECT_TRUE(list_.m_setSDcardPathDel.empty());
+    }
+    EXPECT_EQ(list_.FillCardDeletePaths(nullptr), 0);
+}
+
+// Choosing another model first writes what the cache learnt about the earlier one.
+TEST_F(DownloadList, SwitchingModelsKeepsTheEarlierCache) {
+    file("NAVI/a.bin", "aaaa");
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    std::string map = Answer({Entry("/NAVI/a.bin", 4, std::to_string(Crc("aaaa")))});
+    list_.BuildDownloadFileList(map.c_str(), 1);
+    ASSERT_EQ(GetCrcCache().GetEntryCount(1), 1);
+    snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", "M2");
+    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    EXPECT_EQ(GetCrcCache().GetCachePath(), root_ + "\\M2_crc.dat");
+    EXPECT_EQ(GetCrcCache().GetEntryCount(1), 0);
+    EXPECT_NE(tdtest::ReadHostFile(host("M1_crc.dat")).find("FILE_1=\\NAVI\\a.bin|"), std::string::npos);
+}
+
+}  // namespace

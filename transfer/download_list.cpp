@@ -1,0 +1,389 @@
+#include "transfer/download_list.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_data.h"
+#include "app/app_helpers.h"
+#include "app/app_log.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/text_bounds.h"
+#include "platform/files.h"
+#include "transfer/crc_cache.h"
+#include "transfer/path_check.h"
+
+const char* const kCardUpdateNames[kCardUpdateNameCount] = {
+    "DATA", "NAVI", "vr2_6", "CORVENNA", "CORVENNA_M", "swversion", "PRADWICK_Navi.apk",
+};
+
+namespace {
+
+constexpr size_t kMaxLocalPath = 259;
+constexpr uint64_t kMaxListFileBytes = 64ull << 20;
+constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;   // 1601-01-01 to 1970-01-01
+
+void NoItemFree(void*) {}
+
+void PutU32(BYTE* p, uint32_t v) {
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+    p[2] = (BYTE)(v >> 16);
+    p[3] = (BYTE)(v >> 24);
+}
+void PutU64(BYTE* p, uint64_t v) {
+    PutU32(p, (uint32_t)v);
+    PutU32(p + 4, (uint32_t)(v >> 32));
+}
+uint32_t GetU32(const BYTE* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint64_t GetU64(const BYTE* p) { return (uint64_t)GetU32(p) | ((uint64_t)GetU32(p + 4) << 32); }
+
+void CopyField(char* dst, size_t size, const std::string& text) { CopyUtf8Bounded(dst, text.c_str(), size - 1); }
+
+std::string BackslashPath(const char* text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+// folder + rel with exactly one separator between them.
+std::string JoinLocal(const std::string& folder, const std::string& rel) {
+    if (folder.empty()) return rel;
+    bool folderSep = folder.back() == '\\' || folder.back() == '/';
+    bool relSep = !rel.empty() && (rel[0] == '\\' || rel[0] == '/');
+    if (folderSep && relSep) return folder + rel.substr(1);
+    if (!folderSep && !relSep) return folder + "\\" + rel;
+    return folder + rel;
+}
+
+// The element's members in the types the list must hold; false skips the element.
+bool ReadElement(const Json::Value& e, std::string* path, uint64_t* modified, uint64_t* size, DWORD* crc) {
+    if (!e.isObject()) return false;
+    if (!e.isMember("path") || !e.isMember("modified_date") || !e.isMember("size") || !e.isMember("crc"))
+        return false;
+    const Json::Value& p = e["path"];
+    const Json::Value& m = e["modified_date"];
+    const Json::Value& s = e["size"];
+    const Json::Value& c = e["crc"];
+    if (!p.isString() || !m.isUInt64() || !s.isUInt()) return false;
+    if (!c.isUInt() && !c.isString()) return false;
+    *path = p.asString();
+    *modified = m.asUInt64();
+    *size = s.asUInt();
+    *crc = c.isString() ? ParseUInt32Text(c.asString().c_str()) : (DWORD)c.asUInt();
+    return true;
+}
+
+// Seconds, or milliseconds when the value has eleven digits or more.
+int64_t ModifiedSeconds(uint64_t value) {
+    size_t digits = UInt64ToString(value).size();
+    for (size_t i = 10; i < digits; ++i) value /= 10;
+    return (int64_t)value;
+}
+
+// A list file's path: the download root and the model's file name, at most 259.
+std::string ModelFilePath(const char* name) {
+    CAppData* app = GetAppData();
+    std::string path = std::string(app->m_downloadPath) + app->MakeModelFileName(name);
+    return path.size() > kMaxLocalPath ? std::string() : path;
+}
+
+void CreateFolder(const std::string& folder) { CreateDirectoryTree((folder + "\\").c_str()); }
+
+}  // namespace
+
+// ---- the record ---------------------------------------------------------------------
+
+void WriteFileListItem(const FILE_LIST_ITEM& item, BYTE out[kFileListItemSize]) {
+    memset(out, 0, kFileListItemSize);
+    memcpy(out + 0, item.path, sizeof item.path);
+    memcpy(out + 260, item.localPath, sizeof item.localPath);
+    out[259] = 0;
+    out[519] = 0;
+    PutU32(out + 520, item.writeTime.dwLowDateTime);
+    PutU32(out + 524, item.writeTime.dwHighDateTime);
+    PutU64(out + 528, item.size);
+    PutU64(out + 536, item.existingSize);
+    PutU32(out + 544, (uint32_t)item.isValid);
+    PutU32(out + 548, (uint32_t)item.needDownload);
+    PutU32(out + 552, item.crc);
+    PutU32(out + 556, item.localCrc);
+    PutU32(out + 560, (uint32_t)item.isMap);
+}
+
+void ReadFileListItem(const BYTE in[kFileListItemSize], FILE_LIST_ITEM* item) {
+    memset(item, 0, sizeof *item);
+    memcpy(item->path, in + 0, sizeof item->path);
+    memcpy(item->localPath, in + 260, sizeof item->localPath);
+    item->path[sizeof item->path - 1] = 0;
+    item->localPath[sizeof item->localPath - 1] = 0;
+    item->writeTime.dwLowDateTime = GetU32(in + 520);
+    item->writeTime.dwHighDateTime = GetU32(in + 524);
+    item->size = GetU64(in + 528);
+    item->existingSize = GetU64(in + 536);
+    item->isValid = (int32_t)GetU32(in + 544);
+    item->needDownload = (int32_t)GetU32(in + 548);
+    item->crc = GetU32(in + 552);
+    item->localCrc = GetU32(in + 556);
+    item->isMap = (int32_t)GetU32(in + 560);
+}
+
+// ---- the list -----------------------------------------------------------------------
+
+CDownloadFileList::CDownloadFileList() {
+    m_fileList.init(kFileListItemSize, 100);
+    m_fileList.setFreeCallback(NoItemFree);
+    ClearTotals();
+    m_totalSize = 0;
+}
+
+CDownloadFileList::~CDownloadFileList() = default;
+
+void CDownloadFileList::ClearTotals() {
+    m_downloadSize = 0;
+    m_passCount = 0;
+    m_passSize = 0;
+    m_partialSize = 0;
+}
+
+int CDownloadFileList::PrepareDownloadFolder() {
+    CAppData* app = GetAppData();
+    CCachedCRCChecker& cache = GetCrcCache();
+    m_fileList.removeAll();
+    m_totalSize = 0;
+    ClearTotals();
+    m_vtFileListMap.clear();
+    m_vtFileListFirmware.clear();
+    m_setSDcardPathDel.clear();
+    m_vtRefused.clear();
+    m_folder.clear();
+
+    // What the cache holds for the model before is kept before it is pointed elsewhere.
+    cache.SaveCacheIfDirty();
+
+    const std::string root = app->m_downloadPath;
+    const std::string name = app->m_selectedCar.modelFolder;
+    int check = CheckModelFolderName(name);
+    if (root.empty() || check != kPathOk) {
+        LogPrint("model folder refused (%s): [%s]", root.empty() ? "no download folder" : PathCheckReason(check),
+                 PrintablePath(name).c_str());
+        DebugLog("model folder refused (%s): [%s]", root.empty() ? "no download folder" : PathCheckReason(check),
+                 PrintablePath(name).c_str());
+        cache.Reset();
+        cache.SetCachePath("");
+        cache.SetPrefix("");
+        return 0;
+    }
+    const std::string folder = root + "\\" + name;
+    if (folder.size() > kMaxLocalPath) {
+        LogPrint("model folder path too long: %s", folder.c_str());
+        cache.Reset();
+        cache.SetCachePath("");
+        cache.SetPrefix("");
+        return 0;
+    }
+    CreateFolder(root);
+    snprintf(app->m_modelPath, sizeof app->m_modelPath, "%s", folder.c_str());
+    CreateFolder(folder);
+    m_folder = folder;
+    CreateFolder(root);
+
+    const std::string cachePath = root + app->MakeModelFileName("\\crc.dat");
+    cache.Reset();
+    cache.SetCachePath(cachePath.c_str());
+    cache.SetPrefix(m_folder.c_str());
+    if (cache.LoadCache()) {
+        cache.CheckFirmwareVersion(app->m_latest.firmware);
+        cache.CheckMapVersion(app->m_latest.map);
+    } else {
+        cache.SetFirmwareVersion(app->m_latest.firmware);
+        cache.SetMapVersion(app->m_latest.map);
+    }
+    return 1;
+}
+
+int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
+    if (m_folder.empty()) {
+        // No checked model folder: nothing may be looked up or written.
+        LogPrint("BuildDownloadFileList: no model folder");
+        return m_fileList.getCount();
+    }
+    Json::Reader reader;
+    Json::Value root;
+    const std::string text = answer ? answer : "";
+    bool usable = !text.empty() && reader.parse(text, root) && root.isObject() && root.isMember("files") &&
+                  root["files"].isArray();
+    if (usable) {
+        const Json::Value& files = root["files"];
+        for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
+            std::string path;
+            uint64_t modified = 0, size = 0;
+            DWORD crc = 0;
+            if (!ReadElement(files[i], &path, &modified, &size, &crc)) continue;
+
+            std::string checked;
+            int check = CheckListPath(path, &checked);
+            if (check == kPathOk && m_folder.size() + checked.size() > kMaxLocalPath) check = kPathTooLong;
+            if (check != kPathOk) {
+                std::string shown = PrintablePath(path);
+                LogPrint("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
+                DebugLog("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
+                m_vtRefused.push_back(shown);
+                continue;
+            }
+
+            FILE_LIST_ITEM e;
+            memset(&e, 0, sizeof e);
+            UnixTimeToFileTime(ModifiedSeconds(modified), &e.writeTime);
+            CopyField(e.path, sizeof e.path, checked);
+            CopyField(e.localPath, sizeof e.localPath, checked);
+            e.size = size;
+            e.crc = crc;
+            e.isMap = isMap ? 1 : 0;
+
+            // The list files are kept here, not in the check, so that a check made
+            // twice never lists a file twice.
+            (isMap ? m_vtFileListMap : m_vtFileListFirmware).push_back(BackslashPath(e.localPath));
+            uint64_t existing = 0;
+            if (IsPassFile(&e, isMap, &existing)) {
+                m_passSize += e.size;
+                m_passCount += 1;
+            } else {
+                m_downloadSize += e.size;
+                e.needDownload = 1;
+                m_partialSize += existing;
+            }
+            m_totalSize += e.size;
+            m_fileList.add(&e);
+        }
+    }
+
+    CreateFolder(GetAppData()->m_downloadPath);
+    WriteListFiles();
+
+    // At list time the chosen card; the clean-up fills the set again from the card it
+    // has checked before it deletes anything.
+    FillCardDeletePaths(GetAppData()->m_sdRoot);
+    LogPrint("m_setSDcardPathDel size: %d", (int)m_setSDcardPathDel.size());
+    for (const std::string& p : m_setSDcardPathDel) LogPrint("  %s", p.c_str());
+
+    LogPrint("m_fileList.getCount() : %d", m_fileList.getCount());
+    return m_fileList.getCount();
+}
+
+void CDownloadFileList::WriteListFiles() {
+    LogPrint("m_vtFileListMap size: %d", (int)m_vtFileListMap.size());
+    std::string mapPath = ModelFilePath("\\FileListMap.dat");
+    if (!mapPath.empty()) WriteFileListDat(mapPath.c_str(), m_vtFileListMap);
+    LogPrint("m_vtFileListFirmware size: %d", (int)m_vtFileListFirmware.size());
+    std::string swPath = ModelFilePath("\\FileListFirmware.dat");
+    if (!swPath.empty()) WriteFileListDat(swPath.c_str(), m_vtFileListFirmware);
+}
+
+int CDownloadFileList::IsPassFile(const FILE_LIST_ITEM* entry, int isMap, uint64_t* existing) {
+    if (existing) *existing = 0;
+    if (!entry || m_folder.empty()) return 0;
+    const std::string full = JoinLocal(m_folder, BackslashPath(entry->localPath));
+    if (!isFileExist(full.c_str()) || plat::IsDirectory(full.c_str())) return 0;
+    const uint64_t have = GetFileSizeByFind(full.c_str());
+    if (existing) *existing = have;
+    // A file of another size fails whatever its CRC: it is not read.
+    if (have != entry->size) return 0;
+    if (entry->crc == 0) return 1;
+    LogPrint("%s CRC 체크 시작..", full.c_str());
+    DebugLog("%s CRC 체크 시작..", full.c_str());
+    DWORD crc = 0;
+    int got = GetCrcCache().GetFileCrc(full.c_str(), &crc, isMap);
+    LogPrint("%s CRC 체크 완료..", full.c_str());
+    DebugLog("%s CRC 체크 완료..", full.c_str());
+    return got && crc == entry->crc ? 1 : 0;
+}
+
+void CDownloadFileList::UnixTimeToFileTime(int64_t seconds, FILETIME* out) {
+    if (!out) return;
+    uint64_t value = 0;
+    if (seconds > -kFileTimeEpochSeconds) value = (uint64_t)(seconds + kFileTimeEpochSeconds) * 10000000ull;
+    out->dwLowDateTime = (DWORD)value;
+    out->dwHighDateTime = (DWORD)(value >> 32);
+}
+
+int CDownloadFileList::GetDownloadCount() const {
+    int count = 0;
+    for (int i = 0; i < m_fileList.getCount(); ++i)
+        if (GetItem(i)->needDownload) ++count;
+    return count;
+}
+
+int CDownloadFileList::FillCardDeletePaths(const char* cardRoot) {
+    m_setSDcardPathDel.clear();
+    char letter = cardRoot ? cardRoot[0] : 0;
+    bool drive = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) && cardRoot[1] == ':' &&
+                 (cardRoot[2] == 0 || cardRoot[2] == '\\' || cardRoot[2] == '/');
+    if (!drive) return 0;
+    const std::string root = std::string(1, letter) + ":\\";
+    for (const char* name : kCardUpdateNames) m_setSDcardPathDel.insert(root + name);
+    return (int)m_setSDcardPathDel.size();
+}
+
+// ---- helpers ------------------------------------------------------------------------
+
+std::string UInt64ToString(uint64_t value) {
+    char text[32];
+    snprintf(text, sizeof text, "%llu", (unsigned long long)value);
+    return text;
+}
+
+int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
+    FILE* file = plat::OpenStream(path, "wb");
+    if (!file) return 0;
+    bool ok = true;
+    for (size_t i = 0; i < lines.size() && ok; ++i) {
+        if (i > 0) ok = fputc('\n', file) != EOF;
+        ok = ok && fputs(lines[i].c_str(), file) >= 0 && fflush(file) == 0;
+    }
+    ok = (fclose(file) == 0) && ok;
+    if (!ok) LogPrint("list file not written: %s", path);
+    return ok ? 1 : 0;
+}
+
+int ReadFileListDat(const char* path, std::vector<std::string>* lines) {
+    if (!lines) return 0;
+    lines->clear();
+    FILE* file = plat::OpenStream(path, "rb");
+    if (!file) return 0;
+    std::string bytes;
+    char block[65536];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, file)) > 0) {
+        bytes.append(block, n);
+        if (bytes.size() > kMaxListFileBytes) break;
+    }
+    fclose(file);
+    if (bytes.size() > kMaxListFileBytes) {
+        LogPrint("list file too large: %s", path);
+        return 0;
+    }
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) {
+            int check = CheckListPath(line, nullptr);
+            if (check == kPathOk) {
+                if (line[0] != '\\' && line[0] != '/') line = "\\" + line;
+                lines->push_back(line);
+            } else {
+                LogPrint("list file line refused (%s): %s", PathCheckReason(check), PrintablePath(line).c_str());
+            }
+        }
+        start = end + 1;
+    }
+    return 1;
+}
