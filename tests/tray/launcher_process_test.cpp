@@ -64,7 +64,13 @@ protected:
         }
         return true;
     }
-    bool ended(int pid, DWORD ms) { return plat::WaitProcess(pid, ms, nullptr); }
+    // True when the launcher ended within `ms`, and ended cleanly.
+    bool ended(int pid, DWORD ms) {
+        int code = -1;
+        if (!plat::WaitProcess(pid, ms, &code)) return false;
+        EXPECT_EQ(code, 0) << "launcher " << pid;
+        return true;
+    }
     std::string card(const std::string& name, const char* line) {
         std::string root = dir.sub(name);
         tdtest::MakeHostDirs(root + "/swversion");
@@ -95,9 +101,7 @@ TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
     int c = start({"close"});
     EXPECT_TRUE(ended(a, 1500));
-    int code = -1;
-    EXPECT_TRUE(plat::WaitProcess(c, 5000, &code));
-    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ended(c, 5000));
     EXPECT_FALSE(listening(c));
 }
 

@@ -17,6 +17,9 @@
 #include "tray/tray_ctrl.h"
 #include "tray/tray_icon_image.h"
 
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 TEST(TrayGtk, IconsWithoutANotificationArea) {
@@ -40,6 +43,44 @@ TEST(TrayGtk, IconsWithoutANotificationArea) {
         EXPECT_FALSE(ctrl.shown());
     }
     ui->RunFor(50);
+}
+
+// The pop-up menu, driven from the keyboard through the X server.
+TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
+    auto ui = plat::ui::GtkUi::Create();
+    ASSERT_NE(ui, nullptr) << "no display";
+    struct NoHandler : plat::ui::WindowHandler {} handler;
+    plat::ui::WindowSpec spec;
+    spec.width = spec.height = 300;
+    spec.handler = &handler;
+    HWND wnd = ui->CreateWindow(spec);
+    ui->ShowWindow(wnd, plat::ui::kShow);
+    ui->RunFor(300);
+    ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));  // the pointer goes there
+    ui->RunFor(100);
+
+    plat::ui::GtkTrayIcons icons;
+    std::vector<unsigned> chosen;
+    auto menu = *tray::LoadTrayMenu(tray::IDR_TRAY);
+    ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
+    ui->RunFor(300);
+    const unsigned kDown = 0xFF54, kReturn = 0xFF0D, kEscape = 0xFF1B;
+    for (unsigned key : {kDown, kDown, kReturn}) {
+        ui->SendDisplayKey(wnd, key, true);
+        ui->SendDisplayKey(wnd, key, false);
+        ui->RunFor(100);
+    }
+    ui->RunFor(200);
+    EXPECT_EQ(chosen, std::vector<unsigned>{tray::ID_TRAY_CLOSE});
+
+    // A dismissed menu sends nothing.
+    ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
+    ui->RunFor(300);
+    ui->SendDisplayKey(wnd, kEscape, true);
+    ui->SendDisplayKey(wnd, kEscape, false);
+    ui->RunFor(300);
+    EXPECT_EQ(chosen.size(), 1u);
+    ui->DestroyWindow(wnd);
 }
 
 TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {

@@ -152,7 +152,23 @@ bool GtkTrayIcons::PopupMenu(const std::vector<TrayMenuItem>& items, int default
     }
     gtk_widget_show_all(menu);
     g_signal_connect(menu, "deactivate", G_CALLBACK(Impl::OnDeactivate), nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    // Opened from the icon's button event the menu goes where that event was; asked
+    // for at another time it goes where the pointer is now.
+    GdkEvent* current = gtk_get_current_event();
+    if (current && gdk_event_get_window(current)) {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), current);
+    } else {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        GdkScreen* screen = nullptr;
+        int x = 0, y = 0;
+        if (pointer) gdk_device_get_position(pointer, &screen, &x, &y);
+        if (!screen) screen = gdk_screen_get_default();
+        GdkRectangle at = {x, y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_screen_get_root_window(screen), &at, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
+    if (current) gdk_event_free(current);
     return true;
 }
 
