@@ -53,7 +53,6 @@ int CTollivane_TrayAppApp::InitInstance(const std::vector<std::string>& args) {
         dlg.OnInitDialog();
         code = ui->Run();
     }
-    plat::ui::SetUi(nullptr);
     return code == IDCANCEL ? 0 : code;
 }
 

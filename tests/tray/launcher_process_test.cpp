@@ -18,6 +18,21 @@
 
 namespace {
 
+// Children of `parent` that ended and were never waited for.
+int ZombiesOf(int parent) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::string stat = tdtest::ReadHostFile(e.path().string() + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size()) continue;
+        char state = stat[close + 2];
+        int ppid = std::atoi(stat.c_str() + close + 4);
+        if (state == 'Z' && ppid == parent) ++n;
+    }
+    return n;
+}
+
 class LauncherProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +136,7 @@ TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(tdtest::ReadHostFile(marker), "started 0\n");
     EXPECT_FALSE(ended(a, 0));
+    EXPECT_EQ(ZombiesOf(a), 0);  // the ended updater was collected
 }
 
 }  // namespace
