@@ -1,0 +1,142 @@
+// Launcher processes on the headless backend. Each test runs copies of the program
+// from a program folder of its own, beside a stand-in updater that only notes that
+// it was started, with named objects and a volume table of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/named_objects.h"
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Children of `parent` that ended and were never waited for.
+int ZombiesOf(int parent) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::string stat = tdtest::ReadHostFile(e.path().string() + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size()) continue;
+        char state = stat[close + 2];
+        int ppid = std::atoi(stat.c_str() + close + 4);
+        if (state == 'Z' && ppid == parent) ++n;
+    }
+    return n;
+}
+
+class LauncherProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("TOLLIVANE_VOLUMES", table.c_str(), 1);
+        setenv("TOLLIVANE_UI", "headless", 1);
+        tdtest::WriteHostFile(table, "");
+        tdtest::MakeHostDirs(prog);
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TRAY_APP, launcher, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        // The stand-in updater notes how many arguments it got.
+        tdtest::WriteHostFile(prog + "/TollivaneDunmere", "#!/bin/sh\necho \"started $#\" >> \"" + marker + "\"\n");
+        chmod((prog + "/TollivaneDunmere").c_str(), 0755);
+    }
+    void TearDown() override {
+        for (int pid : pids) {
+            if (!plat::WaitProcess(pid, 0, nullptr)) {
+                kill(pid, SIGKILL);
+                plat::WaitProcess(pid, 5000, nullptr);
+            }
+        }
+    }
+
+    int start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv = {launcher};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        int pid = plat::StartProcess(argv);
+        EXPECT_GT(pid, 0);
+        if (pid > 0) pids.push_back(pid);
+        return pid;
+    }
+    // The launcher listens once it is fully up, drive watch included.
+    bool listening(int pid) {
+        return tdtest::HostExists(plat::NamedObjectFolder() + "/TollivaneDunmere." + std::to_string(pid) + ".sock");
+    }
+    template <class F>
+    static bool waitFor(F done, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // True when the launcher ended within `ms`, and ended cleanly.
+    bool ended(int pid, DWORD ms) {
+        int code = -1;
+        if (!plat::WaitProcess(pid, ms, &code)) return false;
+        EXPECT_EQ(code, 0) << "launcher " << pid;
+        return true;
+    }
+    std::string card(const std::string& name, const char* line) {
+        std::string root = dir.sub(name);
+        tdtest::MakeHostDirs(root + "/swversion");
+        if (line) tdtest::WriteHostFile(root + "/swversion/swversion.info", line);
+        return root;
+    }
+
+    tdtest::TempDir runtime;
+    tdtest::TempDir dir;
+    std::string prog = dir.sub("prog");
+    std::string launcher = prog + "/TollivaneDunmere_TrayApp";
+    std::string marker = dir.sub("started.txt");
+    std::string table = dir.sub("volumes.txt");
+    std::vector<int> pids;
+};
+
+TEST_F(LauncherProcessTest, TheNewestLauncherStays) {
+    int a = start();
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    int b = start();
+    EXPECT_TRUE(ended(a, 1500)) << "the older launcher is still running";
+    ASSERT_TRUE(waitFor([&] { return listening(b); }, 10000));
+    EXPECT_FALSE(ended(b, 500));
+}
+
+TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
+    int a = start();
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    int c = start({"close"});
+    EXPECT_TRUE(ended(a, 1500));
+    EXPECT_TRUE(ended(c, 5000));
+    EXPECT_FALSE(listening(c));
+}
+
+TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {
+    int a = start();
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    // An unknown model and a card without its version file start nothing ...
+    tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + card("other", "ZORVAK.1.0") +
+                                     "\nF: type=removable fs=FAT32 root=" + card("bare", nullptr) + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_FALSE(tdtest::HostExists(marker));
+    // ... a supported one starts the updater from the launcher's folder, without arguments.
+    tdtest::WriteHostFile(table + ".new", tdtest::ReadHostFile(table) + "G: type=removable fs=FAT32 root=" +
+                                              card("navi", "SOVRENNA.4.2") + "\n");
+    std::filesystem::rename(table + ".new", table);
+    ASSERT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(tdtest::ReadHostFile(marker), "started 0\n");
+    EXPECT_FALSE(ended(a, 0));
+    EXPECT_EQ(ZombiesOf(a), 0);  // the ended updater was collected
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The GTK notification area on a virtual X server, which has no tray: icons can be
+// added yet are never embedded, and the launcher keeps watching drives.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/named_objects.h"
+#include "platform/process.h"
+#include "platform/ui/gtk/gtk_tray_icons.h"
+#include "platform/ui/gtk/gtk_ui.h"
+#include "tests/support/temp_dir.h"
+#include "tray/tray_ctrl.h"
+#include "tray/tray_icon_image.h"
+
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+TEST(TrayGtk, IconsWithoutANotificationArea) {
+    auto ui = plat::ui::GtkUi::Create();
+    ASSERT_NE(ui, nullptr) << "no display";
+    {
+        plat::ui::GtkTrayIcons icons;
+        tray::CTrayCtrl ctrl(&icons);
+        EXPECT_TRUE(ctrl.SetIcon(&tray::LoadTrayIcon(), "TollivaneDunmere"));
+        ui->RunFor(200);
+        EXPECT_FALSE(icons.IsIconEmbedded(tray::IDR_TRAY));
+        EXPECT_TRUE(ctrl.SetIcon(&tray::LoadTrayIcon(), "again"));
+        plat::ui::TrayImage bad;
+        plat::ui::TrayIconSpec spec;
+        spec.id = 7;
+        spec.image = &bad;
+        EXPECT_FALSE(icons.AddIcon(spec));
+        EXPECT_FALSE(icons.ModifyIcon(spec));
+        EXPECT_FALSE(icons.DeleteIcon(7));
+        EXPECT_TRUE(ctrl.SetIcon(nullptr, nullptr));
+        EXPECT_FALSE(ctrl.shown());
+    }
+    ui->RunFor(50);
+}
+
+// The pop-up menu, driven from the keyboard through the X server.
+TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
+    auto ui = plat::ui::GtkUi::Create();
+    ASSERT_NE(ui, nullptr) << "no display";
+    struct NoHandler : plat::ui::WindowHandler {} handler;
+    plat::ui::WindowSpec spec;
+    spec.width = spec.height = 300;
+    spec.handler = &handler;
+    HWND wnd = ui->CreateWindow(spec);
+    ui->ShowWindow(wnd, plat::ui::kShow);
+    ui->RunFor(300);
+    ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));  // the pointer goes there
+    ui->RunFor(100);
+
+    plat::ui::GtkTrayIcons icons;
+    std::vector<unsigned> chosen;
+    auto menu = *tray::LoadTrayMenu(tray::IDR_TRAY);
+    ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
+    ui->RunFor(300);
+    const unsigned kDown = 0xFF54, kReturn = 0xFF0D, kEscape = 0xFF1B;
+    for (unsigned key : {kDown, kDown, kReturn}) {
+        ui->SendDisplayKey(wnd, key, true);
+        ui->SendDisplayKey(wnd, key, false);
+        ui->RunFor(100);
+    }
+    ui->RunFor(200);
+    EXPECT_EQ(chosen, std::vector<unsigned>{tray::ID_TRAY_CLOSE});
+
+    // A dismissed menu sends nothing.
+    ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
+    ui->RunFor(300);
+    ui->SendDisplayKey(wnd, kEscape, true);
+    ui->SendDisplayKey(wnd, kEscape, false);
+    ui->RunFor(300);
+    EXPECT_EQ(chosen.size(), 1u);
+    ui->DestroyWindow(wnd);
+}
+
+TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
+    tdtest::TempDir runtime, dir;
+    chmod(runtime.path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string table = dir.sub("volumes.txt"), prog = dir.sub("prog"), marker = dir.sub("started.txt");
+    setenv("TOLLIVANE_VOLUMES", table.c_str(), 1);
+    unsetenv("TOLLIVANE_UI");
+    tdtest::WriteHostFile(table, "");
+    tdtest::MakeHostDirs(prog);
+    std::filesystem::copy_file(TD_TRAY_APP, prog + "/TollivaneDunmere_TrayApp");
+    tdtest::WriteHostFile(prog + "/TollivaneDunmere", "#!/bin/sh\necho started >> \"" + marker + "\"\n");
+    chmod((prog + "/TollivaneDunmere").c_str(), 0755);
+
+    int pid = plat::StartProcess({prog + "/TollivaneDunmere_TrayApp"});
+    ASSERT_GT(pid, 0);
+    auto waitFor = [](auto done, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    std::string sock = plat::NamedObjectFolder() + "/TollivaneDunmere." + std::to_string(pid) + ".sock";
+    bool up = waitFor([&] { return tdtest::HostExists(sock); }, 15000);
+    if (up) {
+        tdtest::MakeHostDirs(dir.sub("card/swversion"));
+        tdtest::WriteHostFile(dir.sub("card/swversion/swversion.info"), "BRASKEN.1.0");
+        tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + dir.sub("card") + "\n");
+        EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
+        // "close" ends it.
+        int closer = plat::StartProcess({prog + "/TollivaneDunmere_TrayApp", "close"});
+        EXPECT_TRUE(plat::WaitProcess(closer, 5000, nullptr));
+    }
+    EXPECT_TRUE(up) << "the launcher did not come up";
+    if (!plat::WaitProcess(pid, 3000, nullptr)) {
+        ADD_FAILURE() << "the launcher did not close";
+        kill(pid, SIGKILL);
+        plat::WaitProcess(pid, 5000, nullptr);
+    }
+}
+
+}  // namespace

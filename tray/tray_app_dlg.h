@@ -1,0 +1,63 @@
+#pragma once
+// The launcher's hidden main object: never shown, it keeps the tray icon, watches
+// for drives that are added and starts the updater. Its handlers are reached through
+// SendMessage with the message numbers of tray_messages.h.
+#include <memory>
+#include <string>
+
+#include "platform/named_objects.h"
+#include "platform/ui/tray_icon.h"
+#include "platform/ui/ui.h"
+#include "platform/volumes.h"
+#include "tray/program_starter.h"
+#include "tray/tray_ctrl.h"
+
+namespace tray {
+
+// How often the volume table (or the mounts) is looked at for new drives.
+constexpr unsigned kDrivePollMs = 500;
+
+class CTollivane_TrayAppDlg : public CTrayOwner {
+public:
+    // `tray` may be null (no icon); `starter` starts the updater.
+    CTollivane_TrayAppDlg(plat::ui::Ui* ui, plat::ui::TrayIcons* tray, ProgramStarter* starter);
+    ~CTollivane_TrayAppDlg();
+    CTollivane_TrayAppDlg(const CTollivane_TrayAppDlg&) = delete;
+    CTollivane_TrayAppDlg& operator=(const CTollivane_TrayAppDlg&) = delete;
+
+    // Puts up the icon, takes the drives present now (they are not announced), starts
+    // the drive watch and, last, listens for newer launchers.
+    BOOL OnInitDialog();
+    // True once the object was closed (menu "Close", WM_CLOSE, or a newer launcher).
+    bool IsClosed() const { return closed_; }
+
+    // The handler table.
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A message under the launchers' name: 1 closes this one.
+    void OnRegisteredMessage(uint32_t value);
+    // One look at the volumes: each drive that arrived goes to WM_DRIVE_ADDED.
+    void PollDrives();
+
+    CTrayCtrl& trayCtrl() { return tray_; }
+
+private:
+    LRESULT OnTrayNotify(WPARAM id, LPARAM message);
+    LRESULT OnDriveAdded(WPARAM letter, LPARAM event);
+    void OnTrayOpen();
+    void OnTrayClose();
+    void OnOkCancel() {}
+    void StartBesideLauncher(const char* name);
+    static void OnDriveTimer(void* context, unsigned id);
+
+    plat::ui::Ui* ui_;
+    ProgramStarter* starter_;
+    CTrayCtrl tray_;
+    plat::VolumeSnapshot volumes_;
+    unsigned timer_ = 0;
+    plat::MessageListener listener_;
+    bool closed_ = false;
+    // Work posted from the listener's thread checks this before touching the object.
+    std::shared_ptr<CTollivane_TrayAppDlg*> self_;
+};
+
+}  // namespace tray
