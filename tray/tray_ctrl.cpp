@@ -68,20 +68,20 @@ BOOL CTrayCtrl::notify(UINT operation) {
         if (ok) shown_ = false;
         return ok;
     }
-    plat::ui::TrayIconSpec spec;
-    spec.id = data_.id;
-    spec.image = data_.icon;
-    if (data_.flags & NIF_TIP) spec.tip = data_.tip;
+    plat::ui::TrayIconSpec desc;
+    desc.id = data_.id;
+    desc.image = data_.icon;
+    if (data_.flags & NIF_TIP) desc.tip = data_.tip;
     if (data_.flags & NIF_MESSAGE) {
         std::weak_ptr<CTrayCtrl*> weak = self_;
-        spec.onEvent = [weak](unsigned id, unsigned code) {
+        desc.onEvent = [weak](unsigned id, unsigned code) {
             auto self = weak.lock();
             if (!self || !*self) return;
             const TRAY_ICON_DATA& d = (*self)->data_;
             if (d.owner && d.callbackMessage) d.owner->SendMessage(d.callbackMessage, id, code);
         };
     }
-    ok = operation == NIM_ADD ? icons_->AddIcon(spec) : icons_->ModifyIcon(spec);
+    ok = operation == NIM_ADD ? icons_->AddIcon(desc) : icons_->ModifyIcon(desc);
     if (ok) shown_ = true;  // a failed change leaves the old icon shown
     return ok;
 }

@@ -43,9 +43,9 @@ class TrayIcons {
 public:
     virtual ~TrayIcons() = default;
     // False when the id is taken or the picture is unusable.
-    virtual bool AddIcon(const TrayIconSpec& spec) = 0;
+    virtual bool AddIcon(const TrayIconSpec& desc) = 0;
     // New picture and tip for an icon that was added; false for an unknown id.
-    virtual bool ModifyIcon(const TrayIconSpec& spec) = 0;
+    virtual bool ModifyIcon(const TrayIconSpec& desc) = 0;
     virtual bool DeleteIcon(unsigned id) = 0;
     // True while the desktop shows the icon: false without a notification area.
     virtual bool IsIconEmbedded(unsigned id) = 0;

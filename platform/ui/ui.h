@@ -85,7 +85,7 @@ public:
     virtual void EndModal(HWND window, int result) = 0;
 
     // Windows. Undecorated top-level windows; a new one is hidden until shown.
-    virtual HWND CreateWindow(const WindowSpec& spec) = 0;
+    virtual HWND CreateWindow(const WindowSpec& desc) = 0;
     virtual void DestroyWindow(HWND window) = 0;
     virtual bool IsWindow(HWND window) = 0;
     virtual HWND FindWindow(const char* className, const char* title) = 0;

@@ -34,13 +34,13 @@ protected:
     void SetUp() override {
         ui = GtkUi::Create();
         ASSERT_NE(ui, nullptr) << "no display";
-        WindowSpec spec;
-        spec.className = "TOLLIVANEDUNMERE";
-        spec.title = "Tollivane Dunmere";
-        spec.width = 900;
-        spec.height = 600;
-        spec.handler = &rec;
-        wnd = ui->CreateWindow(spec);
+        WindowSpec desc;
+        desc.className = "TOLLIVANEDUNMERE";
+        desc.title = "Tollivane Dunmere";
+        desc.width = 900;
+        desc.height = 600;
+        desc.handler = &rec;
+        wnd = ui->CreateWindow(desc);
         ASSERT_NE(wnd, 0u);
         ui->ShowWindow(wnd, kShow);
         int w = 0, h = 0;
@@ -160,13 +160,13 @@ TEST_F(GtkUiTest, TimersTickOnTheMainLoop) {
 }
 
 TEST_F(GtkUiTest, ModalLoopEndsFromWorkPostedByAnotherThread) {
-    WindowSpec spec;
-    spec.className = "BOX";
-    spec.title = "box";
-    spec.width = 300;
-    spec.height = 180;
-    spec.owner = wnd;
-    HWND box = ui->CreateWindow(spec);
+    WindowSpec desc;
+    desc.className = "BOX";
+    desc.title = "box";
+    desc.width = 300;
+    desc.height = 180;
+    desc.owner = wnd;
+    HWND box = ui->CreateWindow(desc);
     ui->ShowWindow(box, kShow);
     // The main window's timer keeps running while the box waits.
     ui->SetTimer(wnd, 7070, 50);

@@ -42,13 +42,13 @@ protected:
     HeadlessUiTest() { RegisterMessagePump(&ui); }
     HWND make(const char* cls = "TOLLIVANEDUNMERE", const char* title = "Tollivane Dunmere",
               int w = 900, int h = 600) {
-        WindowSpec spec;
-        spec.className = cls;
-        spec.title = title;
-        spec.width = w;
-        spec.height = h;
-        spec.handler = &rec;
-        return ui.CreateWindow(spec);
+        WindowSpec desc;
+        desc.className = cls;
+        desc.title = title;
+        desc.width = w;
+        desc.height = h;
+        desc.handler = &rec;
+        return ui.CreateWindow(desc);
     }
     HeadlessUi ui;
     Recorder rec;

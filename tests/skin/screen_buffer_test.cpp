@@ -39,13 +39,13 @@ class ScreenBufferTest : public ::testing::Test {
 protected:
     ScreenBufferTest() {
         plat::ui::RegisterMessagePump(&ui);
-        plat::ui::WindowSpec spec;
-        spec.className = "TOLLIVANEDUNMERE";
-        spec.title = "Tollivane Dunmere";
-        spec.width = 900;
-        spec.height = 600;
-        spec.handler = &handler;
-        wnd = ui.CreateWindow(spec);
+        plat::ui::WindowSpec desc;
+        desc.className = "TOLLIVANEDUNMERE";
+        desc.title = "Tollivane Dunmere";
+        desc.width = 900;
+        desc.height = 600;
+        desc.handler = &handler;
+        wnd = ui.CreateWindow(desc);
         SetMainWnd(wnd);
         CreateBackBuffer(900, 600, 900, 600, 0);
     }

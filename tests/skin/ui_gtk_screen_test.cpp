@@ -44,13 +44,13 @@ protected:
     void SetUp() override {
         ui = GtkUi::Create();
         ASSERT_NE(ui, nullptr) << "no display";
-        WindowSpec spec;
-        spec.className = "TOLLIVANEDUNMERE";
-        spec.title = "Tollivane Dunmere";
-        spec.width = 900;
-        spec.height = 600;
-        spec.handler = &handler;
-        wnd = ui->CreateWindow(spec);
+        WindowSpec desc;
+        desc.className = "TOLLIVANEDUNMERE";
+        desc.title = "Tollivane Dunmere";
+        desc.width = 900;
+        desc.height = 600;
+        desc.handler = &handler;
+        wnd = ui->CreateWindow(desc);
         SetMainWnd(wnd);
         CreateBackBuffer(900, 600, 900, 600, 0);
         ui->ShowWindow(wnd, kShow);

@@ -33,11 +33,11 @@ TEST(TrayGtk, IconsWithoutANotificationArea) {
         EXPECT_FALSE(icons.IsIconEmbedded(tray::IDR_TRAY));
         EXPECT_TRUE(ctrl.SetIcon(&tray::LoadTrayIcon(), "again"));
         plat::ui::TrayImage bad;
-        plat::ui::TrayIconSpec spec;
-        spec.id = 7;
-        spec.image = &bad;
-        EXPECT_FALSE(icons.AddIcon(spec));
-        EXPECT_FALSE(icons.ModifyIcon(spec));
+        plat::ui::TrayIconSpec desc;
+        desc.id = 7;
+        desc.image = &bad;
+        EXPECT_FALSE(icons.AddIcon(desc));
+        EXPECT_FALSE(icons.ModifyIcon(desc));
         EXPECT_FALSE(icons.DeleteIcon(7));
         EXPECT_TRUE(ctrl.SetIcon(nullptr, nullptr));
         EXPECT_FALSE(ctrl.shown());
@@ -50,10 +50,10 @@ TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
     auto ui = plat::ui::GtkUi::Create();
     ASSERT_NE(ui, nullptr) << "no display";
     struct NoHandler : plat::ui::WindowHandler {} handler;
-    plat::ui::WindowSpec spec;
-    spec.width = spec.height = 300;
-    spec.handler = &handler;
-    HWND wnd = ui->CreateWindow(spec);
+    plat::ui::WindowSpec desc;
+    desc.width = desc.height = 300;
+    desc.handler = &handler;
+    HWND wnd = ui->CreateWindow(desc);
     ui->ShowWindow(wnd, plat::ui::kShow);
     ui->RunFor(300);
     ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));  // the pointer goes there

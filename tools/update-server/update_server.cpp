@@ -74,10 +74,10 @@ bool IsRegularFile(const std::string& path) {
 // 0: no usable single range (serve the whole); -1: unsatisfiable.
 int ParseRange(const std::string& header, uint64_t size, uint64_t* from, uint64_t* to) {
     if (header.compare(0, 6, "bytes=") != 0 || header.find(',') != std::string::npos) return 0;
-    std::string spec = header.substr(6);
-    size_t dash = spec.find('-');
+    std::string desc = header.substr(6);
+    size_t dash = desc.find('-');
     if (dash == std::string::npos) return 0;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = desc.substr(0, dash), b = desc.substr(dash + 1);
     auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
     if (a.empty()) {
         if (!digits(b)) return 0;

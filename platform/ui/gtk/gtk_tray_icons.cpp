@@ -34,13 +34,13 @@ struct GtkTrayIcons::Impl {
         return copy;
     }
 
-    static void Apply(Icon* icon, GdkPixbuf* pixbuf, const TrayIconSpec& spec) {
+    static void Apply(Icon* icon, GdkPixbuf* pixbuf, const TrayIconSpec& desc) {
         gtk_status_icon_set_from_pixbuf(icon->icon, pixbuf);
-        if (spec.tip.empty())
+        if (desc.tip.empty())
             gtk_status_icon_set_has_tooltip(icon->icon, FALSE);
         else
-            gtk_status_icon_set_tooltip_text(icon->icon, spec.tip.c_str());
-        icon->onEvent = spec.onEvent;
+            gtk_status_icon_set_tooltip_text(icon->icon, desc.tip.c_str());
+        icon->onEvent = desc.onEvent;
     }
 
     static void Send(Icon* icon, unsigned code) {
@@ -94,28 +94,28 @@ GtkTrayIcons::~GtkTrayIcons() {
     for (auto& [id, icon] : impl_->icons) Impl::Release(icon.get());
 }
 
-bool GtkTrayIcons::AddIcon(const TrayIconSpec& spec) {
-    if (impl_->icons.count(spec.id)) return false;
-    GdkPixbuf* pixbuf = Impl::MakePixbuf(spec.image);
+bool GtkTrayIcons::AddIcon(const TrayIconSpec& desc) {
+    if (impl_->icons.count(desc.id)) return false;
+    GdkPixbuf* pixbuf = Impl::MakePixbuf(desc.image);
     if (!pixbuf) return false;
     auto icon = std::make_unique<Impl::Icon>();
-    icon->id = spec.id;
+    icon->id = desc.id;
     icon->icon = gtk_status_icon_new();
-    Impl::Apply(icon.get(), pixbuf, spec);
+    Impl::Apply(icon.get(), pixbuf, desc);
     g_object_unref(pixbuf);
     g_signal_connect(icon->icon, "button-press-event", G_CALLBACK(Impl::OnPress), icon.get());
     g_signal_connect(icon->icon, "button-release-event", G_CALLBACK(Impl::OnRelease), icon.get());
     gtk_status_icon_set_visible(icon->icon, TRUE);
-    impl_->icons[spec.id] = std::move(icon);
+    impl_->icons[desc.id] = std::move(icon);
     return true;
 }
 
-bool GtkTrayIcons::ModifyIcon(const TrayIconSpec& spec) {
-    auto it = impl_->icons.find(spec.id);
+bool GtkTrayIcons::ModifyIcon(const TrayIconSpec& desc) {
+    auto it = impl_->icons.find(desc.id);
     if (it == impl_->icons.end()) return false;
-    GdkPixbuf* pixbuf = Impl::MakePixbuf(spec.image);
+    GdkPixbuf* pixbuf = Impl::MakePixbuf(desc.image);
     if (!pixbuf) return false;
-    Impl::Apply(it->second.get(), pixbuf, spec);
+    Impl::Apply(it->second.get(), pixbuf, desc);
     g_object_unref(pixbuf);
     return true;
 }

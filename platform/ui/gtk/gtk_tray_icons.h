@@ -14,8 +14,8 @@ public:
     GtkTrayIcons(const GtkTrayIcons&) = delete;
     GtkTrayIcons& operator=(const GtkTrayIcons&) = delete;
 
-    bool AddIcon(const TrayIconSpec& spec) override;
-    bool ModifyIcon(const TrayIconSpec& spec) override;
+    bool AddIcon(const TrayIconSpec& desc) override;
+    bool ModifyIcon(const TrayIconSpec& desc) override;
     bool DeleteIcon(unsigned id) override;
     bool IsIconEmbedded(unsigned id) override;
     bool PopupMenu(const std::vector<TrayMenuItem>& items, int defaultIndex,

@@ -346,17 +346,17 @@ void GtkUi::EndModal(HWND window, int result) {
 
 // ---- windows ----
 
-HWND GtkUi::CreateWindow(const WindowSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0) return 0;
+HWND GtkUi::CreateWindow(const WindowSpec& desc) {
+    if (desc.width <= 0 || desc.height <= 0) return 0;
     auto w = std::make_unique<Impl::Window>();
     w->impl = impl_.get();
     w->id = impl_->nextWindow++;
-    w->handler = spec.handler;
-    w->className = spec.className ? spec.className : "";
-    w->title = spec.title ? spec.title : "";
-    w->surface.resize(spec.width, spec.height);
-    w->image = cairo_image_surface_create_for_data(w->surface.data(), CAIRO_FORMAT_RGB24, spec.width,
-                                                   spec.height, w->surface.stride());
+    w->handler = desc.handler;
+    w->className = desc.className ? desc.className : "";
+    w->title = desc.title ? desc.title : "";
+    w->surface.resize(desc.width, desc.height);
+    w->image = cairo_image_surface_create_for_data(w->surface.data(), CAIRO_FORMAT_RGB24, desc.width,
+                                                   desc.height, w->surface.stride());
 
     GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     w->window = GTK_WIDGET(win);
@@ -367,18 +367,18 @@ HWND GtkUi::CreateWindow(const WindowSpec& spec) {
     // The window class other programs find the window by.
     gtk_window_set_wmclass(win, w->className.c_str(), w->className.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (Impl::Window* owner = impl_->find(spec.owner)) gtk_window_set_transient_for(win, GTK_WINDOW(owner->window));
-    int x = spec.x, y = spec.y;
-    if (spec.centre) {
+    if (Impl::Window* owner = impl_->find(desc.owner)) gtk_window_set_transient_for(win, GTK_WINDOW(owner->window));
+    int x = desc.x, y = desc.y;
+    if (desc.centre) {
         int sw = 0, sh = 0;
         GetScreenSize(&sw, &sh);
-        x = sw / 2 - spec.width / 2;
-        y = sh / 2 - spec.height / 2;
+        x = sw / 2 - desc.width / 2;
+        y = sh / 2 - desc.height / 2;
     }
     gtk_window_move(win, x, y);
 
     w->area = gtk_drawing_area_new();
-    gtk_widget_set_size_request(w->area, spec.width, spec.height);
+    gtk_widget_set_size_request(w->area, desc.width, desc.height);
     gtk_widget_add_events(w->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                        GDK_SCROLL_MASK);
     gtk_container_add(GTK_CONTAINER(win), w->area);

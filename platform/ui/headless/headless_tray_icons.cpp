@@ -22,19 +22,19 @@ bool HeadlessTrayIcons::fail() {
     return true;
 }
 
-bool HeadlessTrayIcons::AddIcon(const TrayIconSpec& spec) {
-    Call c{"add", spec.id, spec.tip, spec.image != nullptr, static_cast<bool>(spec.onEvent), false};
-    c.ok = !fail() && Usable(spec.image) && !icons_.count(spec.id);
-    if (c.ok) icons_[spec.id] = Icon{spec.tip, spec.onEvent};
+bool HeadlessTrayIcons::AddIcon(const TrayIconSpec& desc) {
+    Call c{"add", desc.id, desc.tip, desc.image != nullptr, static_cast<bool>(desc.onEvent), false};
+    c.ok = !fail() && Usable(desc.image) && !icons_.count(desc.id);
+    if (c.ok) icons_[desc.id] = Icon{desc.tip, desc.onEvent};
     calls_.push_back(c);
     return c.ok;
 }
 
-bool HeadlessTrayIcons::ModifyIcon(const TrayIconSpec& spec) {
-    Call c{"modify", spec.id, spec.tip, spec.image != nullptr, static_cast<bool>(spec.onEvent), false};
-    auto it = icons_.find(spec.id);
-    c.ok = !fail() && Usable(spec.image) && it != icons_.end();
-    if (c.ok) it->second = Icon{spec.tip, spec.onEvent};
+bool HeadlessTrayIcons::ModifyIcon(const TrayIconSpec& desc) {
+    Call c{"modify", desc.id, desc.tip, desc.image != nullptr, static_cast<bool>(desc.onEvent), false};
+    auto it = icons_.find(desc.id);
+    c.ok = !fail() && Usable(desc.image) && it != icons_.end();
+    if (c.ok) it->second = Icon{desc.tip, desc.onEvent};
     calls_.push_back(c);
     return c.ok;
 }

@@ -42,8 +42,8 @@ public:
     // A menu without a scripted answer is dismissed.
     void PushMenuAnswer(unsigned command) { answers_.push_back(command); }
 
-    bool AddIcon(const TrayIconSpec& spec) override;
-    bool ModifyIcon(const TrayIconSpec& spec) override;
+    bool AddIcon(const TrayIconSpec& desc) override;
+    bool ModifyIcon(const TrayIconSpec& desc) override;
     bool DeleteIcon(unsigned id) override;
     bool IsIconEmbedded(unsigned id) override;
     bool PopupMenu(const std::vector<TrayMenuItem>& items, int defaultIndex,

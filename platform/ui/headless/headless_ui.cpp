@@ -122,22 +122,22 @@ void HeadlessUi::EndModal(HWND window, int result) {
 
 // ---- windows ----
 
-HWND HeadlessUi::CreateWindow(const WindowSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0) return 0;
+HWND HeadlessUi::CreateWindow(const WindowSpec& desc) {
+    if (desc.width <= 0 || desc.height <= 0) return 0;
     HWND id = nextWindow_++;
     WindowState& w = windows_[id];
-    w.className = spec.className ? spec.className : "";
-    w.title = spec.title ? spec.title : "";
-    w.owner = spec.owner;
-    w.handler = spec.handler;
-    if (spec.centre) {
-        w.x = screenWidth_ / 2 - spec.width / 2;
-        w.y = screenHeight_ / 2 - spec.height / 2;
+    w.className = desc.className ? desc.className : "";
+    w.title = desc.title ? desc.title : "";
+    w.owner = desc.owner;
+    w.handler = desc.handler;
+    if (desc.centre) {
+        w.x = screenWidth_ / 2 - desc.width / 2;
+        w.y = screenHeight_ / 2 - desc.height / 2;
     } else {
-        w.x = spec.x;
-        w.y = spec.y;
+        w.x = desc.x;
+        w.y = desc.y;
     }
-    w.surface.resize(spec.width, spec.height);
+    w.surface.resize(desc.width, desc.height);
     return id;
 }
 

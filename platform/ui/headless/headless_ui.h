@@ -83,7 +83,7 @@ public:
     void Post(std::function<void()> work) override;
     int RunModal(HWND window) override;
     void EndModal(HWND window, int result) override;
-    HWND CreateWindow(const WindowSpec& spec) override;
+    HWND CreateWindow(const WindowSpec& desc) override;
     void DestroyWindow(HWND window) override;
     bool IsWindow(HWND window) override;
     HWND FindWindow(const char* className, const char* title) override;
