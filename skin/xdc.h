@@ -113,8 +113,11 @@ public:
     XDC_EXTENT MeasureTextWidthW(const char16_t* text, int count);
     int DrawText(const char* text, int len, RECT* rect, int flags, int margin);
     int DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin);
-    // Multi-line painter and measurer: returns the block height and leaves the text's
-    // width in *xio; with resume, pages through the text (index 0 once it is done).
+    // Multi-line painter and measurer: the first glyph goes *xio pixels right of the
+    // start; returns the block height and leaves the text's width in *xio (so a caller
+    // paging on sets it to 0 again). With resume, a page ends at the first line that
+    // would start below the rectangle and *resume holds where the next page starts
+    // (0 once the text is done).
     int DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume);
     int DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int* resume);
     int DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume);

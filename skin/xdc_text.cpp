@@ -87,6 +87,9 @@ XDC_EXTENT XDC::MeasureText(const char* text, int) {
 static void PaintGlyph(XDC_PIPELINE* p, const agg::glyph_cache* g, double x, double y, COLORREF color) {
     FontCacheType* cache = TextFontCache();
     if (!cache || g->data_type != agg::glyph_data_gray8) return;
+    // A blank has no scanlines; its stored box is AGG's "empty" marker, which must not
+    // be moved to the pen position.
+    if (g->bounds.x1 > g->bounds.x2 || g->bounds.y1 > g->bounds.y2) return;
     cache->init_embedded_adaptors(g, x, y);
     p->aa->color(ToRgba(color));
     agg::render_scanlines(cache->gray8_adaptor(), cache->gray8_scanline(), *p->aa);
