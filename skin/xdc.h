@@ -23,6 +23,32 @@ const GRADIENT_STATE& GetGradientState();
 
 COLORREF GetDefaultPenColor();
 
+// Flags of the text painters.
+enum XDC_TEXT_FLAGS : int {
+    XDC_TEXT_CENTER = 0x1,    // wins over right
+    XDC_TEXT_RIGHT = 0x2,
+    XDC_TEXT_VCENTER = 0x4,   // wins over bottom
+    XDC_TEXT_BOTTOM = 0x8,
+    XDC_TEXT_WRAP = 0x10,     // per character at the right edge; line feeds break
+    XDC_TEXT_LAYOUT = 0x400,  // paints nothing: measuring
+    XDC_TEXT_SHADOW = 0x800,
+};
+
+// Flags of the shape painter.
+enum XDC_SHAPE_FLAGS : int {
+    XDC_SHAPE_OPEN_TOP = 0x1,
+    XDC_SHAPE_OPEN_BOTTOM = 0x2,
+    XDC_SHAPE_OPEN_LEFT = 0x4,
+    XDC_SHAPE_OPEN_RIGHT = 0x8,
+    XDC_SHAPE_FILL_ONLY = 0x10,
+    XDC_SHAPE_SIDE_WIDTHS = 0x20,  // the XDC's border widths, one per side
+};
+
+struct XDC_EXTENT {
+    int width;
+    int height;
+};
+
 class XDC {
 public:
     XDC();
@@ -60,6 +86,48 @@ public:
     COLORREF* DefaultFillColorRef() { return &defaultFillColor_; }
     uint8_t*** RowTableRef() { return &rowTable_; }
 
+    // Vector shapes; right and bottom are exclusive pixel edges.
+    void FillRect(const RECT* rect, COLORREF color);
+    int FillRectOk(const RECT* rect, COLORREF color);
+    void FillRectXYWH(int x, int y, int width, int height, COLORREF color);
+    void DrawRect(int left, int top, int right, int bottom);
+    void DrawLine(int x1, int y1, int x2, int y2, int antialias);
+    void DrawPolygon(const POINT* points, int count, COLORREF fill, int outline);
+    void DrawPolygonD(const double* xy, int count, COLORREF fill, int outline);
+    void FillEllipse(int left, int top, int right, int bottom, COLORREF color);
+    void FillEllipseRect(const RECT* rect, COLORREF color);
+    void FillEllipseXY(int cx, int cy, int rx, int ry, int steps, COLORREF color);
+    void DrawEllipseXY(int cx, int cy, int rx, int ry, int steps, COLORREF fill, int outline);
+    void DrawEllipse(int left, int top, int right, int bottom, COLORREF fill, COLORREF line, int width);
+    void DrawEllipseRect(const RECT* rect, COLORREF fill, COLORREF line, int width);
+    // The face of a control: a rounded rectangle (radii top-left, top-right,
+    // bottom-right, bottom-left), filled solid or with the shared gradient, with its
+    // border as the flags say (XDC_SHAPE_FLAGS).
+    void DrawShape(const RECT* rect, int flags, int radiusTL, int radiusTR, int radiusBR, int radiusBL, COLORREF fill,
+                   int noFill, int gradient);
+
+    // Text. UTF-8 texts are converted to UTF-16; the single-line forms take at most
+    // 255 units (a longer text counts as empty). A unit the font lacks is skipped.
+    XDC_EXTENT MeasureText(const char* text, int ignored = 0);
+    XDC_EXTENT MeasureTextW(const char16_t* text, int* maxDescent, int count);
+    XDC_EXTENT MeasureTextWidthW(const char16_t* text, int count);
+    int DrawText(const char* text, int len, RECT* rect, int flags, int margin);
+    int DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin);
+    // Multi-line painter and measurer: the first glyph goes *xio pixels right of the
+    // start; returns the block height and leaves the text's width in *xio (so a caller
+    // paging on sets it to 0 again). With resume, a page ends at the first line that
+    // would start below the rectangle and *resume holds where the next page starts
+    // (0 once the text is done).
+    int DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume);
+    int DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int* resume);
+    int DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume);
+    int DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int dx, int dy, int* resume);
+    int DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline, int flags, int thick);
+    int DrawTextBold(const char* text, int len, const RECT* rect, int flags, int bothSides, int margin);
+    void DrawTextBaseline(int x, int y, const char* text);
+    // Cuts the text (whole characters) until it fits, ending it in dots.
+    void FitTextWithEllipsis(char* text, int maxWidth);
+
     // What the painters read.
     HDC GetHdc() const { return dc_; }
     const RECT& GetRect() const { return rect_; }
@@ -83,6 +151,14 @@ public:
 private:
     void selectDefaults();
     void unbindPipeline();
+    int drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin);
+    int drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
+                        int* resume);
+    int renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color);
+    int renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
+                        COLORREF color);
+    int renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
+                       int flags, COLORREF color);
 
     HDC dc_ = nullptr;
     RECT rect_{0, 0, 0, 0};

@@ -1,0 +1,391 @@
+#include <cstring>
+#include <string>
+
+#include "base/debug_log.h"
+#include "base/string_util.h"
+#include "base/text_bounds.h"
+#include "skin/font_engine.h"
+#include "skin/font_glyphs.h"
+#include "skin/xdc.h"
+#include "skin/xdc_paint.h"
+
+// Text measuring and the text painters. Every UTF-16 unit is a glyph code; a unit
+// the font has no glyph for is passed over without moving the pen.
+
+namespace {
+
+// The single-line painters convert into a buffer of 256 units.
+constexpr size_t kShortTextUnits = 255;
+
+// UTF-8 → UTF-16 for the single-line forms; a longer text counts as empty.
+std::u16string ShortUnits(const char* text) {
+    std::u16string u = Utf8ToUtf16(text);
+    if (u.size() > kShortTextUnits) {
+        DebugLog("text of %zu units is longer than %zu: not drawn", u.size(), kShortTextUnits);
+        u.clear();
+    }
+    return u;
+}
+
+size_t UnitLength(const char16_t* text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+bool InCount(int i, int count) { return count < 0 || i < count; }
+
+struct ShadowPass {
+    int dx, dy, grow;  // offset; right (and for dy also bottom) grow by `grow`
+};
+constexpr ShadowPass kShadowPasses[3] = {{2, 0, 2}, {2, 2, 2}, {1, 1, 1}};
+
+RECT ShadowRect(const RECT& r, const ShadowPass& p) {
+    RECT s = r;
+    s.right += p.grow;
+    if (p.dy) s.bottom += p.grow;
+    return s;
+}
+
+// Lowest edge of a glyph below its baseline; an empty glyph (a blank) has none.
+int GlyphDescent(const agg::glyph_cache* g) {
+    if (g->data_size == 0 || g->bounds.x1 > g->bounds.x2 || g->bounds.y1 > g->bounds.y2) return 0;
+    return g->bounds.y2;
+}
+
+}  // namespace
+
+XDC_EXTENT XDC::MeasureTextW(const char16_t* text, int* maxDescent, int count) {
+    int width = 0;
+    int descent = 0;
+    for (int i = 0; text && text[i] && (count <= 0 || i < count); ++i) {
+        const agg::glyph_cache* g = FindTextGlyph(text[i]);
+        if (!g) continue;
+        width += static_cast<int>(g->advance_x);
+        int d = GlyphDescent(g);
+        if (d > descent) descent = d;
+    }
+    if (maxDescent) *maxDescent = descent;
+    return XDC_EXTENT{width, static_cast<int>(fontSize_)};
+}
+
+XDC_EXTENT XDC::MeasureTextWidthW(const char16_t* text, int count) { return MeasureTextW(text, nullptr, count); }
+
+XDC_EXTENT XDC::MeasureText(const char* text, int) {
+    const int height = static_cast<int>(fontSize_);
+    if (!text) return XDC_EXTENT{0, height};
+    std::u16string u = ShortUnits(text);
+    double width = 0;
+    for (char16_t c : u) {
+        const agg::glyph_cache* g = FindTextGlyph(c);
+        if (g) width += g->advance_x;
+    }
+    return XDC_EXTENT{static_cast<int>(width), height};
+}
+
+// One glyph at the pen position, from the cache, in the given colour.
+static void PaintGlyph(XDC_PIPELINE* p, const agg::glyph_cache* g, double x, double y, COLORREF color) {
+    FontCacheType* cache = TextFontCache();
+    if (!cache || g->data_type != agg::glyph_data_gray8) return;
+    // A blank has no scanlines; its stored box is AGG's "empty" marker, which must not
+    // be moved to the pen position.
+    if (g->bounds.x1 > g->bounds.x2 || g->bounds.y1 > g->bounds.y2) return;
+    cache->init_embedded_adaptors(g, x, y);
+    p->aa->color(ToRgba(color));
+    agg::render_scanlines(cache->gray8_adaptor(), cache->gray8_scanline(), *p->aa);
+}
+
+int XDC::renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color) {
+    const bool wrap = flags & XDC_TEXT_WRAP;
+    const bool layout = flags & XDC_TEXT_LAYOUT;
+    const bool paint = !layout && HasSurface();
+    const float startY = y;
+    if (wrap && x < rect.left) x = static_cast<float>(rect.left);
+    const float startX = x;
+    for (int i = 0; text[i] && InCount(i, count); ++i) {
+        const char16_t c = text[i];
+        if (c == 13) continue;
+        if (wrap && c == 10) {
+            x = startX;
+            y += fontSize_;
+            continue;
+        }
+        if (wrap && c == 9) continue;
+        const agg::glyph_cache* g = FindTextGlyph(c);
+        if (!g) continue;
+        if (wrap && x + g->advance_x >= rect.right) {
+            x = startX;
+            y += fontSize_;
+        }
+        if (!layout && y > rect.bottom) break;
+        if (x >= rect.right) break;
+        if (paint) PaintGlyph(pipeline_, g, x, y, color);
+        x += static_cast<float>(g->advance_x);
+        y += static_cast<float>(g->advance_y);
+    }
+    return static_cast<int>(y - startY);
+}
+
+int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
+                         COLORREF color) {
+    const bool wrap = flags & XDC_TEXT_WRAP;
+    const bool layout = flags & XDC_TEXT_LAYOUT;
+    const bool paint = !layout && HasSurface();
+    const float startY = y;
+    if (wrap && x < rect.left) x = static_cast<float>(rect.left);
+    const float startX = x;
+    x += static_cast<float>(*xio);
+    for (int i = 0; text[i] && InCount(i, count); ++i) {
+        const char16_t c = text[i];
+        if (wrap && c == 13) continue;
+        if (wrap && c == 10) {
+            x = startX;
+            y += fontSize_;
+            *xio = 0;
+            continue;
+        }
+        const agg::glyph_cache* g = FindTextGlyph(c);
+        if (!g) continue;
+        if (wrap && x + g->advance_x > rect.right) {
+            x = startX;
+            y += fontSize_;
+        }
+        if (!layout && y > rect.bottom) break;
+        if (paint) PaintGlyph(pipeline_, g, x, y, color);
+        x += static_cast<float>(g->advance_x);
+        y += static_cast<float>(g->advance_y);
+    }
+    // The cursor is kept relative to where the run started.
+    *xio = static_cast<int>(x - startX);
+    return static_cast<int>(y - startY);
+}
+
+// Paged run: a line that would start below the rectangle ends the page and leaves
+// the index of its first unit in *resume; the next call continues from there. A line
+// feed always starts a new line, also right after an automatic wrap: a wrap happens
+// only before a glyph, so a line feed never follows one directly at the line end.
+int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
+                        int flags, COLORREF color) {
+    const bool wrap = flags & XDC_TEXT_WRAP;
+    const bool layout = flags & XDC_TEXT_LAYOUT;
+    const bool paint = !layout && HasSurface();
+    const float gap = rect_.right <= 480 ? 2.0f : 4.0f;
+    const float startY = y;
+    if (wrap && x < rect.left) x = static_cast<float>(rect.left);
+    const float startX = x;
+    x += static_cast<float>(*xio);
+
+    const int length = static_cast<int>(UnitLength(text));
+    int i = *resume;
+    if (i < 0 || i > length) i = 0;
+    for (; text[i] && InCount(i, count); ++i) {
+        const char16_t c = text[i];
+        if (wrap && c == 13) continue;
+        if (wrap && c == 10) {
+            x = static_cast<float>(rect.left);
+            y += fontSize_ + gap;
+            *xio = 0;
+            if (!layout && y > rect.bottom) {
+                *resume = i + 1;
+                return static_cast<int>(y - startY);
+            }
+            continue;
+        }
+        const agg::glyph_cache* g = FindTextGlyph(c);
+        if (!g) continue;
+        if (wrap && x + g->advance_x >= rect.right) {
+            x = static_cast<float>(rect.left);
+            y += fontSize_ + gap;
+            *xio = 0;
+            if (!layout && y > rect.bottom) {
+                *resume = i;
+                return static_cast<int>(y - startY);
+            }
+        }
+        if (paint) PaintGlyph(pipeline_, g, x, y, color);
+        x += static_cast<float>(g->advance_x);
+        y += static_cast<float>(g->advance_y);
+    }
+    *xio = static_cast<int>(x - startX);
+    *resume = 0;
+    return static_cast<int>(y - startY);
+}
+
+int XDC::drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin) {
+    int descent = 0;
+    const int w = MeasureTextW(text, &descent, len).width;
+    const int fs = static_cast<int>(fontSize_);
+    int x;
+    if (flags & XDC_TEXT_CENTER) x = rect->left + ((rect->right - rect->left - w) >> 1);
+    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w - margin;
+    else x = rect->left + margin;
+    int b = rect->top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom - margin;
+    // The lowest glyph of the text ends on the line's bottom.
+    const int y = b - descent;
+
+    if ((flags & XDC_TEXT_SHADOW) && !(flags & XDC_TEXT_LAYOUT)) {
+        for (const ShadowPass& p : kShadowPasses)
+            renderRun(text, len, static_cast<float>(x + p.dx), static_cast<float>(y + p.dy), ShadowRect(*rect, p),
+                      flags, textShadowColor_);
+    }
+    return renderRun(text, len, static_cast<float>(x), static_cast<float>(y), *rect, flags, textColor_) - descent;
+}
+
+int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) {
+    if (!text || !rect) return 0;
+    std::u16string u = ShortUnits(text);
+    const int units = static_cast<int>(u.size());
+    if (len < 0 || len > units) len = units;
+    return drawTextUnits(u.c_str(), len, rect, flags, margin);
+}
+
+int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin) {
+    if (!text || !rect) return 0;
+    if (len < 0) len = static_cast<int>(UnitLength(text));
+    return drawTextUnits(text, len, rect, flags, margin);
+}
+
+int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
+                         int* resume) {
+    int localCursor = 0;
+    if (!xio) xio = &localCursor;
+    const int w = MeasureTextW(text, nullptr, count).width;
+    const int runCount = count > 0 ? count : -1;
+    if ((flags & XDC_TEXT_SHADOW) && !(flags & XDC_TEXT_LAYOUT)) {
+        // Each pass starts where the caller's cursor (and page) stand, so that the
+        // shadow lies under the same text as the letters.
+        for (const ShadowPass& p : kShadowPasses) {
+            int cursor = *xio;
+            const RECT r = ShadowRect(*rect, p);
+            const float sx = static_cast<float>(x + p.dx), sy = static_cast<float>(y + p.dy);
+            if (resume) {
+                int page = *resume;
+                renderRunPaged(text, runCount, &cursor, &page, sx, sy, r, flags, textShadowColor_);
+            } else {
+                renderRunCursor(text, runCount, &cursor, sx, sy, r, flags, textShadowColor_);
+            }
+        }
+    }
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const int moved = resume ? renderRunPaged(text, runCount, xio, resume, fx, fy, *rect, flags, textColor_)
+                             : renderRunCursor(text, runCount, xio, fx, fy, *rect, flags, textColor_);
+    *xio = w;
+    return moved + static_cast<int>(fontSize_);
+}
+
+int XDC::DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int* resume) {
+    if (!text || !rect) return 0;
+    int descent = 0;
+    const int w = MeasureTextW(text, &descent, count).width;
+    const int fs = static_cast<int>(fontSize_);
+    int x = rect->left;
+    if (flags & XDC_TEXT_CENTER) x += (rect->right - rect->left - w) >> 1;
+    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w;
+    int b = rect->top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom;
+    return drawTextLaidOut(xio, text, count, rect, flags, x, b - descent, resume);
+}
+
+int XDC::DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume) {
+    if (!text || !rect) return 0;
+    size_t n = std::strlen(text);
+    if (len >= 0 && static_cast<size_t>(len) < n) n = Utf8CutLength(text, n, static_cast<size_t>(len));
+    std::u16string u = Utf8ToUtf16(std::string(text, n));
+    return DrawTextWrappedW(xio, u.c_str(), -1, rect, flags, resume);
+}
+
+int XDC::DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
+    if (!text || !rect) return 0;
+    int descent = 0;
+    MeasureTextW(text, &descent, count);
+    const int y = rect->top + static_cast<int>(fontSize_) + dy - descent;
+    return drawTextLaidOut(xio, text, count, rect, flags, rect->left + dx, y, resume);
+}
+
+int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
+    if (!text || !rect) return 0;
+    std::u16string u = ShortUnits(text);
+    return DrawTextAtW(xio, u.c_str(), count, rect, flags, dx, dy, resume);
+}
+
+int XDC::DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline, int flags, int thick) {
+    if (!text || !rect) return 0;
+    const int d = thick ? 2 : 1;
+    const POINT offsets[8] = {{-d, -d}, {0, -d}, {d, -d}, {d, d}, {0, d}, {-d, d}, {-d, 0}, {d, 0}};
+    const COLORREF color = SetTextColor(outline);
+    for (const POINT& o : offsets) {
+        RECT r{rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y};
+        DrawText(text, len, &r, flags, 0);
+    }
+    SetTextColor(color);
+    return DrawText(text, len, rect, flags, 0);
+}
+
+int XDC::DrawTextBold(const char* text, int len, const RECT* rect, int flags, int bothSides, int margin) {
+    if (!text || !rect) return 0;
+    RECT r = *rect;
+    DrawText(text, len, &r, flags, margin);
+    r = RECT{rect->left - 1, rect->top, rect->right - 1, rect->bottom};
+    int result = DrawText(text, len, &r, flags, margin);
+    if (bothSides) {
+        r = RECT{rect->left + 1, rect->top, rect->right + 1, rect->bottom};
+        result = DrawText(text, len, &r, flags, margin);
+    }
+    return result;
+}
+
+void XDC::DrawTextBaseline(int x, int y, const char* text) {
+    if (!text) return;
+    std::u16string u = ShortUnits(text);
+    const bool paint = HasSurface();
+    double px = x;
+    double py = y + static_cast<double>(fontSize_) - 2;
+    for (char16_t c : u) {
+        const agg::glyph_cache* g = FindTextGlyph(c);
+        if (!g) continue;
+        if (g->data_type != agg::glyph_data_gray8) break;
+        if (paint) PaintGlyph(pipeline_, g, px, py, textColor_);
+        px += g->advance_x;
+        py += g->advance_y;
+    }
+}
+
+// Start of the character that ends at `end` (UTF-8; a stray byte counts alone).
+static size_t PreviousCharStart(const char* text, size_t end) {
+    size_t i = end - 1;
+    int back = 0;
+    while (i > 0 && back < 3 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+        --i;
+        ++back;
+    }
+    return i;
+}
+
+void XDC::FitTextWithEllipsis(char* text, int maxWidth) {
+    if (!text) return;
+    size_t len = std::strlen(text);
+    // Measured without the single-line limit, so that an over-long text is cut too.
+    auto width = [&]() {
+        std::u16string u = Utf8ToUtf16(std::string(text, len));
+        return MeasureTextW(u.c_str(), nullptr, -1).width;
+    };
+    while (len >= 1 && width() > maxWidth) {
+        len = PreviousCharStart(text, len);
+        text[len] = 0;
+        // The last three characters, never the first, become dots.
+        size_t start = len;
+        int dots = 0;
+        while (dots < 3 && start > 0) {
+            size_t prev = PreviousCharStart(text, start);
+            if (prev == 0) break;  // that is the first character
+            start = prev;
+            ++dots;
+        }
+        for (int k = 0; k < dots; ++k) text[start + k] = '.';
+        len = start + dots;
+        text[len] = 0;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Shared pieces of the drawing tests: a small surface bound to an XDC, pixel access,
+// PNG files (libpng) and the comparison with checked-in golden images.
+#include <cstdint>
+#include <string>
+
+#include "skin/gdi.h"
+#include "skin/xdc.h"
+#include "tests/support/temp_dir.h"
+
+namespace drawtest {
+
+struct Pixel {
+    uint8_t r, g, b;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// A 24-bit bottom-up surface filled with one colour and bound to an XDC.
+class Surface {
+public:
+    Surface(int width, int height, Pixel background = {255, 255, 255});
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    XDC& xdc() { return xdc_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Pixel at(int x, int y) const;
+    void fill(Pixel p);
+    // Pixels that differ from the background; and their bounding box (empty when none).
+    int countChanged() const;
+    RECT changedBox() const;
+    bool changedOutside(const RECT& r) const;
+    Pixel background() const { return background_; }
+    // RGB rows top-down, as a PNG holds them.
+    std::string rgbRows() const;
+
+private:
+    int width_, height_;
+    Pixel background_;
+    uint8_t* bits_ = nullptr;
+    HBITMAP bmp_ = nullptr;
+    HDC dc_ = nullptr;
+    XDC xdc_;
+};
+
+// 8-bit RGB PNG files.
+bool WritePng(const std::string& hostPath, int width, int height, const std::string& rgbRows);
+bool ReadPng(const std::string& hostPath, int* width, int* height, std::string* rgbRows);
+
+// Compares the surface with tests/skin/golden/<name>.png: every channel within
+// `tolerance`, at most `outliers` pixels beyond it. The drawn image always goes to
+// the build folder as golden-<name>.png for a look; TD_UPDATE_GOLDEN=1 writes it
+// over the checked-in file. Returns an empty text on a match, else why not.
+std::string CompareWithGolden(const Surface& s, const std::string& name, int tolerance, int outliers);
+
+// Where tests leave images for a person to look at (the build folder).
+std::string OutputPath(const std::string& file);
+
+// A program home folder in a temporary folder holding USER\FONT\font.dat (our
+// NanumGothic); the home directory points at it for the test's life.
+class FontHome {
+public:
+    explicit FontHome(bool withFont = true);
+    ~FontHome();
+    // The folder in the program's own (Windows) form.
+    const std::string& windowsPath() const { return winPath_; }
+    const tdtest::TempDir& dir() const { return dir_; }
+
+private:
+    tdtest::TempDir dir_;
+    std::string winPath_;
+};
+
+}  // namespace drawtest
