@@ -11,8 +11,12 @@ UI_VW* g_slots[kViewRegistrySlots];
 UI_VW* g_active = nullptr;
 UI_VW* g_main = nullptr;
 // Every screen constructed and not yet destroyed, so that a stale pointer is
-// recognised without touching it.
-std::vector<UI_VW*> g_live;
+// recognised without touching it. Never freed: a screen of static storage may end
+// after every other global of this file.
+std::vector<UI_VW*>& Live() {
+    static auto* live = new std::vector<UI_VW*>();
+    return *live;
+}
 // The calls into screens that are running now, innermost first.
 UI_ViewCallScope* g_scopes = nullptr;
 
@@ -54,17 +58,18 @@ UI_VW* UI_GetMainView() { return g_main; }
 // ---- life of a screen ----
 
 void UI_TrackView(UI_VW* view) {
-    if (view) g_live.push_back(view);
+    if (view) Live().push_back(view);
 }
 
 void UI_ForgetView(UI_VW* view) {
-    auto it = std::find(g_live.begin(), g_live.end(), view);
-    if (it != g_live.end()) g_live.erase(it);
+    std::vector<UI_VW*>& live = Live();
+    auto it = std::find(live.begin(), live.end(), view);
+    if (it != live.end()) live.erase(it);
     for (UI_VW*& s : g_slots)
         if (s == view) s = nullptr;
     DetachView(view);
     // No screen keeps a parent link to freed memory.
-    for (UI_VW* v : g_live)
+    for (UI_VW* v : live)
         if (v->m_parent == view) v->m_parent = nullptr;
     // Running calls into it have nothing left to delete.
     for (UI_ViewCallScope* s = g_scopes; s; s = s->outer_)
@@ -72,7 +77,8 @@ void UI_ForgetView(UI_VW* view) {
 }
 
 bool UI_IsLiveView(const UI_VW* view) {
-    return view && std::find(g_live.begin(), g_live.end(), view) != g_live.end();
+    const std::vector<UI_VW*>& live = Live();
+    return view && std::find(live.begin(), live.end(), view) != live.end();
 }
 
 bool UI_IsDestroyPending(const UI_VW* view) {
@@ -215,7 +221,7 @@ int UI_SendCommand(UI_VW* view, int id, int code, void* param) {
 
 void UI_ResetViewsForTesting() {
     for (UI_VW*& s : g_slots) s = nullptr;
-    for (UI_VW* v : g_live) {
+    for (UI_VW* v : Live()) {
         v->m_slot = -1;
         v->m_flags &= ~UI_VW::kFlagOpen;
     }

@@ -300,6 +300,20 @@ TEST_F(ViewTest, UnwindingFromInsideTheActiveScreensHandlerDeletesItAfterwards) 
     EXPECT_LT(At("close info"), At("~info"));
 }
 
+TEST_F(ViewTest, APopupEndingItselfFromItsHandlerGoesAfterwards) {
+    TestScreen* select = OpenShown(UI_VIEW_CAR_SELECT, "select");
+    TestScreen* popup = OpenShown(UI_VIEW_MSG, "notice", OnCloseDoes::kNothing, select);
+    popup->onCommand = [&](TestScreen* self, int, int) {
+        self->CloseAndReturn();
+        EXPECT_EQ(UI_GetActive(), select);
+        EXPECT_EQ(g_deleted["notice"], 0);
+        self->touched = 1;
+        return 1;
+    };
+    EXPECT_EQ(UI_SendCommand(popup, 1, UI_NOTIFY_CLICKED, nullptr), 1);
+    EXPECT_EQ(g_deleted["notice"], 1);
+}
+
 TEST_F(ViewTest, DeletionInsideNestedCallsWaitsForTheOutermost) {
     // The timer ends the popup, whose parent's OnChildEnd unwinds everything.
     TestScreen* info = OpenShown(UI_VIEW_CAR_INFO, "info");
