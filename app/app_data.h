@@ -5,6 +5,8 @@
 // layout and colour tables its constructor fills.
 #include <string>
 
+#include "app/drive_list.h"
+#include "app/model_list.h"
 #include "platform/types.h"
 #include "transfer/download_list.h"
 
@@ -134,6 +136,9 @@ public:
     char m_newApp[50];
     char m_oilPathFile[256];
     char m_cameraPathFile[260];
+
+    CModelList m_modelList;     // car types and their models, from the server
+    CDriveList m_driveList;     // removable drives of the last scan
 };
 
 // The global object, made on first use; never NULL.
