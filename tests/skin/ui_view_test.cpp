@@ -105,13 +105,13 @@ private:
 class ViewTest : public ::testing::Test {
 protected:
     ViewTest() {
-        plat::ui::WindowSpec spec;
-        spec.className = "TOLLIVANEDUNMERE";
-        spec.title = "Tollivane Dunmere";
-        spec.width = 900;
-        spec.height = 600;
-        spec.handler = &handler_;
-        wnd = ui.CreateWindow(spec);
+        plat::ui::WindowSpec desc;
+        desc.className = "TOLLIVANEDUNMERE";
+        desc.title = "Tollivane Dunmere";
+        desc.width = 900;
+        desc.height = 600;
+        desc.handler = &handler_;
+        wnd = ui.CreateWindow(desc);
         ui.ShowWindow(wnd, plat::ui::kShow);
         SetMainWnd(wnd);
         CreateBackBuffer(900, 600, 900, 600, 0);
