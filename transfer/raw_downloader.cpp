@@ -92,8 +92,11 @@ int UI_HTTP_Downloader::Download2(const char* urlPath, const char* destPath) {
     int c = Connect();
     if (c != 0) return c;
     const std::string hostText = m_host[0] ? std::string(m_host) : std::string(GetRawDownloadDefaultHost());
+    // The request line needs an absolute path; the builder drops one leading '/'.
+    std::string path = urlPath ? urlPath : "";
+    if (path.empty() || path[0] != '/') path = "/" + path;
     std::string request;
-    if (!BuildHttpGetRequest(urlPath ? urlPath : "", hostText, &request)) {
+    if (!BuildHttpGetRequest("/" + path, hostText, &request)) {
         Close();
         return -TRANSFER_NOT_FOUND;
     }
