@@ -123,6 +123,7 @@ TEST_F(SettingsFilesTest, SavedFileHasTheByteLayout) {
     EXPECT_TRUE(AllZero(bytes, b + 2184, kSettingFileSize - b - 2184));
 
     // And back, into fresh application data.
+    std::string deviceInfo((const char*)s.deviceInfo, sizeof s.deviceInfo);
     ResetAppDataForTesting();
     CAppData* again = GetAppData();
     ASSERT_EQ(again->LoadSetting(cfgPath().c_str()), 1);
@@ -132,7 +133,7 @@ TEST_F(SettingsFilesTest, SavedFileHasTheByteLayout) {
     EXPECT_STREQ(again->m_setting.sizeText, "16GB");
     EXPECT_STREQ(again->m_setting.downloadFolder, "C:\\old\\Download");
     EXPECT_STREQ(again->m_setting.installRoot, "E:\\");
-    EXPECT_EQ(memcmp(again->m_setting.deviceInfo, s.deviceInfo, sizeof s.deviceInfo), 0);
+    EXPECT_EQ(std::string((const char*)again->m_setting.deviceInfo, deviceInfo.size()), deviceInfo);
     EXPECT_EQ(again->m_setting.autoSignIn, 1);
     EXPECT_STREQ(again->m_password, "");
 }

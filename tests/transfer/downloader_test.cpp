@@ -216,6 +216,16 @@ TEST_F(DownloaderTest, PauseBeforeABlockIsWrittenThenResume) {
     EXPECT_EQ(OnDisk(), source_);
 }
 
+// A pause asked for as the last block came in is left for the download thread to see.
+TEST_F(DownloaderTest, PauseAfterTheLastBlockStaysPending) {
+    g_onEvent = [](const Event& e) {
+        if (e.code == DL_EVENT_FILE_TOTAL && e.value == kBigSize) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+    };
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(OnDisk(), source_);
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_PAUSE_REQUEST);
+}
+
 TEST_F(DownloaderTest, StopRightAfterABlock) {
     g_onEvent = [](const Event& e) {
         if (e.code == DL_EVENT_FILE_TOTAL) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
