@@ -295,13 +295,14 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
         request.agent = kDownloadAgent;
         request.bufferBytes = kDownloadBlockSize;
         request.onBody = onBlock;
-        // Also polled while nothing arrives, so a stalled server never hides a request.
+        // Also polled while nothing arrives, so a stalled server never hides a stop.
+        // A pause waits for the next block: one asked for after the last block leaves
+        // the file complete.
         request.keepGoing = [&]() -> bool {
             if (StopOrQuit()) {
                 SetDownloadState(DOWNLOAD_STATE_STOPPED);
                 return finish(TRANSFER_STOPPED);
             }
-            if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return finish(TRANSFER_PAUSED);
             return true;
         };
 
