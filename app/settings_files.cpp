@@ -257,6 +257,48 @@ int CAppData::OpenSettings() {
 
 int CAppData::LoadSettings() { return OpenSettings(); }
 
+int SaveLegacySetting(const char* path) {
+    if (!path || !*path) return 0;
+    plat::FileInfo info;
+    bool exists = plat::GetFileInfo(path, &info) && !(info.attributes & plat::kAttrDirectory);
+    if (!exists || info.size < (uint64_t)(4 + kLegacyRecordSize)) {
+        if (!CreateZeroFile(path, kLegacyFileSize)) return 0;
+    }
+    const UI_SETTING& s = GetAppData()->m_setting;
+    BYTE record[4 + kLegacyRecordSize] = {};
+    PutInt32(record, kLegacyRecordSize);
+    BYTE* r = record + 4;
+    PutInt32(r, s.version);
+    PutText(r, 4, 256, s.userName);
+    PutText(r, 260, 256, s.deviceName);
+    PutText(r, 516, 32, s.sizeText);
+    memcpy(r + 548, s.deviceInfo, sizeof s.deviceInfo);
+    CMemMapFile map;
+    if (!map.open(path, "w")) return 0;
+    bool ok = map.write(record, 1, sizeof record, 0) == (int)sizeof record && map.flush();
+    map.close();
+    return ok ? 1 : 0;
+}
+
+bool LoadLegacySetting(const char* path, LEGACY_SETTING* record) {
+    if (!path || !record || !isFileExist(path)) return false;
+    CMemMapFile map;
+    if (!map.open(path, "r")) return false;
+    BYTE word[4];
+    BYTE r[kLegacyRecordSize];
+    bool ok = map.read(word, 1, 4, 0) == 4 && GetInt32(word) == kLegacyRecordSize &&
+              map.read(r, 1, kLegacyRecordSize, 4) == kLegacyRecordSize;
+    map.close();
+    if (!ok) return false;
+    memset(record, 0, sizeof *record);
+    record->version = GetInt32(r);
+    GetText(r, 4, 256, record->userName, sizeof record->userName);
+    GetText(r, 260, 256, record->deviceName, sizeof record->deviceName);
+    GetText(r, 516, 32, record->sizeText, sizeof record->sizeText);
+    memcpy(record->deviceInfo, r + 548, sizeof record->deviceInfo);
+    return true;
+}
+
 bool IsUsableInstallRoot(const char* root) {
     if (!root || strlen(root) != 3 || !isalpha((unsigned char)root[0]) || root[1] != ':' || root[2] != '\\') return false;
     if (plat::GetDriveType(root) != plat::kDriveRemovable) return false;

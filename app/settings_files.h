@@ -3,6 +3,7 @@
 // a download folder or a prepared card, and the binary settings file ui_setting.cfg
 // with its one-time migration from the older config\config.ini.
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/types.h"
 
@@ -35,6 +36,23 @@ int SaveSetting(const char* path);
 int LoadStartupSettings();
 // "X:\" of a removable drive with media in its reader.
 bool IsUsableInstallRoot(const char* root);
+
+// The older 1784-byte settings record (no caller in this program): int32 1784, then
+// version, user name [256], device name [256], size text [32], 724 device bytes and
+// 512 zero bytes, in a file that starts as 8921 zero bytes.
+constexpr int kLegacyRecordSize = 1784;
+constexpr int kLegacyFileSize = 8921;
+struct LEGACY_SETTING {
+    int32_t version;
+    char userName[256];
+    char deviceName[256];
+    char sizeText[32];
+    BYTE deviceInfo[724];
+};
+// Writes the matching fields of the application data's block. 1 written, else 0.
+int SaveLegacySetting(const char* path);
+// True when the file holds a record of that length; then *record is filled.
+bool LoadLegacySetting(const char* path, LEGACY_SETTING* record);
 
 // The block in its byte layout (the password slots always zero), and back. Decode
 // copies a non-empty password of the older first slot into password (128 bytes);

@@ -219,6 +219,37 @@ TEST_F(SettingsFilesTest, OldConfigIniIsMigratedOnce) {
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("config/config.ini")));
 }
 
+TEST_F(SettingsFilesTest, OlderRecordLayout) {
+    UI_SETTING& s = GetAppData()->m_setting;
+    s.version = 7;
+    strcpy(s.userName, "user");
+    strcpy(s.deviceName, "device");
+    strcpy(s.sizeText, "4GB");
+    s.deviceInfo[0] = 0xAB;
+    s.deviceInfo[723] = 0xCD;
+    std::string host = dir_.sub("Save/legacy.cfg");
+    ASSERT_EQ(SaveLegacySetting((home_ + "\\Save\\legacy.cfg").c_str()), 1);
+    std::string bytes = tdtest::ReadHostFile(host);
+    ASSERT_EQ(bytes.size(), (size_t)kLegacyFileSize);
+    EXPECT_EQ(Int32At(bytes, 0), 1784);
+    EXPECT_EQ(Int32At(bytes, 4), 7);
+    EXPECT_EQ(TextAt(bytes, 8, 256), "user");
+    EXPECT_EQ(TextAt(bytes, 264, 256), "device");
+    EXPECT_EQ(TextAt(bytes, 520, 32), "4GB");
+    EXPECT_EQ((unsigned char)bytes[552], 0xAB);
+    EXPECT_EQ((unsigned char)bytes[552 + 723], 0xCD);
+    EXPECT_TRUE(AllZero(bytes, 552 + 724, kLegacyFileSize - 552 - 724));
+
+    LEGACY_SETTING record;
+    ASSERT_TRUE(LoadLegacySetting((home_ + "\\Save\\legacy.cfg").c_str(), &record));
+    EXPECT_EQ(record.version, 7);
+    EXPECT_STREQ(record.deviceName, "device");
+    EXPECT_EQ(record.deviceInfo[723], 0xCD);
+    bytes[0] = 0x10;
+    tdtest::WriteHostFile(host, bytes);
+    EXPECT_FALSE(LoadLegacySetting((home_ + "\\Save\\legacy.cfg").c_str(), &record));
+}
+
 // A saved install root counts only while it names a card drive with media.
 TEST_F(SettingsFilesTest, StartupKeepsOnlyAUsableInstallRoot) {
     tdtest::MakeHostDirs(dir_.sub("fixed"));
