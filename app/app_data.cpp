@@ -163,6 +163,7 @@ CAppData::CAppData() {
     memset(m_newApp, 0, sizeof m_newApp);
     memset(m_oilPathFile, 0, sizeof m_oilPathFile);
     memset(m_cameraPathFile, 0, sizeof m_cameraPathFile);
+    memset(&m_setting, 0, sizeof m_setting);
 }
 
 CAppData::~CAppData() {

@@ -48,6 +48,19 @@ struct SELECTED_CAR {
     char modelFolder[128];   // names the download subfolder and the per-model files
 };
 
+// The settings block kept in ui_setting.cfg (its byte layout lives in
+// settings_files.cpp). Texts are zero-terminated; the password is never part of it.
+struct UI_SETTING {
+    int32_t version;
+    char userName[256];
+    char deviceName[128];
+    char sizeText[32];
+    char downloadFolder[260];   // of the older settings; the download root is the registry's
+    char installRoot[260];      // the card drive, "X:\"; "" when none is chosen
+    BYTE deviceInfo[724];       // a device record as the older program stored it
+    BYTE autoSignIn;
+};
+
 class CAppData {
 public:
     CAppData();
@@ -69,6 +82,13 @@ public:
     // The older path slots (0..4); an index outside gives NULL / does nothing.
     const char* GetPathSlot(int index) const;
     void SetPathSlot(int index, const char* text);
+
+    // ui_setting.cfg (settings_files.cpp). LoadSetting: 1 loaded or nothing to load,
+    // 0 when the file is damaged (the block keeps its defaults).
+    int LoadSetting(const char* path);
+    // Creates the work folder and loads its ui_setting.cfg.
+    int OpenSettings();
+    int LoadSettings();
 
     CMainWindow* m_pMainWnd;
     int m_listVersion;          // kept for the sign-in screen
@@ -139,6 +159,7 @@ public:
 
     CModelList m_modelList;     // car types and their models, from the server
     CDriveList m_driveList;     // removable drives of the last scan
+    UI_SETTING m_setting;
 };
 
 // The global object, made on first use; never NULL.

@@ -1,0 +1,61 @@
+#pragma once
+// Files the application data keeps beside the registry: the version files that mark
+// a download folder or a prepared card, and the binary settings file ui_setting.cfg
+// with its one-time migration from the older config\config.ini.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/types.h"
+
+struct UI_SETTING;
+
+// ui_setting.cfg: int32 block length, the block, zeros up to the file length.
+constexpr int kSettingBlockSize = 2564;
+constexpr int kSettingFileSize = 12821;
+
+// root + "swversion\swversion.info" and "sdversion.info", both holding the latest
+// software version text (UTF-8, no byte-order mark, no line end). Each file is
+// written under a temporary name and then moved into place. 1 written; 0 when the
+// root is shorter than 3 or longer than 511 characters or a file cannot be written.
+int WriteVersionInfoFiles(const char* root);
+// Deletes both files (missing ones are fine) and the swversion folder when it is
+// left empty. 1 done; 0 for a root of the wrong length.
+int DeleteVersionInfoFiles(const char* root);
+
+// The work folder's ui_setting.cfg.
+int SaveSettings();
+// Migrates config\config.ini once when there is no settings file yet, else saves.
+int SaveSettingOrMigrate();
+// Writes the block of the application data into `path` (a new file starts as
+// kSettingFileSize zero bytes). 1 written, else 0.
+int SaveSetting(const char* path);
+
+// Start-up, right after LoadRegistrySettings: loads the settings file and keeps its
+// install root only when it names a removable drive with media. Returns what
+// LoadSetting returned.
+int LoadStartupSettings();
+// "X:\" of a removable drive with media in its reader.
+bool IsUsableInstallRoot(const char* root);
+
+// The older 1784-byte settings record (no caller in this program): int32 1784, then
+// version, user name [256], device name [256], size text [32], 724 device bytes and
+// 512 zero bytes, in a file that starts as 8921 zero bytes.
+constexpr int kLegacyRecordSize = 1784;
+constexpr int kLegacyFileSize = 8921;
+struct LEGACY_SETTING {
+    int32_t version;
+    char userName[256];
+    char deviceName[256];
+    char sizeText[32];
+    BYTE deviceInfo[724];
+};
+// Writes the matching fields of the application data's block. 1 written, else 0.
+int SaveLegacySetting(const char* path);
+// True when the file holds a record of that length; then *record is filled.
+bool LoadLegacySetting(const char* path, LEGACY_SETTING* record);
+
+// The block in its byte layout (the password slots always zero), and back. Decode
+// copies a non-empty password of the older first slot into password (128 bytes);
+// the second slot is never read.
+void EncodeSettingBlock(const UI_SETTING& setting, BYTE out[kSettingBlockSize]);
+void DecodeSettingBlock(const BYTE in[kSettingBlockSize], UI_SETTING* setting, char* password, size_t passwordSize);

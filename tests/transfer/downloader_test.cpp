@@ -1,0 +1,442 @@
+#include "transfer/downloader.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/app_data.h"
+#include "app/registry_settings.h"
+#include "base/system.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+#include "transfer/transfer_control.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+struct Event {
+    int code;
+    uint64_t value;
+    std::string name;
+};
+
+std::mutex g_mutex;
+std::vector<Event> g_events;
+std::function<void(const Event&)> g_onEvent;
+
+int Record(int code, DWORD low, DWORD high, const char* name) {
+    Event e{code, ((uint64_t)high << 32) | low, name ? name : ""};
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_events.push_back(e);
+    }
+    if (g_onEvent) g_onEvent(e);
+    return 0;
+}
+
+// Boxes asked for by the downloader, answered at once.
+class RecordingUi : public TransferUi {
+public:
+    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> reply) override {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        boxes.push_back(text);
+        reply->Answer(UI_IDOK);
+    }
+    void RequestSystemBox(const std::string& text, const std::string& c, UINT t, std::shared_ptr<UiReply> r) override {
+        RequestMessageBox(text, c, t, r);
+    }
+    void CloseWaitPopup() override {}
+    void PostCarInfoState(int) override {}
+    void ShowStartButton(int) override {}
+    std::vector<std::string> boxes;
+};
+
+const char kBigPath[] = "/DATA/big.bin";
+constexpr size_t kBigSize = 300000;
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        content_ = dir_.sub("content");
+        tdtest::MakeHostDirs(content_);
+        upd::SampleContent info;
+        ASSERT_EQ(upd::WriteSampleContent(content_, &info), 1);
+        source_ = upd::SampleBytes(kBigPath, kBigSize);
+        tdtest::WriteHostFile(content_ + "/updates/101/map" + kBigPath, source_);
+        upd::ServerOptions options;
+        options.contentDir = content_;
+        server_ = std::make_unique<upd::UpdateServer>(options);
+        ASSERT_EQ(server_->Start(), 1) << server_->error();
+        server_->AddToken("T");
+        GetAppData()->m_accessToken = "T";
+        SetSslEnabled(false);
+        downloader_.SetHost(server_->hostPort().c_str());
+        SetDownloadCallback(Record);
+        SetTransferUi(&ui_);
+        tdtest::MakeHostDirs(dir_.sub("dl"));
+        ASSERT_TRUE(plat::ToWindowsPath(dir_.sub("dl/big.bin"), &dest_));
+    }
+    void TearDown() override {
+        SetTransferUi(nullptr);
+        SetDownloadCallback(nullptr);
+        g_onEvent = nullptr;
+        server_->Stop();
+    }
+
+    int Get(const char* path = kBigPath, size_t expected = kBigSize, int resume = 1) {
+        std::string url = std::string("update/v1/updates/101/map/files/downloads?path=") + path;
+        return downloader_.Download(url.c_str(), dest_.c_str(), (DWORD)expected, 0, 0, resume);
+    }
+    std::string OnDisk() { return tdtest::HostExists(dir_.sub("dl/big.bin")) ? tdtest::ReadHostFile(dir_.sub("dl/big.bin")) : "<none>"; }
+    std::vector<Event> Events(int code) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        std::vector<Event> out;
+        for (const Event& e : g_events) {
+            if (e.code == code) out.push_back(e);
+        }
+        return out;
+    }
+    std::string LastRange() {
+        auto r = server_->Requests(upd::Route::kDownload);
+        return r.empty() ? "" : r.back().Header("Range");
+    }
+    void ClearEvents() {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_events.clear();
+    }
+
+    tdtest::TempDir dir_;
+    std::string content_, source_, dest_;
+    std::unique_ptr<upd::UpdateServer> server_;
+    UI_HTTP_Downloader downloader_;
+    RecordingUi ui_;
+};
+
+TEST_F(DownloaderTest, WholeFileWithItsLinesAndEvents) {
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(OnDisk(), source_);
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+
+    auto requests = server_->Requests(upd::Route::kDownload);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Range"), "bytes=0-");
+    EXPECT_EQ(requests[0].Header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "HttpDownload");
+    EXPECT_EQ(requests[0].Header("x-access-token"), "T");
+
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ASSERT_GE(g_events.size(), 3u);
+    EXPECT_EQ(g_events[0].code, DL_EVENT_BYTES);
+    EXPECT_EQ(g_events[0].value, 0u);
+    // Then pairs: the block's bytes, then the running total with the file name.
+    uint64_t total = 0;
+    for (size_t i = 1; i + 1 < g_events.size(); i += 2) {
+        ASSERT_EQ(g_events[i].code, DL_EVENT_BYTES);
+        ASSERT_EQ(g_events[i + 1].code, DL_EVENT_FILE_TOTAL);
+        EXPECT_LE(g_events[i].value, (uint64_t)kDownloadBlockSize);
+        total += g_events[i].value;
+        EXPECT_EQ(g_events[i + 1].value, total);
+        EXPECT_EQ(g_events[i + 1].name, "big.bin");
+    }
+    EXPECT_EQ(g_events.size() % 2, 1u);
+    EXPECT_EQ(total, kBigSize);
+}
+
+// Where a download starts: the partial file's size, or 0.
+TEST_F(DownloaderTest, StartOffsetFollowsThePartialFile) {
+    struct Case {
+        size_t existing;
+        int resume, noResume;
+        size_t expected;   // the caller's size
+        const char* range;
+        bool resumeEvent;
+    } cases[] = {
+        {1000, 1, 0, kBigSize, "bytes=1000-", true},
+        {kBigSize, 1, 0, kBigSize, "bytes=0-", false},   // complete: fetched again
+        {1000, 0, 0, kBigSize, "bytes=0-", false},
+        {1000, 1, 1, kBigSize, "bytes=0-", false},       // the self-update's overwrite
+        {5000, 1, 0, 0, "bytes=5000-", true},            // size not known
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range + std::string(" existing ") + std::to_string(c.existing));
+        ClearEvents();
+        // The first bytes on disk differ from the server's: a resume keeps them.
+        std::string head(c.existing, 'x');
+        tdtest::WriteHostFile(dir_.sub("dl/big.bin"), head);
+        downloader_.m_noResume = c.noResume;
+        ASSERT_EQ(Get(kBigPath, c.expected, c.resume), 0);
+        EXPECT_EQ(LastRange(), c.range);
+        auto resumed = Events(DL_EVENT_RESUME_OFFSET);
+        if (c.resumeEvent) {
+            ASSERT_EQ(resumed.size(), 1u);
+            EXPECT_EQ(resumed[0].value, c.existing);
+            EXPECT_EQ(OnDisk(), head + source_.substr(c.existing));
+            auto totals = Events(DL_EVENT_FILE_TOTAL);
+            ASSERT_FALSE(totals.empty());
+            EXPECT_GT(totals[0].value, c.existing);
+            EXPECT_EQ(totals.back().value, kBigSize);
+        } else {
+            EXPECT_TRUE(resumed.empty());
+            EXPECT_EQ(OnDisk(), source_);
+        }
+    }
+}
+
+TEST_F(DownloaderTest, PauseBeforeABlockIsWrittenThenResume) {
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 4096;
+    slow.trickleDelayMs = 5;
+    slow.times = 1;
+    server_->SetDownloadFaults(slow);
+    int blocks = 0;
+    g_onEvent = [&](const Event& e) {
+        if (e.code == DL_EVENT_BYTES && e.value > 0 && ++blocks == 3) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+    };
+    ASSERT_EQ(Get(), TRANSFER_PAUSED);
+    g_onEvent = nullptr;
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    uint64_t written = 0;
+    for (const Event& e : Events(DL_EVENT_BYTES)) written += e.value;
+    std::string partial = OnDisk();
+    EXPECT_EQ(partial.size(), written);   // nothing after the third block
+    EXPECT_EQ(partial, source_.substr(0, partial.size()));
+
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(written) + "-");
+    EXPECT_EQ(OnDisk(), source_);
+}
+
+// A pause asked for as the last block came in is left for the download thread to see.
+TEST_F(DownloaderTest, PauseAfterTheLastBlockStaysPending) {
+    g_onEvent = [](const Event& e) {
+        if (e.code == DL_EVENT_FILE_TOTAL && e.value == kBigSize) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+    };
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(OnDisk(), source_);
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_PAUSE_REQUEST);
+}
+
+TEST_F(DownloaderTest, StopRightAfterABlock) {
+    g_onEvent = [](const Event& e) {
+        if (e.code == DL_EVENT_FILE_TOTAL) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
+    };
+    ASSERT_EQ(Get(), TRANSFER_STOPPED);
+    auto totals = Events(DL_EVENT_FILE_TOTAL);
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(OnDisk().size(), totals[0].value);
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+}
+
+TEST_F(DownloaderTest, QuitFlagStopsAStalledDownload) {
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 100;
+    slow.trickleDelayMs = 3000;
+    server_->SetDownloadFaults(slow);
+    std::thread quitter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SetQuitFlag(1);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(), TRANSFER_STOPPED);
+    quitter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(DownloaderTest, DroppedConnectionKeepsThePartAndResumes) {
+    upd::DownloadFaults drop;
+    drop.dropAfter = 50000;
+    drop.times = 1;
+    server_->SetDownloadFaults(drop);
+    ASSERT_EQ(Get(), TRANSFER_CONNECTION_FAILED);
+    EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0], "서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.");
+    std::string partial = OnDisk();
+    EXPECT_EQ(partial, source_.substr(0, 50000));
+
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=50000-");
+    EXPECT_EQ(OnDisk(), source_);
+}
+
+TEST_F(DownloaderTest, ConnectionRefused) {
+    int port = server_->port();
+    server_->Stop();
+    downloader_.SetHost(("127.0.0.1:" + std::to_string(port)).c_str());
+    EXPECT_EQ(Get(), TRANSFER_CONNECTION_FAILED);
+    EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
+    EXPECT_EQ(OnDisk(), "<none>");
+}
+
+// Answers that are no data never reach the file.
+TEST_F(DownloaderTest, NotFoundAndOtherStatusesWriteNothing) {
+    struct Case {
+        const char* what;
+        int routeStatus;       // forced status of the download route, 0: none
+        const char* path;
+        int expected;
+    } cases[] = {
+        {"404 page", 0, "/DATA/missing.bin", TRANSFER_NOT_FOUND},
+        {"500", 500, kBigPath, 500},
+        {"503", 503, kBigPath, 503},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdtest::WriteHostFile(dir_.sub("dl/big.bin"), "partial");
+        upd::RouteFaults f;
+        f.status = c.routeStatus;
+        server_->SetRouteFaults(upd::Route::kDownload, f);
+        EXPECT_EQ(Get(c.path), c.expected);
+        EXPECT_EQ(OnDisk(), "partial");
+        EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    }
+    EXPECT_TRUE(Events(DL_EVENT_PAUSE).empty());
+
+    // No file of that name yet: none is made.
+    server_->ClearFaults();
+    plat::DeleteFile(dest_.c_str());
+    EXPECT_EQ(Get("/DATA/missing.bin"), TRANSFER_NOT_FOUND);
+    EXPECT_EQ(OnDisk(), "<none>");
+}
+
+TEST_F(DownloaderTest, NotFoundTextInsideDataIsRefused) {
+    const std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
+    tdtest::WriteHostFile(content_ + "/updates/101/map/DATA/page.bin", page);
+    EXPECT_EQ(Get("/DATA/page.bin", page.size(), 0), TRANSFER_NOT_FOUND);
+    EXPECT_EQ(OnDisk().size(), 0u);
+
+    struct Case {
+        std::string block;
+        bool found;
+    } cases[] = {
+        {"HTTP Status 404 - /x Not Found", true},
+        {"HTTP Status 404 only", false},
+        {"x 404 - Not Found", true},
+        {"HTTP 상태 404 - 찾을 수 없음", true},
+        {"페이지를 찾을 수 없습니다.", true},
+        {std::string("abc\0 404 Not Found", 18), false},   // the search ends at a zero byte
+        {"plain data", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasNotFoundText(c.block.data(), c.block.size()), c.found) << c.block;
+}
+
+TEST_F(DownloaderTest, ServerIgnoringTheRangeGivesTheFileOnce) {
+    upd::DownloadFaults whole;
+    whole.ignoreRange = true;
+    server_->SetDownloadFaults(whole);
+    tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 1000));
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=1000-");
+    EXPECT_EQ(OnDisk(), source_);
+    EXPECT_TRUE(Events(DL_EVENT_RESUME_OFFSET).empty());
+}
+
+TEST_F(DownloaderTest, PartialLongerThanTheServersFileIsFetchedAnew) {
+    tdtest::WriteHostFile(dir_.sub("dl/big.bin"), std::string(kBigSize + 10, 'x'));
+    ASSERT_EQ(Get(), 0);
+    auto requests = server_->Requests(upd::Route::kDownload);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Header("Range"), "bytes=" + std::to_string(kBigSize + 10) + "-");
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=0-");
+    EXPECT_EQ(OnDisk(), source_);
+}
+
+TEST_F(DownloaderTest, DiskFull) {
+    // /dev/full takes no byte: every write fails as on a full disk.
+    tdtest::VolumeTable table;
+    table.set("F: type=fixed root=/dev");
+    dest_ = "F:\\full";
+    EXPECT_EQ(Get(kBigPath, kBigSize, 0), TRANSFER_PAUSED);
+    EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0], "디스크가 가득 찼습니다. 디스크를 정리 후 다운로드를 시도하세요.");
+    EXPECT_TRUE(Events(DL_EVENT_FILE_TOTAL).empty());
+}
+
+TEST_F(DownloaderTest, DestinationsOutsideAPlainPathAreRefused) {
+    for (const char* dest : {"", "dl\\a.bin", "C:\\a\\..\\b.bin", "C:\\a\\.\\b.bin", "C:\\a\\\\b.bin", "C:\\a\\b\x01.bin",
+                             "C:\\a\\"}) {
+        SCOPED_TRACE(dest);
+        std::string url = std::string("update/v1/updates/101/map/files/downloads?path=") + kBigPath;
+        EXPECT_EQ(downloader_.Download(url.c_str(), dest, kBigSize, 0, 0, 1), TRANSFER_LOCAL_FILE_FAILED);
+    }
+    EXPECT_TRUE(server_->Requests(upd::Route::kDownload).empty());
+    EXPECT_TRUE(IsSafeDownloadPath("C:\\dl\\CT01_M01\\NAVI\\a.bin"));
+    EXPECT_TRUE(IsSafeDownloadPath("C:\\dl/CT01_M01/a.bin"));
+}
+
+// A download killed mid-way (the process dies) is resumed by the next run.
+TEST_F(DownloaderTest, KilledProcessThenANewRunResumes) {
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 2048;
+    slow.trickleDelayMs = 10;
+    slow.times = 1;
+    server_->SetDownloadFaults(slow);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetTransferUi(nullptr);
+        SetDownloadCallback(nullptr);
+        _exit(Get() == 0 ? 0 : 1);
+    }
+    std::string host = dir_.sub("dl/big.bin");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!tdtest::HostExists(host) || tdtest::ReadHostFile(host).size() < 40000) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::string partial = OnDisk();
+    ASSERT_GE(partial.size(), 40000u);
+    ASSERT_LT(partial.size(), kBigSize);
+    EXPECT_EQ(partial, source_.substr(0, partial.size()));
+
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial.size()) + "-");
+    EXPECT_EQ(OnDisk(), source_);
+}
+
+TEST_F(DownloaderTest, FetchToMemory) {
+    struct Case {
+        const char* name;
+        size_t size;
+        DWORD kept;
+    } cases[] = {
+        {"small.png", 10240, 10240},
+        {"exact.bin", 2097152, 2095104},   // the last piece would fill the buffer
+        {"tiny.bin", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = upd::SampleBytes(c.name, c.size);
+        tdtest::WriteHostFile(content_ + "/images/" + c.name, bytes);
+        DWORD size = 99;
+        std::unique_ptr<unsigned char[]> data(
+            FetchUrlToMemory((server_->baseUrl() + "/content/images/" + c.name).c_str(), &size));
+        ASSERT_TRUE(data);
+        ASSERT_EQ(size, c.kept);
+        EXPECT_EQ(std::string((const char*)data.get(), size), bytes.substr(0, size));
+    }
+    for (std::string url : {server_->baseUrl() + "/content/images/missing.png", std::string("ftp://127.0.0.1/x"),
+                            std::string("file:///etc/passwd")}) {
+        DWORD size = 99;
+        std::unique_ptr<unsigned char[]> data(FetchUrlToMemory(url.c_str(), &size));
+        EXPECT_FALSE(data) << url;
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+}  // namespace

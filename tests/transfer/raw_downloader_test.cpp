@@ -1,0 +1,152 @@
+#include "transfer/raw_downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+#include "transfer/downloader.h"
+#include "transfer/transfer_control.h"
+
+namespace {
+
+std::mutex g_mutex;
+uint64_t g_bytes = 0;
+bool g_stopAtFirstBlock = false;
+
+int Record(int code, DWORD low, DWORD, const char*) {
+    if (code != DL_EVENT_BYTES) return 0;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_bytes += low;
+    if (g_stopAtFirstBlock && low > 0) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
+    return 0;
+}
+
+class RawDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string content = dir_.sub("content");
+        tdtest::MakeHostDirs(content);
+        upd::SampleContent info;
+        ASSERT_EQ(upd::WriteSampleContent(content, &info), 1);
+        source_ = upd::SampleBytes("/DATA/raw.bin", 100000);
+        tdtest::WriteHostFile(content + "/updates/101/map/DATA/raw.bin", source_);
+        upd::ServerOptions options;
+        options.contentDir = content;
+        options.checkToken = false;   // the plain path sends no token
+        server_ = std::make_unique<upd::UpdateServer>(options);
+        ASSERT_EQ(server_->Start(), 1) << server_->error();
+        downloader_.SetHost(server_->hostPort().c_str());
+        SetDownloadCallback(Record);
+        tdtest::MakeHostDirs(dir_.sub("dl"));
+        host_ = dir_.sub("dl/raw.bin");
+        ASSERT_TRUE(plat::ToWindowsPath(host_, &dest_));
+    }
+    void TearDown() override {
+        SetDownloadCallback(nullptr);
+        server_->Stop();
+    }
+    int Get(const char* path = "/DATA/raw.bin") {
+        std::string url = std::string("update/v1/updates/101/map/files/downloads?path=") + path;
+        return downloader_.Download2(url.c_str(), dest_.c_str());
+    }
+
+    tdtest::TempDir dir_;
+    std::string source_, dest_, host_;
+    std::unique_ptr<upd::UpdateServer> server_;
+    UI_HTTP_Downloader downloader_;
+};
+
+TEST_F(RawDownloaderTest, WholeFileReplacesTheOldOne) {
+    tdtest::WriteHostFile(host_, "old");
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(tdtest::ReadHostFile(host_), source_);
+    EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));
+    EXPECT_EQ(g_bytes, source_.size());
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    auto requests = server_->Requests(upd::Route::kDownload);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("HOST"), server_->hostPort());
+}
+
+// A failed run leaves the old file as it was and no temporary file behind.
+TEST_F(RawDownloaderTest, FailuresKeepTheOldFile) {
+    struct Case {
+        const char* what;
+        const char* path;
+        int status;          // forced status of the route
+        long long dropAfter;
+        int expected;
+    } cases[] = {
+        {"404 page", "/DATA/missing.bin", 0, -1, -404},
+        {"500", "/DATA/raw.bin", 500, -1, -500},
+        {"dropped", "/DATA/raw.bin", 0, 30000, -TRANSFER_CONNECTION_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->ClearFaults();
+        upd::RouteFaults f;
+        f.status = c.status;
+        server_->SetRouteFaults(upd::Route::kDownload, f);
+        upd::DownloadFaults d;
+        d.dropAfter = c.dropAfter;
+        server_->SetDownloadFaults(d);
+        tdtest::WriteHostFile(host_, "old");
+        EXPECT_EQ(Get(c.path), c.expected);
+        EXPECT_EQ(tdtest::ReadHostFile(host_), "old");
+        EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));
+        EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    }
+}
+
+TEST_F(RawDownloaderTest, StopRequest) {
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 1000;
+    slow.trickleDelayMs = 10;
+    server_->SetDownloadFaults(slow);
+    g_stopAtFirstBlock = true;
+    EXPECT_EQ(Get(), -TRANSFER_STOP_REQUEST);
+    EXPECT_FALSE(tdtest::HostExists(host_));
+    EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));
+}
+
+TEST_F(RawDownloaderTest, NoHostOrNoServer) {
+    UI_HTTP_Downloader none;
+    EXPECT_EQ(none.Connect(), -11001);   // no host and no default host
+    int port = server_->port();
+    server_->Stop();
+    UI_HTTP_Downloader refused;
+    refused.SetHost(("127.0.0.1:" + std::to_string(port)).c_str());
+    EXPECT_EQ(refused.Connect(), -10061);
+    SetRawDownloadDefaultHost(("127.0.0.1:" + std::to_string(port)).c_str());
+    EXPECT_EQ(none.Connect(), -10061);
+}
+
+TEST(SplitHostPort, Forms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1", true, "127.0.0.1", 80},  {"127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {"[::1]:81", true, "::1", 81},         {"host:", false, "", 0},
+        {"host:99999", false, "", 0},          {"host:8a", false, "", 0},
+        {"", false, "", 0},                    {":80", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        char host[64] = "";
+        int port = 0;
+        EXPECT_EQ(SplitHostPort(c.text, host, sizeof host, &port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_STREQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+#include "transfer/downloader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "app/app_data.h"
+#include "app/app_helpers.h"
+#include "app/app_log.h"
+#include "app/registry_settings.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/system.h"
+#include "base/text_bounds.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/net.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+const char kDownloadAgent[] = "VANTREL_UPDATER";
+const char kFetchAgent[] = "UPDATE_CLIENT";
+const char kDiskFullText[] = "디스크가 가득 찼습니다. 디스크를 정리 후 다운로드를 시도하세요.";
+const char kConnectionText[] = "서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.";
+// Longer addresses are refused rather than cut (a cut one names another file).
+constexpr size_t kMaxUrlLength = 2047;
+constexpr int kFetchPiece = 2048;
+// An endless answer must not hold the fetch: nothing past this is ever kept anyway.
+constexpr uint64_t kFetchReadLimit = 4ull * kFetchBufferSize;
+constexpr long kFetchTimeoutMs = 60000;
+
+// The status of the answer whose headers are kept (the platform keeps the last
+// answer's block, status line first); 0 when there is none.
+long StatusOf(const std::string& raw) {
+    if (raw.compare(0, 5, "HTTP/") != 0) return 0;
+    size_t blank = raw.find(' ');
+    if (blank == std::string::npos) return 0;
+    return strtol(raw.c_str() + blank + 1, nullptr, 10);
+}
+
+bool PrefixNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        if (tolower((unsigned char)*text) != tolower((unsigned char)*prefix)) return false;
+    }
+    return true;
+}
+
+// The first byte of "Content-Range: bytes A-B/T"; false when the line is missing or bad.
+bool RangeStartOf(const std::string& raw, uint64_t* start) {
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        size_t end = raw.find('\n', pos);
+        if (end == std::string::npos) end = raw.size();
+        std::string line = raw.substr(pos, end - pos);
+        pos = end + 1;
+        static const char kName[] = "content-range:";
+        if (!PrefixNoCase(line.c_str(), kName)) continue;
+        const char* p = line.c_str() + sizeof kName - 1;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!PrefixNoCase(p, "bytes")) return false;
+        p += 5;
+        while (*p == ' ') ++p;
+        if (!isdigit((unsigned char)*p)) return false;
+        char* after = nullptr;
+        unsigned long long a = strtoull(p, &after, 10);
+        if (!after || *after != '-') return false;
+        *start = a;
+        return true;
+    }
+    return false;
+}
+
+// Bytes a URL cannot carry as they are become %XX; '%' stays, so an address the
+// caller encoded already passes unchanged.
+std::string EncodeUnsafeUrlBytes(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back((char)c);
+        }
+    }
+    return out;
+}
+
+// The file name after the last separator, at most 259 bytes; "" without a separator.
+std::string DisplayName(const char* dest) {
+    std::string d = dest;
+    for (char& c : d) {
+        if (c == '/') c = '\\';
+    }
+    size_t slash = d.rfind('\\');
+    if (slash == std::string::npos) return "";
+    std::string name = d.substr(slash + 1);
+    name.resize(Utf8CutLength(name.data(), name.size(), 259));
+    return name;
+}
+
+DWORD Low(uint64_t v) { return (DWORD)(v & 0xFFFFFFFFu); }
+DWORD High(uint64_t v) { return (DWORD)(v >> 32); }
+
+bool StopOrQuit() { return GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST || IsQuitRequested(); }
+
+}  // namespace
+
+bool HasNotFoundText(const char* data, size_t n) {
+    if (!data) return false;
+    const void* zero = memchr(data, 0, n);
+    std::string_view block(data, zero ? (size_t)((const char*)zero - data) : n);
+    auto has = [&](const char* text) { return block.find(text) != std::string_view::npos; };
+    if (has("HTTP Status 404") && has("Not Found")) return true;
+    return has("HTTP 상태 404 - 찾을 수 없음") || has("404 Not Found") || has("404 - Not Found") ||
+           has("페이지를 찾을 수 없습니다.");
+}
+
+bool IsSafeDownloadPath(const char* path) {
+    if (!path) return false;
+    size_t n = strlen(path);
+    if (n < 4 || !isalpha((unsigned char)path[0]) || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+    std::string part;
+    for (size_t i = 3; i <= n; ++i) {
+        unsigned char c = i < n ? (unsigned char)path[i] : '\\';
+        if (c < 0x20 || c == 0x7F || c == ':') return false;
+        if (c == '\\' || c == '/') {
+            if (part.empty() || part == "." || part == "..") return false;
+            part.clear();
+        } else {
+            part.push_back((char)c);
+        }
+    }
+    return true;
+}
+
+UI_HTTP_Downloader::UI_HTTP_Downloader() : m_noResume(0) { memset(m_host, 0, sizeof m_host); }
+
+UI_HTTP_Downloader::~UI_HTTP_Downloader() { Close(); }
+
+int UI_HTTP_Downloader::SetHost(const char* host) {
+    memset(m_host, 0, sizeof m_host);
+    if (host) CopyUtf8Bounded(m_host, host, sizeof m_host - 1);
+    return 0;
+}
+
+int UI_HTTP_Downloader::Close() {
+    m_socket.Close();
+    return 0;
+}
+
+int UI_HTTP_Downloader::FireProgress(int code, DWORD valueLow, DWORD valueHigh, const char* name) {
+    TransferEventCallback fn = GetDownloadCallback();
+    return fn ? fn(code, valueLow, valueHigh, name) : 0;
+}
+
+int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh,
+                                 int reserved, int resume) {
+    (void)reserved;
+    std::string url = std::string(IsSslEnabled() ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
+    url = EncodeUnsafeUrlBytes(url);
+    LogPrint("UI_HTTP_Downloader::Download() : %s \n", url.c_str());
+    DebugLog("UI_HTTP_Downloader::Download() : %s[%d]", url.c_str(), __LINE__);
+    if (url.size() > kMaxUrlLength) {
+        DebugLog("[Download][ERR] address too long (%zu)", url.size());
+        return TRANSFER_NOT_FOUND;
+    }
+    if (!IsSafeDownloadPath(destPath)) {
+        DebugLog("[Download][ERR] refused destination");
+        return TRANSFER_LOCAL_FILE_FAILED;
+    }
+
+    const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
+    uint64_t offset = 0;
+    if (resume && isFileExist(destPath)) {
+        uint64_t existing = GetFileSizeByFind(destPath);
+        if (existing != expected) {
+            offset = existing;
+            LogPrint("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
+                     (unsigned long long)expected);
+            DebugLog("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
+                     (unsigned long long)expected);
+        }
+    }
+    const std::string name = DisplayName(destPath);
+    if (m_noResume) offset = 0;
+
+    FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
+    SetDownloadState(DOWNLOAD_STATE_RUNNING);
+    const std::string token = GetAppData()->m_accessToken;
+
+    int result = 0;
+    bool resultSet = false;
+    bool leaveStopped = false;   // the state stays 3 (connection or file failure)
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        plat::File file;
+        plat::HttpAnswer answer;
+        bool started = false, retryFromZero = false;
+        uint64_t total = offset;
+
+        auto finish = [&](int r) {
+            result = r;
+            resultSet = true;
+            return false;
+        };
+        // Opens the destination once the answer is known to be data.
+        auto openFile = [&](long status) -> bool {
+            if (status == 200) offset = 0;
+            bool ok = offset > 0 ? file.open(destPath, plat::kAccessReadWrite, plat::kOpenExisting) &&
+                                       file.seek((int64_t)offset, plat::kSeekBegin) == (int64_t)offset
+                                 : file.open(destPath, plat::kAccessReadWrite, plat::kCreateAlways);
+            if (!ok) {
+                DebugLog("[Download][ERR] cannot open %s [%lu]", destPath, (unsigned long)plat::GetLastError());
+                SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                leaveStopped = true;
+                return finish(TRANSFER_LOCAL_FILE_FAILED);
+            }
+            total = offset;
+            return true;
+        };
+        // What the answer's status makes of it; false ends the exchange.
+        auto takeStatus = [&](long status) -> bool {
+            if (status == 206) {
+                uint64_t start = 0;
+                if (!RangeStartOf(answer.rawHeaders, &start) || start != offset) {
+                    DebugLog("[Download][ERR] range answer does not start at %llu", (unsigned long long)offset);
+                    return finish(206);
+                }
+                if (!openFile(status)) return false;
+                if (offset > 0) FireProgress(DL_EVENT_RESUME_OFFSET, Low(offset), High(offset), nullptr);
+                return true;
+            }
+            if (status == 200) return openFile(status);
+            if (status == 404) return finish(TRANSFER_NOT_FOUND);
+            if (status == 416 && offset > 0 && attempt == 0) {
+                // The partial file is longer than the server's: fetch it anew.
+                retryFromZero = true;
+                return false;
+            }
+            DebugLog("[Download][ERR] status %ld", status);
+            return finish(status > 0 ? (int)status : TRANSFER_CONNECTION_FAILED);
+        };
+        auto onBlock = [&](const char* data, size_t n) -> bool {
+            if (!started) {
+                started = true;
+                if (!takeStatus(StatusOf(answer.rawHeaders))) return false;
+            }
+            while (n > 0) {
+                size_t len = n < (size_t)kDownloadBlockSize ? n : (size_t)kDownloadBlockSize;
+                if (StopOrQuit()) {
+                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                    return finish(TRANSFER_STOPPED);
+                }
+                if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return finish(TRANSFER_PAUSED);
+                if (HasNotFoundText(data, len)) return finish(TRANSFER_NOT_FOUND);
+                if (file.write(data, len) != (int64_t)len) {
+                    DWORD error = plat::GetLastError();
+                    if (error == plat::kErrDiskFull) {
+                        UiMessageBox(kDiskFullText, "", UI_MB_OK);
+                        FireProgress(DL_EVENT_PAUSE, 0, 0, nullptr);
+                        return finish(TRANSFER_PAUSED);
+                    }
+                    DebugLog("[Download][ERR] write %s [%lu]", destPath, (unsigned long)error);
+                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                    leaveStopped = true;
+                    return finish(TRANSFER_LOCAL_FILE_FAILED);
+                }
+                total += len;
+                FireProgress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
+                FireProgress(DL_EVENT_FILE_TOTAL, Low(total), High(total), name.c_str());
+                if (StopOrQuit()) {
+                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                    return finish(TRANSFER_STOPPED);
+                }
+                data += len;
+                n -= len;
+            }
+            return true;
+        };
+
+        char range[64];
+        snprintf(range, sizeof range, "Range: bytes=%llu-", (unsigned long long)offset);
+        plat::HttpRequest request;
+        request.url = url;
+        request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range, "x-access-token: " + token};
+        request.agent = kDownloadAgent;
+        request.bufferBytes = kDownloadBlockSize;
+        request.onBody = onBlock;
+        // Also polled while nothing arrives, so a stalled server never hides a stop.
+        // A pause waits for the next block: one asked for after the last block leaves
+        // the file complete.
+        request.keepGoing = [&]() -> bool {
+            if (StopOrQuit()) {
+                SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                return finish(TRANSFER_STOPPED);
+            }
+            return true;
+        };
+
+        int rc = plat::HttpExchange(request, &answer);
+        file.close();
+        if (retryFromZero) {
+            DebugLog("[Download] range refused (416): fetching %s from 0", destPath);
+            offset = 0;
+            continue;
+        }
+        if (resultSet) break;
+        if (rc != plat::kHttpOk) {
+            LogPrint("[Download][ERR] InternetException : [%d]", answer.errorCode);
+            DebugLog("[Download][ERR] InternetException : [%d]", answer.errorCode);
+            if (rc != plat::kHttpConnectFailed && rc != plat::kHttpBadUrl) {
+                SetDownloadState(DOWNLOAD_STATE_STOPPED);
+                leaveStopped = true;
+            }
+            UiMessageBox(kConnectionText, "", UI_MB_OK);
+            FireProgress(DL_EVENT_PAUSE, 0, 0, nullptr);
+            result = TRANSFER_CONNECTION_FAILED;
+            break;
+        }
+        if (!started) {
+            // An answer without a body: its status alone decides.
+            started = true;
+            if (!takeStatus(answer.status ? answer.status : StatusOf(answer.rawHeaders))) {
+                file.close();
+                if (retryFromZero) {
+                    offset = 0;
+                    continue;
+                }
+                break;
+            }
+            file.close();
+        }
+        result = 0;
+        break;
+    }
+
+    if (!leaveStopped) {
+        // A stop or pause asked for after the last block stays for the caller to see.
+        int state = GetDownloadState();
+        bool pendingStop = state == DOWNLOAD_STATE_STOP_REQUEST && result != TRANSFER_STOPPED;
+        bool pendingPause = state == DOWNLOAD_STATE_PAUSE_REQUEST && result != TRANSFER_PAUSED;
+        if (!pendingStop && !pendingPause) SetDownloadState(DOWNLOAD_STATE_IDLE);
+    }
+    return result;
+}
+
+unsigned char* FetchUrlToMemory(const char* url, DWORD* outSize) {
+    if (outSize) *outSize = 0;
+    if (!url) return nullptr;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kFetchBufferSize]);
+    if (!buffer) return nullptr;
+
+    plat::HttpAnswer answer;
+    bool started = false, refused = false;
+    uint64_t received = 0;
+    size_t kept = 0;
+    unsigned char piece[kFetchPiece];
+    size_t pieceLength = 0;
+    // The reads of the older code came in pieces of 2048 bytes; a piece is kept only
+    // while it leaves the buffer short of full.
+    auto keep = [&]() {
+        if (kept + pieceLength < (size_t)kFetchBufferSize) {
+            memcpy(buffer.get() + kept, piece, pieceLength);
+            kept += pieceLength;
+        }
+        pieceLength = 0;
+    };
+
+    plat::HttpRequest request;
+    request.url = url;
+    request.agent = kFetchAgent;
+    request.totalTimeoutMs = kFetchTimeoutMs;
+    request.onBody = [&](const char* data, size_t n) -> bool {
+        if (!started) {
+            started = true;
+            if (StatusOf(answer.rawHeaders) != 200) {
+                refused = true;
+                return false;
+            }
+        }
+        received += n;
+        while (n > 0) {
+            size_t take = std::min(n, (size_t)kFetchPiece - pieceLength);
+            memcpy(piece + pieceLength, data, take);
+            pieceLength += take;
+            data += take;
+            n -= take;
+            if (pieceLength == (size_t)kFetchPiece) keep();
+        }
+        return received <= kFetchReadLimit;
+    };
+    int rc = plat::HttpExchange(request, &answer);
+    if (refused || (!started && (rc != plat::kHttpOk || answer.status != 200))) return nullptr;
+    if (received <= kFetchReadLimit && pieceLength > 0) keep();
+    if (outSize) *outSize = (DWORD)kept;
+    return buffer.release();
+}

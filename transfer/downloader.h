@@ -1,0 +1,66 @@
+#pragma once
+// The file downloader: one file from the update server into a local file, resumed
+// with a byte range, read in 20480-byte blocks, with progress events, stop and pause
+// between blocks, and one TRANSFER_RESULT for every outcome. Beside it the older
+// plain-socket HTTP/1.0 path (raw_downloader.cpp) and the memory fetch of small
+// resources.
+//
+// Only a 200 answer, or a 206 whose range starts at the offset asked for, is data.
+// Any other answer writes nothing into the file.
+#include <cstdint>
+
+#include "platform/socket.h"
+#include "platform/types.h"
+#include "transfer/transfer_control.h"
+
+// The destination could not be opened or written (not a full disk): the file failed.
+constexpr int TRANSFER_LOCAL_FILE_FAILED = 31008;
+
+// Bytes per read.
+constexpr int kDownloadBlockSize = 20480;
+// The memory fetch keeps fewer than this many bytes.
+constexpr int kFetchBufferSize = 2097152;
+
+class UI_HTTP_Downloader {
+public:
+    UI_HTTP_Downloader();
+    virtual ~UI_HTTP_Downloader();
+    UI_HTTP_Downloader(const UI_HTTP_Downloader&) = delete;
+    UI_HTTP_Downloader& operator=(const UI_HTTP_Downloader&) = delete;
+
+    // host[:port], at most 511 characters. Returns 0.
+    int SetHost(const char* host);
+    // Fetches "<scheme>://<host>/<urlPath>" into destPath (Windows form). With
+    // `resume` a partial destination is continued from its size, unless it already
+    // has the expected size. Returns 0, -31001 stopped, -31003 paused or disk full,
+    // -404 not found, 31004 connection failure, TRANSFER_LOCAL_FILE_FAILED, or the
+    // HTTP status of an answer that is no data (416, 500, ...).
+    int Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh, int reserved,
+                 int resume);
+    int Close();
+    // Hands the event to the registered download callback; its result, else 0.
+    int FireProgress(int code, DWORD valueLow, DWORD valueHigh, const char* name);
+
+    // The older plain-socket path (raw_downloader.cpp): HTTP/1.0 over a socket to
+    // m_host (or the default raw host), the body into destPath + ".tmp", then moved
+    // into place. Connect: 0 or -(socket error). Download2: 0 or -(error code).
+    int Connect();
+    int Download2(const char* urlPath, const char* destPath);
+
+    plat::StreamSocket m_socket;
+    char m_host[512];
+    int m_noResume;
+};
+
+// A small resource (a car picture) whole into memory: a new[] buffer of
+// kFetchBufferSize bytes that the caller frees with delete[], or NULL when the
+// address is not http(s), the exchange fails or the status is not 200.
+unsigned char* FetchUrlToMemory(const char* url, DWORD* outSize);
+
+// Internal, shared with the plain path and the tests.
+// True when the first zero byte of the block (or its end) comes after one of the
+// texts of a server's not-found page.
+bool HasNotFoundText(const char* data, size_t n);
+// A local destination the downloader may write: "X:\..." with no empty, "." or ".."
+// part and no control characters.
+bool IsSafeDownloadPath(const char* path);
