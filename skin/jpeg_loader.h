@@ -55,7 +55,6 @@ private:
     int width_ = 0;
     int height_ = 0;
     int rowWidth_ = 0;
-    int bits_ = 24;
     HBITMAP bitmap_ = nullptr;
 };
 
