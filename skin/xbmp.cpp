@@ -314,9 +314,8 @@ int XBMP::drawPixels(uint8_t** rows, int tw, int th, int left, int top, int righ
     return 1;
 }
 
-int XBMP::drawBitmap(XDC* xdc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode,
+int XBMP::drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode,
                      bool stretch) {
-    HDC dc = xdc->GetHdc();
     HBITMAP src = image_.bitmap;
     if (!dc || !src) return 0;
     HDC mem = CreateCompatibleDC(dc);
@@ -377,8 +376,35 @@ int XBMP::Draw(XDC* xdc, int x, int y, int column, int row, int mode, int width,
         return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, x + w, y + h,
                           static_cast<int>(sx64), static_cast<int>(sy64), mode);
     }
-    return drawBitmap(xdc, x, y, cellWidth_ * column, cellHeight_ * row, cellWidth_, cellHeight_, w, h, mode,
+    return drawBitmap(xdc->GetHdc(), x, y, cellWidth_ * column, cellHeight_ * row, cellWidth_, cellHeight_, w, h,
+                      mode, width != 0 || height != 0);
+}
+
+int XBMP::DrawToDC(HDC dc, int x, int y, int column, int row, int mode, int width, int height) {
+    if (!IsLoaded() && !Load(0)) return 1;
+    if (!image_.bitmap) return 0;
+    const int w = width ? width : cellWidth_, h = height ? height : cellHeight_;
+    return drawBitmap(dc, x, y, cellWidth_ * column, cellHeight_ * row, cellWidth_, cellHeight_, w, h, mode,
                       width != 0 || height != 0);
+}
+
+int XBMP::DrawRegionToDC(HDC dc, int x, int y, int width, int height, int mode, int sx, int sy) {
+    if (!IsLoaded() && !Load(0)) return 1;
+    if (!image_.bitmap) return 0;
+    const int w = std::min(width ? width : image_.width, image_.width - sx);
+    const int h = std::min(height ? height : image_.height, image_.height - sy);
+    return drawBitmap(dc, x, y, sx, sy, w, h, 0, 0, mode, false);
+}
+
+int XBMP::DrawRegionStretchToDC(HDC dc, int x, int y, int width, int height, int mode, int sx, int sy) {
+    if (!IsLoaded() && !Load(0)) return 1;
+    if (!image_.bitmap) return 0;
+    const int w = std::max(width ? width : image_.width, image_.width - sx);
+    const int h = std::max(height ? height : image_.height, image_.height - sy);
+    // Mode 0 stretches the whole picture into the rectangle; the keyed modes copy.
+    if (mode == XBMP_DRAW_COPY) return drawBitmap(dc, x, y, 0, 0, image_.width, image_.height, w, h, mode, true);
+    return drawBitmap(dc, x, y, sx, sy, std::min(w, image_.width - sx), std::min(h, image_.height - sy), 0, 0, mode,
+                      false);
 }
 
 int XBMP::DrawRegion(XDC* xdc, int x, int y, int width, int height, int mode, int sourceX, int sourceY) {
@@ -389,7 +415,7 @@ int XBMP::DrawRegion(XDC* xdc, int x, int y, int width, int height, int mode, in
     if (image_.rowBlock)
         return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, x + w, y + h, sourceX, sourceY,
                           mode);
-    return drawBitmap(xdc, x, y, sourceX, sourceY, std::min(w, image_.width - sourceX),
+    return drawBitmap(xdc->GetHdc(), x, y, sourceX, sourceY, std::min(w, image_.width - sourceX),
                       std::min(h, image_.height - sourceY), 0, 0, mode, false);
 }
 

@@ -84,6 +84,10 @@ public:
     int DrawCellToRows(uint8_t* bits, uint8_t** rows, int targetWidth, int targetHeight, int x, int y, int column,
                        int row, int mode, int width, int height);
     int DrawGreyAlpha(XDC* xdc, int x, int y, int column, int row, int mode, int width, int height, int threshold);
+    // Bitmap-object images against a plain context (0 for images held as rows).
+    int DrawToDC(HDC dc, int x, int y, int column, int row, int mode, int width, int height);
+    int DrawRegionToDC(HDC dc, int x, int y, int width, int height, int mode, int sourceX, int sourceY);
+    int DrawRegionStretchToDC(HDC dc, int x, int y, int width, int height, int mode, int sourceX, int sourceY);
     int DrawStubA(XDC*, int, int, int) { return 1; }
     int DrawStubB(XDC*, int, int, int, int) { return 1; }
 
@@ -124,7 +128,7 @@ private:
     bool size();
     int drawPixels(uint8_t** rows, int targetWidth, int targetHeight, int left, int top, int right, int bottom,
                    int sx, int sy, int mode);
-    int drawBitmap(XDC* xdc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode, bool stretch);
+    int drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode, bool stretch);
 
     XIMAGE image_{};
     UIB_BUNDLE* bundle_ = nullptr;

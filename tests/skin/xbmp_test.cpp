@@ -367,4 +367,15 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     EXPECT_EQ(t.At(1, 0), Rgb(7, 8, 9));
     ASSERT_EQ(obj.Draw(&t.xdc, 2, 0, 0, 0, XBMP_DRAW_COPY, 0, 0, 0, 0), 1);
     EXPECT_EQ(t.At(2, 0), Rgb(0, 0, 0));
+    // The region at (1, 0) against the plain context, cut to what the picture has.
+    ASSERT_EQ(obj.DrawRegionToDC(t.dc, 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
+    EXPECT_EQ(t.At(3, 0), Rgb(7, 8, 9));
+    EXPECT_EQ(img.DrawToDC(t.dc, 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+
+    // A region of a row image: the whole picture by default, from the given point.
+    Surface r(4, 2);
+    ASSERT_EQ(img.DrawRegion(&r.xdc, 0, 0, 0, 0, XBMP_DRAW_COPY, 2, 1), 1);
+    EXPECT_NE(r.At(1, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(r.At(2, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(r.At(0, 1), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
 }
