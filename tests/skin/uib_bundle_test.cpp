@@ -205,6 +205,25 @@ TEST_F(Bundle, ManyImagesShareOneDecodedCopy) {
     }
 }
 
+TEST_F(Bundle, ImagesBoundByName) {
+    UIB_BUNDLE b;
+    ASSERT_EQ(b.Open(Save(Standard()).c_str()), 1);
+    XBMP img;
+    img.SetBundleName(&b, "e002", 0, 0, 0);
+    EXPECT_EQ(img.GetIndex(), 2);
+    ASSERT_EQ(img.Load(0), 1);
+    EXPECT_EQ(img.GetWidth(), 6);
+    img.SetBundleName(&b, "e002", 0, 0, 0);
+    EXPECT_TRUE(img.IsLoaded()) << "the same entry: nothing to do";
+    img.SetBundleName(&b, "e001", 0, 0, 0);
+    EXPECT_FALSE(img.IsLoaded()) << "another entry: unloaded first";
+    EXPECT_EQ(UserCount(b, 1), 0);
+    ASSERT_EQ(img.Load(0), 1);
+    EXPECT_EQ(img.GetWidth(), 7);
+    img.SetBundleName(&b, "missing", 0, 0, 0);
+    EXPECT_EQ(img.Load(0), 0);
+}
+
 TEST_F(Bundle, SecondOpenKeepsTheFirstFile) {
     UIB_BUNDLE b;
     ASSERT_EQ(b.Open(Save(Standard()).c_str()), 1);
