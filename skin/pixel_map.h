@@ -7,6 +7,8 @@
 
 #include "skin/gdi.h"
 
+struct XIMAGE;
+
 class PixelMap {
 public:
     PixelMap() = default;
@@ -59,6 +61,15 @@ public:
     // Copies a same-size block of this 5-5-5 map onto a 16-bit surface, skipping 0x03E0.
     void Blit555Keyed(uint16_t* surface, int surfaceWidth, int surfaceHeight, const RECT* target,
                       const RECT* source) const;
+
+    // BMP files into an image record (one MemAlloc block: row table, header, palette,
+    // rows). Damaged files fail and leave the record empty.
+    static bool LoadBmpFile(const char* fileName, XIMAGE* image, int swapRedBlue);
+    // `header` lies inside `block`, right behind room for the row table; `size` bytes
+    // are valid from it. On success the record owns the block (1- and 4-bit rows are
+    // widened into a new block, and the old one is freed); on failure it is the
+    // caller's.
+    static bool AttachToImage(uint8_t* header, size_t size, uint8_t* block, XIMAGE* image, int swapRedBlue);
 
     static int CalcRowLen(int width, int bitsPerPixel);
     // Palette colours: 0 above 8 bits, else the used count when set, else 2^bits.

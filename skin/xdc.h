@@ -148,6 +148,36 @@ public:
     // True when vector and pixel operations have a surface to work on.
     bool HasSurface() const { return pipeline_ && pixelMemory_ && rowTable_; }
 
+    // Lower-level primitives (draw_primitives.cpp): context calls, direct pixel
+    // writers on the DIB (row 0 = top), the masked half blend and image painters.
+    int SetBkMode(int mode);
+    void SelectStockObject(int id);
+    void ClearToBlack();
+    int DrawTextGdi(const wchar_t* text, int length, RECT* rect, unsigned format);
+    int RoundRectGdi(const RECT* rect, int w, int h);
+    int FillRectGdi(const RECT* rect, HGDIOBJ brush);
+    void DrawBevelFrame(const RECT* rect, COLORREF a, COLORREF b);
+    void FillSpan(int x1, int x2, int y, COLORREF color);
+    void PutPixel(int x, int y, COLORREF color);
+    void DrawLineDib(int x1, int y1, int x2, int y2, COLORREF color);
+    void DrawCircleDib(int cx, int cy, int r, COLORREF color, int fill);
+    void DrawThickLineDib(int x1, int y1, int x2, int y2, int width, COLORREF color);
+    int FillPolygonScan(const POINT* points, int count, COLORREF color);
+    int FillPolygonScanHeap(const POINT* points, int count, COLORREF color);
+    int BlendMaskedBlit(int x, int y, int w, int h, XDC* source, int sourceX, int sourceY, COLORREF key,
+                        int masked);
+    void DrawImageBuffer(POINT position, int width, int height, int radius);
+    // A decoded image's row block (format 0 RGB or 1 RGBA) painted into the
+    // destination rectangle, rotated about its centre and scaled, at the position.
+    void DrawImageTransformed(const uint8_t* block, int height, int width, int format, const RECT* dest,
+                              POINT position, double angle, double sx, double sy, int rowsGiven);
+    void DrawImageTransformedA(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                               POINT position, double angle, double sx, double sy);
+    void DrawImageTransformedB(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                               POINT position, double angle, double sx, double sy);
+    void DrawImageTransformedC(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                               POINT position, double angle, double sx, double sy);
+
 private:
     void selectDefaults();
     void unbindPipeline();

@@ -1,0 +1,394 @@
+#include "skin/draw_primitives.h"
+
+#include <agg_image_accessors.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rounded_rect.h>
+#include <agg_span_allocator.h>
+#include <agg_span_image_filter_rgb.h>
+#include <agg_span_image_filter_rgba.h>
+#include <agg_span_interpolator_linear.h>
+#include <agg_trans_affine.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/memory.h"
+#include "skin/image_copy_buffer.h"
+#include "skin/xdc.h"
+#include "skin/xdc_pipeline.h"
+#include "skin/ximage.h"
+
+namespace {
+
+HGDIOBJ g_objects[5] = {};
+
+inline void Put(uint8_t* p, COLORREF c) {
+    p[0] = (c >> 16) & 0xFF;  // blue
+    p[1] = (c >> 8) & 0xFF;
+    p[2] = c & 0xFF;          // red
+}
+
+struct Edge {
+    int ymin, ymax;
+    int xAtYmin, x;
+    float slope;
+};
+
+}  // namespace
+
+// Context calls. Text, round rectangles and brush fills through the context have no
+// caller in this program; they are kept as no-ops that report nothing drawn.
+int XDC::SetBkMode(int mode) { return dc_ ? ::SetBkMode(dc_, mode) : 0; }
+
+void XDC::SelectStockObject(int id) {
+    HGDIOBJ stock = GetStockObject(id);
+    if (!dc_ || !stock) return;
+    HGDIOBJ old = SelectObject(dc_, stock);
+    if (old) DeleteObject(old);  // a stock object is not deleted
+}
+
+void XDC::ClearToBlack() {
+    if (!rowTable_) return;
+    for (int y = 0; y < rect_.bottom; ++y) std::memset(rowTable_[y], 0, 3 * static_cast<size_t>(rect_.right));
+}
+
+int XDC::DrawTextGdi(const wchar_t*, int, RECT*, unsigned) { return 0; }
+int XDC::RoundRectGdi(const RECT*, int, int) { return 0; }
+int XDC::FillRectGdi(const RECT*, HGDIOBJ) { return 0; }
+
+void XDC::DrawBevelFrame(const RECT* r, COLORREF a, COLORREF b) {
+    if (!r) return;
+    SetPen(0, 1, a);
+    DrawLineDib(r->left, r->bottom, r->left, r->top, a);
+    DrawLineDib(r->left, r->top, r->right, r->top, a);
+    SetPen(0, 1, b);
+    DrawLineDib(r->left, r->bottom, r->right, r->bottom, b);
+    DrawLineDib(r->right, r->bottom, r->right, r->top, b);
+}
+
+void XDC::FillSpan(int x1, int x2, int y, COLORREF color) {
+    if (!rowTable_) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y < 0 || y >= rect_.bottom) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, rect_.right - 1);
+    if (x1 > x2) return;
+    uint8_t* p = rowTable_[y] + 3 * static_cast<size_t>(x1);
+    for (int x = x1; x <= x2; ++x, p += 3) Put(p, color);
+}
+
+void XDC::PutPixel(int x, int y, COLORREF color) {
+    if (!rowTable_ || x < 0 || y < 0 || x >= rect_.right || y >= rect_.bottom) return;
+    Put(rowTable_[y] + 3 * static_cast<size_t>(x), color);
+}
+
+namespace {
+
+// The Bresenham walk along the longer axis, smaller end first.
+template <typename Plot>
+void Walk(int x1, int y1, int x2, int y2, Plot plot) {
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    if (dx >= dy) {
+        if (x1 > x2) { std::swap(x1, x2); std::swap(y1, y2); }
+        const int step = y2 > y1 ? 1 : -1;
+        int e = 0, y = y1;
+        for (int x = x1; x <= x2; ++x) {
+            plot(x, y);
+            if (e + 2 * dy >= dx) { y += step; e -= 2 * dx; }
+            e += 2 * dy;
+        }
+    } else {
+        if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
+        const int step = x2 > x1 ? 1 : -1;
+        int e = 0, x = x1;
+        for (int y = y1; y <= y2; ++y) {
+            plot(x, y);
+            if (e + 2 * dx >= dy) { x += step; e -= 2 * dy; }
+            e += 2 * dx;
+        }
+    }
+}
+
+}  // namespace
+
+void XDC::DrawLineDib(int x1, int y1, int x2, int y2, COLORREF color) {
+    if (y1 == y2) {
+        FillSpan(x1, x2, y1, color);
+        return;
+    }
+    Walk(x1, y1, x2, y2, [&](int x, int y) { PutPixel(x, y, color); });
+}
+
+void XDC::DrawCircleDib(int cx, int cy, int r, COLORREF color, int fill) {
+    if (r < 0) return;
+    PutPixel(cx, cy + r, color);
+    PutPixel(cx, cy - r, color);
+    PutPixel(cx + r, cy, color);
+    PutPixel(cx - r, cy, color);
+    if (fill) DrawLineDib(cx - r + 1, cy, cx + r - 1, cy, color);
+    int d = 1 - r, x = 0, y = r;
+    while (x < y) {
+        if (d < 0) {
+            d += 2 * x + 3;
+        } else {
+            d += 2 * x + 5 - 2 * y;
+            --y;
+        }
+        ++x;
+        const int pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
+        for (const auto& p : pts) PutPixel(cx + p[0], cy + p[1], color);
+        if (fill) {
+            DrawLineDib(cx - x, cy + y, cx + x, cy + y, color);
+            DrawLineDib(cx - x, cy - y, cx + x, cy - y, color);
+            DrawLineDib(cx - y, cy + x, cx + y, cy + x, color);
+            DrawLineDib(cx - y, cy - x, cx + y, cy - x, color);
+        }
+    }
+}
+
+void XDC::DrawThickLineDib(int x1, int y1, int x2, int y2, int width, COLORREF color) {
+    Walk(x1, y1, x2, y2, [&](int x, int y) { DrawCircleDib(x, y, width / 2, color, 1); });
+}
+
+namespace {
+
+// Scanline fill: covers a polygon's top row, not its bottom row.
+template <typename Span>
+void ScanFill(const POINT* pts, int count, std::vector<Edge>& pending, std::vector<Edge>& active, Span span) {
+    for (int i = 0; i < count; ++i) {
+        const POINT& a = pts[i];
+        const POINT& b = pts[(i + 1) % count];
+        if (a.y == b.y) continue;
+        const POINT& lo = a.y < b.y ? a : b;
+        const POINT& hi = a.y < b.y ? b : a;
+        pending.push_back(Edge{lo.y, hi.y, lo.x, lo.x,
+                               static_cast<float>(hi.x - lo.x) / static_cast<float>(hi.y - lo.y)});
+    }
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end(), [](const Edge& p, const Edge& q) {
+        if (p.ymin != q.ymin) return p.ymin < q.ymin;
+        if (p.xAtYmin != q.xAtYmin) return p.xAtYmin < q.xAtYmin;
+        return p.ymax < q.ymax;
+    });
+    size_t next = 0;
+    int y = pending[0].ymin;
+    while (next < pending.size() && pending[next].ymin == y) active.push_back(pending[next++]);
+    if (active.size() % 2 != 0) return;
+    while (!active.empty()) {
+        for (size_t i = 0; i + 1 < active.size(); i += 2) span(active[i].x, active[i + 1].x, y);
+        ++y;
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge& e) { return y >= e.ymax; }),
+                     active.end());
+        for (Edge& e : active) e.x = e.xAtYmin + static_cast<int>(e.slope * static_cast<float>(y - e.ymin));
+        while (next < pending.size() && pending[next].ymin == y) {
+            Edge e = pending[next++];
+            active.push_back(e);
+        }
+        std::sort(active.begin(), active.end(), [](const Edge& p, const Edge& q) { return p.x < q.x; });
+        // Nothing more to meet: the remaining pending edges start below a gap.
+        if (active.empty() && next < pending.size()) {
+            y = pending[next].ymin;
+            while (next < pending.size() && pending[next].ymin == y) active.push_back(pending[next++]);
+        }
+    }
+}
+
+}  // namespace
+
+int XDC::FillPolygonScan(const POINT* points, int count, COLORREF color) {
+    if (count > 512) return 0;
+    return FillPolygonScanHeap(points, count, color);
+}
+
+int XDC::FillPolygonScanHeap(const POINT* points, int count, COLORREF color) {
+    if (!points || count < 3) return 0;
+    if ((color >> 24) == 0) color = defaultFillColor_;
+    std::vector<Edge> pending, active;
+    pending.reserve(static_cast<size_t>(count));
+    active.reserve(static_cast<size_t>(count));
+    ScanFill(points, count, pending, active, [&](int a, int b, int y) { FillSpan(a, b, y, color); });
+    return 1;
+}
+
+int XDC::BlendMaskedBlit(int x, int y, int w, int h, XDC* source, int sourceX, int sourceY, COLORREF key,
+                         int masked) {
+    if (!rowTable_ || !source || !source->rowTable_) return 1;
+    const uint8_t kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
+    for (int j = 0; j < h; ++j) {
+        const int ty = y + j, sy = sourceY + j;
+        if (ty < 0 || ty >= rect_.bottom || sy < 0 || sy >= source->rect_.bottom) continue;
+        for (int i = 0; i < w; ++i) {
+            const int tx = x + i, sx = sourceX + i;
+            if (tx < 0 || tx >= rect_.right || sx < 0 || sx >= source->rect_.right) continue;
+            const uint8_t* s = source->rowTable_[sy] + 3 * static_cast<size_t>(sx);
+            // Key-coloured source pixels leave this surface as it is.
+            if (masked && s[2] == kr && s[1] == kg && s[0] == kb) continue;
+            uint8_t* d = rowTable_[ty] + 3 * static_cast<size_t>(tx);
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] / 2 + s[c] / 2);
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+// Paints a path of the XDC through an image span generator.
+template <typename PixFmt, typename Filter, typename Path>
+void PaintImage(XDC* xdc, XdcRasterizer& ras, PixFmt& pixf, Path& path, agg::trans_affine toImage) {
+    using Interpolator = agg::span_interpolator_linear<>;
+    using Source = agg::image_accessor_clip<PixFmt>;
+    Source source(pixf, typename PixFmt::color_type(0, 0, 0, 0));
+    Interpolator interpolator(toImage);
+    Filter filter(source, interpolator);
+    agg::span_allocator<agg::rgba8> alloc;
+    ras.reset();
+    ras.add_path(path);
+    agg::render_scanlines_aa(ras, SharedScanlineAa(), *xdc->GetPipeline()->base, alloc, filter);
+}
+
+agg::trans_affine ImageTransform(int w, int h, double angle, double sx, double sy, POINT position) {
+    agg::trans_affine m;
+    if (angle != 0 || sx != 1 || sy != 1) {
+        m *= agg::trans_affine_translation(-w / 2.0, -h / 2.0);
+        m *= agg::trans_affine_rotation(-angle);
+        m *= agg::trans_affine_translation(w / 2.0, h / 2.0);
+        m *= agg::trans_affine_scaling(sx, sy);
+    }
+    m *= agg::trans_affine_translation(position.x, position.y);
+    m.invert();  // the interpolator maps screen points back into the image
+    return m;
+}
+
+struct RectPath {
+    explicit RectPath(const RECT& r) {
+        path.move_to(r.left, r.top);
+        path.line_to(r.left, r.bottom);
+        path.line_to(r.right, r.bottom);
+        path.line_to(r.right, r.top);
+        path.close_polygon();
+    }
+    agg::path_storage path;
+};
+
+bool Drawable(const XDC* xdc, const uint8_t* rows, int w, int h) {
+    return xdc->HasSurface() && xdc->GetPipeline()->base && rows && w > 0 && h > 0;
+}
+
+}  // namespace
+
+void XDC::DrawImageBuffer(POINT position, int width, int height, int radius) {
+    IMAGE_COPY_BUFFER& buf = GetImageCopyBuffer();
+    if (!buf.pixels || !Drawable(this, buf.pixels, buf.width, buf.height)) return;
+    const int stride = CalcRowBytes(buf.width, 24);
+    // A negative stride takes the block's start and makes its last row row 0.
+    agg::rendering_buffer rb(buf.pixels, buf.width, buf.height, -stride);
+    agg::pixfmt_bgr24 pixf(rb);
+    // Square top corners, rounded bottom ones.
+    agg::rounded_rect shape(position.x, position.y, position.x + width, position.y + height, 0);
+    shape.radius(0, 0, 0, 0, radius, radius, radius, radius);
+    shape.normalize_radius();
+    agg::trans_affine toImage = agg::trans_affine_translation(position.x, position.y);
+    toImage.invert();
+    PaintImage<agg::pixfmt_bgr24,
+               agg::span_image_filter_rgb_nn<agg::image_accessor_clip<agg::pixfmt_bgr24>, agg::span_interpolator_linear<>>>(
+        this, ImageRasterizer(), pixf, shape, toImage);
+}
+
+void XDC::DrawImageTransformed(const uint8_t* block, int height, int width, int format, const RECT* dest,
+                               POINT position, double angle, double sx, double sy, int rowsGiven) {
+    if (!block || height <= 0 || width <= 0) return;
+    // The rows follow the table of height row pointers, unless they are given.
+    const uint8_t* rows = rowsGiven == 7 ? block : block + sizeof(uint8_t*) * static_cast<size_t>(height);
+    if (format == XIMAGE_FORMAT_RGB)
+        DrawImageTransformedC(rows, height, width, CalcRowBytes(width, 24), dest, position, angle, sx, sy);
+    else if (format == XIMAGE_FORMAT_RGBA)
+        DrawImageTransformedA(rows, height, width, CalcRowBytes(width, 32), dest, position, angle, sx, sy);
+}
+
+void XDC::DrawImageTransformedA(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                                POINT position, double angle, double sx, double sy) {
+    if (!dest || !Drawable(this, rows, width, height)) return;
+    agg::rendering_buffer rb(const_cast<uint8_t*>(rows), width, height, stride);
+    agg::pixfmt_rgba32 pixf(rb);
+    RectPath shape(*dest);
+    PaintImage<agg::pixfmt_rgba32, agg::span_image_filter_rgba_bilinear<agg::image_accessor_clip<agg::pixfmt_rgba32>,
+                                                                          agg::span_interpolator_linear<>>>(
+        this, SharedRasterizer(), pixf, shape.path, ImageTransform(width, height, angle, sx, sy, position));
+}
+
+void XDC::DrawImageTransformedB(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                                POINT position, double angle, double sx, double sy) {
+    DrawImageTransformedA(rows, height, width, stride, dest, position, angle, sx, sy);
+}
+
+void XDC::DrawImageTransformedC(const uint8_t* rows, int height, int width, int stride, const RECT* dest,
+                                POINT position, double angle, double sx, double sy) {
+    if (!dest || !Drawable(this, rows, width, height)) return;
+    agg::rendering_buffer rb(const_cast<uint8_t*>(rows), width, height, stride);
+    agg::pixfmt_rgb24 pixf(rb);
+    RectPath shape(*dest);
+    PaintImage<agg::pixfmt_rgb24, agg::span_image_filter_rgb_bilinear<agg::image_accessor_clip<agg::pixfmt_rgb24>,
+                                                                        agg::span_interpolator_linear<>>>(
+        this, SharedRasterizer(), pixf, shape.path, ImageTransform(width, height, angle, sx, sy, position));
+}
+
+HBITMAP CreateDibCopy(HDC* outDC, HDC source, int x, int y, int w, int h, void** bits, HGDIOBJ* replaced,
+                      int sourceW, int sourceH) {
+    if (outDC) *outDC = nullptr;
+    if (!outDC || !source || w <= 0 || h <= 0) return nullptr;
+    HDC dc = CreateCompatibleDC(source);
+    if (!dc) return nullptr;
+    uint8_t* pixels = nullptr;
+    HBITMAP dib = CreateDibSection24(w, h, &pixels);
+    if (!dib) {
+        DeleteDC(dc);
+        return nullptr;
+    }
+    HGDIOBJ old = SelectObject(dc, dib);
+    if (replaced) *replaced = old;
+    if (bits) *bits = pixels;
+    if (!sourceW) sourceW = w;
+    if (!sourceH) sourceH = h;
+    if (source->bitmap) {
+        if (sourceW == w && sourceH == h) BitBlt(dc, 0, 0, w, h, source, x, y);
+        else StretchBlt(dc, 0, 0, w, h, source, x, y, sourceW, sourceH);
+    }
+    *outDC = dc;
+    return dib;
+}
+
+void CopyToImageBuffer(const void* pixels, int height, int width, int stride) {
+    IMAGE_COPY_BUFFER& buf = GetImageCopyBuffer();
+    if (!pixels || width <= 0 || height <= 0 || std::abs(stride) < 3 * width) return;
+    const size_t rowLen = static_cast<size_t>(CalcRowBytes(width, 24));
+    if (!buf.pixels || buf.width != width || buf.height != height) {
+        FreeImageCopyBuffer();
+        buf.pixels = static_cast<uint8_t*>(MemAlloc(rowLen * static_cast<size_t>(height)));
+        if (!buf.pixels) return;
+        buf.width = width;
+        buf.height = height;
+    }
+    const auto* src = static_cast<const uint8_t*>(pixels);
+    for (int k = 0; k < height; ++k) {
+        // Row k from the top on both sides; the buffer keeps its rows bottom-up.
+        const uint8_t* from = stride > 0 ? src + static_cast<size_t>(k) * stride
+                                         : src + static_cast<size_t>(height - 1 - k) * static_cast<size_t>(-stride);
+        std::memcpy(buf.pixels + static_cast<size_t>(height - 1 - k) * rowLen, from, 3 * static_cast<size_t>(width));
+    }
+}
+
+void CreateDotMasks(HDC) {}
+void ReleaseDotMasks() {}
+
+void ReleaseGdiObjects() {
+    for (HGDIOBJ& o : g_objects) {
+        if (o) DeleteObject(o);
+        o = nullptr;
+    }
+}
+
+void SwapInts(int* a, int* b) {
+    if (a && b) std::swap(*a, *b);
+}

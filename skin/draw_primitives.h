@@ -1,0 +1,24 @@
+#pragma once
+// The drawing layer's module-level primitives: the DIB copy of a context region, the
+// process-wide image copy buffer, dot masks and the GDI object table.
+#include "skin/gdi.h"
+
+// A new 24-bit bottom-up DIB of w × h in a new memory context, filled from the
+// source context's (x, y) region (stretched from sourceW × sourceH when they differ;
+// 0 means w or h). The caller owns the context and the DIB; the bitmap the context
+// held first goes to *replaced.
+HBITMAP CreateDibCopy(HDC* outDC, HDC source, int x, int y, int w, int h, void** bits, HGDIOBJ* replaced,
+                      int sourceW, int sourceH);
+
+// Copies rows of a picture into the image copy buffer (reused at the same size).
+// A negative stride means the picture's rows run bottom-up from `pixels`.
+void CopyToImageBuffer(const void* pixels, int height, int width, int stride);
+
+// Monochrome dot masks do not exist on these surfaces: nothing draws them. Both
+// calls are kept and do nothing.
+void CreateDotMasks(HDC reference);
+void ReleaseDotMasks();
+
+// Deletes what the five-entry object table holds (nothing puts anything there).
+void ReleaseGdiObjects();
+void SwapInts(int* a, int* b);

@@ -1,0 +1,90 @@
+#include "skin/uib_writer.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "skin/uib_bundle.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+    out[at] = v & 0xFF;
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+int UibWriter::Add(const char* name, int type, const uint8_t* data, size_t size) {
+    if (type < UIB_ENTRY_BMP || type > UIB_ENTRY_JPEG || (!data && size)) return -1;
+    std::string n = name ? name : "";
+    if (withNames_) {
+        if (n.empty()) return -1;
+        if (!entries_.empty() && std::strcmp(entries_.back().name.c_str(), n.c_str()) >= 0) return -1;
+    }
+    if (type == UIB_ENTRY_BMP) {
+        // The reader takes a BMP entry's length from its own header.
+        if (size < 58 || data[0] != 'B' || data[1] != 'M') return -1;
+        const uint32_t fileSize = data[2] | (data[3] << 8) | (data[4] << 16) | (uint32_t{data[5]} << 24);
+        if (fileSize != size) return -1;
+    }
+    const uint64_t added = size + (withNames_ ? n.size() + 1 + kUibRecordWithNames : kUibRecordWithoutNames);
+    if (kUibHeaderSize + total_ + added > UINT32_MAX) return -1;
+    total_ += added;
+    entries_.push_back(Entry{withNames_ ? n : std::string(), type, std::vector<uint8_t>(data, data + size)});
+    return static_cast<int>(entries_.size()) - 1;
+}
+
+std::vector<uint8_t> UibWriter::Build() const {
+    const size_t n = entries_.size();
+    const size_t recordSize = withNames_ ? kUibRecordWithNames : kUibRecordWithoutNames;
+    size_t nameBlock = 0;
+    if (withNames_)
+        for (const Entry& e : entries_) nameBlock += e.name.size() + 1;
+    const size_t dirAt = kUibHeaderSize;
+    const size_t namesAt = dirAt + n * recordSize;
+    size_t dataAt = namesAt + nameBlock;
+    size_t total = dataAt;
+    for (const Entry& e : entries_) total += e.data.size();
+
+    std::vector<uint8_t> out(total, 0);
+    std::memcpy(out.data(), UIB_MAGIC, sizeof(UIB_MAGIC));
+    Put32(out, 8, headerA_);
+    Put32(out, 12, headerB_);
+    Put32(out, 16, static_cast<uint32_t>(n));
+    Put32(out, 20, withNames_ ? static_cast<uint32_t>(namesAt) : 0);
+    Put32(out, 24, static_cast<uint32_t>(nameBlock));
+    size_t nameOffset = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = entries_[i];
+        const size_t r = dirAt + i * recordSize;
+        if (withNames_) {
+            Put32(out, r, static_cast<uint32_t>(nameOffset));
+            Put16(out, r + 4, static_cast<uint16_t>(e.type));
+            Put32(out, r + 8, static_cast<uint32_t>(dataAt));
+            Put32(out, r + 12, static_cast<uint32_t>(e.data.size()));
+            std::memcpy(out.data() + namesAt + nameOffset, e.name.c_str(), e.name.size() + 1);
+            nameOffset += e.name.size() + 1;
+        } else {
+            Put16(out, r, static_cast<uint16_t>(e.type));
+            Put32(out, r + 4, static_cast<uint32_t>(dataAt));
+            Put32(out, r + 8, static_cast<uint32_t>(e.data.size()));
+        }
+        if (!e.data.empty()) std::memcpy(out.data() + dataAt, e.data.data(), e.data.size());
+        dataAt += e.data.size();
+    }
+    return out;
+}
+
+int UibWriter::Write(const char* path) const {
+    if (!path) return 0;
+    const std::vector<uint8_t> bytes = Build();
+    plat::File f;
+    if (!f.open(path, plat::kAccessWrite, plat::kCreateAlways)) return 0;
+    const bool ok = f.write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+    f.close();
+    if (!ok) plat::DeleteFile(path);  // no half bundle is left behind
+    return ok ? 1 : 0;
+}

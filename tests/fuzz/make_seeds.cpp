@@ -1,0 +1,53 @@
+// Writes the fuzz seeds: small pictures of every layout the decoders take and
+// bundles packed by the bundle writer. Usage: fuzz_seeds <folder>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "skin/uib_bundle.h"
+#include "skin/uib_writer.h"
+#include "tests/skin/image_samples.h"
+
+namespace {
+
+bool Write(const std::string& path, const samples::Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib"}) mkdir((root + sub).c_str(), 0755);
+    bool ok = true;
+    ok &= Write(root + "/png/rgb.png", samples::Png(2, 8, 5, 3));
+    ok &= Write(root + "/png/rgba.png", samples::Png(6, 8, 4, 4));
+    ok &= Write(root + "/png/grey2.png", samples::Png(0, 2, 7, 2));
+    ok &= Write(root + "/png/greyalpha.png", samples::Png(4, 8, 3, 3));
+    ok &= Write(root + "/png/palette_trns.png", samples::Png(3, 4, 6, 3, false, true));
+    ok &= Write(root + "/png/rgb16_interlaced.png", samples::Png(2, 16, 9, 9, true));
+    ok &= Write(root + "/jpeg/baseline.jpg", samples::Jpeg(16, 8));
+    ok &= Write(root + "/jpeg/progressive.jpg", samples::Jpeg(9, 17, false, true));
+    ok &= Write(root + "/jpeg/grey.jpg", samples::Jpeg(8, 8, true));
+    for (int bits : {1, 4, 8, 16, 24, 32}) ok &= Write(root + "/bmp/" + std::to_string(bits) + ".bmp", samples::Bmp(5, 3, bits));
+
+    const samples::Bytes png = samples::Png(6, 8, 4, 3), bmp = samples::Bmp(3, 2, 8), jpg = samples::Jpeg(8, 8);
+    for (bool names : {true, false}) {
+        UibWriter w(names);
+        w.Add("e001", UIB_ENTRY_PNG, png.data(), png.size());
+        w.Add("e002", UIB_ENTRY_BMP, bmp.data(), bmp.size());
+        w.Add("e003", UIB_ENTRY_JPEG, jpg.data(), jpg.size());
+        const uint8_t raw[3] = {1, 2, 3};
+        w.Add("e004", UIB_ENTRY_RAW, raw, sizeof(raw));
+        ok &= Write(root + (names ? "/uib/named.uib" : "/uib/plain.uib"), w.Build());
+    }
+    if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write into %s\n", root.c_str());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,381 @@
+// Images: sources, loading through the loader callbacks and bundles, and drawing
+// with cells, clipping, keys and slices, compared pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/paths.h"
+#include "skin/image_decode.h"
+#include "skin/uib_bundle.h"
+#include "skin/uib_writer.h"
+#include "skin/xbmp.h"
+#include "skin/xdc.h"
+#include "tests/skin/image_samples.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | g << 8 | b << 16); }
+
+// A 24-bit surface bound to an XDC, filled grey.
+struct Surface {
+    Surface(int w, int h) : width(w), height(h) {
+        bmp = CreateDibSection24(w, h, &bits);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bmp);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 3 * w; ++x) bmp->rows[y][x] = kGrey;
+        xdc.AttachDib(dc, bits, bmp->rows.data(), w, h);
+    }
+    ~Surface() {
+        xdc.Detach();
+        DeleteDC(dc);
+        DeleteObject(bmp);
+    }
+    // R, G, B of pixel (x, y) as a COLORREF.
+    COLORREF At(int x, int y) const {
+        const uint8_t* p = bmp->rows[y] + 3 * x;
+        return Rgb(p[2], p[1], p[0]);
+    }
+    int Changed() const {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) n += At(x, y) != Rgb(kGrey, kGrey, kGrey);
+        return n;
+    }
+    static constexpr uint8_t kGrey = 0x40;
+    int width, height;
+    uint8_t* bits = nullptr;
+    HBITMAP bmp;
+    HDC dc;
+    XDC xdc;
+};
+
+// Colour of sheet pixel (x, y): a colour per cell, varying inside it.
+COLORREF SheetColor(int x, int y, int cw, int ch) {
+    const int cell = (y / ch) * 8 + x / cw;
+    return Rgb(20 + cell * 30, 100 + (x % cw) * 3, 150 + (y % ch) * 5);
+}
+
+// An image made in memory: columns × rows cells of cw × ch.
+void MakeSheet(XBMP* img, int columns, int rows, int cw, int ch) {
+    ASSERT_EQ(img->CreateBlank(columns * cw, rows * ch), 1);
+    for (int y = 0; y < rows * ch; ++y)
+        for (int x = 0; x < columns * cw; ++x) img->SetPixel(x, y, SheetColor(x, y, cw, ch));
+}
+
+// The loader pair start-up registers, over one bundle.
+UIB_BUNDLE* g_bundle = nullptr;
+int g_loads = 0, g_frees = 0, g_lastFree = 0;
+int LoadCb(int index, const char*, XBMP* image) {
+    ++g_loads;
+    if (index == 0) return 0;
+    XIMAGE* shared = g_bundle->GetImage(index - 1, image, 0);
+    if (!shared) return 0;
+    image->Image() = *shared;
+    return 1;
+}
+void FreeCb(int index, const char*, XBMP* image) {
+    ++g_frees;
+    g_lastFree = index;
+    if (index != 0) g_bundle->ReleaseImage(index - 1, image);
+}
+
+}  // namespace
+
+TEST(XbmpLoad, BundleIndexLoadsOnceThroughTheCallbacksAndGivesBack) {
+    tdtest::TempDir dir;
+    const samples::Bytes png = samples::Png(6, 8, 4, 4);
+    UibWriter w;
+    char name[8];
+    for (int i = 1; i <= 6; ++i) {
+        std::snprintf(name, sizeof(name), "e%03d", i);
+        ASSERT_GE(w.Add(name, UIB_ENTRY_PNG, png.data(), png.size()), 0);
+    }
+    std::string win;
+    const samples::Bytes bytes = w.Build();
+    tdtest::WriteHostFile(dir.sub("s.uib"), std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("s.uib"), &win));
+    UIB_BUNDLE bundle;
+    ASSERT_EQ(bundle.Open(win.c_str()), 1);
+    g_bundle = &bundle;
+    SetImageLoaderCallbacks(LoadCb, FreeCb);
+
+    Surface s(10, 10);
+    XBMP img, other;
+    img.SetBundleIndex(5, 0, 0, 0);
+    other.SetBundleIndex(5, 0, 0, 0);
+    EXPECT_EQ(img.Draw(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(img.Draw(&s.xdc, 2, 2, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(g_loads, 1);
+    EXPECT_EQ(img.GetState(), XBMP_STATE_CALLBACK);
+    EXPECT_EQ(img.GetCellWidth(), 4) << "cell size from the picture";
+    ASSERT_EQ(other.Load(0), 1);
+    EXPECT_EQ(GetLoadedImageCount(), 2);
+    UIB_ENTRY* entries = nullptr;
+    ASSERT_EQ(bundle.GetDirectory(&entries, nullptr), 1);
+    EXPECT_EQ(entries[4].userCount, 2);
+    img.Unload();
+    EXPECT_EQ(g_lastFree, 5);
+    EXPECT_EQ(entries[4].userCount, 1);
+    EXPECT_EQ(GetLoadedImageCount(), 1);
+    other.Unload();
+    EXPECT_EQ(bundle.GetDecodedCount(), 0);
+
+    XBMP none;
+    none.SetBundleIndex(0, 0, 0, 0);
+    EXPECT_EQ(none.Draw(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1) << "nothing to draw, and no failure";
+    EXPECT_FALSE(none.IsLoaded());
+}
+
+TEST(XbmpLoad, MemoryAndFileSources) {
+    const samples::Bytes png = samples::Png(2, 8, 3, 2), jpg = samples::Jpeg(5, 4);
+    XBMP a, b, c;
+    EXPECT_EQ(a.LoadFromMemory(png.data(), png.size(), 1), 0);
+    ASSERT_EQ(a.LoadFromMemory(png.data(), png.size(), 2), 1);
+    EXPECT_EQ(a.GetState(), XBMP_STATE_DECODED);
+    ASSERT_EQ(b.LoadFromMemory(jpg.data(), jpg.size(), 3), 1);
+    EXPECT_EQ(b.GetState(), XBMP_STATE_JPEG);
+    EXPECT_EQ(b.GetCellWidth(), 5);
+    EXPECT_EQ(c.LoadFromPngMemory(jpg.data(), jpg.size()), 0);
+    EXPECT_FALSE(c.IsLoaded());
+
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.sub("car.jpg"), std::string(jpg.begin(), jpg.end()));
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("car.jpg"), &win));
+    XBMP f;
+    f.SetFile(win.c_str(), 0, 0, 0);
+    ASSERT_EQ(f.Load(0), 1) << "a lower-case extension is found";
+    EXPECT_EQ(f.GetState(), XBMP_STATE_JPEG);
+    EXPECT_EQ(std::string(f.GetName()), win) << "the stored name is used as given";
+    f.SetFile("elsewhere.png", 0, 0, 0);
+    EXPECT_EQ(std::string(f.GetName()), win) << "setters wait until the image is unloaded";
+    f.Unload();
+    f.SetFile((win + ".png").c_str(), 0, 0, 0);
+    EXPECT_EQ(f.Load(0), 0);
+    EXPECT_FALSE(f.IsLoaded());
+    XBMP r;
+    r.SetResourceId(nullptr, 101, 0, 0);
+    EXPECT_EQ(r.Load(0), 0) << "no bitmap resources here";
+}
+
+TEST(XbmpDraw, ClipsAtEveryEdgeAndNeverReadsBeforeTheImage) {
+    XBMP img;
+    MakeSheet(&img, 1, 1, 20, 6);
+    Surface s(30, 10);
+    // x = −10: target column 0 shows source column 10.
+    ASSERT_EQ(img.Draw(&s.xdc, -10, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(s.At(0, 0), SheetColor(10, 0, 20, 6));
+    EXPECT_EQ(s.At(9, 5), SheetColor(19, 5, 20, 6));
+    EXPECT_EQ(s.Changed(), 10 * 6);
+
+    // 5 pixels wider than what is left at the right edge: exactly 5 columns lost.
+    Surface t(30, 10);
+    ASSERT_EQ(img.Draw(&t.xdc, 15, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(t.Changed(), 15 * 6);
+    EXPECT_EQ(t.At(29, 0), SheetColor(14, 0, 20, 6));
+
+    EXPECT_EQ(img.Draw(&t.xdc, 0, 10, 0, 0, 0, 0, 0, 0, 0), 0) << "below the surface";
+    EXPECT_EQ(img.Draw(&t.xdc, 30, 0, 0, 0, 0, 0, 0, 0, 0), 0) << "right of the surface";
+
+    // A negative source offset moves the target instead of reading before the row.
+    Surface u(30, 10);
+    ASSERT_EQ(img.Draw(&u.xdc, 0, 0, 0, 0, 0, 0, 0, -3, 0), 1);
+    EXPECT_EQ(u.At(2, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(u.At(3, 0), SheetColor(0, 0, 20, 6));
+
+    // A size larger than the picture copies the picture only: no scaling on rows.
+    Surface v(30, 10);
+    ASSERT_EQ(img.Draw(&v.xdc, 0, 0, 0, 0, 0, 28, 9, 0, 0), 1);
+    EXPECT_EQ(v.Changed(), 20 * 6);
+
+    // A context without rows has nothing to draw into.
+    XDC plain;
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT r{0, 0, 30, 10};
+    plain.AttachDC(dc, &r);
+    EXPECT_EQ(img.Draw(&plain, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    plain.Detach();
+    DeleteDC(dc);
+}
+
+TEST(XbmpDraw, CellColumnAndRowPickTheCell) {
+    // A 3 × 2 sheet of 4 × 3 cells, loaded from a PNG so that the cell size sticks.
+    XBMP maker;
+    MakeSheet(&maker, 3, 2, 4, 3);
+    tdtest::TempDir dir;
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("sheet.png"), &win));
+    ASSERT_EQ(maker.SaveAsPng(win.c_str()), 1);
+    XBMP img;
+    img.SetFile(win.c_str(), 4, 3, 0);
+    Surface s(8, 8);
+    ASSERT_EQ(img.DrawCell(&s.xdc, 1, 2, 2, 1, 0, 0, 0), 1);
+    EXPECT_EQ(img.GetState(), XBMP_STATE_DECODED);
+    EXPECT_EQ(s.At(1, 2), SheetColor(8, 3, 4, 3));
+    EXPECT_EQ(s.At(4, 4), SheetColor(11, 5, 4, 3));
+    EXPECT_EQ(s.Changed(), 12);
+
+    // A cell as wide as the image makes any column the first.
+    XBMP wide;
+    wide.SetFile(win.c_str(), 12, 3, 0);
+    Surface t(12, 8);
+    ASSERT_EQ(wide.DrawCell(&t.xdc, 0, 0, 3, 1, 0, 0, 0), 1);
+    EXPECT_EQ(t.At(0, 0), SheetColor(0, 3, 4, 3));
+
+    // Into any row table, cell by cell.
+    Surface u(8, 8);
+    ASSERT_EQ(img.DrawCellToRows(u.bits, u.bmp->rows.data(), 8, 8, 0, 0, 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(u.At(0, 0), SheetColor(4, 0, 4, 3));
+    EXPECT_EQ(u.Changed(), 12);
+}
+
+TEST(XbmpDraw, ColourKeyOnBgrPictures) {
+    XBMP img;
+    ASSERT_EQ(img.CreateBlank(4, 1), 1);
+    img.SetPixel(0, 0, Rgb(0, 0, 0));
+    img.SetPixel(1, 0, Rgb(200, 10, 10));
+    img.SetPixel(2, 0, Rgb(0, 0, 0));
+    img.SetPixel(3, 0, Rgb(1, 0, 0));
+    Surface keyed(4, 1), copied(4, 1);
+    img.Draw(&keyed.xdc, 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0);
+    img.Draw(&copied.xdc, 0, 0, 0, 0, XBMP_DRAW_BLEND, 0, 0, 0, 0);
+    const COLORREF grey = Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey);
+    EXPECT_EQ(keyed.At(0, 0), grey);
+    EXPECT_EQ(keyed.At(1, 0), Rgb(200, 10, 10));
+    EXPECT_EQ(keyed.At(2, 0), grey);
+    EXPECT_EQ(keyed.At(3, 0), Rgb(1, 0, 0));
+    EXPECT_EQ(copied.At(0, 0), Rgb(0, 0, 0)) << "mode 2 copies a B, G, R picture whole";
+}
+
+TEST(XbmpDraw, ThreeAndNineSlices) {
+    tdtest::TempDir dir;
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("nine.png"), &win));
+    XBMP maker;
+    MakeSheet(&maker, 3, 3, 4, 4);
+    ASSERT_EQ(maker.SaveAsPng(win.c_str()), 1);
+    XBMP img;
+    img.SetFile(win.c_str(), 4, 4, 0);
+
+    // Three slices over 20 pixels: left cell, middle from cell 1 on (copied, not
+    // stretched: cells 1 and 2 are all the picture has), right cell at the end.
+    Surface s(24, 4);
+    RECT r{0, 0, 20, 4};
+    ASSERT_EQ(img.DrawThreeSlice(&s.xdc, &r, 0), 1);
+    EXPECT_EQ(s.At(0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(s.At(4, 0), SheetColor(4, 0, 4, 4));
+    EXPECT_EQ(s.At(16, 1), SheetColor(8, 1, 4, 4));
+    EXPECT_EQ(s.At(19, 3), SheetColor(11, 3, 4, 4));
+    EXPECT_EQ(s.At(20, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+
+    // Exactly two cells wide: the middle gets width 0, drawn as one cell, and the
+    // right cell lands on it.
+    Surface t(12, 4);
+    RECT two{0, 0, 8, 4};
+    ASSERT_EQ(img.DrawThreeSlice(&t.xdc, &two, 0), 1);
+    EXPECT_EQ(t.At(4, 0), SheetColor(8, 0, 4, 4));
+    EXPECT_EQ(t.At(8, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(img.DrawThreeSlice(&t.xdc, nullptr, 0), 0);
+
+    // Nine slices two cells wide: the middle column at the cell width, the right
+    // column one cell beyond the rectangle.
+    Surface n(16, 16);
+    RECT sq{0, 0, 8, 8};
+    ASSERT_EQ(img.DrawNineSlice(&n.xdc, &sq, 0), 1);
+    EXPECT_EQ(n.At(0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(n.At(4, 4), SheetColor(4, 4, 4, 4));
+    EXPECT_EQ(n.At(8, 8), SheetColor(8, 8, 4, 4));
+    EXPECT_EQ(n.At(11, 0), SheetColor(11, 0, 4, 4));
+    // Narrower than two cells: no middle, the right column pulled in over the left.
+    Surface m(16, 16);
+    img.DrawNineSliceAt(&m.xdc, 0, 0, 6, 6, 0);
+    EXPECT_EQ(m.At(0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(m.At(2, 0), SheetColor(8, 0, 4, 4)) << "right column at 4 + (6 - 8)";
+    EXPECT_EQ(m.At(6, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+}
+
+TEST(XbmpMade, CaptureDrawsBackTheRightWayUp) {
+    XBMP sheet;
+    MakeSheet(&sheet, 2, 2, 3, 3);
+    Surface s(10, 10);
+    sheet.Draw(&s.xdc, 2, 1, 0, 0, 0, 0, 0, 0, 0);
+    XBMP cap;
+    ASSERT_EQ(cap.CaptureFromXdc(&s.xdc, 2, 1, 8, 7), 1);
+    EXPECT_EQ(cap.GetWidth(), 6);
+    EXPECT_EQ(cap.CaptureFromXdc(&s.xdc, 5, 5, 5, 9), 0) << "an empty rectangle";
+    Surface t(10, 10);
+    ASSERT_EQ(cap.Draw(&t.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(t.At(x, y), SheetColor(x, y, 3, 3)) << x << "," << y;
+
+    uint8_t rgb[3];
+    EXPECT_EQ(cap.GetPixel(6, 0, rgb), 0);
+    EXPECT_EQ(cap.SetPixel(0, 6, 0), 0);
+    ASSERT_EQ(cap.GetPixel(4, 1, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), SheetColor(4, 1, 3, 3));
+
+    // Saved and read back as PNG and BMP.
+    tdtest::TempDir dir;
+    std::string png, bmp;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("c.png"), &png));
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("c.bmp"), &bmp));
+    ASSERT_EQ(cap.SaveAsPng(png.c_str()), 1);
+    ASSERT_EQ(cap.SaveAsBmp(bmp.c_str()), 1);
+    XBMP a, b;
+    a.SetFile(png.c_str(), 0, 0, 0);
+    b.SetFile(bmp.c_str(), 0, 0, 0);
+    Surface pa(6, 6), pb(6, 6);
+    a.Draw(&pa.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    b.Draw(&pb.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            ASSERT_EQ(pa.At(x, y), SheetColor(x, y, 3, 3));
+            ASSERT_EQ(pb.At(x, y), SheetColor(x, y, 3, 3));
+        }
+    std::string rows;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("rows.png"), &rows));
+    EXPECT_EQ(SaveRowsAsPng(rows.c_str(), t.bmp->rows.data(), 0, 0, 6, 6), 1);
+}
+
+TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
+    const samples::Bytes png = samples::Png(6, 8, 4, 2);
+    XBMP img;
+    ASSERT_EQ(img.LoadFromMemory(png.data(), png.size(), 2), 1);
+    Surface s(4, 2);
+    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 300), 1);
+    EXPECT_EQ(s.Changed(), 0) << "no alpha above the threshold";
+    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    const int a = samples::A(0, 0);
+    const int grey = (77 * samples::R(0, 0) + 150 * samples::G(0, 0) + 29 * samples::B(0, 0)) >> 8;
+    const int want = Surface::kGrey + (((grey - Surface::kGrey) * a) >> 8);
+    EXPECT_EQ(s.At(0, 0), Rgb(want, want, want));
+
+    // A bitmap object: copies and keyed copies through the context's bitmap.
+    uint8_t* bits = nullptr;
+    HBITMAP bmp = CreateDibSection24(2, 1, &bits);
+    bmp->rows[0][0] = 0; bmp->rows[0][1] = 0; bmp->rows[0][2] = 0;  // black: the key
+    bmp->rows[0][3] = 9; bmp->rows[0][4] = 8; bmp->rows[0][5] = 7;
+    XBMP obj;
+    obj.AttachBitmap(bmp, 0, 0);
+    EXPECT_EQ(obj.GetState(), XBMP_STATE_BITMAP);
+    EXPECT_EQ(obj.GetFrameCount(), 1);
+    Surface t(4, 1);
+    ASSERT_EQ(obj.Draw(&t.xdc, 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0), 1);
+    EXPECT_EQ(t.At(0, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(t.At(1, 0), Rgb(7, 8, 9));
+    ASSERT_EQ(obj.Draw(&t.xdc, 2, 0, 0, 0, XBMP_DRAW_COPY, 0, 0, 0, 0), 1);
+    EXPECT_EQ(t.At(2, 0), Rgb(0, 0, 0));
+    // The region at (1, 0) against the plain context, cut to what the picture has.
+    ASSERT_EQ(obj.DrawRegionToDC(t.dc, 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
+    EXPECT_EQ(t.At(3, 0), Rgb(7, 8, 9));
+    EXPECT_EQ(img.DrawToDC(t.dc, 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+
+    // A region of a row image: the whole picture by default, from the given point.
+    Surface r(4, 2);
+    ASSERT_EQ(img.DrawRegion(&r.xdc, 0, 0, 0, 0, XBMP_DRAW_COPY, 2, 1), 1);
+    EXPECT_NE(r.At(1, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(r.At(2, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    EXPECT_EQ(r.At(0, 1), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+}
