@@ -430,6 +430,19 @@ bool File::flush() {
     return true;
 }
 
+bool File::truncate(uint64_t size) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    if (size > (uint64_t)INT64_MAX) return Fail(kErrInvalidParameter);
+    if (ftruncate(fd_, (off_t)size) != 0) return FailErrno();
+    return true;
+}
+
+bool File::setOwnerOnly(bool executable) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    if (fchmod(fd_, executable ? 0700 : 0600) != 0) return FailErrno();
+    return true;
+}
+
 bool File::setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite) {
     if (fd_ < 0) return Fail(kErrInvalidHandle);
     return SetHostTimes(fd_, "", lastAccess, lastWrite);

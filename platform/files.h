@@ -90,6 +90,10 @@ public:
     int64_t size() const;
     bool flush();              // to the device
     bool setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite);
+    // Cuts (or extends with zeros) the file to `size` bytes; the position stays.
+    bool truncate(uint64_t size);
+    // Leaves the file to its owner alone: read and write, and run when `executable`.
+    bool setOwnerOnly(bool executable);
     int fd() const { return fd_; }
 
 private:

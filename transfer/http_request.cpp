@@ -14,6 +14,8 @@ const char kAgent[] = "UPDATE_CLIENT";
 const char kLanguageLine[] = "Accept-Language: ko-KR,en-US,en;q=0.5";
 // Answers are small JSON texts; nothing that slow is a live server.
 constexpr long kAnswerTimeoutMs = 120000;
+// The bound of ScopedRequestTimeout on this thread; 0 for none.
+thread_local long t_requestBoundMs = 0;
 
 std::vector<std::string> SplitHeaderBlock(const std::string& block) {
     std::vector<std::string> lines;
@@ -46,6 +48,11 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
     request.agent = kAgent;
     request.referer = referer;
     request.totalTimeoutMs = kAnswerTimeoutMs;
+    if (t_requestBoundMs > 0) {
+        request.connectTimeoutMs = t_requestBoundMs;
+        request.stallTimeoutMs = t_requestBoundMs;
+        request.totalTimeoutMs = t_requestBoundMs;
+    }
 
     plat::HttpAnswer answer;
     if (plat::HttpExchange(request, &answer) != plat::kHttpOk) {
@@ -65,6 +72,10 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
 }
 
 }  // namespace
+
+ScopedRequestTimeout::ScopedRequestTimeout(long ms) : previous_(t_requestBoundMs) { t_requestBoundMs = ms; }
+
+ScopedRequestTimeout::~ScopedRequestTimeout() { t_requestBoundMs = previous_; }
 
 std::string AnsiToUtf8(const std::string& text) { return CleanUtf8(text); }
 

@@ -20,6 +20,20 @@ std::string SendHttpRequest(std::string url, std::string referer, std::string he
 // Without `headers` it sends the language line alone.
 std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get);
 
+// Bounds the requests this thread sends while the object lives: connect, stall and
+// the whole exchange each end after `ms`. The exit path uses it so that a server
+// that does not answer never holds the program. Objects nest; the inner bound holds.
+class ScopedRequestTimeout {
+public:
+    explicit ScopedRequestTimeout(long ms);
+    ~ScopedRequestTimeout();
+    ScopedRequestTimeout(const ScopedRequestTimeout&) = delete;
+    ScopedRequestTimeout& operator=(const ScopedRequestTimeout&) = delete;
+
+private:
+    long previous_;
+};
+
 // Program text is UTF-8 already: ill-formed bytes become '?'.
 std::string AnsiToUtf8(const std::string& text);
 // Every byte outside 0-9 A-Z a-z - . / : _ becomes "%XX" (upper-case hex).

@@ -1,0 +1,27 @@
+#pragma once
+// The updater's own update, at start-up before the main window exists: the server
+// names the newest updater; when its number is greater than ours the user is asked,
+// and on Yes the package is downloaded into the program folder as patch.exe, checked
+// against the update key beside the program, and started.
+//
+// The package is the program, then a 64-byte Ed25519 signature of it, then the 8
+// bytes "TDSIGv1" and a NUL. It is written under a fresh name with exclusive
+// creation; only a package that passed the check replaces patch.exe, with the
+// trailer cut off, and exactly that file is started (argument vector, no shell).
+// Anything else is logged and deleted, and nothing is started.
+#include <string>
+
+// 1: the updater is current (start normally); 0: the user accepted the update (call
+// SELFUPDATE, then end); -1: the user declined (the program has been asked to quit).
+int CheckProgramUpdate();
+// Downloads, checks and starts the package, then quits the program. On any failure
+// nothing is started; start-up ends either way.
+void SELFUPDATE();
+
+// "scheme://host[:port]/path" -> host with its port and the path after its '/'.
+// Without a scheme the text starts with the host. False when the host is not a
+// plain host name or address with an optional port.
+bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path);
+
+extern const char* const kSelfUpdateKeyName;     // "\update-signing.pem"
+extern const char* const kSelfUpdatePackageName; // "\patch.exe"

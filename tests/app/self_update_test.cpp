@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app_data.h"
+#include "app/registry_settings.h"
+#include "app/self_update.h"
+#include "base/system.h"
+#include "platform/signature.h"
+#include "platform/ui/headless/headless_ui.h"
+#include "tests/app/app_fixture.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+
+namespace {
+
+using plat::ui::kIdNo;
+using plat::ui::kIdYes;
+
+// An update key made for the test.
+struct KeyPair {
+    EVP_PKEY* key = nullptr;
+    KeyPair() {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(ctx);
+        EVP_PKEY_keygen(ctx, &key);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    ~KeyPair() { EVP_PKEY_free(key); }
+    KeyPair(const KeyPair&) = delete;
+    KeyPair& operator=(const KeyPair&) = delete;
+    void writePublic(const std::string& hostPath) const {
+        FILE* f = fopen(hostPath.c_str(), "wb");
+        PEM_write_PUBKEY(f, key);
+        fclose(f);
+    }
+    std::string sign(const std::string& payload) const {
+        unsigned char sig[64];
+        size_t n = sizeof sig;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(ctx, sig, &n, (const unsigned char*)payload.data(), payload.size());
+        EVP_MD_CTX_free(ctx);
+        return std::string((char*)sig, n);
+    }
+    std::string package(const std::string& payload) const {
+        return payload + sign(payload) + std::string("TDSIGv1\0", 8);
+    }
+};
+
+bool WaitForHostFile(const std::string& path, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (tdtest::HostExists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return tdtest::HostExists(path);
+}
+
+class SelfUpdateTest : public AppFolder {
+protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        std::string why;
+        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
+        CAppData* app = GetAppData();
+        app->m_serverHost = server->hostPort();
+        SetSslEnabled(false);
+        app->m_programVersion = 6;
+        key.writePublic(dir_.sub("update-signing.pem"));
+        started = dir_.sub("started.txt");
+        payload = "#!/bin/sh\necho started > '" + started + "'\n";
+        app->m_selfUpdateUrl = server->baseUrl() + "/content/patch.exe";
+    }
+    void Serve(const std::string& bytes) { tdtest::WriteHostFile(content.sub("patch.exe"), bytes); }
+    // Files the self-update left beside the program besides the package itself.
+    int LeftoverParts() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            n += e.path().extension() == ".part";
+        }
+        return n;
+    }
+    std::string DebugText() const {
+        return tdtest::HostExists(dir_.sub("__DEBUG__.txt")) ? tdtest::ReadHostFile(dir_.sub("__DEBUG__.txt")) : "";
+    }
+    tdtest::TempDir content;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+    plat::ui::HeadlessUi ui;
+    KeyPair key;
+    std::string started;
+    std::string payload;
+};
+
+TEST_F(SelfUpdateTest, TheServersNumberDecidesWhetherToAsk) {
+    struct Row {
+        const char* name;
+        const char* downloader;   // the manifest's "downloader"; null: none (the server says 404)
+        int answer;
+        int result;
+        int majorVersion;
+    } rows[] = {
+        {"greater, yes", R"({"id": 3, "major_version": 7, "download_url": "{base}/content/patch.exe"})", kIdYes, 0, 7},
+        {"greater, no", R"({"id": 3, "major_version": 7, "download_url": "{base}/content/patch.exe"})", kIdNo, -1, 7},
+        {"equal", R"({"id": 3, "major_version": 6, "download_url": "x"})", 0, 1, 6},
+        {"smaller", R"({"id": 3, "major_version": 5})", 0, 1, 5},
+        {"absent", R"({"id": 3, "download_url": "x"})", 0, 1, 6},
+        {"null", R"({"id": 3, "major_version": null})", 0, 1, 6},
+        {"a string", R"({"id": 3, "major_version": "7"})", 0, 1, 6},
+        {"negative", R"({"id": 3, "major_version": -1})", 0, 1, 6},
+        {"not an integer", R"({"id": 3, "major_version": 7.5})", 0, 1, 6},
+        {"too large", R"({"id": 3, "major_version": 4294967296})", 0, 1, 6},
+        {"no answer", nullptr, 0, 1, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetQuitFlagForTesting();
+        Json::Value manifest;
+        ASSERT_TRUE(Json::Reader().parse(tdtest::ReadHostFile(content.sub("manifest.json")), manifest));
+        manifest.removeMember("downloader");
+        if (row.downloader) {
+            ASSERT_TRUE(Json::Reader().parse(row.downloader, manifest["downloader"]));
+        }
+        tdtest::WriteHostFile(content.sub("manifest.json"), Json::StyledWriter().write(manifest));
+        upd::ServerOptions options;
+        options.contentDir = content.path();
+        upd::UpdateServer rowServer(options);
+        ASSERT_EQ(rowServer.Start(), 1) << rowServer.error();
+        CAppData* app = GetAppData();
+        app->m_serverHost = rowServer.hostPort();
+        app->m_selfUpdateUrl.clear();
+        app->m_updateId = 0;
+
+        size_t asked = ui.AskedBoxes().size();
+        if (row.answer) ui.PushMessageBoxAnswer(row.answer);
+        EXPECT_EQ(CheckProgramUpdate(), row.result);
+        EXPECT_EQ(app->m_majorVersion, row.majorVersion);
+        EXPECT_EQ(app->m_updateId, row.downloader ? 3 : 0);
+        EXPECT_EQ(ui.AskedBoxes().size(), asked + (row.answer ? 1 : 0));
+        if (row.answer) {
+            const auto& box = ui.AskedBoxes().back();
+            EXPECT_EQ(box.text,
+                      "퀼마시 프로그램이 변경되었습니다.\n정상적인 사용을 위하여 최신버전으로 변경하여야 "
+                      "합니다.\n변경하시겠습니까?");
+            EXPECT_EQ(box.caption, "프로그램 업데이트");
+            EXPECT_EQ(box.owner, 0u);
+            EXPECT_EQ(box.type, (unsigned)plat::ui::kMbYesNo);
+            // The address keeps the server's port.
+            EXPECT_EQ(app->m_selfUpdateUrl, rowServer.baseUrl() + "/content/patch.exe");
+        }
+        // A No leaves at once, without the exit question.
+        EXPECT_EQ(IsQuitRequested() != 0, row.result == -1);
+    }
+}
+
+TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
+    tdtest::WriteHostFile(dir_.sub("patch.exe"), "an older package");
+    Serve(key.package(payload));
+    SELFUPDATE();
+
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    EXPECT_EQ(tdtest::ReadHostFile(started), "started\n");
+    // What was started is the payload alone, runnable by its owner only.
+    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("patch.exe")), payload);
+    struct stat st;
+    ASSERT_EQ(stat(dir_.sub("patch.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(LeftoverParts(), 0);
+    EXPECT_TRUE(IsQuitRequested());
+    auto fetched = server->Requests(upd::Route::kContent);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].path, "/content/patch.exe");
+}
+
+TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
+    KeyPair other;
+    std::string good = key.package(payload);
+    std::string flipped = good;
+    flipped[5] ^= 1;
+    std::string badSignature = good;
+    badSignature[payload.size() + 3] ^= 1;
+    struct Row {
+        const char* name;
+        std::string served;
+        bool withKey;
+        int refusal;   // the check's result, as logged
+    } rows[] = {
+        {"one flipped payload byte", flipped, true, plat::kSignatureBad},
+        {"one flipped signature byte", badSignature, true, plat::kSignatureBad},
+        {"no trailer", payload, true, plat::kSignatureNoTrailer},
+        {"signed with another key", other.package(payload), true, plat::kSignatureBad},
+        {"no key file", good, false, plat::kSignatureNoKey},
+        {"truncated", good.substr(0, good.size() - 9), true, plat::kSignatureNoTrailer},
+        {"shorter than a trailer", "#!/bin/sh\n", true, plat::kSignatureNoTrailer},
+        {"empty", "", true, plat::kSignatureNoTrailer},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tdtest::WriteHostFile(dir_.sub("patch.exe"), "an older package");
+        if (row.withKey) {
+            key.writePublic(dir_.sub("update-signing.pem"));
+        } else {
+            std::filesystem::remove(dir_.sub("update-signing.pem"));
+        }
+        Serve(row.served);
+        std::string logBefore = DebugText();
+        SELFUPDATE();
+        EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("patch.exe")), "an older package");
+        EXPECT_EQ(LeftoverParts(), 0);
+        EXPECT_FALSE(IsQuitRequested());
+        std::string log = DebugText().substr(logBefore.size());
+        size_t err = log.find("[SELFUPDATE][ERR]");
+        ASSERT_NE(err, std::string::npos);
+        EXPECT_NE(log.find("[" + std::to_string(row.refusal) + "]", err), std::string::npos) << log;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(tdtest::HostExists(started));
+}
+
+TEST_F(SelfUpdateTest, AFailedDownloadStartsNothing) {
+    const std::string rows[] = {
+        server->baseUrl() + "/content/missing.exe",   // the 404 page
+        "http://127.0.0.1:1/patch.exe",               // nobody listens
+        "http://bad host/patch.exe",                  // not a host
+        "",
+    };
+    Serve(key.package(payload));
+    for (const std::string& url : rows) {
+        SCOPED_TRACE(url);
+        GetAppData()->m_selfUpdateUrl = url;
+        std::string logBefore = DebugText();
+        SELFUPDATE();
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("patch.exe")));
+        EXPECT_EQ(LeftoverParts(), 0);
+        EXPECT_FALSE(IsQuitRequested());
+        EXPECT_NE(DebugText().find("[SELFUPDATE][ERR]", logBefore.size()), std::string::npos);
+    }
+    EXPECT_FALSE(tdtest::HostExists(started));
+}
+
+TEST_F(SelfUpdateTest, TheTestMarkerCountsOnlyInATestBuild) {
+    tdtest::WriteHostFile(dir_.sub("@patch_test.txt"), server->hostPort() + "\n");
+    Serve(key.package(payload));
+#ifdef TD_TEST_HOOKS
+    // Plain http from the marker's host, whatever the address and the SSL setting say.
+    SetSslEnabled(true);
+    GetAppData()->m_selfUpdateUrl = "https://elsewhere.invalid/patch.exe";
+    SELFUPDATE();
+    EXPECT_FALSE(IsSslEnabled());
+    auto asked = server->Requests(upd::Route::kUnknown);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].path, "/test_update/patch.exe");
+    EXPECT_TRUE(server->Requests(upd::Route::kContent).empty());
+    EXPECT_FALSE(tdtest::HostExists(dir_.sub("patch.exe")));   // the test host has no package
+#else
+    SELFUPDATE();
+    EXPECT_EQ(server->Requests(upd::Route::kContent).size(), 1u);
+    EXPECT_TRUE(server->Requests(upd::Route::kUnknown).empty());
+    EXPECT_TRUE(WaitForHostFile(started, 5000));
+#endif
+}
+
+TEST(SelfUpdateUrlTest, HostWithItsPortAndThePath) {
+    struct Row {
+        const char* url;
+        bool ok;
+        const char* host;
+        const char* path;
+    } rows[] = {
+        {"http://127.0.0.1:8080/content/patch.exe", true, "127.0.0.1:8080", "content/patch.exe"},
+        {"HTTPS://update.example/a/b.exe?v=2", true, "update.example", "a/b.exe?v=2"},
+        {"update.example:8443/patch.exe", true, "update.example:8443", "patch.exe"},
+        {"http://[::1]:81/p", true, "[::1]:81", "p"},
+        {"http://update.example", true, "update.example", ""},
+        {"http://user@evil.example/p", false, "", ""},
+        {"http://update.example:99999/p", false, "", ""},
+        {"http:///patch.exe", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        std::string host = "unchanged", path = "unchanged";
+        EXPECT_EQ(SplitDownloadUrl(row.url, &host, &path), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(host, row.host);
+            EXPECT_EQ(path, row.path);
+        }
+    }
+}
+
+}  // namespace
