@@ -577,7 +577,10 @@ TEST_F(DownloadThreadTest, FailedFileEndsTheThread) {
         server_->ClearRequests();
         ui_.boxes.clear();
         ui_.startButton.clear();
+        PutVersionFiles();   // of an earlier complete download: gone once the thread starts
         Run(&list.m_fileList);
+        EXPECT_FALSE(tdtest::HostExists(Host("/swversion/swversion.info")));
+        EXPECT_FALSE(tdtest::HostExists(Host("/swversion/sdversion.info")));
 
         std::vector<std::string> paths = DownloadPaths();
         ASSERT_FALSE(paths.empty());
