@@ -46,6 +46,8 @@ void CloseDebugLog() {
     g_logFile = nullptr;
 }
 
+void OutputDebugText(const char* text) { DebuggerOutput(text ? text : ""); }
+
 int LogPrint(const char* format, ...) {
     char text[kMaxText + 1];
     memset(text, 0, sizeof text);

@@ -11,6 +11,8 @@ void CloseDebugLog();
 // line end when it has none. Safe from any thread. Returns the flush's result, or 0
 // when no file is open.
 int LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text as it is to the debugger output only (no log file, no line end added).
+void OutputDebugText(const char* text);
 
 // Tests: where the debugger output goes (NULL: stderr) and the clock of the prefix
 // (NULL: local time).

@@ -1,0 +1,305 @@
+#include "transfer/download_thread.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_data.h"
+#include "app/app_helpers.h"
+#include "app/app_log.h"
+#include "app/settings_files.h"
+#include "base/crc32.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/item_array.h"
+#include "base/system.h"
+#include "platform/errors.h"
+#include "transfer/crc_cache.h"
+#include "transfer/download_list.h"
+#include "transfer/downloader.h"
+#include "transfer/path_check.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+constexpr size_t kMaxLocalPath = 259;
+const char kCaption[] = "톨리베인";
+const char kNotFoundText[] = "파일 다운로드에 실패하였습니다. (HTTP 404 ERROR)\n\n잠시후에 다시 시도해 주세요.";
+const char kFailedText[] = "파일 다운로드에 실패하였습니다.\n\n잠시후에 다시 시도해 주세요.";
+const char kPausedText[] = "일시 정지 상태. 다운로드 종료.";
+
+// One line into the application log and the debug log.
+void LogBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogBoth(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    LogPrint("%s", text);
+    DebugLog("%s", text);
+}
+
+// Sizes are 64-bit: the high word goes along.
+void Fire(int code, uint64_t value, const char* name) {
+    if (TransferEventCallback fn = GetDownloadCallback()) fn(code, (DWORD)value, (DWORD)(value >> 32), name);
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+bool PauseAsked() { return GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST || IsDownloadPaused(); }
+
+// What one run shares between its steps.
+struct Run {
+    THREAD_PARAM* param;
+    UI_HTTP_Downloader downloader;
+    int storedCrcs = 0;     // CRCs stored in the cache by this run
+    bool allRight = true;   // no file of this run failed its size or CRC check
+};
+
+// The user paused between two files.
+int PauseEnd(Run& run) {
+    LogBoth("%s", kPausedText);
+    UiShowStartButton(1);
+    SetDownloadPaused(1);
+    ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+    SetDownloadCallback(nullptr);
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+    run.downloader.Close();
+    return 0;
+}
+
+// One file failed: the run ends here and the screen stands paused.
+int FailureEnd(Run& run, int result, const char* dest, const char* rel) {
+    OutputDebugText("DOWNLOAD_STATE_FILE_2\n");
+    LogBoth("[download error] %s, %d", dest, result);
+    Fire(DL_EVENT_FILE_FAILED, (DWORD)result, rel);
+    LogBoth("%s", kPausedText);
+    UiShowStartButton(1);
+    SetDownloadPaused(1);
+    ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+    SetDownloadCallback(nullptr);
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+    run.downloader.Close();
+    if (result == TRANSFER_NOT_FOUND) {
+        UiSystemBox(kNotFoundText, kCaption, UI_MB_OK | UI_MB_ICONERROR);
+    } else if (result == TRANSFER_PAUSED || result == TRANSFER_CONNECTION_FAILED) {
+        // A pause, a full disk or a lost connection: the downloader has told the user.
+        LogBoth("일시 정지 버튼을 누름!");
+        SetDownloadPaused(1);
+    } else {
+        UiSystemBox(kFailedText, kCaption, UI_MB_OK | UI_MB_ICONERROR);
+    }
+    return 0;
+}
+
+// A stop or the quit flag, seen between files or inside one: the run ends without
+// a word, as the screen that asked for it is going away.
+int StopEnd(Run& run) {
+    if (IsQuitRequested()) {
+        Fire(DL_EVENT_QUIT, 0, nullptr);
+        ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+    } else {
+        // The slot is cleared by the stop that asked for this.
+        SetDownloadState(DOWNLOAD_STATE_STOPPED);
+        plat::SetLastError(TRANSFER_STOP_REQUEST);
+    }
+    run.downloader.Close();
+    return 0;
+}
+
+int EndOfList(Run& run, int refused, const std::string& firstRefused) {
+    OutputDebugText("___LOG_DOWN_END_\n");
+    DebugLog("___LOG_DOWN_END_");
+    if (refused > 0) {
+        // Files the server listed under a path we refused were never fetched: the
+        // update is not complete, and it must not look so.
+        LogBoth("list paths refused: %d", refused);
+        return FailureEnd(run, TRANSFER_PATH_REFUSED, run.param->targetRoot, firstRefused.c_str());
+    }
+    ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+    DebugLog("g_hDownladThread = INVALID_HANDLE_VALUE");
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+    run.downloader.Close();
+    // The cache and the version files are written before the end is reported: the
+    // screen's answer to it may rebuild the list and reload the cache.
+    GetCrcCache().SaveCache();
+    if (run.allRight)
+        WriteVersionInfoFiles(run.param->targetRoot);
+    else
+        LogBoth("files failed their check: the version files are not written");
+    Fire(DL_EVENT_END, 0, nullptr);
+    return 0;
+}
+
+// The pre-pass: what an earlier run of this thread on the same list completed.
+void MarkExisting(CItemPtrArray* list, const char* root) {
+    for (int i = 0; i < list->getCount(); ++i) {
+        auto* e = static_cast<FILE_LIST_ITEM*>(list->getAt(i));
+        if (!e || !e->needDownload) continue;
+        e->isValid = 0;
+        e->existingSize = 0;
+        if (CheckListPath(e->localPath, nullptr) != kPathOk) continue;
+        std::string full = MakeDownloadDest(root, e->localPath);
+        if (full.empty() || !isFileExist(full.c_str())) continue;
+        e->existingSize = GetFileSizeByFind(full.c_str());
+        // localCrc is set by this thread only, after a whole file was read back.
+        e->isValid = e->existingSize == e->size && (e->crc == 0 || e->localCrc == e->crc) ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+std::string MakeDownloadDest(const char* root, const char* rel) {
+    std::string dest = root ? root : "";
+    const char* r = rel ? rel : "";
+    if (!dest.empty() && !IsSep(dest.back()) && !IsSep(r[0])) dest += '/';
+    if (!dest.empty() && IsSep(dest.back()) && IsSep(r[0])) ++r;
+    dest += r;
+    for (char& c : dest)
+        if (c == '/') c = '\\';
+    return dest.size() > kMaxLocalPath ? std::string() : dest;
+}
+
+std::string MakeDownloadUrlPath(const char* updateId, int isMap, const char* path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = std::string("update/v1/updates/") + (updateId ? updateId : "") + "/" +
+                      (isMap ? "map" : "firmware") + "/files/downloads?path=";
+    const char* p = path ? path : "";
+    // Exactly one '/' between "path=" and the path.
+    if (!IsSep(p[0])) url += '/';
+    for (; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~' || c == '/';
+        if (keep) {
+            url += (char)c;
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+int downloadfiles(THREAD_PARAM* param) {
+    if (IsDownloadPaused()) SetDownloadPaused(0);
+    CAppData* app = GetAppData();
+    if (IsQuitRequested() || !app || !param) {
+        ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+        return 0;
+    }
+    const char* root = param->targetRoot;
+    // Whatever happens below, the folder no longer claims to be complete.
+    DeleteVersionInfoFiles(root);
+    CItemPtrArray* list = param->list;
+    if (!list || list->getCount() == 0) {
+        ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+        return 0;
+    }
+
+    // Entries the list refused when it was built belong to this run too.
+    int refused = 0;
+    std::string firstRefused;
+    if (list == &app->m_downloadList.m_fileList) {
+        refused = app->m_downloadList.GetRefusedCount();
+        if (refused > 0) firstRefused = app->m_downloadList.m_vtRefused.front();
+    }
+
+    OutputDebugText("___LOG_DOWN_START_\n");
+    Fire(DL_EVENT_START, 0, nullptr);
+
+    Run run;
+    run.param = param;
+    run.downloader.SetHost(app->m_serverHost.c_str());
+    // No older table file is loaded here, so the table prefix is empty and every
+    // local path is taken whole.
+    SetDownloadState(DOWNLOAD_STATE_RUNNING);
+
+    MarkExisting(list, root);
+
+    for (int j = 0; j < list->getCount(); ++j) {
+        if (IsQuitRequested()) return StopEnd(run);
+        if (GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) return StopEnd(run);
+        if (PauseAsked()) return PauseEnd(run);
+
+        auto* e = static_cast<FILE_LIST_ITEM*>(list->getAt(j));
+        if (!e || !e->needDownload) continue;
+
+        const char* rel = e->localPath;
+        std::string dest = MakeDownloadDest(root, rel);
+        if (CheckListPath(rel, nullptr) != kPathOk || CheckListPath(e->path, nullptr) != kPathOk || dest.empty()) {
+            std::string shown = PrintablePath(rel);
+            LogBoth("download path refused: %s", shown.c_str());
+            return FailureEnd(run, TRANSFER_PATH_REFUSED, root, shown.c_str());
+        }
+        const std::string url = MakeDownloadUrlPath(app->m_updateIdText.c_str(), e->isMap, e->path);
+        CreateDirectoryTree(dest.c_str());
+        const char* d = dest.c_str();
+
+        // Valid means present: an empty file of an empty entry counts too.
+        if (e->isValid) {
+            LogBoth("이미 파일이 존재. (정상적인 파일), %s", d);
+            Fire(DL_EVENT_FILE_SIZE, e->size, d);
+            Fire(DL_EVENT_BYTES, e->existingSize, d);
+            Fire(DL_EVENT_FILE_RESULT, TRANSFER_OK, d);
+            continue;
+        }
+        if (e->existingSize != 0) {
+            Fire(DL_EVENT_BYTES, e->existingSize, d);
+            LogBoth("이미 파일이 존재한다. (이어받기 시작), %s", d);
+        }
+        Fire(DL_EVENT_FILE_SIZE, e->size, d);
+        DebugLog("\n파일 다운로드 요청 URL: %s(%d) \n", url.c_str(), __LINE__);
+        int result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
+        if (result == TRANSFER_STOPPED) return StopEnd(run);
+        if (result != 0) return FailureEnd(run, result, d, rel);
+
+        const uint64_t actual = GetFileSizeByFind(d);
+        LogBoth("[downloadfiles] %s, destsize : %llu, filesize : %llu", d, (unsigned long long)actual,
+                (unsigned long long)e->size);
+        if (e->size != 0 && actual != e->size) {
+            Fire(DL_EVENT_FILE_RESULT, TRANSFER_SIZE_DIFFERS, d);
+            LogBoth("파일 크기 다름");
+            run.allRight = false;
+            continue;
+        }
+
+        LogBoth("Crc 체크 시작.");
+        DWORD crc = 0;
+        if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+        LogBoth("Crc 체크 끝.");
+
+        // The cache always learns what the file now holds: a file fetched again after
+        // a bad copy replaces the bad copy's CRC.
+        if (actual == e->size && (e->localCrc == 0 || e->localCrc != crc)) {
+            LogBoth("%2d 다운완료. localCrc 저장. %s", j + 1, d);
+            e->localCrc = crc;
+            GetCrcCache().SetFileCrc(d, crc, e->isMap);
+            if (IsCrcSaveDue(run.storedCrcs)) GetCrcCache().SaveCache();
+            ++run.storedCrcs;
+        }
+
+        if (e->crc != 0 && crc != e->crc) {
+            // Also a resumed file: the bytes kept from before may be the bad ones.
+            Fire(DL_EVENT_FILE_RESULT, TRANSFER_CRC_DIFFERS, d);
+            run.allRight = false;
+            continue;
+        }
+        if (e->writeTime.dwLowDateTime != 0 || e->writeTime.dwHighDateTime != 0) SetFileTimeAll(d, e->writeTime);
+        Fire(DL_EVENT_FILE_RESULT, PauseAsked() ? TRANSFER_GOOD_PAUSE_PENDING : TRANSFER_OK, d);
+    }
+    return EndOfList(run, refused, firstRefused);
+}
+
+void RegisterDownloadThread() { SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, downloadfiles); }
+
+int StopDownloadAndSaveCrcCache() {
+    if (StopWorker(WORKER_SLOT_DOWNLOAD, 1000, 1000)) {
+        if (GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) SetDownloadState(DOWNLOAD_STATE_IDLE);
+    } else {
+        DebugLog("crc cache: the download thread is still running; saving under the cache lock");
+    }
+    return GetCrcCache().SaveCacheIfDirty();
+}
