@@ -238,6 +238,7 @@ struct FailedCopyCase {
     std::vector<int> posted;
     int copyResult;
     bool box;
+    const char* target = "E:\\";
 };
 
 class CardThreadsFailedCopy : public CardThreads {
@@ -325,7 +326,7 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
              f->addVolume("F: type=fixed fs=NTFS root=" + f->card());
              f->addFile("/NAVI/a.bin", "aaaa");
          },
-         {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
+         {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true, "F:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +347,8 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         SetInstallState(INSTALL_STATE_IDLE);
 
         c.setUp(this);
-        const bool fixed = std::string(c.name).find("fixed") != std::string::npos;
-        runCopy(fixed ? "F:\\" : "E:\\");
+        const bool fixed = c.target[0] == 'F';
+        runCopy(c.target);
         g_onEvent = nullptr;
         plat::SetFaultHookForTesting(nullptr);
 
