@@ -151,6 +151,9 @@ CAppData::CAppData() {
     m_allDrives = 0;
     m_formatResult = 0;
     m_sdCleanResult = 0;
+    m_copyResult = 0;
+    m_copyGoodCount = 0;
+    m_copyFailedCount = 0;
     m_updateId = 0;
     m_majorVersion = 0;
     memset(&m_latest, 0, sizeof m_latest);

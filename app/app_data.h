@@ -123,7 +123,13 @@ public:
 
     DLG_CAR_INFO* m_pCarInfo;
     BYTE m_formatResult;
-    int m_sdCleanResult;        // 1 done, 2 card unreadable, 3 too little space
+    int m_sdCleanResult;        // 1 done, 2 card unreadable, 3 too little space,
+                                // 4 an old path could not be deleted, 5 not the card
+    // The copy to the card, stored before its end states are posted: 1 every file
+    // copied and checked and the card's version files written, 0 failed, -1 cancelled.
+    int m_copyResult;
+    int m_copyGoodCount;        // files copied and checked in the last copy
+    int m_copyFailedCount;      // files that failed or were never reached
 
     // Press state of the input routing.
     UI_VW* m_pPressedView;

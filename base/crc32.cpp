@@ -72,6 +72,11 @@ DWORD CCrc32Static::CalcStringCrc(const char* text, DWORD& crc) {
     return 0;
 }
 
+DWORD CCrc32Static::ContinueCrc(DWORD crc, const void* data, size_t n) {
+    if (!data || n == 0) return crc;
+    return ~Feed(~crc, data, n);
+}
+
 DWORD CCrc32Static::CalcFileCrc(const char* path, DWORD& crc) {
     DWORD reg = kPreset;
     plat::File file;

@@ -3,6 +3,8 @@
 // few 256-byte pieces of a large file. Static functions only; no instance is made.
 // File functions return 0 or a Win32 error code and always write *some* value to
 // crc: test the result first.
+#include <cstddef>
+
 #include "platform/types.h"
 
 class CCrc32Static {
@@ -20,6 +22,9 @@ public:
     static DWORD CalcFileCrcMapped(const char* path, DWORD& crc);
     // Whole file through a binary stream; 23 on a read error.
     static DWORD CalcFileCrcStream(const char* path, DWORD& crc);
+    // Running CRC of a byte stream in pieces, as zlib's crc32(): start with 0, hand
+    // each piece with the value of the previous call; the result is the CRC so far.
+    static DWORD ContinueCrc(DWORD crc, const void* data, size_t n);
 
     static const DWORD s_crcTable[256];
 };

@@ -1,0 +1,176 @@
+// The copy onto the card: the copy thread against `cp -r` of the same tree, in the
+// same run. With no arguments: makes a 1 GiB update of 1,000 files in a temporary
+// folder, maps a folder there as a removable FAT32 card, then times each side
+// several times, alternating, and takes the median.
+//
+// The copy thread reads every byte into its buffer for the CRC, and flushes every
+// file to the card before it counts it; `cp -r` leaves its bytes in the page cache.
+// So the peer that does the same work is `cp -r` followed by `sync` of the files it
+// wrote: the last line "ratio <x>" is our throughput over that peer's. The figure
+// against `cp -r` alone is printed on the line before it.
+//   bench_copy [size-in-MiB] [files]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "app/app_data.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/volumes.h"
+#include "transfer/card_threads.h"
+#include "transfer/download_list.h"
+#include "transfer/transfer_control.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Pseudo-random bytes (never all alike, so nothing can shortcut them).
+std::string MakeBytes(size_t n, uint64_t seed) {
+    std::string out(n, 0);
+    uint64_t x = seed * 2654435761u + 88172645463325252ull;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        memcpy(&out[i], &x, 8);
+    }
+    return out;
+}
+
+bool Run(const std::vector<std::string>& argv) {
+    int pid = plat::StartProcess(argv);
+    int code = -1;
+    return pid > 0 && plat::WaitProcess(pid, 600000, &code) && code == 0;
+}
+
+// Flushes everything dirty so that one side's leftovers do not slow the other.
+void Settle() { Run({"sync"}); }
+
+void EmptyFolder(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t totalBytes = (argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024) << 20;
+    const int files = argc > 2 ? atoi(argv[2]) : 1000;
+    if (totalBytes == 0 || files <= 0) {
+        fprintf(stderr, "usage: bench_copy [size-in-MiB] [files]\n");
+        return 2;
+    }
+    std::string base = (fs::temp_directory_path() / "bench-copy-XXXXXX").string();
+    std::vector<char> tmpl(base.begin(), base.end());
+    tmpl.push_back(0);
+    if (!mkdtemp(tmpl.data())) return 1;
+    base = tmpl.data();
+    const std::string src = base + "/dl/M1", card = base + "/card", peer = base + "/peer";
+    fs::create_directories(src);
+    fs::create_directories(card);
+    fs::create_directories(peer);
+
+    const std::string table = base + "/volumes.txt";
+    std::ofstream(table) << "E: type=removable fs=FAT32 label=BENCH serial=1 root=" << card << "\n";
+    plat::SetVolumeTableFile(table);
+
+    CAppData* app = GetAppData();
+    std::string winBase;
+    if (!plat::ToWindowsPath(base, &winBase)) return 1;
+    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s\\dl", winBase.c_str());
+    snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
+
+    // The update: files spread over a few folders, each listed with its size and CRC.
+    CDownloadFileList list;
+    const uint64_t each = totalBytes / (uint64_t)files;
+    std::vector<std::string> peerFiles;
+    for (int i = 0; i < files; ++i) {
+        char rel[64];
+        snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%04d.bin", i % 20, i);
+        const uint64_t n = i == files - 1 ? totalBytes - each * (uint64_t)(files - 1) : each;
+        std::string bytes = MakeBytes((size_t)n, (uint64_t)i + 1);
+        fs::create_directories(fs::path(src + rel).parent_path());
+        std::ofstream(src + rel, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+        FILE_LIST_ITEM e;
+        memset(&e, 0, sizeof e);
+        snprintf(e.path, sizeof e.path, "%s", rel);
+        snprintf(e.localPath, sizeof e.localPath, "%s", rel);
+        e.size = n;
+        e.crc = (DWORD)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        list.m_fileList.add(&e);
+        peerFiles.push_back(peer + "/M1" + rel);
+    }
+    printf("update: %d files, %llu bytes\n", files, (unsigned long long)totalBytes);
+
+    THREAD_PARAM param;
+    memset(&param, 0, sizeof param);
+    param.list = &list.m_fileList;
+    snprintf(param.sourceRoot, sizeof param.sourceRoot, "%s\\dl\\M1", winBase.c_str());
+    snprintf(param.targetRoot, sizeof param.targetRoot, "%s", "E:\\");
+    SetCopyEndPauseForTesting(0);
+
+    std::vector<std::string> syncArgs = {"sync", "--"};
+    syncArgs.insert(syncArgs.end(), peerFiles.begin(), peerFiles.end());
+
+    // One warm-up of each side brings the source into the page cache for both.
+    Run({"cp", "-r", src, peer + "/"});
+    EmptyFolder(peer);
+    std::vector<double> ours, cp, cpSync;
+    bool ok = true;
+    for (int r = 0; r < kRuns && ok; ++r) {
+        EmptyFolder(card);
+        Settle();
+        auto t0 = Clock::now();
+        thread_InstallToSDcard(&param);
+        ours.push_back(Seconds(t0));
+        if (app->m_copyResult != kCopySucceeded) {
+            fprintf(stderr, "the copy thread failed (%d good, %d failed)\n", app->m_copyGoodCount,
+                    app->m_copyFailedCount);
+            ok = false;
+        }
+
+        EmptyFolder(peer);
+        Settle();
+        t0 = Clock::now();
+        ok = Run({"cp", "-r", src, peer + "/"}) && ok;
+        cp.push_back(Seconds(t0));
+        ok = Run(syncArgs) && ok;
+        cpSync.push_back(Seconds(t0));
+        printf("run %d: copy thread %.3f s, cp -r %.3f s, cp -r + sync %.3f s\n", r + 1, ours.back(), cp.back(),
+               cpSync.back());
+    }
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    plat::SetVolumeTableFile("");
+    if (!ok) {
+        fprintf(stderr, "bench_copy: a run failed\n");
+        return 1;
+    }
+    const double mib = (double)totalBytes / (1 << 20);
+    const double tOurs = Median(ours), tCp = Median(cp), tCpSync = Median(cpSync);
+    printf("copy thread (checked, flushed): %.3f s, %.1f MiB/s\n", tOurs, mib / tOurs);
+    printf("cp -r: %.3f s, %.1f MiB/s\n", tCp, mib / tCp);
+    printf("cp -r + sync of its files: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);
+    printf("ratio against cp -r without flushing: %.3f\n", tCp / tOurs);
+    printf("ratio %.3f\n", tCpSync / tOurs);
+    return 0;
+}

@@ -1,0 +1,592 @@
+#include "transfer/card_threads.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_data.h"
+#include "base/system.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/volumes.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/download_list.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tdtest::HostExists;
+using tdtest::ReadHostFile;
+using tdtest::WriteHostFile;
+
+constexpr char kFirmware[] = "CT01.M01.1.0.0";
+constexpr char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
+
+uint32_t Crc(const std::string& bytes) {
+    return (uint32_t)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+}
+
+// What the threads asked of the UI.
+class RecordingUi : public TransferUi {
+public:
+    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.push_back(text);
+        r->Answer(UI_IDOK);
+    }
+    void RequestSystemBox(const std::string& t, const std::string& c, UINT type, std::shared_ptr<UiReply> r) override {
+        RequestMessageBox(t, c, type, r);
+    }
+    void CloseWaitPopup() override { ++closes; }
+    void PostCarInfoState(int state) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.push_back(state);
+    }
+    void ShowStartButton(int) override {}
+
+    std::vector<int> Posted() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return posted;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+    std::vector<int> posted;
+    std::atomic<int> closes{0};
+};
+
+// The install events of a run; a test may act on one as it arrives.
+struct InstallEvent {
+    int code;
+    DWORD low, high;
+    std::string name;
+};
+std::mutex g_eventMutex;
+std::vector<InstallEvent> g_events;
+std::function<void(const InstallEvent&)> g_onEvent;
+
+int RecordInstall(int code, DWORD low, DWORD high, const char* name) {
+    InstallEvent e{code, low, high, name ? name : ""};
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        g_events.push_back(e);
+    }
+    if (g_onEvent) g_onEvent(e);
+    return 0;
+}
+
+std::vector<int> Codes(int only = 0) {
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    std::vector<int> out;
+    for (const auto& e : g_events)
+        if (!only || e.code == only) out.push_back(e.code);
+    return out;
+}
+
+// Event 4 of each file, as (name, value).
+std::vector<std::pair<std::string, DWORD>> FileResults() {
+    std::lock_guard<std::mutex> lock(g_eventMutex);
+    std::vector<std::pair<std::string, DWORD>> out;
+    for (const auto& e : g_events)
+        if (e.code == INSTALL_EVENT_FILE_RESULT) out.emplace_back(e.name, e.low);
+    return out;
+}
+
+template <typename F>
+bool WaitFor(F done, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A temporary folder with a download root (on C:, the host root) and card folders
+// mapped as drives by the volume table.
+class CardThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plat::ToWindowsPath(dir_.path(), &base_));
+        tdtest::MakeHostDirs(card());
+        tdtest::MakeHostDirs(dir_.sub("dl/M1"));
+        table_ = "E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD root=" + card() + "\n";
+        volumes_.set(table_);
+        CAppData* app = GetAppData();
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s\\dl", base_.c_str());
+        snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", kFirmware);
+        SetTransferUi(&ui_);
+        SetInstallCallback(RecordInstall);
+        SetCopyEndPauseForTesting(0);
+        ResetQuitFlagForTesting();
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        g_events.clear();
+    }
+    void TearDown() override {
+        StopAllThreads();
+        SetTransferUi(nullptr);
+        plat::SetFaultHookForTesting(nullptr);
+        g_onEvent = nullptr;
+    }
+
+    std::string card(const std::string& rel = "") const { return dir_.sub("card" + rel); }
+    std::string model() const { return base_ + "\\dl\\M1"; }
+    void addVolume(const std::string& line) {
+        table_ += line + "\n";
+        volumes_.set(table_);
+    }
+
+    // A file of the model folder and its list entry; listedSize -1 lists the real
+    // size, crc "auto" the real CRC.
+    void addFile(const std::string& rel, const std::string& bytes, int64_t listedSize = -1, bool listCrc = true,
+                 DWORD crc = 0) {
+        std::string host = dir_.sub("dl/M1" + rel);
+        tdtest::MakeHostDirs(host.substr(0, host.rfind('/')));
+        WriteHostFile(host, bytes);
+        FILE_LIST_ITEM e;
+        memset(&e, 0, sizeof e);
+        snprintf(e.path, sizeof e.path, "%s", rel.c_str());
+        snprintf(e.localPath, sizeof e.localPath, "%s", rel.c_str());
+        e.size = listedSize < 0 ? bytes.size() : (uint64_t)listedSize;
+        e.crc = crc ? crc : listCrc ? Crc(bytes) : 0;
+        list_.m_fileList.add(&e);
+        list_.m_totalSize += e.size;
+    }
+
+    void runCopy(const char* target = "E:\\") {
+        THREAD_PARAM p;
+        memset(&p, 0, sizeof p);
+        p.list = &list_.m_fileList;
+        snprintf(p.sourceRoot, sizeof p.sourceRoot, "%s", model().c_str());
+        snprintf(p.targetRoot, sizeof p.targetRoot, "%s", target);
+        thread_InstallToSDcard(&p);
+    }
+    bool versionFiles() const {
+        return HostExists(card("/swversion/swversion.info")) || HostExists(card("/swversion/sdversion.info"));
+    }
+
+    tdtest::TempDir dir_;
+    tdtest::VolumeTable volumes_;
+    std::string base_, table_;
+    RecordingUi ui_;
+    CDownloadFileList list_;
+};
+
+// ---- copy -------------------------------------------------------------------------
+
+TEST_F(CardThreads, CopyOfGoodFilesChecksEachAndMarksTheCard) {
+    addFile("/NAVI/DATA/map.bin", std::string(3 << 20, 'm'));
+    addFile("/vr2_6/voice.dat", "voice bytes", -1, false);   // no CRC listed: size only
+    addFile("/PRADWICK_Navi.apk", "apk");
+    FILETIME when = {0x12345600u, 0x01D00000u};
+    ASSERT_TRUE(plat::SetFileTimes((model() + "\\NAVI\\DATA\\map.bin").c_str(), nullptr, &when, &when));
+    // The mark of an older update goes before anything is copied.
+    tdtest::MakeHostDirs(card("/swversion"));
+    WriteHostFile(card("/swversion/swversion.info"), "CT01.M01.0.9.0");
+
+    runCopy();
+
+    EXPECT_EQ(FileResults(), (std::vector<std::pair<std::string, DWORD>>{
+                                 {"/NAVI/DATA/map.bin", 3u << 20}, {"/vr2_6/voice.dat", 11}, {"/PRADWICK_Navi.apk", 3}}));
+    std::vector<int> codes = Codes();
+    EXPECT_EQ(codes.front(), INSTALL_EVENT_START);
+    EXPECT_EQ(codes.back(), INSTALL_EVENT_END);
+    EXPECT_EQ((std::vector<int>(codes.begin() + 1, codes.begin() + 4)),
+              (std::vector<int>{INSTALL_EVENT_FILE_BEGIN, INSTALL_EVENT_FILE_SIZE, INSTALL_EVENT_BYTES}));
+    EXPECT_EQ(ui_.Posted(), (std::vector<int>{kStateCopyEnd, kStateCopyFinish}));
+    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
+    EXPECT_EQ(GetAppData()->m_copyGoodCount, 3);
+    EXPECT_EQ(GetAppData()->m_copyFailedCount, 0);
+    EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/map.bin")), std::string(3 << 20, 'm'));
+    EXPECT_EQ(ReadHostFile(card("/vr2_6/voice.dat")), "voice bytes");
+    EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
+    EXPECT_EQ(ReadHostFile(card("/swversion/sdversion.info")), kFirmware);
+    plat::FileInfo info;
+    ASSERT_TRUE(plat::GetFileInfo("E:\\NAVI\\DATA\\map.bin", &info));
+    EXPECT_EQ(info.lastWriteTime.dwLowDateTime, when.dwLowDateTime);
+    EXPECT_EQ(info.lastWriteTime.dwHighDateTime, when.dwHighDateTime);
+    EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(CardThreads, CopyRunsThroughTheWorkerControl) {
+    RegisterCardThreads();
+    addFile("/NAVI/a.bin", "aaaa");
+    ASSERT_EQ(StartInstallThread(&list_.m_fileList, model().c_str(), "E:\\"), 1);
+    ASSERT_TRUE(WaitFor([&] { return ui_.Posted().size() == 2; }));
+    ASSERT_TRUE(WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_INSTALL); }));
+    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
+    EXPECT_EQ(ReadHostFile(card("/NAVI/a.bin")), "aaaa");
+}
+
+// Runs where something goes wrong: the file results, what the end looks like, and
+// never the card's version files.
+struct FailedCopyCase {
+    const char* name;
+    std::function<void(CardThreads*)> setUp;   // files, and what happens during the run
+    std::vector<DWORD> results;                // event 4 values in order
+    std::vector<int> posted;
+    int copyResult;
+    bool box;
+    const char* target = "E:\\";
+};
+
+class CardThreadsFailedCopy : public CardThreads {
+public:
+    using CardThreads::addFile;
+    using CardThreads::addVolume;
+    using CardThreads::card;
+    void removeCard() { volumes_.set(""); }
+};
+
+TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
+    static std::atomic<int> fileResults{0};
+    const std::string big(9 << 20, 'b');   // three blocks of the copy
+    const FailedCopyCase cases[] = {
+        {"one size mismatch, the run goes on",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa", 5);
+             f->addFile("/NAVI/b.bin", "bb");
+         },
+         {0, 2}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+        {"a CRC that differs",
+         [](CardThreads* t) { static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/a.bin", "aaaa", -1, true, 7); },
+         {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+        {"quit in the middle of a file",
+         [&big](CardThreads* t) {
+             static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/big.bin", big);
+             static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/b.bin", "bb");
+             g_onEvent = [](const InstallEvent& e) {
+                 if (e.code == INSTALL_EVENT_BYTES) SetQuitFlag(1);
+             };
+         },
+         {}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+        {"the card removed after the first file",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             f->addFile("/NAVI/b.bin", "bb");
+             f->addFile("/NAVI/c.bin", "c");
+             g_onEvent = [f](const InstallEvent& e) {
+                 if (e.code == INSTALL_EVENT_FILE_RESULT) f->removeCard();
+             };
+         },
+         {4, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
+        {"the card removed in the middle of a file",
+         [&big](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/big.bin", big);
+             f->addFile("/NAVI/b.bin", "bb");
+             g_onEvent = [f](const InstallEvent& e) {
+                 if (e.code == INSTALL_EVENT_BYTES) f->removeCard();
+             };
+         },
+         {0, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
+        {"the card folder turns unwritable after the first file",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             f->addFile("/NAVI/b.bin", "bb");
+             f->addFile("/NAVI/c.bin", "c");
+             const std::string root = f->card();
+             fileResults = 0;
+             plat::SetFaultHookForTesting([root](const char* op, const std::string& host) -> DWORD {
+                 bool onCard = host.compare(0, root.size(), root) == 0;
+                 return onCard && fileResults.load() > 0 && strcmp(op, "open") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+             });
+             g_onEvent = [](const InstallEvent& e) {
+                 if (e.code == INSTALL_EVENT_FILE_RESULT) ++fileResults;
+             };
+         },
+         {4, 0, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+        {"cancelled between files",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             f->addFile("/NAVI/b.bin", "bb");
+             g_onEvent = [](const InstallEvent& e) {
+                 if (e.code == INSTALL_EVENT_FILE_RESULT) SetInstallState(INSTALL_STATE_CANCEL_REQUEST);
+             };
+         },
+         {4}, {}, kCopyCancelled, false},
+        {"a fixed disk named as the card",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addVolume("F: type=fixed fs=NTFS root=" + f->card());
+             f->addFile("/NAVI/a.bin", "aaaa");
+         },
+         {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true, "F:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case from a fresh card with the mark of an older update on it.
+        volumes_.set(table_);
+        fs::remove_all(card());
+        tdtest::MakeHostDirs(card("/swversion"));
+        WriteHostFile(card("/swversion/swversion.info"), "CT01.M01.0.9.0");
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_eventMutex);
+            g_events.clear();
+        }
+        ui_.posted.clear();
+        ui_.boxes.clear();
+        ResetQuitFlagForTesting();
+        SetInstallState(INSTALL_STATE_IDLE);
+
+        c.setUp(this);
+        const bool fixed = c.target[0] == 'F';
+        runCopy(c.target);
+        g_onEvent = nullptr;
+        plat::SetFaultHookForTesting(nullptr);
+
+        std::vector<DWORD> values;
+        for (const auto& r : FileResults()) values.push_back(r.second);
+        EXPECT_EQ(values, c.results);
+        EXPECT_EQ(ui_.Posted(), c.posted);
+        EXPECT_EQ(GetAppData()->m_copyResult, c.copyResult);
+        EXPECT_EQ(GetAppData()->m_copyGoodCount + GetAppData()->m_copyFailedCount, list_.GetCount());
+        EXPECT_GT(GetAppData()->m_copyFailedCount, 0);
+        EXPECT_EQ(ui_.boxes, c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
+        if (!fixed) {
+            EXPECT_FALSE(versionFiles());
+        }
+        // A file that stopped or failed its check is not left on a card still there.
+        plat::VolumeInfo v;
+        if (plat::GetVolume('E', &v)) {
+            EXPECT_FALSE(HostExists(card("/NAVI/big.bin")));
+        }
+    }
+}
+
+TEST_F(CardThreads, EmptyFileListedAsEmptyCountsAsCopied) {
+    addFile("/DATA/empty.dat", "");
+    addFile("/DATA/x.dat", "x");
+    runCopy();
+    EXPECT_EQ(FileResults(),
+              (std::vector<std::pair<std::string, DWORD>>{{"/DATA/empty.dat", 0xFFFFFFFFu}, {"/DATA/x.dat", 1}}));
+    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
+    EXPECT_TRUE(HostExists(card("/DATA/empty.dat")));
+    EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
+}
+
+TEST_F(CardThreads, ProgressRoutineReportsBytesAndStopsOnQuit) {
+    std::vector<std::pair<DWORD, DWORD>> seen;
+    g_onEvent = [&](const InstallEvent& e) { seen.emplace_back(e.low, e.high); };
+    const uint64_t big = (5ull << 32) + 7;
+    EXPECT_EQ(CopyProgressRoutine(big, 1ull << 32), PROGRESS_CONTINUE);
+    EXPECT_EQ(CopyProgressRoutine(big, big), PROGRESS_QUIET);
+    EXPECT_EQ(seen, (std::vector<std::pair<DWORD, DWORD>>{{0u, 1u}, {7u, 5u}}));
+    EXPECT_EQ(Codes(), (std::vector<int>{INSTALL_EVENT_BYTES, INSTALL_EVENT_BYTES}));
+    SetQuitFlag(1);
+    EXPECT_EQ(CopyProgressRoutine(big, 10), PROGRESS_STOP);
+    EXPECT_EQ(GetCopyCancelFlag(), 1);
+}
+
+// ---- format -----------------------------------------------------------------------
+
+TEST_F(CardThreads, FormatValidatorsRefuseWithoutTouchingTheCard) {
+    WriteHostFile(card("/keep.txt"), "k");
+    EXPECT_TRUE(IsDriveLetter('e'));
+    EXPECT_FALSE(IsDriveLetter('1'));
+    EXPECT_TRUE(IsFormatFileSystem("FAT32"));
+    EXPECT_FALSE(IsFormatFileSystem("fat32"));
+    EXPECT_FALSE(IsFormatFileSystem(nullptr));
+    EXPECT_FALSE(FormatDrive('1', "", "FAT32", true));
+    EXPECT_FALSE(FormatDrive('E', "", "fat32", true));
+    EXPECT_FALSE(FormatDrive('E', "", "NTFS", true));   // only FAT32 is made
+    EXPECT_TRUE(HostExists(card("/keep.txt")));
+}
+
+TEST_F(CardThreads, FormatRefusesAnythingButTheNamedCard) {
+    tdtest::TempDir other;
+    WriteHostFile(other.sub("keep.txt"), "k");
+    WriteHostFile(card("/keep.txt"), "k");
+    addVolume("F: type=fixed fs=NTFS root=" + other.path());
+    addVolume("G: type=removable fs=FAT32 media=0 root=" + other.path());
+    addVolume("H: type=removable fs=FAT32 serial=99 root=" + other.path());
+    const struct {
+        const char* root;
+        const char* downloadRoot;   // "" keeps the fixture's
+    } cases[] = {
+        {"F:\\", ""}, {"G:\\", ""}, {"Q:\\", ""}, {"", ""}, {"E:\\NAVI", ""}, {"E:\\", "E:\\dl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        ui_.posted.clear();
+        ui_.closes = 0;
+        GetAppData()->m_formatResult = 1;
+        char saved[512];
+        memcpy(saved, GetAppData()->m_downloadPath, sizeof saved);
+        if (c.downloadRoot[0]) snprintf(GetAppData()->m_downloadPath, sizeof saved, "%s", c.downloadRoot);
+        thread_FormatSDcard(c.root);
+        memcpy(GetAppData()->m_downloadPath, saved, sizeof saved);
+        EXPECT_EQ(GetAppData()->m_formatResult, 0);
+        EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
+        EXPECT_EQ(ui_.closes.load(), 1);
+        EXPECT_TRUE(HostExists(other.sub("keep.txt")));
+        EXPECT_TRUE(HostExists(card("/keep.txt")));
+    }
+}
+
+TEST_F(CardThreads, FormatEmptiesAndRelabelsTheFolderCardOnly) {
+    tdtest::TempDir other;
+    WriteHostFile(other.sub("keep.txt"), "k");
+    addVolume("H: type=removable fs=FAT32 label=OTHER serial=99 root=" + other.path());
+    tdtest::MakeHostDirs(card("/NAVI/DATA"));
+    WriteHostFile(card("/NAVI/DATA/old.bin"), "old");
+    WriteHostFile(card("/notes.txt"), "n");
+    RegisterCardThreads();
+    ASSERT_EQ(StartFormatThread("E:\\"), 1);
+    ASSERT_TRUE(WaitFor([&] { return !ui_.Posted().empty(); }));
+    EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
+    EXPECT_EQ(GetAppData()->m_formatResult, 1);
+    EXPECT_EQ(ui_.closes.load(), 1);
+    EXPECT_TRUE(fs::is_directory(card()));
+    EXPECT_TRUE(fs::is_empty(card()));
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.label, "");
+    EXPECT_EQ(v.fileSystem, "FAT32");
+    EXPECT_TRUE(HostExists(other.sub("keep.txt")));
+}
+
+// ---- clean-up ---------------------------------------------------------------------
+
+// Sparse files stand for gigabytes of an old update.
+void SparseFile(const std::string& path, uint64_t size) {
+    tdtest::MakeHostDirs(path.substr(0, path.rfind('/')));
+    WriteHostFile(path, "");
+    fs::resize_file(path, size);
+}
+
+class CardClean : public CardThreads {
+protected:
+    void SetUp() override {
+        CardThreads::SetUp();
+        // 1 GB free by the table.
+        table_ = "E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=1000000000 total=8000000000 root=" +
+                 card() + "\n";
+        volumes_.set(table_);
+        fillCard();
+    }
+    // 3 GB of an old update in six of the seven paths, and a file that is not ours.
+    void fillCard() {
+        SparseFile(card("/DATA/map/a.bin"), 1500000000);
+        SparseFile(card("/NAVI/b.bin"), 999999000);
+        SparseFile(card("/PRADWICK_Navi.apk"), 500000000);
+        WriteHostFile(card("/CORVENNA_M"), "");
+        tdtest::MakeHostDirs(card("/CORVENNA/x"));
+        WriteHostFile(card("/CORVENNA/x/y.txt"), std::string(1000, 'y'));
+        tdtest::MakeHostDirs(card("/swversion"));
+        WriteHostFile(card("/MUSIC.mp3"), "not ours");
+    }
+    int oldPathsLeft() const {
+        int n = 0;
+        for (const char* p : {"/DATA", "/NAVI", "/PRADWICK_Navi.apk", "/CORVENNA", "/CORVENNA_M", "/swversion"})
+            n += HostExists(card(p)) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(CardClean, GetPathSizeAddsFilesAndFolderTrees) {
+    uint64_t old = 0;
+    GetPathSize("E:\\DATA", &old);
+    GetPathSize("E:\\PRADWICK_Navi.apk", &old);   // a file is sized as a file
+    GetPathSize("E:\\vr2_6", &old);               // not there: nothing
+    EXPECT_EQ(old, 2000000000u);
+}
+
+TEST_F(CardClean, FreeSpaceAndOldUpdateTogetherMustHoldTheUpdate) {
+    const struct {
+        uint64_t update;
+        int result;
+        int left;
+    } cases[] = {
+        {3500000000ull, kSdCleanDone, 0},
+        {4000000000ull, kSdCleanDone, 0},   // exactly 1 GB + 3 GB
+        {4000000001ull, kSdCleanTooSmall, 6},
+        {4500000000ull, kSdCleanTooSmall, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.update);
+        fillCard();
+        ui_.posted.clear();
+        ui_.closes = 0;
+        list_.m_totalSize = c.update;
+        EXPECT_EQ(CleanSdCard("E:\\", &list_), c.result);
+        EXPECT_EQ(GetAppData()->m_sdCleanResult, c.result);
+        EXPECT_EQ(oldPathsLeft(), c.left);
+        EXPECT_TRUE(HostExists(card("/MUSIC.mp3")));
+        EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateSdCleanEnd});
+        EXPECT_EQ(ui_.closes.load(), 1);
+    }
+}
+
+TEST_F(CardClean, RefusalsAndFailuresDeleteNothingOrSaySo) {
+    tdtest::TempDir fixed;
+    WriteHostFile(fixed.sub("DATA"), "system");
+    addVolume("F: type=fixed fs=NTFS root=" + fixed.path());
+    list_.m_totalSize = 1;
+    const struct {
+        const char* name;
+        const char* root;
+        int result;
+    } refusals[] = {
+        {"a fixed disk", "F:\\", kSdCleanNotACard},
+        {"not a drive root", "E:\\NAVI", kSdCleanNotACard},
+        {"no volume", "Q:\\", kSdCleanNoSpaceInfo},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanSdCard(c.root, &list_), c.result);
+        EXPECT_EQ(GetAppData()->m_sdCleanResult, c.result);
+    }
+    EXPECT_TRUE(HostExists(fixed.sub("DATA")));
+    EXPECT_EQ(oldPathsLeft(), 6);
+
+    // The card holding the download root is never cleaned.
+    snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", "E:\\dl");
+    EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNotACard);
+    snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s\\dl", base_.c_str());
+    EXPECT_EQ(oldPathsLeft(), 6);
+
+    // A path that cannot be deleted makes the clean-up fail.
+    const std::string stuck = card("/NAVI/b.bin");
+    plat::SetFaultHookForTesting([stuck](const char* op, const std::string& host) -> DWORD {
+        return strcmp(op, "delete") == 0 && host == stuck ? (DWORD)plat::kErrAccessDenied : 0u;
+    });
+    EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanDeleteFailed);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_TRUE(HostExists(stuck));
+
+    // The card pulled: its folder is gone.
+    fs::remove_all(card());
+    EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNoSpaceInfo);
+    EXPECT_EQ(ui_.Posted(), std::vector<int>(6, kStateSdCleanEnd));
+    EXPECT_EQ(ui_.closes.load(), 6);
+}
+
+TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {
+    RegisterCardThreads();
+    GetAppData()->m_downloadList.m_totalSize = 3500000000ull;
+    ASSERT_EQ(StartSdCleanThread("E:\\"), 1);
+    ASSERT_TRUE(WaitFor([&] { return !ui_.Posted().empty(); }));
+    EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateSdCleanEnd});
+    EXPECT_EQ(GetAppData()->m_sdCleanResult, kSdCleanDone);
+    EXPECT_EQ(oldPathsLeft(), 0);
+}
+
+}  // namespace

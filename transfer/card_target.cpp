@@ -1,0 +1,71 @@
+// Which volume the card threads may act on.
+#include <cctype>
+#include <cstring>
+
+#include "app/app_data.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/volumes.h"
+#include "transfer/card_threads.h"
+
+namespace {
+
+int Refuse(std::string* why, int result, const std::string& text) {
+    if (why) *why = text;
+    return result;
+}
+
+char Upper(char c) { return (char)toupper((unsigned char)c); }
+
+// The drive letter of a Windows-form path, 0 when it has none.
+char LetterOf(const char* path) {
+    if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') return 0;
+    return Upper(path[0]);
+}
+
+}  // namespace
+
+bool IsCardMissing(int result) {
+    return result == kCardAbsent || result == kCardNoMedia || result == kCardUnreadable;
+}
+
+int CheckCardRoot(const char* root, CardTarget* target, std::string* why) {
+    if (!root || !IsDriveLetter(root[0]) || root[1] != ':' ||
+        !(root[2] == 0 || ((root[2] == '\\' || root[2] == '/') && root[3] == 0)))
+        return Refuse(why, kCardBadRoot, std::string("not a drive root: \"") + (root ? root : "") + "\"");
+    const char letter = Upper(root[0]);
+    const std::string name(1, letter);
+    plat::VolumeInfo v;
+    if (!plat::GetVolume(letter, &v)) return Refuse(why, kCardAbsent, name + ": is not there");
+    if (v.type != plat::kDriveRemovable) return Refuse(why, kCardNotRemovable, name + ": is not a removable volume");
+    if (!v.media) return Refuse(why, kCardNoMedia, name + ": holds no card");
+    if (v.root.empty() || v.root == "/") return Refuse(why, kCardHostRoot, name + ": is the host root");
+    char winRoot[4] = {letter, ':', '\\', 0};
+    if (!plat::IsDirectory(winRoot)) return Refuse(why, kCardUnreadable, name + ": cannot be read");
+    if (target) {
+        memcpy(target->root, winRoot, sizeof winRoot);
+        target->serial = v.serial;
+        target->hostRoot = v.root;
+    }
+    return kCardOk;
+}
+
+int CheckCardForErase(const char* root, CardTarget* target, std::string* why) {
+    CardTarget t;
+    int r = CheckCardRoot(root, &t, why);
+    if (r != kCardOk) return r;
+    const std::string name(1, t.root[0]);
+    std::string program;
+    if (plat::GetModuleFileName(&program) && LetterOf(program.c_str()) == t.root[0])
+        return Refuse(why, kCardHoldsProgram, name + ": holds the program folder");
+    if (LetterOf(GetAppData()->m_downloadPath) == t.root[0])
+        return Refuse(why, kCardHoldsDownload, name + ": holds the download folder");
+    if (target) *target = t;
+    return kCardOk;
+}
+
+bool IsSameCard(const CardTarget& target) {
+    CardTarget now;
+    if (CheckCardRoot(target.root, &now, nullptr) != kCardOk) return false;
+    return now.serial == target.serial && now.hostRoot == target.hostRoot;
+}

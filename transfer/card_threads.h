@@ -1,0 +1,115 @@
+#pragma once
+// The card threads: format the memory card, or clean the old update off it after a
+// free-space check, then copy the update from the model folder onto it.
+//
+// Each acts only on the card its caller names ("E:\"), and only when that letter is
+// a removable volume with a card in it; a fixed disk, the host root and the volume
+// holding the program or the download folder are never formatted or cleaned. The
+// card is checked again at the moment of use and, during the copy, after every file:
+// a card pulled or swapped meanwhile ends the copy with failure.
+//
+// The threads end by storing their result in the application data and posting their
+// end states to the vehicle information screen (through the UI seam). They run on a
+// worker started by transfer_control.h once RegisterCardThreads has been called, or
+// directly on the caller's thread.
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+#include "transfer/transfer_control.h"
+
+class CDownloadFileList;
+
+// Update states the card threads post (the screen's CURRENT_STATE numbers).
+constexpr int kStateFormatEnd = 6;
+constexpr int kStateCopyEnd = 8;
+constexpr int kStateCopyFinish = 9;
+constexpr int kStateSdCleanEnd = 14;
+
+// m_sdCleanResult values.
+constexpr int kSdCleanDone = 1;
+constexpr int kSdCleanNoSpaceInfo = 2;    // the card's free space cannot be read
+constexpr int kSdCleanTooSmall = 3;       // not enough space even without the old update
+constexpr int kSdCleanDeleteFailed = 4;   // an old path could not be deleted
+constexpr int kSdCleanNotACard = 5;       // the root named is not a usable card
+
+// m_copyResult values.
+constexpr int kCopyFailed = 0;
+constexpr int kCopySucceeded = 1;
+constexpr int kCopyCancelled = -1;
+
+// The bound of a real device's format (udisks2).
+constexpr DWORD kFormatTimeoutMs = 180000;
+
+// What a card check found: the volume the root names, as it was when checked.
+struct CardTarget {
+    char root[4];        // "E:\"
+    DWORD serial;
+    std::string hostRoot;
+};
+// Results of the card checks; 0 is a usable card.
+constexpr int kCardOk = 0;
+constexpr int kCardBadRoot = -1;          // not "E:", "E:\" or "E:/"
+constexpr int kCardAbsent = -2;           // no volume at the letter
+constexpr int kCardNotRemovable = -3;     // a fixed, remote or optical volume
+constexpr int kCardNoMedia = -4;          // a reader without a card
+constexpr int kCardHostRoot = -5;
+constexpr int kCardUnreadable = -6;       // its folder cannot be read
+constexpr int kCardHoldsProgram = -7;     // the program folder lies on it
+constexpr int kCardHoldsDownload = -8;    // the download root lies on it
+// A card the user could put right by inserting it again (absent, no media, unreadable).
+bool IsCardMissing(int result);
+// Checks that `root` names a removable volume with media whose folder is there, and
+// fills *target. *why says what is wrong otherwise.
+int CheckCardRoot(const char* root, CardTarget* target, std::string* why);
+// The card check, and the card is not the volume of the program folder or of the
+// download root: what formatting and cleaning require.
+int CheckCardForErase(const char* root, CardTarget* target, std::string* why);
+// The same volume is still there with its card (the serial and folder unchanged).
+bool IsSameCard(const CardTarget& target);
+
+// ---- format -----------------------------------------------------------------------
+
+bool IsDriveLetter(char c);
+// Exactly "FAT", "FAT32", "EXFAT" or "NTFS".
+bool IsFormatFileSystem(const char* fileSystem);
+// Formats the drive through the platform (which makes FAT32 only: another file
+// system is refused). True when formatted. `quick` is accepted and implied.
+bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick);
+// Formats the card named by driveRoot; m_formatResult 1/0, state 6 posted. Returns 0.
+int thread_FormatSDcard(const char* driveRoot);
+
+// ---- clean-up ---------------------------------------------------------------------
+
+// Adds the bytes of a file, or of every file below a folder, to *total.
+void GetPathSize(const char* path, uint64_t* total);
+// The clean-up of the card named by cardRoot for the update of `list`: the old
+// update paths are sized, and deleted when the card's free space and their size
+// together hold the update. Stores m_sdCleanResult, posts state 14, closes the wait
+// popup; returns the result (0 when nothing ran: quit, no list).
+int CleanSdCard(const char* cardRoot, CDownloadFileList* list);
+// The worker routine: CleanSdCard on the application data's download list.
+int thread_SDcardDelete(const char* driveRoot);
+
+// ---- copy -------------------------------------------------------------------------
+
+// Answers of the copy progress routine.
+enum CopyProgressAnswer { PROGRESS_CONTINUE = 0, PROGRESS_CANCEL = 1, PROGRESS_STOP = 2, PROGRESS_QUIET = 3 };
+// Called after each block of a file's copy: event 6 with the bytes so far through the
+// install callback; the quit flag stops the copy (and sets the copy cancel flag).
+int CopyProgressRoutine(uint64_t totalSize, uint64_t transferred);
+
+// Copies every entry of param->list from param->sourceRoot (the model folder) to the
+// card named by param->targetRoot, each file checked by size (and by the CRC of its
+// bytes as they are copied when the list gives one), flushed to the card and given
+// the source's times. The card's version files are written only when every file was
+// copied and checked. Stores m_copyResult and the counts, then posts states 8 and 9
+// (none when cancelled between files). Returns 0.
+int thread_InstallToSDcard(THREAD_PARAM* param);
+
+// The pause after the copy's end states (ms); tests shorten it.
+void SetCopyEndPauseForTesting(DWORD ms);
+
+// Registers the three routines with the worker control, so that StartFormatThread,
+// StartSdCleanThread and StartInstallThread run them.
+void RegisterCardThreads();

@@ -1,0 +1,255 @@
+// The copy thread: every file of the download list from the model folder onto the
+// card, each checked and flushed, and the card's version files only after a copy in
+// which every file was copied and checked.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_data.h"
+#include "app/app_helpers.h"
+#include "app/app_log.h"
+#include "app/settings_files.h"
+#include "base/crc32.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/item_array.h"
+#include "base/system.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/time.h"
+#include "transfer/card_threads.h"
+#include "transfer/download_list.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+std::atomic<DWORD> g_endPauseMs{1000};
+
+// Large reads keep the system calls few; the buffer is made once per run.
+constexpr size_t kCopyBlock = 4u << 20;
+
+const char kCardMissingText[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
+
+enum CopyOutcome {
+    kCopyGood = 0,
+    kCopyStopped = 1,        // the quit flag, through the progress routine
+    kCopyIoFailed = -1,
+    kCopySizeWrong = -2,
+    kCopyCrcWrong = -3,
+};
+
+// root + rel with exactly one '\' between them and '\' separators; false when the
+// result would not fit a path buffer.
+bool JoinCardPath(const char* root, const char* rel, std::string* out) {
+    std::string r = root ? root : "";
+    while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+    const char* p = rel ? rel : "";
+    while (*p == '\\' || *p == '/') ++p;
+    if (r.empty() || !*p) return false;
+    std::string joined = r + "\\" + p;
+    for (char& c : joined)
+        if (c == '/') c = '\\';
+    if (joined.size() > 259) return false;
+    *out = joined;
+    return true;
+}
+
+void FireFileResult(DWORD value, const char* name) { FireInstallEvent(INSTALL_EVENT_FILE_RESULT, value, name); }
+
+// One file: read, CRC, write, block by block, with the progress routine after each
+// block. A good copy gets the source's times and is flushed to the card; anything
+// else removes the target, so the card never holds a file that failed its check.
+int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM& entry, std::vector<char>& buffer) {
+    plat::File in;
+    if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) {
+        LogPrint("[thread_InstallToSDcard][ERR] open %s (%u)", source, (unsigned)plat::GetLastError());
+        return kCopyIoFailed;
+    }
+    plat::FileInfo info;
+    const bool haveInfo = plat::GetFileInfo(source, &info);
+    const int64_t sourceSize = in.size();
+    plat::File out;
+    if (!out.open(target, plat::kAccessWrite, plat::kCreateAlways)) {
+        LogPrint("[thread_InstallToSDcard][ERR] create %s (%u)", target, (unsigned)plat::GetLastError());
+        return kCopyIoFailed;
+    }
+    const uint64_t total = sourceSize > 0 ? (uint64_t)sourceSize : 0;
+    uint64_t done = 0;
+    DWORD crc = 0;
+    bool quiet = false;
+    int outcome = kCopyGood;
+    for (;;) {
+        int64_t n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            outcome = kCopyIoFailed;
+            break;
+        }
+        if (n == 0) break;
+        crc = CCrc32Static::ContinueCrc(crc, buffer.data(), (size_t)n);
+        if (out.write(buffer.data(), (size_t)n) != n) {
+            outcome = kCopyIoFailed;
+            break;
+        }
+        done += (uint64_t)n;
+        if (!quiet) {
+            int answer = CopyProgressRoutine(total, done);
+            if (answer == PROGRESS_STOP || answer == PROGRESS_CANCEL) {
+                outcome = kCopyStopped;
+                break;
+            }
+            quiet = answer == PROGRESS_QUIET;
+        }
+    }
+    if (outcome == kCopyIoFailed) {
+        LogPrint("[thread_InstallToSDcard][ERR] %s -> %s (%u)", source, target, (unsigned)plat::GetLastError());
+    } else if (outcome == kCopyGood && done != entry.size) {
+        LogPrint("[thread_InstallToSDcard][ERR] %s: %llu bytes, the list says %llu", target, (unsigned long long)done,
+                 (unsigned long long)entry.size);
+        outcome = kCopySizeWrong;
+    } else if (outcome == kCopyGood && entry.crc != 0 && crc != entry.crc) {
+        LogPrint("[thread_InstallToSDcard][ERR] %s: CRC %08X, the list says %08X", target, (unsigned)crc,
+                 (unsigned)entry.crc);
+        outcome = kCopyCrcWrong;
+    }
+    if (outcome == kCopyGood) {
+        if (haveInfo) out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
+        // The card may be pulled as soon as the copy says it is done.
+        if (!out.flush()) {
+            LogPrint("[thread_InstallToSDcard][ERR] flush %s (%u)", target, (unsigned)plat::GetLastError());
+            outcome = kCopyIoFailed;
+        }
+    }
+    out.close();
+    in.close();
+    if (outcome != kCopyGood) plat::DeleteFile(target);
+    return outcome;
+}
+
+// The end of a run that got through its list or left it: the result, event 2 and
+// the two end states.
+void EndCopy(const CardTarget* card, int count, int good, bool versionsGone) {
+    CAppData* app = GetAppData();
+    int result = kCopyFailed;
+    if (card && good == count && versionsGone) {
+        if (IsSameCard(*card) && WriteVersionInfoFiles(card->root)) {
+            result = kCopySucceeded;
+        } else {
+            LogPrint("[thread_InstallToSDcard][ERR] the version files were not written on %s", card->root);
+            if (IsSameCard(*card)) DeleteVersionInfoFiles(card->root);   // never half a mark
+        }
+    }
+    LogPrint("[thread_InstallToSDcard] %d of %d files copied: %s", good, count,
+             result == kCopySucceeded ? "done" : "failed");
+    app->m_copyGoodCount = good;
+    app->m_copyFailedCount = count - good;
+    app->m_copyResult = result;
+    FireInstallEvent(INSTALL_EVENT_END, 0, nullptr);
+    UiPostCarInfoState(kStateCopyEnd);
+    UiPostCarInfoState(kStateCopyFinish);
+    ClearWorkerSlot(WORKER_SLOT_INSTALL);
+    if (!IsQuitRequested()) plat::Sleep(g_endPauseMs.load());
+}
+
+}  // namespace
+
+void SetCopyEndPauseForTesting(DWORD ms) { g_endPauseMs.store(ms); }
+
+int CopyProgressRoutine(uint64_t totalSize, uint64_t transferred) {
+    if (IsQuitRequested()) {
+        SetCopyCancelFlag();
+        return PROGRESS_STOP;
+    }
+    if (TransferEventCallback fn = GetInstallCallback())
+        fn(INSTALL_EVENT_BYTES, (DWORD)transferred, (DWORD)(transferred >> 32), "");
+    return transferred == totalSize ? PROGRESS_QUIET : PROGRESS_CONTINUE;
+}
+
+int thread_InstallToSDcard(THREAD_PARAM* param) {
+    CAppData* app = GetAppData();
+    app->m_copyResult = kCopyFailed;
+    app->m_copyGoodCount = 0;
+    app->m_copyFailedCount = 0;
+
+    // The old mark goes first, and only from a card: a copy that does not finish
+    // must never leave the card looking updated.
+    CardTarget card;
+    std::string why;
+    const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
+    bool versionsGone = false;
+    if (cardOk) {
+        DeleteVersionInfoFiles(card.root);
+        std::string sw, sd;
+        versionsGone = JoinCardPath(card.root, "swversion\\swversion.info", &sw) &&
+                       JoinCardPath(card.root, "swversion\\sdversion.info", &sd) && !isFileExist(sw.c_str()) &&
+                       !isFileExist(sd.c_str());
+        if (!versionsGone) LogPrint("[thread_InstallToSDcard][ERR] the old version files stay on %s", card.root);
+    } else {
+        LogPrint("[thread_InstallToSDcard] not a card: %s", param ? why.c_str() : "no parameters");
+    }
+
+    CItemPtrArray* list = param ? param->list : nullptr;
+    if (IsQuitRequested() || !param || !list || list->getCount() == 0) {
+        FireInstallEvent(INSTALL_EVENT_END, 0, nullptr);
+        app->m_copyFailedCount = list ? list->getCount() : 0;
+        ClearWorkerSlot(WORKER_SLOT_INSTALL);
+        return 0;
+    }
+
+    SetInstallState(INSTALL_STATE_RUNNING);
+    FireInstallEvent(INSTALL_EVENT_START, 0, nullptr);
+    const int count = list->getCount();
+    int good = 0;
+    std::vector<char> buffer(kCopyBlock);
+    for (int i = 0; i < count; ++i) {
+        if (IsQuitRequested() || IsInstallState(INSTALL_STATE_CANCEL_REQUEST)) {
+            SetInstallState(INSTALL_STATE_CANCELLED);
+            FireInstallEvent(INSTALL_EVENT_CANCELLED, 0, nullptr);
+            app->m_copyGoodCount = good;
+            app->m_copyFailedCount = count - good;
+            app->m_copyResult = kCopyCancelled;
+            ClearWorkerSlot(WORKER_SLOT_INSTALL);
+            return 0;
+        }
+        const FILE_LIST_ITEM* entry = static_cast<const FILE_LIST_ITEM*>(list->getAt(i));
+        const char* name = entry->localPath;
+        if (GetInstallCallback()) FireInstallEvent(INSTALL_EVENT_FILE_BEGIN, 0, name);
+
+        if (!cardOk || !IsSameCard(card)) {
+            if (GetInstallCallback()) FireFileResult(0, name);
+            UiMessageBox(kCardMissingText, "", 0);
+            break;
+        }
+        std::string target, source;
+        if (!JoinCardPath(card.root, name, &target) || !JoinCardPath(param->sourceRoot, name, &source)) {
+            LogPrint("[thread_InstallToSDcard][ERR] path too long or empty: %s", name);
+            FireFileResult(0, name);
+            continue;
+        }
+        CreateDirectoryTree(target.c_str());
+        FireInstallEvent(INSTALL_EVENT_FILE_SIZE, (DWORD)entry->size, name);
+
+        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), *entry, buffer);
+        if (outcome == kCopyStopped && GetCopyCancelFlag()) break;
+        // What the card holds now, and that it is still the same card.
+        bool ok = outcome == kCopyGood && GetFileSizeByFind(target.c_str()) == entry->size && IsSameCard(card);
+        if (ok) {
+            ++good;
+        } else if (outcome == kCopyGood) {
+            LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target.c_str());
+        }
+        if (GetInstallCallback()) {
+            DWORD value = 0;
+            if (ok) value = entry->size == 0 ? 0xFFFFFFFFu : (DWORD)entry->size;
+            FireFileResult(value, name);
+        }
+    }
+    EndCopy(cardOk ? &card : nullptr, count, good, versionsGone);
+    return 0;
+}
+
+void RegisterCardThreads() {
+    SetDriveWorkerRoutine(WORKER_SLOT_FORMAT, thread_FormatSDcard);
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, thread_SDcardDelete);
+    SetListWorkerRoutine(WORKER_SLOT_INSTALL, thread_InstallToSDcard);
+}
