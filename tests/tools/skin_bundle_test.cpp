@@ -143,7 +143,7 @@ TEST(SkinBundle, BadOptionsFailWithoutABundle) {
 
 // Pictures are opaque, so where one lies over another on a screen their grounds must
 // be the same colour: icons over the top piece and the header, faces over the body
-// and the footer, the busy frames over the start card.
+// and the footer, the busy frames over the start body.
 TEST(SkinBundle, PiecesAgreeWhereTheyOverlap) {
     UIB_BUNDLE bundle;
     ASSERT_EQ(bundle.Open(Win(TD_BUILT_SKIN_BUNDLE).c_str()), 1);

@@ -68,7 +68,6 @@ void PaintBandFinal(Canvas& c) { PaintBand(c, "업데이트 결과", "진행 결
 void PaintFooter(Canvas& c) {
     Fill(c, 0, 0, c.width(), c.height(), kFooter);
     Fill(c, 0, 0, c.width(), 1, kFooterLine);
-    Text(c, "Tollivane Dunmere", 24, 0, 300, c.height(), 12, kMuted, XDC_TEXT_VCENTER);
 }
 
 // Body pieces work in screen coordinates: y − 162 is the piece's row.
@@ -91,17 +90,36 @@ void Emblem(Canvas& c, double cx, double cy) {
     Disc(c, cx, cy - 3, 3.5, kCard);
 }
 
+// A small map: roads, the route in the value colour and the destination mark.
+void MapCard(Canvas& c, int left, int top, int right, int bottom) {
+    const int t = top - B, b = bottom - B;
+    RoundRect(c, left, t, right, b, 12, Rgb(0xE8, 0xF1, 0xF8), 0, 0);
+    const COLORREF road = kCard;
+    Line(c, left + 10, t + 40, right - 10, t + 70, 9, road);
+    Line(c, left + 60, t + 8, left + 95, b - 8, 9, road);
+    Line(c, left + 150, t + 8, left + 135, b - 8, 7, road);
+    Line(c, left + 10, b - 45, right - 10, b - 60, 7, road);
+    // The route follows the roads.
+    const double route[][2] = {{left + 70.0, b - 20.0}, {left + 80.0, t + 55.0}, {left + 144.0, t + 66.0},
+                               {left + 140.0, b - 55.0}, {right - 40.0, b - 62.0}};
+    for (int i = 0; i + 1 < 5; ++i) Line(c, route[i][0], route[i][1], route[i + 1][0], route[i + 1][1], 4, kValue);
+    Disc(c, route[0][0], route[0][1], 6, kPrimaryBottom);
+    Disc(c, route[0][0], route[0][1], 2.5, kCard);
+    const double px = route[4][0], py = route[4][1] - 16;
+    Disc(c, px, py, 11, kPrimaryBottom);
+    const double tip[6] = {px - 9.5, py + 5, px + 9.5, py + 5, px, py + 18};
+    c.xdc().DrawPolygonD(tip, 3, kPrimaryBottom, 0);
+    Disc(c, px, py, 4.5, kCard);
+}
+
+// The start screen shares its body with the drive choice, whose panel takes
+// 220..620 × 128..360: the body keeps that part plain.
 void PaintBodyStart(Canvas& c) {
     Fill(c, 0, 0, c.width(), c.height(), kBody);
-    Card(c, 150, 196, 750, 376);
     Emblem(c, 203, 248 - B);
-    Text(c, "내비게이션 업데이트를 준비합니다", 252, 216 - B, 730, 246 - B, 22, kNavy, XDC_TEXT_VCENTER, true);
-    Text(c, "서버에서 차량 정보를 받으면 아래 시작 버튼이 켜집니다.", 252, 256 - B, 730, 278 - B, 15, kText,
-         XDC_TEXT_VCENTER);
-    Text(c, "SD카드를 PC에 연결해 두면 차량이 자동으로 선택됩니다.", 252, 282 - B, 730, 304 - B, 15, kText,
-         XDC_TEXT_VCENTER);
-    Fill(c, 252, 322 - B, 730, 323 - B, kRule);
-    Text(c, "업데이트에는 평균 30~50분이 걸립니다.", 252, 332 - B, 730, 356 - B, 13, kMuted, XDC_TEXT_VCENTER);
+    MapCard(c, 650, 196, 866, 376);
+    Text(c, "SD카드를 PC에 연결한 뒤 시작하기를 눌러 주세요.", 200, 468 - B, 700, 490 - B, 14, kMuted,
+         XDC_TEXT_CENTER | XDC_TEXT_VCENTER);
 }
 
 void PaintBodySelect(Canvas& c) {
@@ -117,16 +135,17 @@ void PaintBodyInfo(Canvas& c) {
     Fill(c, 0, 0, c.width(), c.height(), kBody);
     PictureCard(c);
     Card(c, 405, 190, 888, 380);
+    Text(c, "선택한 차량", 417, 198 - B, 700, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
     Fill(c, 417, 262 - B, 876, 263 - B, kRule);
     // The download folder's line starts at x 70.
     DrawGlyph(c, kGlyphFolder, 48, 405 - B, 16, kMuted);
-    // A quiet rule between the buttons and the transfer figures.
-    Fill(c, 59, 483 - B, 380, 484 - B, kRule);
+
 }
 
 // The result picture: the outcome lines stand left (35..435), the picture right.
 void PaintResult(Canvas& c, bool withCard) {
     Fill(c, 0, 0, c.width(), c.height(), kBody);
+    Text(c, "업데이트 정보", 122, 198 - B, 500, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
     Card(c, 118, 222, 758, 286);
     const double cx = 650, cy = 400 - B, r = 78;
     Disc(c, cx, cy, r, kTint);
@@ -221,9 +240,9 @@ void PaintRedetect(Canvas& c) { PaintTitleIcon(c, kIconRedetect); }
 
 // ---- Animations ----------------------------------------------------------------
 
-// Start screen: the emblem with a sweep turning round it, on the start card.
+// Start screen: the emblem with a sweep turning round it, on the body.
 void PaintBusy(Canvas& c) {
-    Fill(c, 0, 0, c.width(), c.height(), kCard);
+    Fill(c, 0, 0, c.width(), c.height(), kBody);
     const int frames = c.width() / 50;
     for (int f = 0; f < frames; ++f) {
         const double cx = f * 50 + 25, cy = 25;

@@ -124,7 +124,7 @@ void DrawGlyph(Canvas& c, Glyph glyph, double x, double y, double s, COLORREF co
     case kGlyphLink:
         Arc(c, x + s * 0.5, y + s * 0.5, s * 0.38, w, 0, 360, color);
         Line(c, x + s * 0.12, y + s * 0.5, x + s * 0.88, y + s * 0.5, w * 0.8, color);
-        Arc(c, x + s * 0.5, y + s * 0.5, s * 0.17, w * 0.8, 0, 360, color);
+        Line(c, x + s * 0.5, y + s * 0.12, x + s * 0.5, y + s * 0.88, w * 0.8, color);
         break;
     case kGlyphCheck:
         Line(c, x + s * 0.14, y + s * 0.52, x + s * 0.4, y + s * 0.78, w * 1.1, color);
