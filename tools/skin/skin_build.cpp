@@ -20,8 +20,19 @@ namespace {
 
 constexpr int kPngEntryType = 1;
 
+// Arguments are host paths; a relative one counts from the current folder.
 bool WinPath(const std::string& host, std::string* win) {
-    if (plat::ToWindowsPath(host, win)) return true;
+    if (!host.empty() && host[0] != '/') {
+        std::string rel = host;
+        std::replace(rel.begin(), rel.end(), '/', '\\');
+        const std::string cwd = plat::GetCurrentDirectory();
+        if (!cwd.empty()) {
+            *win = cwd + (cwd.back() == '\\' ? "" : "\\") + rel;
+            return true;
+        }
+    } else if (plat::ToWindowsPath(host, win)) {
+        return true;
+    }
     std::fprintf(stderr, "skin-tool: %s is on no volume\n", host.c_str());
     return false;
 }
@@ -173,6 +184,7 @@ int BuildSkin(const BuildOptions& o) {
     }
 
     UibWriter writer(true);
+    // The reader keeps the header words without reading them; ours name the count.
     writer.SetHeaderWords(kSkinEntryCount, 0);
     std::vector<std::unique_ptr<Canvas>> pictures;
     // Without a PNG folder each picture passes through one scratch file beside the bundle.

@@ -284,7 +284,6 @@ void PaintMessageBox(Canvas& c) {
     Fill(c, 1, 1, w - 1, h - 1, kChrome);
     Fill(c, 1, 1, w - 1, 54, Rgb(0x1B, 0x20, 0x2C));
     Fill(c, 1, 54, w - 1, 56, kValue);
-    Fill(c, 30, h - 100, w - 30, h - 99, kChromeLine);
 }
 
 // ---- Lists ----------------------------------------------------------------------
