@@ -77,6 +77,8 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
                                         {16, 0, 400, 543}, {13, 0, 722, 349}, {29, 2, 550, 397}}},
         {"final, with a card", 52, 9, {{18, 0, 126, 409}, {16, 0, 400, 543}}},
         {"final, without a card", 52, 10, {{18, 0, 126, 409}, {16, 0, 400, 543}}},
+        // The message box with its Yes/No pair at H - 80, and the wait pop-up.
+        {"message box, wait pop-up", 0, 0, {{40, 0, 20, 40}, {41, 0, 55, 280}, {41, 1, 295, 280}, {30, 0, 480, 420}}},
     };
     const int screenScale = 2;  // screens at half size, two to a row
     const int shotW = kWindowWidth / screenScale, shotH = 600 / screenScale;
@@ -116,13 +118,15 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
             const SkinEntry& e = *FindSkinEntry(entry);
             shot.copyFrom(p, cell * e.cellWidth, 0, px, py, e.cellWidth, e.cellHeight);
         };
-        put(53, 0, 0, 0);
-        put(sc.band, 0, 0, kBandTop);
-        put(sc.body, 0, 0, kBodyTop);
-        put(11, 0, 0, kFooterTop);
-        put(19, 0, 808, 0);
-        put(20, 0, 834, 0);
-        put(14, 0, 860, 0);
+        if (sc.body) {
+            put(53, 0, 0, 0);
+            put(sc.band, 0, 0, kBandTop);
+            put(sc.body, 0, 0, kBodyTop);
+            put(11, 0, 0, kFooterTop);
+            put(19, 0, 808, 0);
+            put(20, 0, 834, 0);
+            put(14, 0, 860, 0);
+        }
         for (const Placement& f : sc.faces) put(f.entry, f.cell, f.x, f.y);
         const int sx = margin + static_cast<int>(s % 4) * (shotW + 24);
         const int sy = y + static_cast<int>(s / 4) * (shotH + 40);
