@@ -27,7 +27,7 @@ public:
     XDC& xdc() { return xdc_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    // B, G, R bytes of a pixel; rows[0] is the top row.
+    // B, G, R bytes of a pixel inside the picture; rows[0] is the top row.
     uint8_t* pixel(int x, int y) const;
     COLORREF at(int x, int y) const;
     // Copies a width × height block of another picture to (x, y); parts outside

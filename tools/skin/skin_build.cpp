@@ -138,6 +138,7 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
                     const uint8_t* p = shot.pixel(xx * 2 + (k & 1), yy * 2 + (k >> 1));
                     for (int ch = 0; ch < 3; ++ch) sum[ch] += p[ch];
                 }
+                if (sx + xx >= sheet.width() || sy + yy >= sheet.height()) continue;
                 uint8_t* d = sheet.pixel(sx + xx, sy + yy);
                 for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>(sum[ch] / 4);
             }
