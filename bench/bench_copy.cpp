@@ -3,8 +3,9 @@
 // folder, maps a folder there as a removable FAT32 card, then times each side
 // several times, alternating, and takes the median.
 //
-// The copy thread reads every byte into its buffer for the CRC, and flushes every
-// file to the card before it counts it; `cp -r` leaves its bytes in the page cache.
+// The copy thread reads every byte into its buffer for the CRC, and flushes the card
+// before it writes the version files that mark it updated; `cp -r` leaves its bytes
+// in the page cache.
 // So the peer that does the same work is `cp -r` followed by `sync` of the files it
 // wrote: the last line "ratio <x>" is our throughput over that peer's. The figure
 // against `cp -r` alone is printed on the line before it.

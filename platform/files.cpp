@@ -504,3 +504,18 @@ bool DirSearch::next(FindData* out) {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+bool FlushVolume(const char* path) {
+    std::string host;
+    if (!ToHostPath(path, &host)) return false;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FailErrno();
+    bool ok = syncfs(fd) == 0;
+    if (!ok) FailErrno();
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace plat

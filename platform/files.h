@@ -56,6 +56,10 @@ using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
 bool CopyFile(const char* from, const char* to, bool failIfExists,
               const CopyProgress& progress = nullptr);
 
+// Writes everything the volume holding `path` has cached out to its device (one call
+// for a whole copy instead of one flush per file).
+bool FlushVolume(const char* path);
+
 // Standard streams. Mode letters as the C library's; a "t" is accepted (lines end in
 // LF on this system). Opening a folder fails with 5.
 FILE* OpenStream(const char* path, const char* mode);

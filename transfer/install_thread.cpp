@@ -58,8 +58,9 @@ bool JoinCardPath(const char* root, const char* rel, std::string* out) {
 void FireFileResult(DWORD value, const char* name) { FireInstallEvent(INSTALL_EVENT_FILE_RESULT, value, name); }
 
 // One file: read, CRC, write, block by block, with the progress routine after each
-// block. A good copy gets the source's times and is flushed to the card; anything
-// else removes the target, so the card never holds a file that failed its check.
+// block. A good copy gets the source's times; anything else removes the target, so
+// the card never holds a file that failed its check. The card is flushed once, before
+// its version files are written.
 int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM& entry, std::vector<char>& buffer) {
     plat::File in;
     if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) {
@@ -114,11 +115,6 @@ int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM
     }
     if (outcome == kCopyGood) {
         if (haveInfo) out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
-        // The card may be pulled as soon as the copy says it is done.
-        if (!out.flush()) {
-            LogPrint("[thread_InstallToSDcard][ERR] flush %s (%u)", target, (unsigned)plat::GetLastError());
-            outcome = kCopyIoFailed;
-        }
     }
     out.close();
     in.close();
@@ -132,7 +128,10 @@ void EndCopy(const CardTarget* card, int count, int good, bool versionsGone) {
     CAppData* app = GetAppData();
     int result = kCopyFailed;
     if (card && good == count && versionsGone) {
-        if (IsSameCard(*card) && WriteVersionInfoFiles(card->root)) {
+        // The card may be pulled as soon as the copy says it is done: everything copied
+        // is on the card before the version files mark it, and they are too after.
+        if (IsSameCard(*card) && plat::FlushVolume(card->root) && WriteVersionInfoFiles(card->root) &&
+            plat::FlushVolume(card->root)) {
             result = kCopySucceeded;
         } else {
             LogPrint("[thread_InstallToSDcard][ERR] the version files were not written on %s", card->root);
