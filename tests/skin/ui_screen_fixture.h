@@ -121,6 +121,10 @@ protected:
         s->Open(nullptr);
         s->Show(nullptr);
         owned.emplace_back(s);
+        // The first paint of the whole screen, as the window gives it.
+        ui.Invalidate(wnd, nullptr);
+        ui.Pump();
+        ui.TakeCopies(wnd);
         return s;
     }
     void Click(int x, int y) {
