@@ -384,3 +384,67 @@ TEST_F(ScreenButtonTest, ScreenshotOfAFewButtons) {
                             900, 600),
               1);
 }
+
+// ---- image faces ----
+
+namespace {
+
+// Images come through the loader callbacks as they do from the bundle; the pixels
+// belong to a picture made in the test.
+XBMP* g_picture = nullptr;
+int LoadPicture(int, const char*, XBMP* image) {
+    image->Image() = g_picture->Image();
+    return 1;
+}
+void FreePicture(int, const char*, XBMP* image) { image->Image() = XIMAGE{}; }
+
+// A strip of 20 x 20 cells, one colour each.
+void MakeStrip(XBMP* picture, const std::vector<COLORREF>& colours) {
+    Surface s(20 * static_cast<int>(colours.size()), 20);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        RECT r{LONG(20 * i), 0, LONG(20 * i + 20), 20};
+        s.xdc().FillRect(&r, colours[i]);
+    }
+    ASSERT_EQ(picture->CaptureFromRows(s.xdc().GetRowTable(), 0, 0, s.width(), s.height()), 1);
+}
+
+}  // namespace
+
+TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
+    XBMP picture;
+    MakeStrip(&picture, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF});
+    g_picture = &picture;
+    SetImageLoaderCallbacks(LoadPicture, FreePicture);
+    XBMP cells;
+    cells.SetBundleIndex(1, 20, 20, 0);
+    cc.SetItemStateImage(index, &cells, 0, 1, 2, 3, XBMP_DRAW_COPY);
+    EXPECT_EQ(btn->GetFaceKind(), UIBASE_FACE_IMAGES);
+    const COLORREF colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};
+    struct Case {
+        int flags;
+        int state;
+    } cases[] = {{kVE, 0}, {kVE | UIBASE_CHECKED, 1}, {UIBASE_VISIBLE, 3}};
+    for (const Case& c : cases) {
+        btn->SetFlag(kVE | UIBASE_CHECKED, 0);
+        btn->SetFlag(c.flags, 1);
+        Paint();
+        EXPECT_EQ(surface.at(30, 30), ToPixel(colours[c.state])) << "state " << c.state;
+        EXPECT_EQ(surface.at(45, 30), surface.background()) << "one cell only";
+    }
+    cells.Unload();
+
+    // Three cells: the ends at both edges, the middle repeated between them.
+    XBMP strip3;
+    MakeStrip(&strip3, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+    g_picture = &strip3;
+    XBMP slices;
+    slices.SetBundleIndex(2, 20, 20, 0);
+    cc.SetItemStateImage(index, &slices, 0, 0, 0, 0, XBMP_DRAW_COPY);
+    btn->SetFlag(kVE, 1);
+    Paint();
+    EXPECT_EQ(surface.at(25, 30), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(100, 30), ToPixel(0xFF00FF00));
+    EXPECT_EQ(surface.at(175, 30), ToPixel(0xFFFF0000));
+    slices.Unload();
+    SetImageLoaderCallbacks(nullptr, nullptr);
+}
