@@ -19,7 +19,9 @@ UICC* g_capture = nullptr;
 class OwnerCall {
 public:
     explicit OwnerCall(UI_VW* owner)
-        : scope_(UI_IsLiveView(owner) ? owner : nullptr), owner_(owner), wasOpen_(owner && UI_IsLiveView(owner) && owner->IsOpen()) {}
+        : scope_(UI_IsLiveView(owner) ? owner : nullptr),
+          owner_(owner),
+          wasOpen_(UI_IsLiveView(owner) && owner->IsOpen()) {}
     bool StillOpen() const {
         if (!owner_) return true;
         if (!scope_.Alive()) return false;

@@ -132,7 +132,7 @@ public:
 protected:
     void clearPressed();
     int move(int direction, int mode);
-    // The owner is open as it was before a notification (or there is none).
+    // The linked container's control painted with the one at index.
     UIBTN* twinOf(int index) const;
 
     int m_id = 0;
