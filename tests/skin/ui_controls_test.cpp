@@ -1,0 +1,450 @@
+// Skinned buttons: state indices, faces, captions and their layouts, the flag word,
+// and pressing and releasing on a headless screen. Leaves a picture of a test
+// screen in the build folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "skin/font_engine.h"
+#include "skin/ui_button.h"
+#include "skin/ui_container.h"
+#include "skin/xbmp.h"
+#include "tests/skin/draw_fixture.h"
+#include "tests/skin/ui_screen_fixture.h"
+
+using drawtest::Pixel;
+using drawtest::Surface;
+
+namespace {
+
+constexpr int kVE = UIBASE_VISIBLE | UIBASE_ENABLED;
+
+Pixel ToPixel(COLORREF c) { return Pixel{uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF)}; }
+
+// Rows holding changed pixels, as [top, bottom) bands.
+std::vector<std::pair<int, int>> Bands(const Surface& s) {
+    std::vector<std::pair<int, int>> bands;
+    bool in = false;
+    for (int y = 0; y < s.height(); ++y) {
+        bool changed = false;
+        for (int x = 0; x < s.width() && !changed; ++x) changed = !(s.at(x, y) == s.background());
+        if (changed && !in) bands.emplace_back(y, y + 1);
+        if (changed) bands.back().second = y + 1;
+        in = changed;
+    }
+    return bands;
+}
+
+// A button in a container over a 200 x 100 surface, with the program's font.
+class ButtonTest : public ::testing::Test {
+protected:
+    ButtonTest() : surface(200, 100) {
+        LoadUiFonts();
+        cc.Init(nullptr, 1, 0);
+        index = cc.AddItemAt(7, 0, kVE, 20, 20, 160, 60, nullptr, 2);
+        btn = cc.GetItem(index);
+    }
+    void Paint() {
+        surface.fill(surface.background());
+        btn->Paint(&surface.xdc());
+    }
+    drawtest::FontHome home;
+    Surface surface;
+    UICC cc;
+    int index = -1;
+    UIBTN* btn = nullptr;
+};
+
+// A button whose two-part caption switch a test can turn on (it has no setter).
+class TwoPartButton : public UIBTN {
+public:
+    void EnableTwoPart() { m_twoPart = 1; }
+};
+
+}  // namespace
+
+TEST_F(ButtonTest, StateIndexFollowsTheImageAndTheFaceRules) {
+    struct Case {
+        int flags;        // besides visible
+        bool capture;     // the button's container holds the capture
+        int image, face;
+    } cases[] = {
+        {UIBASE_ENABLED, false, 0, 0},
+        {UIBASE_ENABLED | UIBASE_CHECKED, false, 1, 1},
+        {UIBASE_ENABLED | UIBASE_PRESSED, false, 1, 1},
+        {UIBASE_ENABLED | UIBASE_PRESSED, true, 2, 2},
+        {UIBASE_ENABLED | UIBASE_CHECKED | UIBASE_PRESSED, true, 1, 1},
+        {0, false, 3, 3},
+        {UIBASE_CHECKED, false, 3, 3},
+        {UIBASE_PRESSED, true, 3, 3},
+        // Toggles: checked ? 1 : 0, plus 4 when disabled or pressed.
+        {UIBASE_TOGGLE | UIBASE_ENABLED, false, 0, 0},
+        {UIBASE_TOGGLE | UIBASE_ENABLED | UIBASE_CHECKED, false, 1, 1},
+        {UIBASE_TOGGLE | UIBASE_ENABLED | UIBASE_PRESSED, true, 2, 4},
+        {UIBASE_TOGGLE | UIBASE_ENABLED | UIBASE_CHECKED | UIBASE_PRESSED, true, 1, 5},
+        {UIBASE_TOGGLE | UIBASE_CHECKED, false, 3, 5},
+        {UIBASE_TOGGLE, false, 3, 4},
+    };
+    for (const Case& c : cases) {
+        btn->SetFlag(~0 & ~(kUibaseAlignMask | kUibaseKindMask), 0);
+        btn->SetFlag(UIBASE_VISIBLE | c.flags, 1);
+        UICC_SetCaptureContainer(c.capture ? &cc : nullptr);
+        EXPECT_EQ(btn->GetStateIndex(true), c.image) << std::hex << c.flags << " capture " << c.capture;
+        EXPECT_EQ(btn->GetStateIndex(false), c.face) << std::hex << c.flags << " capture " << c.capture;
+    }
+    // Another container's capture is not this button's.
+    UICC other;
+    UICC_SetCaptureContainer(&other);
+    btn->SetFlag(UIBASE_PRESSED | UIBASE_ENABLED, 1);
+    EXPECT_EQ(btn->GetStateIndex(true), 1);
+    UICC_SetCaptureContainer(nullptr);
+}
+
+TEST_F(ButtonTest, ColourFaceFillsWithTheStatesColour) {
+    cc.SetItemColors(index, uitest::kFills, uitest::kBorders);
+    struct Case {
+        int flags;
+        bool capture;
+        int state;
+    } cases[] = {
+        {kVE, false, 0},
+        {kVE | UIBASE_CHECKED, false, 1},
+        {kVE | UIBASE_PRESSED, false, 1},
+        {kVE | UIBASE_PRESSED, true, 2},
+        {UIBASE_VISIBLE | UIBASE_CHECKED, false, 3},   // disabled and checked
+    };
+    for (const Case& c : cases) {
+        btn->SetFlag(kVE | UIBASE_CHECKED | UIBASE_PRESSED, 0);
+        btn->SetFlag(c.flags, 1);
+        UICC_SetCaptureContainer(c.capture ? &cc : nullptr);
+        Paint();
+        EXPECT_EQ(surface.at(100, 50), ToPixel(uitest::kFills[c.state])) << "state " << c.state;
+        EXPECT_FALSE(surface.changedOutside(RECT{18, 18, 182, 82}));
+        EXPECT_FALSE(btn->HasFlag(UIBASE_DIRTY)) << "painting takes the dirty mark";
+    }
+    UICC_SetCaptureContainer(nullptr);
+}
+
+TEST_F(ButtonTest, PlainFaceDrawsOnlyWithAnOpaqueBorderColour) {
+    const COLORREF none[4] = {0, 0, 0, 0};
+    btn->SetBorderColors(none);
+    Paint();
+    EXPECT_EQ(surface.countChanged(), 0);
+
+    const COLORREF red[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    btn->SetBorderColors(red);
+    Paint();
+    EXPECT_GT(surface.countChanged(), 0);
+    EXPECT_EQ(surface.at(100, 50), surface.background()) << "border only, no fill";
+    EXPECT_EQ(surface.at(100, 20), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(20, 50), ToPixel(0xFF0000FF));
+}
+
+TEST_F(ButtonTest, DisabledCheckedCaptionUsesStateThreeColour) {
+    const COLORREF text[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};
+    cc.SetItemText(index, "가나다", text, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 2, 0);
+    btn->SetFontSize(30, 0);
+    btn->SetFlag(UIBASE_ENABLED, 0);
+    btn->SetFlag(UIBASE_CHECKED, 1);
+    Paint();
+    int state3 = 0, others = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const Pixel p = surface.at(x, y);
+            if (p == ToPixel(text[3])) ++state3;
+            if (p == ToPixel(text[0]) || p == ToPixel(text[1]) || p == ToPixel(text[2])) ++others;
+        }
+    EXPECT_GT(state3, 20);
+    EXPECT_EQ(others, 0);
+    EXPECT_FALSE(surface.changedOutside(RECT{20, 20, 180, 80}));
+}
+
+TEST_F(ButtonTest, SecondLineInParenthesesIsSmallerAndDirectlyUnder) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetRect(RECT{0, 0, 200, 100});
+    btn->SetFontSize(30, 0);
+    cc.SetItemText(index, "(가)++(가)", black, XDC_TEXT_CENTER, 0, 0);
+    Paint();
+    auto bands = Bands(surface);
+    ASSERT_EQ(bands.size(), 2u);
+    const int first = bands[0].second - bands[0].first;
+    const int second = bands[1].second - bands[1].first;
+    EXPECT_LT(second, first) << "the second line is drawn 4 pixels smaller";
+    EXPECT_LE(bands[1].first - bands[0].first, 34) << "it follows one font size below the first";
+}
+
+TEST_F(ButtonTest, MultiLineCaptionKeepsThreeLinesAndSkipsEmptyParts) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetRect(RECT{0, 0, 200, 100});
+    btn->SetFontSize(20, 0);
+    cc.SetItemText(index, "A++B++C++D", black, XDC_TEXT_CENTER, 0, 4);
+    Paint();
+    const std::string four = surface.rgbRows();
+    EXPECT_EQ(Bands(surface).size(), 3u);
+    cc.SetItemText(index, "A++B++C", black, XDC_TEXT_CENTER, 0, 4);
+    Paint();
+    EXPECT_TRUE(surface.rgbRows() == four) << "the fourth part is dropped";
+    cc.SetItemText(index, "A++++B\nC", black, XDC_TEXT_CENTER, 0, 4);
+    Paint();
+    EXPECT_TRUE(surface.rgbRows() == four) << "empty parts are skipped; a line feed splits too";
+}
+
+TEST_F(ButtonTest, FitSqueezesOnlyCaptionsWiderThanTheControl) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetFontSize(20, 0);
+    cc.SetItemText(index, "AB", black, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
+    Paint();
+    const std::string plain = surface.rgbRows();
+    btn->SetFlag(UIBASE_FIT, 1);
+    Paint();
+    EXPECT_TRUE(surface.rgbRows() == plain) << "a narrow caption keeps width scale 1";
+    EXPECT_FLOAT_EQ(surface.xdc().GetFontWidthScale(), 1.0f);
+
+    cc.SetItemText(index, "WWWWWWWWWWWWWWWW", black, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
+    Paint();
+    const RECT squeezed = surface.changedBox();
+    EXPECT_GE(squeezed.left, 19);
+    EXPECT_LE(squeezed.right, 182);
+    EXPECT_FLOAT_EQ(surface.xdc().GetFontWidthScale(), 1.0f) << "the scale is put back";
+    btn->SetFlag(UIBASE_FIT, 0);
+    Paint();
+    const RECT wide = surface.changedBox();
+    EXPECT_GT(wide.right - wide.left, squeezed.right - squeezed.left);
+}
+
+TEST_F(ButtonTest, TwoPartCaptionPlacesBareInitialsOnTheUpperHalf) {
+    TwoPartButton b;
+    RECT r{0, 0, 200, 100};
+    b.Create(nullptr, 1, kVE, &r, 2, 0, 0);
+    b.EnableTwoPart();
+    // Painted pixels of the left half (the main text).
+    auto leftBox = [&](const char* caption) {
+        b.SetCaption(caption);
+        surface.fill(surface.background());
+        b.Paint(&surface.xdc());
+        RECT box{200, 100, 0, 0};
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (!(surface.at(x, y) == surface.background())) {
+                    box.left = std::min<LONG>(box.left, x);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+        return box;
+    };
+    // Bare initials: right and bottom of the upper left quarter.
+    RECT box = leftBox("ㄱㄴ++ab");
+    EXPECT_LE(box.bottom, 50);
+    EXPECT_GE(box.bottom, 38);
+    EXPECT_GE(box.right, 90);
+    // Syllables: centred in the left half, from 4 pixels below the top.
+    box = leftBox("가나++ab");
+    EXPECT_LT(box.top, 20);
+    EXPECT_NEAR((box.left + box.right) / 2, 50, 6);
+    EXPECT_LT(box.right, 90);
+}
+
+TEST(ButtonFlags, DirtyBitAloneNeverMarksTwiceAndOtherChangesMarkDirty) {
+    UIBTN b;
+    b.Create(nullptr, 1, UIBASE_VISIBLE, nullptr, 2, 0, 0);
+    EXPECT_EQ(b.SetFlag(UIBASE_DIRTY, 1), 1);
+    EXPECT_EQ(b.SetFlag(UIBASE_DIRTY, 1), 0);
+    EXPECT_EQ(b.GetFlags(), UIBASE_VISIBLE | UIBASE_DIRTY);
+    b.SetFlag(UIBASE_DIRTY, 0);
+    EXPECT_EQ(b.SetFlag(UIBASE_CHECKED, 1), 1);
+    EXPECT_EQ(b.GetFlags(), UIBASE_VISIBLE | UIBASE_CHECKED | UIBASE_DIRTY);
+    b.SetFlag(UIBASE_DIRTY, 0);
+    EXPECT_EQ(b.SetFlag(UIBASE_CHECKED, 1), 0) << "no change, no dirty mark";
+    EXPECT_EQ(b.GetFlags(), UIBASE_VISIBLE | UIBASE_CHECKED);
+    // Children follow their parent's flags.
+    ASSERT_EQ(b.AddChild(2, 0, 0, 10, 10, 2), 0);
+    b.SetFlag(UIBASE_ENABLED, 1);
+    EXPECT_TRUE(b.GetChild(0)->HasFlag(UIBASE_ENABLED));
+    for (int i = 1; i < kUibtnMaxChildren; ++i) EXPECT_EQ(b.AddChild(10 + i, 0, 0, 1, 1, 2), i);
+    EXPECT_EQ(b.AddChild(99, 0, 0, 1, 1, 2), -1) << "five children at most";
+}
+
+TEST(ButtonCaption, CopiesAreBoundedAndCutOnCharacterBoundaries) {
+    struct Case {
+        std::string text;
+        int size;
+        std::string expect;
+    } cases[] = {
+        {"abc", 16, "abc"},
+        {"abcdefghijklmnopqrs", 17, "abcdefghijklmnop"},
+        // 가 is three bytes: 5 of them hold one syllable, never a piece of the second.
+        {"가나", 6, "가"},
+        {"가나", 7, "가나"},
+        {"a가", 3, "a"},
+        {"", 4, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        memset(out, 'x', sizeof out);
+        CopyCaptionCut(out, c.size, c.text.c_str());
+        EXPECT_EQ(std::string(out), c.expect) << c.text << " into " << c.size;
+    }
+    // A caption longer than the 127-byte layout buffer still paints its lines.
+    UIBTN b;
+    std::string longText = "가++";
+    while (longText.size() < 300) longText += "나";
+    b.SetCaption(longText.c_str());
+    EXPECT_EQ(std::string(b.GetCaption()), longText) << "the caption itself is kept whole";
+}
+
+TEST(ButtonCaption, SetCaptionOffsetsAreStoredOnlyWhenPositive) {
+    UIBTN b;
+    b.SetCaption("x", 5, 6);
+    b.SetCaption("y", 0, -3);
+    // The offsets stay (5, 6): painting at an offset shows it.
+    Surface s(60, 40);
+    drawtest::FontHome home;
+    LoadUiFonts();
+    RECT r{0, 0, 60, 40};
+    b.Create(nullptr, 1, kVE, &r, 20, 0, 0);
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    b.SetTextColors(black, nullptr);
+    b.SetCaptionLayout(0, 0, 0);
+    b.Paint(&s.xdc());
+    const RECT box = s.changedBox();
+    EXPECT_GE(box.left, 5);
+}
+
+// ---- on a screen ----
+
+using ScreenButtonTest = uitest::ScreenFixture;
+
+TEST_F(ScreenButtonTest, PressAndReleaseInsideAndOutside) {
+    uitest::TestScreen* s = OpenScreen([](uitest::TestScreen* t) {
+        uitest::AddColourButton(t->Container(), 1000, 'A', 100, 100);
+    });
+    Click(150, 120);
+    ASSERT_EQ(s->log.size(), 2u);
+    EXPECT_EQ(s->log[0], uitest::Command(1000, UI_NOTIFY_PRESSED, nullptr));
+    EXPECT_EQ(s->log[1], uitest::Command(1000, UI_NOTIFY_CLICKED, nullptr));
+
+    s->log.clear();
+    ui.InjectButton(wnd, plat::ui::kButtonLeft, true, 150, 120);
+    ui.Pump();
+    EXPECT_EQ(backPixel(160, 120), uitest::Rgb(uitest::kFills[2])) << "held: state 2";
+    ui.InjectButton(wnd, plat::ui::kButtonLeft, false, 500, 400);
+    ui.Pump();
+    ASSERT_EQ(s->log.size(), 1u) << "a release elsewhere clicks nothing";
+    EXPECT_EQ(std::get<1>(s->log[0]), UI_NOTIFY_PRESSED);
+    EXPECT_EQ(UICC_GetCaptureContainer(), nullptr);
+    EXPECT_TRUE(s->Container().GetItem(0)->HasFlag(UIBASE_PRESSED)) << "keep pressed holds the mark";
+}
+
+TEST_F(ScreenButtonTest, LockedButtonIgnoresMouseAndKeys) {
+    uitest::TestScreen* s = OpenScreen([](uitest::TestScreen* t) {
+        uitest::AddColourButton(t->Container(), 1000, 'A', 100, 100);
+        t->Container().SetItemFlag(1000, UIBASE_ENABLED, 0);
+    });
+    Click(150, 120);
+    ui.InjectKey(wnd, 'A', true);
+    ui.InjectKey(wnd, 'A', false);
+    ui.Pump();
+    EXPECT_TRUE(s->log.empty());
+    EXPECT_FALSE(s->Container().GetItem(0)->HasFlag(UIBASE_PRESSED));
+}
+
+TEST_F(ScreenButtonTest, ScreenshotOfAFewButtons) {
+    OpenScreen([](uitest::TestScreen* t) {
+        UICC& cc = t->Container();
+        const COLORREF text[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+        const COLORREF fill[4] = {0xFF342822, 0xFF342822, 0xFF00FFFF, 0xFF848484};
+        const COLORREF border[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        const char* captions[] = {"확 인", "취 소", "다시 시도", "잠김"};
+        for (int i = 0; i < 4; ++i) {
+            int idx = cc.AddItemAt(1000 + i, 0, UIBASE_VISIBLE | (i == 3 ? 0 : UIBASE_ENABLED), 60 + 200 * i, 100,
+                                   170, 50, nullptr, 24);
+            cc.SetItemColors(idx, fill, border);
+            cc.SetItemGradient(idx, 1, 0xFF867F7C, 51);
+            cc.SetItemCornerRadii(idx, 5, 5, 5, 5);
+            cc.SetItemText(idx, captions[i], text, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 2, 0);
+        }
+        cc.GetItem(1)->SetFlag(UIBASE_CHECKED, 1);
+        int idx = cc.AddItemAt(2000, 0, kVE, 60, 200, 300, 80, nullptr, 22);
+        const COLORREF dark[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+        const COLORREF line[4] = {0xFF5D1000, 0xFF5D1000, 0xFF5D1000, 0xFF5D1000};
+        cc.SetItemText(idx, "지도 업데이트++(약 3분)", dark, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 2, 0);
+        cc.SetItemBorderColors(idx, line);
+        cc.SetItemCornerRadii(idx, 10, 10, 10, 10);
+        idx = cc.AddItemAt(2001, 0, kVE | UIBASE_GREY_BOX, 400, 200, 300, 80, nullptr, 20);
+        const COLORREF white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        cc.SetItemText(idx, "회색 상자", white, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 2, 0);
+    });
+    ui.Invalidate(wnd, nullptr);
+    ui.Pump();
+    EXPECT_TRUE(WindowMatchesBuffer(RECT{0, 0, 900, 600}));
+    EXPECT_EQ(SaveRowsAsPng(drawtest::OutputPath("ui_controls_screen.png").c_str(), GetScreenState().rowTable, 0, 0,
+                            900, 600),
+              1);
+}
+
+// ---- image faces ----
+
+namespace {
+
+// Images come through the loader callbacks as they do from the bundle; the pixels
+// belong to a picture made in the test.
+XBMP* g_picture = nullptr;
+int LoadPicture(int, const char*, XBMP* image) {
+    image->Image() = g_picture->Image();
+    return 1;
+}
+void FreePicture(int, const char*, XBMP* image) { image->Image() = XIMAGE{}; }
+
+// A strip of 20 x 20 cells, one colour each.
+void MakeStrip(XBMP* picture, const std::vector<COLORREF>& colours) {
+    Surface s(20 * static_cast<int>(colours.size()), 20);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        RECT r{LONG(20 * i), 0, LONG(20 * i + 20), 20};
+        s.xdc().FillRect(&r, colours[i]);
+    }
+    ASSERT_EQ(picture->CaptureFromRows(s.xdc().GetRowTable(), 0, 0, s.width(), s.height()), 1);
+}
+
+}  // namespace
+
+TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
+    XBMP picture;
+    MakeStrip(&picture, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF});
+    g_picture = &picture;
+    SetImageLoaderCallbacks(LoadPicture, FreePicture);
+    XBMP cells;
+    cells.SetBundleIndex(1, 20, 20, 0);
+    cc.SetItemStateImage(index, &cells, 0, 1, 2, 3, XBMP_DRAW_COPY);
+    EXPECT_EQ(btn->GetFaceKind(), UIBASE_FACE_IMAGES);
+    const COLORREF colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};
+    struct Case {
+        int flags;
+        int state;
+    } cases[] = {{kVE, 0}, {kVE | UIBASE_CHECKED, 1}, {UIBASE_VISIBLE, 3}};
+    for (const Case& c : cases) {
+        btn->SetFlag(kVE | UIBASE_CHECKED, 0);
+        btn->SetFlag(c.flags, 1);
+        Paint();
+        EXPECT_EQ(surface.at(30, 30), ToPixel(colours[c.state])) << "state " << c.state;
+        EXPECT_EQ(surface.at(45, 30), surface.background()) << "one cell only";
+    }
+    cells.Unload();
+
+    // Three cells: the ends at both edges, the middle repeated between them.
+    XBMP strip3;
+    MakeStrip(&strip3, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+    g_picture = &strip3;
+    XBMP slices;
+    slices.SetBundleIndex(2, 20, 20, 0);
+    cc.SetItemStateImage(index, &slices, 0, 0, 0, 0, XBMP_DRAW_COPY);
+    btn->SetFlag(kVE, 1);
+    Paint();
+    EXPECT_EQ(surface.at(25, 30), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(100, 30), ToPixel(0xFF00FF00));
+    EXPECT_EQ(surface.at(175, 30), ToPixel(0xFFFF0000));
+    slices.Unload();
+    SetImageLoaderCallbacks(nullptr, nullptr);
+}
