@@ -11,6 +11,7 @@
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
+#include "base/text_bounds.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/version.h"
@@ -385,3 +386,19 @@ int GetVersionResourceInt(const char* file, const char* name) {
 const char* GetServerDirectory() { return GetAppData()->GetServerDirectory(); }
 void SetStoredWord(int value) { GetAppData()->SetStoredWord(value); }
 int GetStoredWord() { return GetAppData()->GetStoredWord(); }
+
+void GetInstallRootPath(char* out, size_t outSize) {
+    if (!out || outSize == 0) return;
+    // No table header names a root path below the card here: the root alone.
+    CopyUtf8Bounded(out, GetAppData()->m_setting.installRoot, outSize - 1);
+}
+
+void GetDeviceDownloadFolder(char* out, size_t outSize) {
+    if (!out || outSize == 0) return;
+    CAppData* app = GetAppData();
+    CopyUtf8Bounded(out, app->m_setting.downloadFolder, outSize - 1);
+    const char* modelFolder = app->m_deviceTexts + 32;
+    if (*modelFolder && JoinPath(out, outSize, modelFolder) < 0) out[0] = 0;
+}
+
+int GetSettingVersion() { return GetAppData()->m_setting.version; }

@@ -82,6 +82,11 @@ int DeleteOtherVersions(const char* folder, const char* name);
 // up under the user's language with code page 1200, then 1252; 0 when absent.
 int GetVersionResourceInt(const char* file, const char* name);
 // Accessors of the application data.
+// The install root of the settings block (the card drive chosen, "X:\"); "" when none.
+void GetInstallRootPath(char* out, size_t outSize);
+// The older settings' download folder joined with the current device's model folder.
+void GetDeviceDownloadFolder(char* out, size_t outSize);
+int GetSettingVersion();
 const char* GetServerDirectory();
 void SetStoredWord(int value);
 int GetStoredWord();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/app_data.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"
@@ -286,3 +287,20 @@ TEST(WebHelpersTest, EncodeDecodeTagsAndRequestLine) {
 }
 
 }  // namespace
+
+TEST(AppDataHelpers, InstallRootDeviceFolderAndSettingVersion) {
+    CAppData* app = GetAppData();
+    snprintf(app->m_setting.installRoot, sizeof app->m_setting.installRoot, "%s", "E:\\");
+    snprintf(app->m_setting.downloadFolder, sizeof app->m_setting.downloadFolder, "%s", "C:\\Down");
+    snprintf(app->m_deviceTexts + 32, sizeof app->m_deviceTexts - 32, "%s", "MODEL_A");
+    app->m_setting.version = 1203;
+    char out[64];
+    GetInstallRootPath(out, sizeof out);
+    EXPECT_STREQ(out, "E:\\");
+    GetDeviceDownloadFolder(out, sizeof out);
+    EXPECT_STREQ(out, "C:\\Down/MODEL_A");
+    char tiny[8];
+    GetDeviceDownloadFolder(tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "");  // never cut into another folder's name
+    EXPECT_EQ(GetSettingVersion(), 1203);
+}
