@@ -37,13 +37,14 @@ const COLORREF kBarFill[4] = {0xFFC0C0C0, 0xFFE0E0E0, 0xFFE0E0E0, 0xFF808080};
 // the way the vehicle selection does.
 class ListScreen : public TestScreen {
 public:
-    ListScreen(int visible, int rows, int pageSelect) : visible_(visible), rows_(rows), pageSelect_(pageSelect) {}
+    ListScreen(int visible, int rows, int pageSelect, int horizontal)
+        : visible_(visible), rows_(rows), pageSelect_(pageSelect), horizontal_(horizontal) {}
     std::unique_ptr<UILIST> list = std::make_unique<UILIST>();
 
     int OnCreate() override {
         TestScreen::OnCreate();
         list->Init(this, kListId, 0, pageSelect_);
-        list->SetLayout(25, 11, 0, 0, 1, 0, 70);
+        list->SetLayout(25, 11, 0, horizontal_, 1, 0, 70);
         list->SetPadding(1, 1, 1, 1);
         list->Create(visible_, 100, 100, 300, 30, 0, 4);
         list->StyleFirstRow(kRowFill, kRowBorder, 6, 6, 1, 0);
@@ -104,13 +105,13 @@ public:
     }
 
 private:
-    int visible_, rows_, pageSelect_;
+    int visible_, rows_, pageSelect_, horizontal_;
 };
 
 class ListTest : public uitest::ScreenFixture {
 protected:
-    ListScreen* OpenList(int visible, int rows, int pageSelect = 0) {
-        auto* s = new ListScreen(visible, rows, pageSelect);
+    ListScreen* OpenList(int visible, int rows, int pageSelect = 0, int horizontal = 0) {
+        auto* s = new ListScreen(visible, rows, pageSelect, horizontal);
         s->Open(nullptr);
         s->Show(nullptr);
         owned.emplace_back(s);
@@ -433,6 +434,40 @@ TEST_F(ListTest, ThumbReleaseInsideTheRowsPagesWithoutOverlay) {
     Release(kBarX, kIndicatorTop + 1);
     EXPECT_EQ(l.GetTop(), 0);
     EXPECT_EQ(l.GetRowItem(0)->GetRow(), l.GetRow(0)) << "bound once at the end";
+}
+
+TEST_F(ListTest, HorizontalPiecesScrollWideTexts) {
+    ListScreen* s = OpenList(5, 10, 0, 1);
+    UILIST& l = *s->list;
+    ASSERT_NE(l.GetLeftButton(), nullptr);
+    ASSERT_NE(l.GetCornerPiece(), nullptr);
+    const RECT right = l.GetRightButton()->GetRect();
+    const RECT left = l.GetLeftButton()->GetRect();
+    EXPECT_EQ(right.top, 250) << "below the rows";
+    EXPECT_EQ(l.GetHorizontalPercent(), 0);
+    const int rx = (right.left + right.right) / 2, lx = (left.left + left.right) / 2, y = right.top + 12;
+
+    // Every caption fits: one step right is allowed, then no more, and the thumb's
+    // percent never divides by zero.
+    Click(rx, y);
+    EXPECT_EQ(l.GetHorizontalOffset(), -40);
+    EXPECT_EQ(l.GetHorizontalPercent(), 0);
+    Click(lx, y);
+    Click(lx, y);
+    EXPECT_EQ(l.GetHorizontalOffset(), 0) << "never right of the start";
+
+    l.AddRow(99, std::string(200, 'W').c_str());
+    l.SelectRow(10);   // the wide row comes into view
+    Press(rx, y);
+    ui.Advance(300);
+    EXPECT_EQ(l.GetHorizontalOffset(), -40) << "the right button repeats";
+    Release(rx, y);
+    EXPECT_EQ(l.GetHorizontalOffset(), -80);
+    EXPECT_GT(l.GetHorizontalPercent(), 0);
+    EXPECT_LE(l.GetHorizontalPercent(), 100);
+    EXPECT_EQ(Heard(s), (Codes{2}));
+    ui.Invalidate(wnd, nullptr);
+    ui.Pump();
 }
 
 // ---- wheel and keys ----
