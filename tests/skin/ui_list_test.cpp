@@ -660,6 +660,20 @@ TEST_F(ListTest, ListDeletedByItsOwnerDuringARepeatStep) {
     EXPECT_EQ(UICC_GetCaptureContainer(), nullptr);
 }
 
+TEST_F(ListTest, ListFreedBetweenTicksTakesItsTimerAlong) {
+    ListScreen* s = OpenList(3, 10);
+    s->list->SelectRow(0);
+    Press(kBarX, kDownY);
+    ui.Advance(300);
+    ASSERT_TRUE(s->list->IsRepeating());
+    s->list.reset();
+    EXPECT_EQ(UICC_GetCaptureContainer(), nullptr);
+    s->log.clear();
+    ui.Advance(1000);
+    EXPECT_TRUE(s->log.empty());
+    Release(kBarX, kDownY);
+}
+
 TEST_F(ListTest, RepeatStopsWhenTheScreenIsNoLongerInFront) {
     ListScreen* s = OpenList(3, 10);
     s->list->SelectRow(0);
