@@ -1,6 +1,7 @@
 #include "app/skin_style.h"
 
 #include "app/app_data.h"
+#include "skin/ui_list.h"
 #include "skin/xbmp.h"
 
 void ApplyButtonSkin(UICC* container, int index, int fontSize) {
@@ -33,4 +34,85 @@ void ApplyItemSkin(UICC* container, int index, XBMP* image) {
     container->SetItemColors(index, fill, border);
     container->SetItemGradient(index, 1, UI_COLORS[43], static_cast<uint8_t>(UI_COLORS[44]));
     container->SetItemBorderWidths(index, 2, 2, 2, 2);
+}
+
+// ---- the list looks ----
+
+namespace {
+
+XBMP* const* g_listImages = nullptr;
+int g_listImageCount = 0;
+int g_scrollBarArmed = 0;
+
+XBMP* ListImage(int member) {
+    return g_listImages && member >= 0 && member < g_listImageCount ? g_listImages[member] : nullptr;
+}
+
+}  // namespace
+
+void SetListSkinImages(XBMP* const* images, int count) {
+    g_listImages = images;
+    g_listImageCount = images ? count : 0;
+}
+
+void ArmListScrollBarStyle(int on) { g_scrollBarArmed = on ? 1 : 0; }
+int IsListScrollBarStyleArmed() { return g_scrollBarArmed; }
+
+void SetupSkinList(UILIST* list, int left, int top, int right, int bottom, int rows, int withLabel,
+                   int /*reserved*/, int fontSize, int flags, int /*reserved2*/, int highlight) {
+    if (!list || rows <= 0) return;
+    const int rowHeight = (bottom - top) / rows;
+    list->SetLayout(25, 11, 0, withLabel, 1, 0, 70);
+    list->SetPadding(1, 1, 1, 1);
+    list->Create(rows, left, top, right - left, rowHeight, 0, 0);
+    const COLORREF c = highlight ? 0xff5d1000 : 0xffcd962d;
+    const COLORREF text[4] = {c, c, c, 0xff878787};
+    if (fontSize == -1) fontSize = 16;
+    if (withLabel) {
+        static const COLORREF kZero[4] = {0, 0, 0, 0};
+        StyleListLabel(list, fontSize, flags, kZero);
+    }
+    list->SetRowTextColors(text, nullptr, fontSize);
+    list->SetRowSubTextColors(text, fontSize - 3);
+    list->SetRowCaptionOffset(27, 0);
+    if (XBMP* pressed = ListImage(23)) list->SetRowImages(nullptr, pressed, 0, 0);
+    StyleListScrollBar(list, flags);
+}
+
+void StyleListLabel(UILIST* list, int fontSize, int flags, const COLORREF* colors) {
+    if (!list) return;
+    list->StyleLabel("\xE3\x80\x80", colors, colors, fontSize);   // one full-width space
+    const int round = (flags & 4) && (flags & 8) ? 5 : 0;
+    list->StyleTrack(colors, colors, round, round, 0, 0, GetDefaultBorderWidth());
+}
+
+void StyleListScrollBar(UILIST* list, int flags, int size, int width, const COLORREF* fill, const COLORREF* border,
+                        const LIST_BAR_VALUES* bar) {
+    if (!g_scrollBarArmed) return;
+    g_scrollBarArmed = 0;
+    if (!list) return;
+    const int up = flags & 2 ? size : 0;
+    const int down = flags & 4 ? size : 0;
+    list->StyleUpButton(fill, border, up, up, width, 0);
+    list->StyleDownButton(fill, border, down, down, width, 0);
+    list->StyleBar(fill, border, 3, 60, width, 0, 0, 0, 0, 0, 15);
+    if (bar) list->SetBarColors(bar->a, bar->b, bar->radius);
+    const bool few = list->GetVisibleRows() < 6;
+    if (XBMP* image = ListImage(few ? 9 : 8)) list->SetUpButtonImage(image, 0, 0, 0, 1, 1, 0);
+    if (XBMP* image = ListImage(few ? 7 : 6)) list->SetDownButtonImage(image, 0, 0, 0, 1, 1, 0);
+    if (ListImage(10) || ListImage(11)) list->SetBarImages(ListImage(10), ListImage(11));
+}
+
+void StyleListRows(UILIST* list, const COLORREF* fill, const COLORREF* border, int radius, int width) {
+    if (!list) return;
+    list->StyleFirstRow(fill, border, radius, radius, width, 0);
+    list->StyleMiddleRows(fill, border, width, 0);
+    list->StyleLastRow(fill, border, radius, radius, width, 0);
+}
+
+void StyleListScrollBarPlain(UILIST* list, const COLORREF* fill, const COLORREF* border, int width) {
+    if (!list) return;
+    list->StyleUpButton(fill, border, 0, 0, width, 0);
+    list->StyleDownButton(fill, border, 0, 0, width, 0);
+    list->StyleBar(fill, border, 0, list->GetThumbLength(), width, 0, 0, 0, 0, 0, 0);
 }

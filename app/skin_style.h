@@ -1,7 +1,7 @@
 #pragma once
 // The program's standard looks for skinned controls: the dark gradient button and
-// the item face taken from the colour table. The list looks come with the skinned
-// list. UI thread only.
+// the item face taken from the colour table, and the looks of the skinned lists.
+// UI thread only.
 #include "skin/ui_container.h"
 
 class XBMP;
@@ -10,3 +10,35 @@ class XBMP;
 void ApplyButtonSkin(UICC* container, int index, int fontSize);
 // With an image: the image's cells for every state; without: the colour table's face.
 void ApplyItemSkin(UICC* container, int index, XBMP* image);
+
+// ---- the list looks ----
+class UILIST;
+
+// The program's skin images the list looks take their pictures from (index = the
+// skin member); the application hands them over once it has made them. Null or a
+// short table leaves the pictures out.
+void SetListSkinImages(XBMP* const* images, int count);
+
+// The scroll-bar look applies only when the calling screen armed it right before
+// laying out its list; applying it (or not) disarms it again.
+void ArmListScrollBarStyle(int on);
+int IsListScrollBarStyleArmed();
+
+// Lays out and styles a list over the rectangle: rows 0 does nothing; font size -1
+// means 16; highlight picks the darker text colour.
+void SetupSkinList(UILIST* list, int left, int top, int right, int bottom, int rows, int withLabel, int reserved,
+                   int fontSize, int flags, int reserved2, int highlight);
+void StyleListLabel(UILIST* list, int fontSize, int flags, const COLORREF* colors);
+
+struct LIST_BAR_VALUES {
+    COLORREF a;
+    COLORREF b;
+    int radius;
+};
+// flags: bit 2 rounds the up button, bit 4 the down button.
+void StyleListScrollBar(UILIST* list, int flags, int size = 5, int width = 1, const COLORREF* fill = nullptr,
+                        const COLORREF* border = nullptr, const LIST_BAR_VALUES* bar = nullptr);
+
+// The older looks: framed first, middle and last rows, and a bar of colours only.
+void StyleListRows(UILIST* list, const COLORREF* fill, const COLORREF* border, int radius, int width);
+void StyleListScrollBarPlain(UILIST* list, const COLORREF* fill, const COLORREF* border, int width);

@@ -65,6 +65,9 @@ struct MainWindow : plat::ui::WindowHandler {
         if (down) UI_SendLButtonDown(UI_GetActive(), x, y, static_cast<int>(flags));
         else UI_SendLButtonUp(UI_GetActive(), x, y, static_cast<int>(flags));
     }
+    void OnMouseWheel(HWND, unsigned flags, int delta, int x, int y) override {
+        UI_SendMouseWheel(UI_GetActive(), static_cast<int>(flags), delta, x, y);
+    }
     void OnKey(HWND, int key, bool down) override {
         if (down) UI_SendKeyDown(UI_GetActive(), key);
         else UI_SendKeyUp(UI_GetActive(), key);
