@@ -690,8 +690,8 @@ TEST_F(ListTest, RepeatStopsWhenTheScreenIsNoLongerInFront) {
 TEST_F(ListTest, ScreenshotOfAList) {
     ListScreen* s = OpenList(5, 0);
     UILIST& l = *s->list;
-    const char* names[] = {"소나타", "그랜저 하이브리드", "아반떼", "싼타페", "투싼", "코나 일렉트릭", "Model S",
-                           "팰리세이드"};
+    const char* names[] = {"벨모어", "퀸다르 하이브리드", "브라스켄", "톨벤", "소브레나", "타르퀼 일렉트릭", "Caldrix S",
+                           "펠로라"};
     for (int i = 0; i < 8; ++i) l.AddRow(i, names[i]);
     l.SelectRow(2);
     ClearBackBuffer();
