@@ -707,8 +707,8 @@ TEST_F(ListTest, ScreenshotOfAList) {
         }
     EXPECT_TRUE(drawtest::WritePng(drawtest::OutputPath("ui_list.png"), 900, 600, rgb));
     // The selected row wears its checked fill; the others their normal one.
-    EXPECT_EQ(backPixel(110, RowY(2)), uitest::Rgb(kRowFill[1]));
-    EXPECT_EQ(backPixel(110, RowY(0)), uitest::Rgb(kRowFill[0]));
+    EXPECT_EQ(backPixel(350, RowY(2)), uitest::Rgb(kRowFill[1]));  // right of the texts
+    EXPECT_EQ(backPixel(350, RowY(0)), uitest::Rgb(kRowFill[0]));
     EXPECT_TRUE(WindowMatchesBuffer(RECT{100, 90, 400, 260}));
 }
 
