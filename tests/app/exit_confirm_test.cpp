@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_view.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/server_fixture.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -49,16 +49,11 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-class ExitTest : public AppFolder {
+class ExitTest : public AppWithServer {
 protected:
     void SetUp() override {
-        AppFolder::SetUp();
-        std::string why;
-        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
-        ASSERT_NE(server, nullptr) << why;
+        AppWithServer::SetUp();
         CAppData* app = GetAppData();
-        app->m_serverHost = server->hostPort();
-        SetSslEnabled(false);
         server->AddToken(kToken);
         app->m_accessToken = kToken;
         EXIT_WINDOW_HOOKS hooks;
@@ -81,9 +76,6 @@ protected:
         g_events.clear();
     }
     const std::string kToken = "exit-test-token";
-    tdtest::TempDir content;
-    upd::SampleContent sample;
-    std::unique_ptr<upd::UpdateServer> server;
     plat::ui::HeadlessUi ui;
 };
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,7 +14,8 @@
 #include "base/system.h"
 #include "platform/signature.h"
 #include "platform/ui/headless/headless_ui.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/server_fixture.h"
+#include "tests/support/signing_key.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 
@@ -26,36 +25,6 @@ using plat::ui::kIdNo;
 using plat::ui::kIdYes;
 
 // An update key made for the test.
-struct KeyPair {
-    EVP_PKEY* key = nullptr;
-    KeyPair() {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(ctx);
-        EVP_PKEY_keygen(ctx, &key);
-        EVP_PKEY_CTX_free(ctx);
-    }
-    ~KeyPair() { EVP_PKEY_free(key); }
-    KeyPair(const KeyPair&) = delete;
-    KeyPair& operator=(const KeyPair&) = delete;
-    void writePublic(const std::string& hostPath) const {
-        FILE* f = fopen(hostPath.c_str(), "wb");
-        PEM_write_PUBKEY(f, key);
-        fclose(f);
-    }
-    std::string sign(const std::string& payload) const {
-        unsigned char sig[64];
-        size_t n = sizeof sig;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(ctx, sig, &n, (const unsigned char*)payload.data(), payload.size());
-        EVP_MD_CTX_free(ctx);
-        return std::string((char*)sig, n);
-    }
-    std::string package(const std::string& payload) const {
-        return payload + sign(payload) + std::string("TDSIGv1\0", 8);
-    }
-};
-
 bool WaitForHostFile(const std::string& path, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
         if (tdtest::HostExists(path)) return true;
@@ -64,16 +33,11 @@ bool WaitForHostFile(const std::string& path, int ms) {
     return tdtest::HostExists(path);
 }
 
-class SelfUpdateTest : public AppFolder {
+class SelfUpdateTest : public AppWithServer {
 protected:
     void SetUp() override {
-        AppFolder::SetUp();
-        std::string why;
-        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
-        ASSERT_NE(server, nullptr) << why;
+        AppWithServer::SetUp();
         CAppData* app = GetAppData();
-        app->m_serverHost = server->hostPort();
-        SetSslEnabled(false);
         app->m_programVersion = 6;
         key.writePublic(dir_.sub("update-signing.pem"));
         started = dir_.sub("started.txt");
@@ -92,11 +56,8 @@ protected:
     std::string DebugText() const {
         return tdtest::HostExists(dir_.sub("__DEBUG__.txt")) ? tdtest::ReadHostFile(dir_.sub("__DEBUG__.txt")) : "";
     }
-    tdtest::TempDir content;
-    upd::SampleContent sample;
-    std::unique_ptr<upd::UpdateServer> server;
     plat::ui::HeadlessUi ui;
-    KeyPair key;
+    tdtest::SigningKey key;
     std::string started;
     std::string payload;
 };
@@ -182,7 +143,7 @@ TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
 }
 
 TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
-    KeyPair other;
+    tdtest::SigningKey other;
     std::string good = key.package(payload);
     std::string flipped = good;
     flipped[5] ^= 1;

@@ -4,7 +4,7 @@
 #include "app/app_data.h"
 #include "app/registry_settings.h"
 #include "app/svapi.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/server_fixture.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 
@@ -16,21 +16,13 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-class SvapiTest : public AppFolder {
+class SvapiTest : public AppWithServer {
 protected:
     void SetUp() override {
-        AppFolder::SetUp();
-        std::string why;
-        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
-        ASSERT_NE(server, nullptr) << why;
+        AppWithServer::SetUp();
         CAppData* app = GetAppData();
-        app->m_serverHost = server->hostPort();
-        SetSslEnabled(false);
         app->m_programVersion = 1203;
     }
-    tdtest::TempDir content;
-    upd::SampleContent sample;
-    std::unique_ptr<upd::UpdateServer> server;
 };
 
 TEST_F(SvapiTest, ARunOfRequestsFromTheApplicationData) {

@@ -1,0 +1,25 @@
+#pragma once
+// A program folder (AppFolder) and the update server with the sample content, the
+// application data pointed at it over plain HTTP.
+#include <memory>
+
+#include "app/app_data.h"
+#include "app/registry_settings.h"
+#include "tests/app/app_fixture.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+
+class AppWithServer : public AppFolder {
+protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        std::string why;
+        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
+        GetAppData()->m_serverHost = server->hostPort();
+        SetSslEnabled(false);
+    }
+    tdtest::TempDir content;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+};
