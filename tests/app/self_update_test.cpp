@@ -24,13 +24,14 @@ namespace {
 using plat::ui::kIdNo;
 using plat::ui::kIdYes;
 
-// An update key made for the test.
+// The started package writes its marker line; the shell creates the file before it
+// writes the line, so wait for the whole line.
 bool WaitForHostFile(const std::string& path, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
-        if (tdtest::HostExists(path)) return true;
+        if (tdtest::ReadHostFile(path) == "started\n") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return tdtest::HostExists(path);
+    return tdtest::ReadHostFile(path) == "started\n";
 }
 
 class SelfUpdateTest : public AppWithServer {
