@@ -171,7 +171,13 @@ int InitApplication() {
     LoadStartupSettings();
     RegisterDownloadThread();
     RegisterCardThreads();
-    int update = CheckProgramUpdate();
+    // Without a server address there is nobody to ask (and no request is built
+    // around an empty host).
+    int update = 1;
+    if (GetAppData()->m_serverHost.empty())
+        DebugLog("[start] no update server is set; the updater version is not checked");
+    else
+        update = CheckProgramUpdate();
     if (update == 0) {
         SELFUPDATE();
         return 0;

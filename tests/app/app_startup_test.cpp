@@ -29,6 +29,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("TOLLIVANE_VOLUMES", volumes.c_str(), 1);
         tdtest::WriteHostFile(volumes, "");
+        tdtest::MakeHostDirs(dir_.sub("reg"));
         // A server that is not there: the self-update check finds no newer updater.
         tdtest::WriteHostFile(dir_.sub("reg/HKCU.json"),
                               "{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {"
