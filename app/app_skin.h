@@ -1,0 +1,27 @@
+#pragma once
+// The skin bundle and the skin pictures several screens draw: the bundle is opened
+// once at start-up from the image folder and the pictures are loaded from it at once;
+// every later bundle picture comes through the loader callbacks. UI thread only.
+
+class UIB_BUNDLE;
+class XBMP;
+
+constexpr int kSkinImageCount = 32;
+// The bundle's file name inside the image folder.
+extern const char* const kSkinBundleName;   // "\vantrel-dunmere2022.uib"
+
+UIB_BUNDLE* GetSkinBundle();
+// Member 0..31 of the skin pictures; null outside.
+XBMP* GetSkinImage(int member);
+// Member 0: the background handed to control containers; it loads nothing.
+XBMP* GetDefaultSkinImage();
+
+// Opens the bundle of the image folder and loads the skin pictures. 0 when the file
+// is missing (nothing is touched) or cannot be opened.
+int LoadSkin();
+// Unloads the pictures and closes the bundle; harmless when repeated.
+void FreeSkin();
+
+// The image-loader callbacks: 1-based bundle entries of the skin bundle.
+int LoadBundleImage(int index, const char* name, XBMP* image);
+void FreeBundleImage(int index, const char* name, XBMP* image);

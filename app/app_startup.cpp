@@ -1,0 +1,327 @@
+#include "app/app_startup.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/app_data.h"
+#include "app/app_log.h"
+#include "app/app_skin.h"
+#include "app/exit_confirm.h"
+#include "app/keep_awake.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/registry_settings.h"
+#include "app/self_update.h"
+#include "app/settings_files.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/system.h"
+#include "base/system_settings.h"
+#include "platform/named_objects.h"
+#include "platform/paths.h"
+#include "platform/time.h"
+#include "skin/font_engine.h"
+#include "skin/image_copy_buffer.h"
+#include "skin/screen_buffer.h"
+#include "skin/ui_view.h"
+#include "skin/xbmp.h"
+#include "transfer/card_threads.h"
+#include "transfer/download_thread.h"
+#include "transfer/transfer_control.h"
+#include "transfer/ui_seam.h"
+
+const char* const kCardEntryNames[kCardEntryCount] = {"DATA",       "NAVI",      "vr2_6",           "CORVENNA",
+                                                      "CORVENNA_M", "swversion", "PRADWICK_Navi.apk"};
+const char* const kSocketErrorText = "Windows 소켓 초기화에 실패하였습니다.";
+const char* const kResourceErrorText = "Error in loading resource file!";
+const char* const kResourceErrorCaption = "Resource Error";
+
+namespace {
+
+// The window shown before any screen is built: the skin's start background.
+class BackgroundView : public UI_VW {
+public:
+    BackgroundView() : UI_VW(1) { SetRect(0, 0, kMainWindowWidth, kMainWindowHeight); }
+    void OnClose() override {}
+    void OnPaint() override {
+        XDC* xdc = GetScreenXDC();
+        if (!xdc) return;
+        RECT all{0, 0, kMainWindowWidth, kMainWindowHeight};
+        xdc->FillRect(&all, 0xFF382923);
+        // Top strip, header band, body, footer.
+        static const struct { int member, y; } kPieces[] = {{12, 0}, {13, 28}, {16, 162}, {21, 543}};
+        for (const auto& p : kPieces) {
+            XBMP* image = GetSkinImage(p.member);
+            if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
+        }
+    }
+};
+
+plat::ui::Ui* g_ui = nullptr;
+std::unique_ptr<CMainWindow> g_mainWindow;
+BackgroundView* g_background = nullptr;
+STARTUP_SCREENS g_screens;
+bool g_socketFailure = false;
+
+// The single-instance lock and the listener for later processes.
+std::mutex g_instanceMutex;
+plat::InstanceLock g_lock;
+plat::MessageListener g_listener;
+// A later process asked for the window before it existed: raised once it does.
+std::atomic<bool> g_raiseWanted{false};
+
+void RaiseMainWindow() {
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    HWND main = GetMainWnd();
+    if (!ui || !main || !ui->IsWindow(main)) return;
+    g_raiseWanted = false;
+    ui->ShowWindow(main, plat::ui::kRestore);
+    ui->BringToFront(main);
+}
+
+void OnInstanceMessage(uint32_t value) {
+    if (value != kBringForwardMessage) return;
+    g_raiseWanted = true;
+    // The window system may not be up yet; its window is raised when it is made.
+    std::lock_guard<std::mutex> g(g_instanceMutex);
+    if (g_ui) g_ui->Post(RaiseMainWindow);
+}
+
+void DestroyMainWindowHook() {
+    if (g_mainWindow) g_mainWindow->DestroyWindow();
+}
+
+void CloseScreensHook() { UI_FindView(0); }
+
+void SetBusyHook(int seconds) { SetBusyTicks(seconds); }
+
+void DropBackground() {
+    if (!g_background) return;
+    BackgroundView* view = g_background;
+    g_background = nullptr;
+    if (UI_GetMainView() == view) UI_SetMainView(nullptr);
+    if (UI_GetActive() == view) UI_SetActive(nullptr);
+    view->Close();
+    UI_DestroyView(view);
+}
+
+}  // namespace
+
+bool AcquireSingleInstance() {
+    std::lock_guard<std::mutex> g(g_instanceMutex);
+    if (g_lock.held()) return true;
+    if (!g_lock.acquire(kInstanceName)) {
+        // Another updater runs (or starts): it comes to the front, this one goes.
+        int reached = plat::SendToListeners(kInstanceName, kBringForwardMessage);
+        DebugLog("[start] another updater runs; asked %d to come forward", reached);
+        return false;
+    }
+    g_listener.start(kInstanceName, OnInstanceMessage);
+    return true;
+}
+
+void ReleaseSingleInstance() {
+    g_listener.stop();
+    std::lock_guard<std::mutex> g(g_instanceMutex);
+    g_lock.release();
+}
+
+bool GetProgramFolder(char* out, bool keepName) {
+    if (!out) return false;
+    out[0] = '\0';
+    std::string path;
+    if (!plat::GetModuleFileName(&path) || path.size() >= kPathResultSize) return false;
+    size_t cut = path.rfind('\\');
+    if (cut == std::string::npos) return false;
+    if (!keepName) path.resize(cut);
+    memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+CMainWindow* GetMainWindowObject() { return g_mainWindow.get(); }
+
+void SetStartupScreens(const STARTUP_SCREENS& screens) { g_screens = screens; }
+
+int InitApplication() {
+    char folder[kPathResultSize];
+    if (!GetProgramFolder(folder, false)) {
+        DebugLog("[start] the program's own path is unknown");
+        return 0;
+    }
+    SetHomeDirectory(folder);
+    SetProgramDirectory(folder);
+    std::string resources = std::string(folder) + "\\MARBECK";
+    SetResourceDirectory(resources.c_str());
+    SetImageFolder("\\IMAGE");
+    std::string work = std::string(folder) + "\\Save";
+    SetWorkDirectory(work.c_str());
+    CreateSystemSettings();
+    SetBitmapInstance(nullptr);
+    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
+    if (!LoadSkin()) {
+        // Before the log and before any window: the system's own box.
+        if (g_ui) g_ui->MessageBox(0, kResourceErrorText, kResourceErrorCaption, 0x10);
+        return 0;
+    }
+    OpenDebugLog();
+    LoadRegistrySettings();
+    LoadStartupSettings();
+    RegisterDownloadThread();
+    RegisterCardThreads();
+    // Without a server address there is nobody to ask (and no request is built
+    // around an empty host).
+    int update = 1;
+    if (GetAppData()->m_serverHost.empty())
+        DebugLog("[start] no update server is set; the updater version is not checked");
+    else
+        update = CheckProgramUpdate();
+    if (update == 0) {
+        SELFUPDATE();
+        return 0;
+    }
+    if (update == -1) return 0;
+    return 1;
+}
+
+bool InitInstance(plat::ui::Ui* ui) {
+    if (!AcquireSingleInstance()) return false;
+    {
+        std::lock_guard<std::mutex> g(g_instanceMutex);
+        g_ui = ui;
+    }
+    if (!ui) return false;
+    if (g_socketFailure) {
+        ui->MessageBox(0, kSocketErrorText, kMainWindowTitle, plat::ui::kMbOk);
+        return false;
+    }
+    g_mainWindow = std::make_unique<CMainWindow>();
+    if (!InitApplication()) return false;
+    GetAppData()->SetMainWindow(g_mainWindow.get());
+    if (!g_mainWindow->Create(ui)) {
+        DebugLog("[start] the main window cannot be made");
+        return false;
+    }
+    EXIT_WINDOW_HOOKS hooks;
+    hooks.setBusyTicks = SetBusyHook;
+    hooks.mainWindow = GetMainWnd;
+    hooks.closeScreens = CloseScreensHook;
+    hooks.stopUiTimer = StopUiTimer;
+    hooks.destroyMainWindow = DestroyMainWindowHook;
+    SetExitWindowHooks(hooks);
+    BindTransferUi();
+    ui->ShowWindow(g_mainWindow->GetHwnd(), plat::ui::kShow);
+    AfterMainWindowCreate();
+    if (g_raiseWanted) RaiseMainWindow();
+    return true;
+}
+
+int OnMainWindowCreate(HWND hwnd) {
+    SetMainWnd(hwnd);
+    CreateBackBuffer(kMainWindowWidth, kMainWindowHeight, kMainWindowWidth, kMainWindowHeight, 0);
+    int drives = g_screens.countRemovableDrives ? g_screens.countRemovableDrives() : 0;
+    if (drives > 1 && g_screens.showDriveSelectScreen) {
+        g_screens.showDriveSelectScreen();
+    } else if (g_screens.showMainScreen) {
+        g_screens.showMainScreen();
+    } else {
+        g_background = new BackgroundView();
+        g_background->Open(nullptr);
+        UI_SetMainView(g_background);
+        UI_SetActive(g_background);
+    }
+    return 1;
+}
+
+int AfterMainWindowCreate() {
+    LoadUiFonts();
+    RedrawAll();
+    InvalidateScreen(nullptr);
+    UpdateScreen();
+    StartUiTimer(0);
+    return 1;
+}
+
+void OnMainWindowDestroy() {
+    StopKeepAwake();
+    SetQuitFlag(1);
+    StopAllThreads();
+    StopUiTimer();
+    StopKeepAwake();
+    UI_FindView(0);
+    DropBackground();
+    DestroyBackBuffer();
+    ReleaseFonts();
+    SetMainWnd(0);
+    if (g_ui) g_ui->Quit(0);
+}
+
+void QuitApplication(int quitValue) {
+    StopUiTimer();
+    SetQuitFlag(quitValue);
+    DestroyMainWindowHook();
+}
+
+int ShutdownApplication() {
+    StopKeepAwake();
+    CloseDebugLog();
+    FreeSystemSettings();
+    FreeImageCopyBuffer();
+    return 1;
+}
+
+int ExitInstance() {
+    ShutdownApplication();
+    // Every worker is stopped before the lists they fill go.
+    StopAllThreads();
+    UnbindTransferUi();
+    ClearExitWindowHooks();
+    CAppData* app = GetAppData();
+    app->SetMainWindow(nullptr);
+    app->m_driveList.FreeDriveList();
+    app->m_modelList.FreeModelList();
+    StopAllThreads();
+    g_mainWindow.reset();
+    FreeSkin();
+    {
+        std::lock_guard<std::mutex> g(g_instanceMutex);
+        g_ui = nullptr;
+    }
+    return 0;
+}
+
+int RunApplication(plat::ui::Ui* ui, bool headless) {
+    int code = 0;
+    if (InitInstance(ui)) {
+        if (headless) {
+            // No display: the loop is driven in real time by small steps.
+            while (GetMainWnd() && ui->IsWindow(GetMainWnd())) {
+                plat::Sleep(50);
+                ui->RunFor(50);
+            }
+        } else {
+            code = ui->Run();
+        }
+    } else if (g_mainWindow) {
+        g_mainWindow->DestroyWindow();
+    }
+    int exitCode = ExitInstance();
+    ReleaseSingleInstance();
+    return code ? code : exitCode;
+}
+
+void SetSocketStartupFailureForTesting(bool fail) { g_socketFailure = fail; }
+
+void ResetStartupForTesting() {
+    if (g_mainWindow) g_mainWindow->DestroyWindow();
+    g_mainWindow.reset();
+    DropBackground();
+    g_screens = STARTUP_SCREENS();
+    g_socketFailure = false;
+    g_raiseWanted = false;
+    ReleaseSingleInstance();
+    std::lock_guard<std::mutex> g(g_instanceMutex);
+    g_ui = nullptr;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The spine of the updater: start-up in its order (single instance, sockets, the
+// program's folders, the image loaders, the skin bundle, the application log, the
+// settings, the self-update check, the main window, the first screen, the UI timer)
+// and the way down. Every shutdown step is harmless when repeated and when no window
+// exists. UI thread only, except where said.
+#include <cstdint>
+
+#include "platform/ui/ui.h"
+
+class CMainWindow;
+
+constexpr const char* kInstanceName = "TOLLIVANEDUNMERE";
+// What a second process sends the running one: come to the front.
+constexpr uint32_t kBringForwardMessage = 1;
+
+// Step one, before anything else: true when this process is the one updater (it then
+// listens for later ones); false when another holds the lock, which has been asked to
+// bring its window forward (also while it is still starting). Any thread.
+bool AcquireSingleInstance();
+void ReleaseSingleInstance();
+
+// The whole start-up on this window system; true keeps the program running.
+bool InitInstance(plat::ui::Ui* ui);
+// The way down after the main loop; returns the exit code.
+int ExitInstance();
+// InitInstance, the main loop, ExitInstance. The headless window system is driven in
+// real time until the main window is gone.
+int RunApplication(plat::ui::Ui* ui, bool headless);
+
+// The program's folders, image loaders, skin, log, settings and self-update check:
+// 1 to go on, 0 to end the program.
+int InitApplication();
+// The window's creation step: the back buffer and the first screen.
+int OnMainWindowCreate(HWND hwnd);
+int AfterMainWindowCreate();
+void OnMainWindowDestroy();
+// The exit paths end here: the timer, the quit flag, the window.
+void QuitApplication(int quitValue);
+int ShutdownApplication();
+
+// The folder of the running program (Windows form, no trailing '\'); with keepName
+// the file name stays on. False when the module path holds no '\'.
+bool GetProgramFolder(char* out, bool keepName);
+CMainWindow* GetMainWindowObject();
+
+// The first screens, filled in by the screens themselves. Without them the window
+// shows the skin's background and can be closed.
+struct STARTUP_SCREENS {
+    int (*countRemovableDrives)() = nullptr;
+    void (*showDriveSelectScreen)() = nullptr;   // more than one removable drive
+    void (*showMainScreen)() = nullptr;          // otherwise
+};
+void SetStartupScreens(const STARTUP_SCREENS& screens);
+
+// The seven top-level entries of an update on the card.
+constexpr int kCardEntryCount = 7;
+extern const char* const kCardEntryNames[kCardEntryCount];
+
+// Texts of the start-up boxes.
+extern const char* const kSocketErrorText;     // "Windows 소켓 초기화에 실패하였습니다."
+extern const char* const kResourceErrorText;   // "Error in loading resource file!"
+extern const char* const kResourceErrorCaption;  // "Resource Error"
+
+// Tests: the socket start-up fails; everything back to before the start.
+void SetSocketStartupFailureForTesting(bool fail);
+void ResetStartupForTesting();

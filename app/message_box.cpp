@@ -1,0 +1,298 @@
+#include "app/message_box.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/app_log.h"
+#include "app/app_skin.h"
+#include "app/wait_popup.h"
+#include "base/debug_log.h"
+#include "base/system.h"
+#include "platform/ui/ui.h"
+#include "skin/screen_buffer.h"
+#include "skin/xbmp.h"
+#include "skin/xdc.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFFFF;
+constexpr COLORREF kPlainBackground = 0xFF382923;   // without a skin picture
+constexpr COLORREF kPlainBorder = 0xFF90837B;
+constexpr COLORREF kPlainButton = 0xFF5D1000;
+constexpr COLORREF kPlainButtonPressed = 0xFFCD962D;
+
+// Length of text cut to at most `limit` bytes on a character boundary.
+size_t CutUtf8(const char* text, size_t length, size_t limit) {
+    if (length <= limit) return length;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+const char* ButtonCaption(int id) {
+    switch (id) {
+    case plat::ui::kIdOk: return "확  인";
+    case plat::ui::kIdCancel: return "취  소";
+    case plat::ui::kIdYes: return "예";
+    default: return "아니오";
+    }
+}
+
+class CMessageBoxDlg : public plat::ui::WindowHandler {
+public:
+    CMessageBoxDlg(const char* text, const char* caption, UINT flags) : caption_(caption ? caption : "") {
+        SplitMessageText(text, lines_);
+        XBMP* background = GetSkinImage(4);
+        int w = 0, h = 0;
+        if (background && (background->IsLoaded() || background->Load(0))) {
+            w = background->GetWidth();
+            h = background->GetHeight();
+        }
+        // A box without its picture still has room for its lines and buttons.
+        hasBackground_ = w > 0 && h > 0;
+        if (!hasBackground_) {
+            w = kMessageBoxFallbackWidth;
+            h = kMessageBoxFallbackHeight;
+        }
+        LayoutMessageBox(w, h, flags, &layout_);
+    }
+
+    int Run(plat::ui::Ui* ui) {
+        ui_ = ui;
+        HWND owner = GetMainWnd();
+        plat::ui::WindowSpec desc;
+        desc.className = "TOLLIVANEMESSAGEBOX";
+        desc.title = caption_.c_str();
+        desc.width = layout_.width;
+        desc.height = layout_.height;
+        desc.owner = owner;
+        desc.handler = this;
+        if (owner && ui->IsWindow(owner)) {
+            RECT r;
+            if (ui->GetWindowRect(owner, &r)) {
+                desc.centre = false;
+                desc.x = r.left + ((r.right - r.left) - layout_.width) / 2;
+                desc.y = r.top + ((r.bottom - r.top) - layout_.height) / 2;
+            }
+        }
+        if (!xdc_.CreateOwnDib(nullptr, layout_.width, layout_.height)) return plat::ui::kModalAborted;
+        hwnd_ = ui->CreateWindow(desc);
+        if (!hwnd_) return plat::ui::kModalAborted;
+        bool ownerEnabled = owner && ui->IsWindow(owner) && ui->IsWindowEnabled(owner);
+        if (ownerEnabled) ui->EnableWindow(owner, false);
+        Paint();
+        ui->ShowWindow(hwnd_, plat::ui::kShow);
+        ui->BringToFront(hwnd_);
+        int result = ui->RunModal(hwnd_);
+        if (ownerEnabled && ui->IsWindow(owner)) ui->EnableWindow(owner, true);
+        if (ui->IsWindow(hwnd_)) ui->DestroyWindow(hwnd_);
+        hwnd_ = 0;
+        xdc_.DestroyOwnDib();
+        return result;
+    }
+
+    void OnPaint(HWND) override { Show(); }
+
+    void OnMouseButton(HWND, plat::ui::MouseButton button, bool down, unsigned, int x, int y) override {
+        if (button != plat::ui::kButtonLeft) return;
+        int hit = HitButton(x, y);
+        if (down) {
+            pressed_ = hit;
+        } else {
+            int was = pressed_;
+            pressed_ = -1;
+            if (was >= 0 && was == hit) {
+                ui_->EndModal(hwnd_, layout_.ids[hit]);
+                return;
+            }
+        }
+        Paint();
+    }
+
+    void OnKey(HWND, int key, bool down) override {
+        // Esc cancels every box; Enter does nothing.
+        if (down && key == plat::ui::kKeyEscape) ui_->EndModal(hwnd_, plat::ui::kIdCancel);
+    }
+
+    bool OnCloseRequest(HWND) override {
+        ui_->EndModal(hwnd_, plat::ui::kIdCancel);
+        return false;
+    }
+
+private:
+    int HitButton(int x, int y) const {
+        for (int i = 0; i < layout_.buttonCount; ++i) {
+            const RECT& r = layout_.buttons[i];
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+        }
+        return -1;
+    }
+
+    void Paint() {
+        const int w = layout_.width, h = layout_.height;
+        XBMP* background = GetSkinImage(4);
+        if (hasBackground_) {
+            background->DrawRegion(&xdc_, 0, 0, w, h, 0, 0, 0);
+        } else {
+            RECT all{0, 0, w, h};
+            xdc_.FillRect(&all, kPlainBorder);
+            RECT inner{2, 2, w - 2, h - 2};
+            xdc_.FillRect(&inner, kPlainBackground);
+        }
+        XBMP* face = GetSkinImage(5);
+        bool skinFace = face && (face->IsLoaded() || face->Load(0)) && face->GetWidth() > 0;
+        for (int i = 0; i < layout_.buttonCount; ++i) {
+            RECT r = layout_.buttons[i];
+            if (skinFace) {
+                face->DrawCell(&xdc_, r.left, r.top, pressed_ == i ? 1 : 0, 0, 0, 0, 0);
+            } else {
+                xdc_.DrawShape(&r, XDC_SHAPE_FILL_ONLY, 8, 8, 8, 8, pressed_ == i ? kPlainButtonPressed : kPlainButton,
+                               0, 0);
+            }
+            xdc_.SetFontSize(16);
+            xdc_.SetTextColor(kWhite);
+            xdc_.DrawText(ButtonCaption(layout_.ids[i]), -1, &r, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
+        }
+        xdc_.SetFontSize(22);
+        xdc_.SetTextColor(kWhite);
+        RECT cap{30, 6, w - 10, 48};
+        xdc_.DrawText(caption_.c_str(), -1, &cap, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
+        xdc_.SetFontSize(20);
+        int top = 88;
+        for (const auto& line : lines_) {
+            if (!line[0]) continue;
+            RECT r{30, top, w - 10, top + 28};
+            xdc_.DrawText(line, -1, &r, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
+            top += 28;
+        }
+        Show();
+    }
+
+    void Show() {
+        if (!ui_ || !hwnd_ || !xdc_.GetRowTable()) return;
+        RECT src{0, 0, layout_.width, layout_.height};
+        ui_->CopyToWindow(hwnd_, xdc_.GetRowTable(), layout_.width, layout_.height, src, 0, 0);
+    }
+
+    plat::ui::Ui* ui_ = nullptr;
+    HWND hwnd_ = 0;
+    XDC xdc_;
+    std::string caption_;
+    char lines_[kMessageBoxLines][kMessageBoxLineSize] = {};
+    MESSAGE_BOX_LAYOUT layout_{};
+    bool hasBackground_ = false;
+    int pressed_ = -1;
+};
+
+int NegativeAnswer(UINT flags) { return DefaultBoxAnswer(flags); }
+
+// Boxes and closes the workers ask for, carried to the UI thread.
+class AppTransferUi : public TransferUi {
+public:
+    void RequestMessageBox(const std::string& text, const std::string& caption, UINT type,
+                           std::shared_ptr<UiReply> reply) override {
+        plat::ui::Ui* ui = plat::ui::GetUi();
+        if (!ui) return reply->Cancel();
+        ui->Post([text, caption, type, reply] {
+            if (reply->Cancelled()) return;
+            reply->Answer(ShowMessageBox(text.c_str(), caption.c_str(), type));
+        });
+    }
+    void RequestSystemBox(const std::string& text, const std::string& caption, UINT type,
+                          std::shared_ptr<UiReply> reply) override {
+        plat::ui::Ui* ui = plat::ui::GetUi();
+        if (!ui) return reply->Cancel();
+        ui->Post([ui, text, caption, type, reply] {
+            if (reply->Cancelled() || IsQuitRequested()) return reply->Cancel();
+            int answer = ui->MessageBox(GetMainWnd(), text.c_str(), caption.c_str(), type);
+            if (answer <= 0) answer = NegativeAnswer(type);
+            reply->Answer(answer);
+        });
+    }
+    void CloseWaitPopup() override { CloseWaitProgress(); }
+    // The vehicle information screen takes these once it exists.
+    void PostCarInfoState(int state) override { DebugLog("[ui] state %d for a screen that is not open", state); }
+    void ShowStartButton(int show) override { DebugLog("[ui] start button %d for a screen that is not open", show); }
+};
+
+AppTransferUi g_transferUi;
+
+}  // namespace
+
+int SplitMessageText(const char* text, char lines[kMessageBoxLines][kMessageBoxLineSize]) {
+    for (int i = 0; i < kMessageBoxLines; ++i) lines[i][0] = '\0';
+    if (!text) return 0;
+    const char* rest = text;
+    int count = 0;
+    while (*rest && count < kMessageBoxLines) {
+        const char* end = strstr(rest, "++");
+        const char* next = nullptr;
+        if (end) {
+            next = end + 2;
+        } else if ((end = strchr(rest, '\n')) != nullptr) {
+            next = end + 1;
+        } else {
+            end = rest + strlen(rest);
+        }
+        size_t n = CutUtf8(rest, static_cast<size_t>(end - rest), kMessageBoxLineSize - 1);
+        memcpy(lines[count], rest, n);
+        lines[count][n] = '\0';
+        ++count;
+        if (!next) break;
+        rest = next;
+    }
+    return count;
+}
+
+void LayoutMessageBox(int width, int height, UINT flags, MESSAGE_BOX_LAYOUT* out) {
+    if (!out) return;
+    *out = MESSAGE_BOX_LAYOUT{};
+    out->width = width;
+    out->height = height;
+    const int bw = kMessageBoxButtonWidth, y = height - 80;
+    const int x1 = width - (width - bw) / 2 - bw;
+    const int x2 = width - (width - 450) / 2 - bw;
+    auto put = [&](int i, int id, int x) {
+        out->ids[i] = id;
+        out->buttons[i] = RECT{x, y, x + bw, y + kMessageBoxButtonHeight};
+    };
+    if (flags & 0x1) {
+        out->buttonCount = 2;
+        // OK sits 240 px left of a centred Cancel; in a box too narrow for that the
+        // pair is centred like Yes and No, so that OK stays inside.
+        if (x1 - 240 >= 0) {
+            put(0, plat::ui::kIdOk, x1 - 240);
+            put(1, plat::ui::kIdCancel, x1);
+        } else {
+            put(0, plat::ui::kIdOk, x2 - 240);
+            put(1, plat::ui::kIdCancel, x2);
+        }
+    } else if (flags & 0x4) {
+        out->buttonCount = 2;
+        put(0, plat::ui::kIdYes, x2 - 240);
+        put(1, plat::ui::kIdNo, x2);
+    } else {
+        out->buttonCount = 1;
+        put(0, plat::ui::kIdOk, x1);
+    }
+}
+
+int ShowMessageBox(const char* text, const char* caption, UINT flags) {
+    if (IsQuitRequested()) return NegativeAnswer(flags);
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    if (!ui) {
+        DebugLog("[ui] message box without a window system (%s): %s", caption ? caption : "", text ? text : "");
+        return NegativeAnswer(flags);
+    }
+    // A worker waits for the UI thread's answer.
+    if (!ui->IsUiThread()) return UiMessageBox(text, caption, flags);
+    CMessageBoxDlg dlg(text, caption, flags);
+    int result = dlg.Run(ui);
+    return result > 0 ? result : NegativeAnswer(flags);
+}
+
+void BindTransferUi() { SetTransferUi(&g_transferUi); }
+
+void UnbindTransferUi() { SetTransferUi(nullptr); }

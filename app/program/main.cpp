@@ -1,0 +1,29 @@
+// TollivaneDunmere: the updater.
+#include <cstdio>
+#include <memory>
+
+#include "app/app_startup.h"
+#include "platform/process.h"
+#include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_ui.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+int main() {
+    // Before anything else: a second updater brings the first forward and leaves.
+    if (!AcquireSingleInstance()) return 0;
+    if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
+        plat::ui::HeadlessUi ui;
+        return RunApplication(&ui, true);
+    }
+    std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
+    if (!ui) {
+        fprintf(stderr, "TollivaneDunmere: no display (set DISPLAY, or TOLLIVANE_UI=headless)\n");
+        ReleaseSingleInstance();
+        return 1;
+    }
+    return RunApplication(ui.get(), false);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/app_skin.h"
+#include "app/app_startup.h"
+#include "app/exit_confirm.h"
+#include "app/main_window.h"
+#include "app/worker_thread.h"
+#include "base/system.h"
+#include "platform/named_objects.h"
+#include "platform/time.h"
+#include "platform/ui/headless/headless_ui.h"
+#include "skin/screen_buffer.h"
+#include "skin/ui_view.h"
+#include "tests/app/app_fixture.h"
+#include "transfer/transfer_control.h"
+
+namespace {
+
+class StartupTest : public AppFolder {
+protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("TOLLIVANE_VOLUMES", volumes.c_str(), 1);
+        tdtest::WriteHostFile(volumes, "");
+        tdtest::MakeHostDirs(dir_.sub("reg"));
+        // A server that is not there: the self-update check finds no newer updater.
+        tdtest::WriteHostFile(dir_.sub("reg/HKCU.json"),
+                              "{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {"
+                              "\"UPDATE_SERVER_URL\": {\"sz\": \"127.0.0.1:1\"}, \"SSL\": {\"sz\": \"0\"}}}");
+        tdtest::WriteHostFile(dir_.sub("debug_log.txt"), "old lines\n");
+    }
+    void TearDown() override {
+        ResetStartupForTesting();
+        UI_ResetViewsForTesting();
+        AppFolder::TearDown();
+        unsetenv("TOLLIVANE_VOLUMES");
+    }
+    void installBundle() {
+        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    HWND mainWindow() { return ui.FindWindow("TOLLIVANEDUNMERE", "Tollivane Dunmere"); }
+
+    tdtest::TempDir runtime;
+    tdtest::TempDir tables;
+    std::string volumes = tables.sub("volumes.txt");
+    plat::ui::HeadlessUi ui;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, WithoutTheBundleTheErrorBoxComesAndNoWindow) {
+    EXPECT_FALSE(InitInstance(&ui));
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    EXPECT_EQ(ui.AskedBoxes()[0].text, "Error in loading resource file!");
+    EXPECT_EQ(ui.AskedBoxes()[0].caption, "Resource Error");
+    EXPECT_EQ(ui.AskedBoxes()[0].owner, 0u);
+    EXPECT_EQ(mainWindow(), 0u);
+    // The log was not opened yet, so its file keeps what it had.
+    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("debug_log.txt")), "old lines\n");
+    // The folders are there all the same.
+    EXPECT_TRUE(tdtest::HostExists(dir_.sub("Save")));
+    EXPECT_EQ(ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, AFailedSocketStartStopsBeforeAnythingElse) {
+    SetSocketStartupFailureForTesting(true);
+    installBundle();
+    EXPECT_FALSE(InitInstance(&ui));
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    EXPECT_EQ(ui.AskedBoxes()[0].text, "Windows 소켓 초기화에 실패하였습니다.");
+    EXPECT_EQ(mainWindow(), 0u);
+    EXPECT_FALSE(tdtest::HostExists(dir_.sub("Save")));
+}
+
+TEST_F(StartupTest, WithTheBundleTheWindowShowsTheSkinAndCloses) {
+    installBundle();
+    ASSERT_TRUE(InitInstance(&ui));
+    EXPECT_TRUE(ui.AskedBoxes().empty());
+    HWND hwnd = mainWindow();
+    ASSERT_NE(hwnd, 0u);
+    const auto* s = ui.State(hwnd);
+    EXPECT_TRUE(s->visible);
+    EXPECT_EQ(s->surface.width(), 900);
+    EXPECT_EQ(s->surface.height(), 600);
+    EXPECT_EQ(GetUiTimerId(), 7070u);
+    // The log file was emptied when it was opened.
+    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("debug_log.txt")).find("old lines"), std::string::npos);
+    // The background pieces of the skin, not the plain fill.
+    ui.Pump();
+    int plain = 0;
+    for (int y = 0; y < 600; y += 20)
+        for (int x = 0; x < 900; x += 20) {
+            uint32_t rgb = 0;
+            ui.ReadWindowPixel(hwnd, x, y, &rgb);
+            if (rgb == 0x232938u) ++plain;
+        }
+    EXPECT_LT(plain, 45 * 30 / 2);
+    // A tick on the background does nothing harmful; the close needs no question.
+    ui.Advance(1000);
+    EXPECT_TRUE(ui.InjectClose(hwnd));
+    EXPECT_TRUE(ui.AskedBoxes().empty());
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(GetMainWnd(), 0u);
+    EXPECT_EQ(ExitInstance(), 0);
+    // The way down repeats harmlessly, with no window left.
+    QuitApplication(1);
+    OnMainWindowDestroy();
+    EXPECT_EQ(ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, TheDriveCountChoosesTheFirstScreen) {
+    installBundle();
+    static int drives;
+    static std::string shown;
+    STARTUP_SCREENS screens;
+    screens.countRemovableDrives = [] { return drives; };
+    screens.showDriveSelectScreen = [] { shown = "drive choice"; };
+    screens.showMainScreen = [] { shown = "start"; };
+    for (int n : {0, 1, 2}) {
+        drives = n;
+        shown.clear();
+        ResetStartupForTesting();
+        SetStartupScreens(screens);
+        ResetQuitFlagForTesting();
+        ASSERT_TRUE(InitInstance(&ui));
+        EXPECT_EQ(shown, n > 1 ? "drive choice" : "start") << n;
+        QuitApplication(1);
+        EXPECT_EQ(mainWindow(), 0u);
+        ExitInstance();
+    }
+}
+
+TEST_F(StartupTest, QuitWithoutAWindowIsHarmless) {
+    QuitApplication(1);
+    QuitApplication(1);
+    OnMainWindowDestroy();
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(ShutdownApplication(), 1);
+    EXPECT_EQ(ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, TheSecondHolderOfTheLockIsRefused) {
+    ASSERT_TRUE(AcquireSingleInstance());
+    EXPECT_TRUE(AcquireSingleInstance());   // this process holds it already
+    plat::InstanceLock other;
+    EXPECT_FALSE(other.acquire(kInstanceName));
+    ReleaseSingleInstance();
+    EXPECT_TRUE(other.acquire(kInstanceName));
+    EXPECT_FALSE(AcquireSingleInstance());
+}
+
+TEST_F(StartupTest, ProgramFolderAndCardEntries) {
+    char folder[300];
+    ASSERT_TRUE(GetProgramFolder(folder, false));
+    EXPECT_EQ(std::string(folder), home_);
+    ASSERT_TRUE(GetProgramFolder(folder, true));
+    EXPECT_EQ(std::string(folder), home_ + "\\TollivaneDunmere");
+    EXPECT_STREQ(kCardEntryNames[0], "DATA");
+    EXPECT_STREQ(kCardEntryNames[6], "PRADWICK_Navi.apk");
+}
+
+// ---- the worker-thread holder ----
+
+TEST(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
+    WorkerThread idle;
+    auto t0 = std::chrono::steady_clock::now();
+    idle.Stop();
+    EXPECT_FALSE(idle.IsRunning());
+    EXPECT_FALSE(idle.IsFinished());
+
+    WorkerThread w;
+    int owner = 5;
+    ASSERT_EQ(w.Start([](WorkerThread::Job* job) { job->SetResult(*static_cast<int*>(job->GetOwner()) * 2); },
+                      &owner),
+              1);
+    while (!w.IsFinished()) plat::Sleep(5);
+    EXPECT_EQ(w.GetResult(), 10);
+    w.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST(WorkerThreadTest, AStopIsARequestTheJobAnswers) {
+    WorkerThread w;
+    ASSERT_EQ(w.Start(
+                  [](WorkerThread::Job* job) {
+                      while (!job->IsStopRequested()) plat::Sleep(5);
+                      job->SetResult(7);
+                  },
+                  nullptr),
+              1);
+    EXPECT_TRUE(w.IsRunning());
+    w.Stop();
+    EXPECT_TRUE(w.IsFinished());
+    EXPECT_EQ(w.GetResult(), 7);
+    // A new run starts afresh.
+    ASSERT_EQ(w.Start([](WorkerThread::Job* job) { job->SetResult(job->GetResult() + 1); }, nullptr), 1);
+    while (!w.IsFinished()) plat::Sleep(5);
+    EXPECT_EQ(w.GetResult(), 1);
+}
+
+TEST(WorkerThreadTest, AJobThatIgnoresTheStopOutlivesItsHolderSafely) {
+    static std::atomic<bool> release{false};
+    static std::atomic<bool> done{false};
+    {
+        auto w = std::make_unique<WorkerThread>();
+        ASSERT_EQ(w->Start(
+                      [](WorkerThread::Job* job) {
+                          while (!release) plat::Sleep(5);
+                          // Its own state is still there after the holder went.
+                          job->SetResult(job->IsStopRequested() ? 1 : 2);
+                          done = true;
+                      },
+                      nullptr),
+                  1);
+        w->RequestStop();
+        EXPECT_TRUE(w->IsStopRequested());
+        // Stop gives up after its bound (20 x 500 ms); the holder then goes.
+    }
+    release = true;
+    for (int i = 0; i < 400 && !done; ++i) plat::Sleep(5);
+    EXPECT_TRUE(done);
+}

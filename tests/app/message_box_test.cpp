@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/app_skin.h"
+#include "app/message_box.h"
+#include "platform/time.h"
+#include "skin/font_engine.h"
+#include "skin/xbmp.h"
+#include "base/folders.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/tray/png_shot.h"
+#include "transfer/ui_seam.h"
+
+using plat::ui::kButtonLeft;
+
+TEST(MessageTextTest, SplitsAtPlusPlusFirstThenAtNewlines) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.",
+         {"서버 연결이 원활치 않습니다.", "", "잠시후 다시 시도해 주십시오."}},
+        {"a\nb++c", {"a\nb", "c"}},
+        {"1\n2\n3\n4\n5\n6\n7", {"1", "2", "3", "4", "5"}},
+        {"one++two\nthree", {"one", "two", "three"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        char lines[kMessageBoxLines][kMessageBoxLineSize];
+        int n = SplitMessageText(c.text, lines);
+        ASSERT_EQ(n, static_cast<int>(c.lines.size())) << c.text;
+        for (int i = 0; i < n; ++i) EXPECT_EQ(lines[i], c.lines[i]) << c.text;
+    }
+    // A long Korean line is cut to 255 bytes on a character boundary.
+    std::string longLine;
+    for (int i = 0; i < 100; ++i) longLine += "가";
+    char lines[kMessageBoxLines][kMessageBoxLineSize];
+    ASSERT_EQ(SplitMessageText(longLine.c_str(), lines), 1);
+    EXPECT_EQ(strlen(lines[0]), 255u);
+    EXPECT_EQ(SplitMessageText(nullptr, lines), 0);
+}
+
+TEST(MessageLayoutTest, ButtonsByFlags) {
+    struct Case {
+        int width;
+        UINT flags;
+        std::vector<int> ids;
+        std::vector<int> xs;
+    } cases[] = {
+        {500, 0x34, {6, 7}, {25, 265}},
+        {500, 0x10, {1}, {145}},
+        {500, 0x20, {1}, {145}},
+        {700, 0x3, {1, 2}, {5, 245}},
+        // Too narrow for OK left of a centred Cancel: the pair is centred instead.
+        {500, 0x1, {1, 2}, {25, 265}},
+    };
+    for (const Case& c : cases) {
+        MESSAGE_BOX_LAYOUT l;
+        LayoutMessageBox(c.width, 320, c.flags, &l);
+        ASSERT_EQ(l.buttonCount, static_cast<int>(c.ids.size())) << c.flags;
+        for (int i = 0; i < l.buttonCount; ++i) {
+            EXPECT_EQ(l.ids[i], c.ids[i]);
+            EXPECT_EQ(l.buttons[i].left, c.xs[i]) << c.width << " " << c.flags;
+            EXPECT_EQ(l.buttons[i].top, 240);
+            EXPECT_EQ(l.buttons[i].right - l.buttons[i].left, 210);
+            EXPECT_GE(l.buttons[i].left, 0);
+        }
+    }
+}
+
+class MessageBoxTest : public ShellTest {
+protected:
+    // The box window the modal loop runs for.
+    HWND boxWindow() {
+        for (HWND h = hwnd + 1; h < hwnd + 20; ++h)
+            if (ui.IsWindow(h)) return h;
+        return 0;
+    }
+    // Clicks the centre of button i of a box laid out like the one shown.
+    void clickButton(HWND box, UINT flags, int i) {
+        RECT r;
+        ASSERT_TRUE(ui.GetWindowRect(box, &r));
+        MESSAGE_BOX_LAYOUT l;
+        LayoutMessageBox(r.right - r.left, r.bottom - r.top, flags, &l);
+        int x = (l.buttons[i].left + l.buttons[i].right) / 2, y = (l.buttons[i].top + l.buttons[i].bottom) / 2;
+        ui.InjectButton(box, kButtonLeft, true, x, y);
+        ui.InjectButton(box, kButtonLeft, false, x, y);
+    }
+};
+
+TEST_F(MessageBoxTest, AnsweredByClicksAndKeysWithoutASkin) {
+    struct Case {
+        UINT flags;
+        int button;   // -1: Esc, -2: Enter then Esc, -3: the close button
+        int expect;
+    } cases[] = {
+        {0x34, 0, plat::ui::kIdYes}, {0x34, 1, plat::ui::kIdNo}, {0x4, -1, plat::ui::kIdCancel},
+        {0x0, 0, plat::ui::kIdOk},   {0x0, -2, plat::ui::kIdCancel}, {0x1, 1, plat::ui::kIdCancel},
+        {0x1, 0, plat::ui::kIdOk},   {0x10, -3, plat::ui::kIdCancel},
+    };
+    for (const Case& c : cases) {
+        RECT seen{};
+        ui.SetModalScript([&](HWND box) {
+            ui.GetWindowRect(box, &seen);
+            // The main window takes no input meanwhile.
+            EXPECT_FALSE(ui.IsWindowEnabled(hwnd));
+            if (c.button >= 0) {
+                clickButton(box, c.flags, c.button);
+            } else if (c.button == -3) {
+                ui.InjectClose(box);
+            } else {
+                if (c.button == -2) ui.InjectKey(box, plat::ui::kKeyReturn, true);
+                ui.InjectKey(box, plat::ui::kKeyEscape, true);
+            }
+        });
+        EXPECT_EQ(ShowMessageBox("질문입니다.", "톨리베인", c.flags), c.expect) << c.flags << " " << c.button;
+        // Without the skin's picture the box keeps a usable size.
+        EXPECT_EQ(seen.right - seen.left, kMessageBoxFallbackWidth);
+        EXPECT_EQ(seen.bottom - seen.top, kMessageBoxFallbackHeight);
+        EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+        EXPECT_EQ(boxWindow(), 0u);
+    }
+}
+
+TEST_F(MessageBoxTest, AWorkerWaitsForTheAnswerGivenOnTheUiThread) {
+    BindTransferUi();
+    ui.SetModalScript([&](HWND box) {
+        EXPECT_TRUE(ui.IsUiThread());
+        clickButton(box, 0x4, 0);
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = ShowMessageBox("계속 진행하시겠습니까?", "SD 카드 포맷", 0x34); });
+    for (int i = 0; i < 500 && answer == 0; ++i) ui.RunFor(10);
+    worker.join();
+    EXPECT_EQ(answer, plat::ui::kIdYes);
+    // The seam's own entry takes the same road.
+    std::thread seam([&] { answer = UiMessageBox("끝", "", 0); });
+    ui.SetModalScript([&](HWND box) { clickButton(box, 0, 0); });
+    answer = 0;
+    for (int i = 0; i < 500 && answer == 0; ++i) ui.RunFor(10);
+    seam.join();
+    EXPECT_EQ(answer, plat::ui::kIdOk);
+    UnbindTransferUi();
+}
+
+TEST_F(MessageBoxTest, AfterTheQuitFlagEveryBoxAnswersNegativelyAtOnce) {
+    BindTransferUi();
+    int shown = 0;
+    ui.SetModalScript([&](HWND) { ++shown; });
+    SetQuitFlag(1);
+    EXPECT_EQ(ShowMessageBox("a", "b", 0x34), plat::ui::kIdNo);
+    EXPECT_EQ(ShowMessageBox("a", "b", 0x1), plat::ui::kIdCancel);
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = ShowMessageBox("a", "b", 0x4); });
+    worker.join();   // no pumping: it must not wait for the UI thread
+    EXPECT_EQ(answer, plat::ui::kIdNo);
+    ui.Pump();
+    EXPECT_EQ(shown, 0);
+    UnbindTransferUi();
+}
+
+TEST_F(MessageBoxTest, AWorkerWaitingOnABoxIsReleasedByTheQuitFlag) {
+    BindTransferUi();
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = ShowMessageBox("a", "b", 0x4); });
+    // The UI thread never gets to it; the exit sets the flag.
+    plat::Sleep(50);
+    SetQuitFlag(1);
+    worker.join();
+    EXPECT_EQ(answer, plat::ui::kIdNo);
+    UnbindTransferUi();
+}
+
+TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
+    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+    std::error_code ec;
+    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    SetResourceDirectory((home_ + "\\MARBECK").c_str());
+    SetImageFolder("\\IMAGE");
+    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
+    ASSERT_TRUE(LoadSkin());
+    XBMP* background = GetSkinImage(4);
+    ASSERT_TRUE(background->IsLoaded());
+    const int W = background->GetWidth(), H = background->GetHeight();
+    int white = 0;
+    std::vector<uint8_t> shot;
+    ui.SetModalScript([&](HWND box) {
+        RECT r;
+        ui.GetWindowRect(box, &r);
+        EXPECT_EQ(r.right - r.left, W);
+        EXPECT_EQ(r.bottom - r.top, H);
+        // Lines at 88 and 116 (the empty one takes no room), caption above them.
+        for (int y : {88 + 14, 116 + 14, 27})
+            for (int x = 30; x < W - 10; ++x) {
+                uint32_t rgb = 0;
+                if (ui.ReadWindowPixel(box, x, y, &rgb) && rgb == 0xFFFFFFu) {
+                    ++white;
+                    break;
+                }
+            }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t rgb = 0;
+                ui.ReadWindowPixel(box, x, y, &rgb);
+                shot.insert(shot.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        ui.InjectKey(box, plat::ui::kKeyEscape, true);
+    });
+    EXPECT_EQ(ShowMessageBox("서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.", "톨리베인", 0x34),
+              plat::ui::kIdCancel);
+    EXPECT_EQ(white, 3);
+    // Kept in the build folder for a look.
+    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/message_box.png", W, H, shot));
+    FreeSkin();
+}

@@ -1,0 +1,123 @@
+// The updater program on a virtual X server: its window, its picture as the display
+// shows it, and a second start bringing it forward.
+#include <algorithm>
+
+#include "tests/app/program_support.h"
+#include "tests/tray/png_shot.h"
+// After the test headers: Xlib's macros would clash with them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// The top-level window whose class is the updater's, or 0.
+Window FindUpdater(Display* d) {
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XClassHint hint;
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            XGetClassHint(d, children[i], &hint)) {
+            if (std::string(hint.res_class ? hint.res_class : "") == "TOLLIVANEDUNMERE") found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Position of w in the stacking order of the root's children (higher is on top).
+int StackIndex(Display* d, Window w) {
+    Window root = DefaultRootWindow(d), parent, *children = nullptr;
+    unsigned n = 0;
+    int at = -1;
+    if (XQueryTree(d, root, &root, &parent, &children, &n))
+        for (unsigned i = 0; i < n; ++i)
+            if (children[i] == w) at = static_cast<int>(i);
+    if (children) XFree(children);
+    return at;
+}
+
+class ProgramGtkTest : public ProgramProcesses {
+protected:
+    void SetUp() override {
+        ProgramProcesses::SetUp();
+        unsetenv("TOLLIVANE_UI");
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no display";
+    }
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        ProgramProcesses::TearDown();
+    }
+    // Starts the program and waits for its window and its listener.
+    Window startUpdater(int* pid) {
+        *pid = start(makeProgramFolder("first"));
+        Window w = 0;
+        waitFor([&] { return (w = FindUpdater(display)) != 0 && listening(*pid); }, 30000);
+        return w;
+    }
+    Display* display = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ProgramGtkTest, TheProgramShowsItsSkinnedWindow) {
+    int pid = 0;
+    Window w = startUpdater(&pid);
+    ASSERT_NE(w, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, w, &a));
+    EXPECT_EQ(a.width, 900);
+    EXPECT_EQ(a.height, 600);
+    // Centred on the 1280 x 1024 screen.
+    EXPECT_EQ(a.x, 1280 / 2 - 450);
+    EXPECT_EQ(a.y, 1024 / 2 - 300);
+    // The picture, once painted, is the skin's background, not one colour.
+    std::vector<uint8_t> rgba;
+    auto grab = [&] {
+        XImage* image = XGetImage(display, w, 0, 0, 900, 600, AllPlanes, ZPixmap);
+        if (!image) return false;
+        rgba.clear();
+        std::vector<unsigned long> seen;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+                if ((x % 30 == 0) && (y % 30 == 0) && seen.size() < 8 &&
+                    std::find(seen.begin(), seen.end(), p) == seen.end())
+                    seen.push_back(p);
+            }
+        XDestroyImage(image);
+        return seen.size() >= 8;
+    };
+    ASSERT_TRUE(waitFor(grab, 10000));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/updater_window.png", 900, 600, rgba));
+    EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
+}
+
+TEST_F(ProgramGtkTest, ASecondStartBringsTheRunningWindowForwardAndExitsZero) {
+    int pid = 0;
+    Window updater = startUpdater(&pid);
+    ASSERT_NE(updater, 0u);
+    // A window of the test's covers it.
+    Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1280, 1024, 0, 0, 0);
+    XSetWindowAttributes noManage;
+    noManage.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &noManage);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    ASSERT_LT(StackIndex(display, updater), StackIndex(display, cover));
+
+    int second = start(makeProgramFolder("second"));
+    int code = -1;
+    ASSERT_TRUE(plat::WaitProcess(second, 20000, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(waitFor([&] { return StackIndex(display, updater) > StackIndex(display, cover); }, 5000));
+    EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
+    XDestroyWindow(display, cover);
+}

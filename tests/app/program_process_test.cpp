@@ -1,0 +1,85 @@
+// The single instance across processes, on the headless window system: this test
+// process or a copy of the program is the running updater, another copy the second.
+#include "tests/app/program_support.h"
+
+#include "app/app_startup.h"
+#include "app/main_window.h"
+#include "platform/paths.h"
+#include "platform/time.h"
+#include "platform/ui/headless/headless_ui.h"
+#include "skin/ui_view.h"
+
+namespace {
+
+class SingleInstanceTest : public ProgramProcesses {
+protected:
+    void SetUp() override {
+        ProgramProcesses::SetUp();
+        setenv("TOLLIVANE_UI", "headless", 1);
+        second = makeProgramFolder("second");
+        // This process is a program folder too.
+        std::string self = makeProgramFolder("first");
+        plat::SetModulePathForTesting(self);
+    }
+    void TearDown() override {
+        ResetStartupForTesting();
+        UI_ResetViewsForTesting();
+        plat::SetModulePathForTesting("");
+        ProgramProcesses::TearDown();
+    }
+    int runSecond() {
+        int pid = start(second);
+        int code = -1;
+        EXPECT_TRUE(plat::WaitProcess(pid, 20000, &code));
+        return code;
+    }
+    std::string second;
+};
+
+}  // namespace
+
+TEST_F(SingleInstanceTest, ASecondUpdaterBringsTheRunningWindowForwardAndExitsZero) {
+    plat::ui::HeadlessUi ui;
+    ASSERT_TRUE(InitInstance(&ui));
+    HWND hwnd = ui.FindWindow("TOLLIVANEDUNMERE", "Tollivane Dunmere");
+    ASSERT_NE(hwnd, 0u);
+    int before = ui.State(hwnd)->frontCount;
+    EXPECT_EQ(runSecond(), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            ui.Pump();
+            return ui.State(hwnd)->frontCount > before;
+        },
+        5000));
+    // The second one made nothing of its own.
+    EXPECT_FALSE(tdtest::HostExists(home.sub("second/Save")));
+    QuitApplication(1);
+    ExitInstance();
+}
+
+TEST_F(SingleInstanceTest, AlsoWhileTheRunningOneIsStillStarting) {
+    // The lock is the first step; the window comes later.
+    ASSERT_TRUE(AcquireSingleInstance());
+    EXPECT_EQ(runSecond(), 0);
+    plat::Sleep(200);   // the message is on its way to the listener thread
+    plat::ui::HeadlessUi ui;
+    ASSERT_TRUE(InitInstance(&ui));
+    HWND hwnd = ui.FindWindow("TOLLIVANEDUNMERE", "Tollivane Dunmere");
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_GE(ui.State(hwnd)->frontCount, 1);
+    QuitApplication(1);
+    ExitInstance();
+}
+
+TEST_F(SingleInstanceTest, TwoProgramProcesses) {
+    plat::SetModulePathForTesting("");
+    std::string first = makeProgramFolder("running");
+    int a = start(first);
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    EXPECT_EQ(runSecond(), 0);
+    EXPECT_FALSE(plat::WaitProcess(a, 300, nullptr));   // still running
+    // The running one made its folders and keeps its lock.
+    EXPECT_TRUE(tdtest::HostExists(home.sub("running/Save")));
+    plat::InstanceLock lock;
+    EXPECT_FALSE(lock.acquire("TOLLIVANEDUNMERE"));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Copies of the updater program in program folders of their own, with named objects,
+// a registry store and a volume table of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/named_objects.h"
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+class ProgramProcesses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("TOLLIVANE_VOLUMES", home.sub("volumes.txt").c_str(), 1);
+        setenv("TOLLIVANE_REGISTRY", home.sub("reg").c_str(), 1);
+        tdtest::WriteHostFile(home.sub("volumes.txt"), "");
+        tdtest::MakeHostDirs(home.sub("reg"));
+        // A server that is not there: no newer updater is found.
+        tdtest::WriteHostFile(home.sub("reg/HKCU.json"),
+                              "{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {"
+                              "\"UPDATE_SERVER_URL\": {\"sz\": \"127.0.0.1:1\"}, \"SSL\": {\"sz\": \"0\"}}}");
+    }
+    void TearDown() override {
+        for (int pid : pids) {
+            if (!plat::WaitProcess(pid, 0, nullptr)) {
+                kill(pid, SIGKILL);
+                plat::WaitProcess(pid, 5000, nullptr);
+            }
+        }
+        unsetenv("TOLLIVANE_VOLUMES");
+        unsetenv("TOLLIVANE_REGISTRY");
+    }
+    // A program folder with the binary, the skin bundle and the font.
+    std::string makeProgramFolder(const std::string& name) {
+        std::string dir = home.sub(name);
+        tdtest::MakeHostDirs(dir + "/MARBECK/IMAGE");
+        tdtest::MakeHostDirs(dir + "/USER/FONT");
+        std::error_code ec;
+        std::filesystem::copy_file(TD_UPDATER, dir + "/TollivaneDunmere", ec);
+        EXPECT_FALSE(ec) << ec.message();
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir + "/MARBECK/IMAGE/vantrel-dunmere2022.uib", ec);
+        std::filesystem::copy_file(TD_TEST_FONT, dir + "/USER/FONT/font.dat", ec);
+        return dir + "/TollivaneDunmere";
+    }
+    int start(const std::string& program) {
+        int pid = plat::StartProcess({program});
+        EXPECT_GT(pid, 0);
+        if (pid > 0) pids.push_back(pid);
+        return pid;
+    }
+    // The running updater listens for later ones.
+    bool listening(int pid) {
+        return tdtest::HostExists(plat::NamedObjectFolder() + "/TOLLIVANEDUNMERE." + std::to_string(pid) + ".sock");
+    }
+    template <class F>
+    static bool waitFor(F done, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    tdtest::TempDir runtime;
+    tdtest::TempDir home;
+    std::vector<int> pids;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The main window on the headless window system with a screen that notes what reaches
+// it, inside a program folder of its own.
+#include <string>
+#include <vector>
+
+#include "app/app_data.h"
+#include "app/app_startup.h"
+#include "app/main_window.h"
+#include "base/system.h"
+#include "base/system_settings.h"
+#include "platform/ui/headless/headless_ui.h"
+#include "skin/screen_buffer.h"
+#include "skin/ui_view.h"
+#include "tests/app/app_fixture.h"
+
+class RecordingView : public UI_VW {
+public:
+    explicit RecordingView(int id) : UI_VW(id) {}
+    void OnClose() override {}
+    void OnTimer() override { events.push_back("timer"); }
+    int OnLButtonDown(int x, int y, int) override { return note("down", x, y); }
+    int OnLButtonUp(int x, int y, int) override { return note("up", x, y); }
+    int OnMouseMove(int x, int y, int) override { return note("move", x, y); }
+    int OnMouseWheel(int, int delta, int, int) override { return note("wheel", delta, 0); }
+    int OnChar(unsigned c) override { return note("char", static_cast<int>(c), 0); }
+    int OnKeyDown(int key) override { return note("key down", key, 0); }
+    int OnKeyUp(int key) override { return note("key up", key, 0); }
+    std::vector<std::string> events;
+
+protected:
+    // The test owns its screens: the registry never deletes them.
+    void Destroy() override {}
+
+private:
+    int note(const char* what, int a, int b) {
+        events.push_back(std::string(what) + " " + std::to_string(a) + "," + std::to_string(b));
+        return 1;
+    }
+};
+
+class ShellTest : public AppFolder {
+protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        CreateSystemSettings();   // the tick counter and the timer period live there
+        ASSERT_TRUE(window.Create(&ui));
+        hwnd = window.GetHwnd();
+        ui.ShowWindow(hwnd, plat::ui::kShow);
+        StartUiTimer(0);
+    }
+    void TearDown() override {
+        UI_SetActive(nullptr);
+        window.DestroyWindow();
+        UI_ResetViewsForTesting();
+        ResetStartupForTesting();
+        FreeSystemSettings();
+        AppFolder::TearDown();
+    }
+    // A screen of this id becomes the active one.
+    RecordingView* open(int id) {
+        views.push_back(std::make_unique<RecordingView>(id));
+        RecordingView* v = views.back().get();
+        v->Open(nullptr);
+        UI_SetActive(v);
+        return v;
+    }
+    plat::ui::HeadlessUi ui;
+    CMainWindow window;
+    HWND hwnd = 0;
+    std::vector<std::unique_ptr<RecordingView>> views;
+};

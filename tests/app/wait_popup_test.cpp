@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/wait_popup.h"
+#include "skin/font_engine.h"
+#include "tests/app/shell_fixture.h"
+
+namespace {
+
+bool SomeWhite(plat::ui::HeadlessUi& ui, HWND hwnd, const RECT& r) {
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            uint32_t rgb = 0;
+            if (ui.ReadWindowPixel(hwnd, x, y, &rgb) && rgb == 0xFFFFFFu) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, TheWaitPopupKeepsTwoLines) {
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* popup = GetWaitProgress();
+    ASSERT_NE(popup, nullptr);
+    SetWaitProgressText("A", "B", nullptr);
+    SetWaitProgressText(nullptr, "C", nullptr);
+    EXPECT_STREQ(popup->Line1(), "A");
+    EXPECT_STREQ(popup->Line2(), "C");
+    SetWaitProgressLine("서버 연결을 재시도 중입니다.", nullptr);
+    EXPECT_STREQ(popup->Line1(), "서버 연결을 재시도 중입니다.");
+    EXPECT_STREQ(popup->Line2(), "");
+    std::string longText(150, 'x');
+    SetWaitProgressText(longText.c_str(), longText.c_str(), nullptr);
+    EXPECT_EQ(strlen(popup->Line1()), 99u);
+    EXPECT_EQ(strlen(popup->Line2()), 99u);
+    // Centred on the window, the screen rectangle 8 px around the picture.
+    const RECT& r = popup->ImageRect();
+    EXPECT_EQ(r.left, (900 - kWaitPopupFallbackWidth) / 2);
+    EXPECT_EQ(r.top, (600 - kWaitPopupFallbackHeight) / 2);
+    EXPECT_EQ(popup->GetRect().left, r.left - 8);
+    EXPECT_EQ(popup->GetRect().bottom, r.bottom + 8);
+    CloseWaitProgress();
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    // Without a popup the helpers do nothing.
+    SetWaitProgressText("A", "B", nullptr);
+    CloseWaitProgress();
+}
+
+TEST_F(ShellTest, TheWaitPopupSitsAboveItsScreenAndPassesTheTicksOn) {
+    RecordingView* below = open(50);
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* popup = GetWaitProgress();
+    ASSERT_EQ(UI_GetActive(), popup);
+    ShowWaitProgress();   // the first one stays
+    EXPECT_EQ(GetWaitProgress(), popup);
+    ui.Advance(1000);
+    EXPECT_EQ(below->events, (std::vector<std::string>(4, "timer")));
+    // Input is not the popup's, and does not reach the screen below either.
+    ui.InjectButton(hwnd, plat::ui::kButtonLeft, true, 450, 300);
+    ui.InjectButton(hwnd, plat::ui::kButtonLeft, false, 450, 300);
+    ui.InjectKey(hwnd, 13, true);
+    EXPECT_EQ(below->events.size(), 4u);
+    CloseWaitProgress();
+    EXPECT_EQ(UI_GetActive(), below);
+
+    // Closed while another screen is active: that screen stays active.
+    ShowWaitProgress();
+    RecordingView* other = open(51);
+    CloseWaitProgress();
+    EXPECT_EQ(UI_GetActive(), other);
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+}
+
+TEST_F(ShellTest, AWaitPopupWithoutTextDrawsNothingAndWithTextAtOnce) {
+    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* popup = GetWaitProgress();
+    RedrawAll();
+    const RECT r = popup->ImageRect();
+    uint32_t centre = 0, outside = 0;
+    ui.ReadWindowPixel(hwnd, (r.left + r.right) / 2, r.top + 5, &centre);
+    ui.ReadWindowPixel(hwnd, 10, 300, &outside);
+    EXPECT_EQ(centre, outside);   // not even the picture
+    // The new text is on the window without the loop running.
+    SetWaitProgressText("모델 정보를 가져오는 중입니다.", "잠시만 기다려 주십시오.", nullptr);
+    EXPECT_TRUE(SomeWhite(ui, hwnd, RECT{r.left, r.top + 38, r.right, r.top + 60}));
+    EXPECT_TRUE(SomeWhite(ui, hwnd, RECT{r.left, r.top + 80, r.right, r.top + 110}));
+    ui.ReadWindowPixel(hwnd, r.left + 12, r.top + 20, &centre);
+    EXPECT_NE(centre, outside);
+}
+
+TEST_F(ShellTest, ACloseFromAWorkerRunsOnTheUiThread) {
+    RecordingView* below = open(50);
+    ShowWaitProgress();
+    std::thread worker([] { CloseWaitProgress(); });
+    worker.join();
+    EXPECT_NE(GetWaitProgress(), nullptr);   // not on the worker's thread
+    ui.Pump();
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    EXPECT_EQ(UI_GetActive(), below);
+}
+
+TEST_F(ShellTest, UnwindingThePopupDeletesItOnce) {
+    ShowWaitProgress();
+    ASSERT_NE(GetWaitProgress(), nullptr);
+    UI_FindView(0);
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    CloseWaitProgress();
+}
