@@ -46,6 +46,13 @@ int Fill(const SVAPI_SERVER& server, const std::string& path, int verb, std::str
 }  // namespace
 
 int MakeSvapiUrl(const SVAPI_SERVER& server, const char* path, std::string* url) {
+    // Without a server address a request would name a host made of the path's first
+    // word: nothing is sent.
+    if (server.host.empty()) {
+        DebugLog("[SVAPI] no update server is set: %s not sent", path);
+        url->clear();
+        return 0;
+    }
     std::string u = std::string(server.ssl ? "https" : "http") + "://" + server.host + path;
     if (u.size() > kMaxUrlChars) {
         url->clear();

@@ -34,7 +34,8 @@ struct SVAPI_REPORT {
     std::string uuid;
 };
 
-// "<scheme>://<host><path>"; 0 when it would pass 259 characters (never cut).
+// "<scheme>://<host><path>"; 0 when no host is set or the URL would pass 259
+// characters (never cut).
 int MakeSvapiUrl(const SVAPI_SERVER& server, const char* path, std::string* url);
 // {"mode":"<mode>"} with the mode as a JSON string, so a quote stays inside it.
 std::string MakeModeBody(const std::string& mode);

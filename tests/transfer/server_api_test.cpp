@@ -268,3 +268,18 @@ TEST_F(ServerApiConversation, FailuresGiveEmptyAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SvapiUrl, NoRequestWithoutAServerAddress) {
+    SVAPI_SERVER server;
+    server.ssl = false;
+    SVAPI_REQUEST r;
+    EXPECT_EQ(BuildModelListRequest(server, "T", &r), 0);
+    EXPECT_EQ(SvapiModelList(server, "T"), "");
+    server.host = "127.0.0.1:1";
+    EXPECT_EQ(BuildModelListRequest(server, "T", &r), 1);
+    EXPECT_EQ(r.url, "http://127.0.0.1:1/update/v1/model/list");
+}
+
+}  // namespace
