@@ -299,6 +299,17 @@ int SetBinaryOn(HKEY key, const char* name, const void* data, DWORD size) {
 
 CRegistryKey::CRegistryKey() : m_hKey(nullptr) {}
 
+namespace {
+// The key itself, or its sub-key (created when missing); the outer key is closed.
+HKEY IntoSubKey(HKEY key, const char* subKey) {
+    if (!subKey) return key;
+    HKEY inner = nullptr;
+    DWORD err = plat::RegCreateKey(key, subKey, kKeyHolderAccess, &inner);
+    plat::RegCloseKey(key);
+    return err ? nullptr : inner;
+}
+}  // namespace
+
 CRegistryKey::~CRegistryKey() { close(); }
 
 HKEY CRegistryKey::open(HKEY root, const char* subKey, const char* createSubKey) {
@@ -306,14 +317,7 @@ HKEY CRegistryKey::open(HKEY root, const char* subKey, const char* createSubKey)
     close();
     HKEY key = nullptr;
     if (plat::RegOpenKey(root, subKey, kKeyHolderAccess, &key) != 0) return nullptr;
-    if (createSubKey) {
-        HKEY inner = nullptr;
-        DWORD err = plat::RegCreateKey(key, createSubKey, kKeyHolderAccess, &inner);
-        plat::RegCloseKey(key);
-        if (err) return nullptr;
-        key = inner;
-    }
-    m_hKey = key;
+    m_hKey = IntoSubKey(key, createSubKey);
     return m_hKey;
 }
 
@@ -325,14 +329,7 @@ HKEY CRegistryKey::create(HKEY root, const char* subKey, const char* createSubKe
         plat::RegCreateKey(root, subKey, kKeyHolderAccess, &key) != 0) {
         return nullptr;
     }
-    if (createSubKey) {
-        HKEY inner = nullptr;
-        DWORD err = plat::RegCreateKey(key, createSubKey, kKeyHolderAccess, &inner);
-        plat::RegCloseKey(key);
-        if (err) return nullptr;
-        key = inner;
-    }
-    m_hKey = key;
+    m_hKey = IntoSubKey(key, createSubKey);
     return m_hKey;
 }
 

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "app/app_data.h"
+#include "bench/bench_common.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/volumes.h"
@@ -38,11 +39,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Pseudo-random bytes (never all alike, so nothing can shortcut them).
 std::string MakeBytes(size_t n, uint64_t seed) {
@@ -167,7 +163,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double mib = (double)totalBytes / (1 << 20);
-    const double tOurs = Median(ours), tCp = Median(cp), tCpSync = Median(cpSync);
+    const double tOurs = bench::Median(ours), tCp = bench::Median(cp), tCpSync = bench::Median(cpSync);
     printf("copy thread (checked, flushed): %.3f s, %.1f MiB/s\n", tOurs, mib / tOurs);
     printf("cp -r: %.3f s, %.1f MiB/s\n", tCp, mib / tCp);
     printf("cp -r + sync of its files: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);

@@ -25,6 +25,7 @@
 #include "app/registry_settings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "bench/bench_common.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/downloader.h"
@@ -51,33 +52,10 @@ long PeakResidentKiB() {
     return -1;
 }
 
-bool WriteData(const std::string& path, uint64_t size) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<uint64_t> block(1 << 17);   // 1 MiB at a time
-    uint64_t x = 88172645463325252ull;
-    for (uint64_t done = 0; done < size;) {
-        for (uint64_t& v : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            v = x;
-        }
-        size_t n = (size_t)std::min<uint64_t>(size - done, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), (std::streamsize)n);
-        done += n;
-    }
-    return (bool)out;
-}
-
 uint64_t HostSize(const std::string& path) {
     std::error_code ec;
     uint64_t n = fs::file_size(path, ec);
     return ec ? 0 : n;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -91,35 +69,17 @@ int main(int argc, char** argv) {
     std::string content = folder + "/content";
     fs::create_directories(content);
     upd::SampleContent info;
-    if (!upd::WriteSampleContent(content, &info) || !WriteData(content + "/updates/101/map/DATA/big.bin", size)) {
+    if (!upd::WriteSampleContent(content, &info) || !bench::WriteData(content + "/updates/101/map/DATA/big.bin", size)) {
         fprintf(stderr, "cannot write the content folder %s\n", content.c_str());
         return 1;
     }
 
     // The server lives in a child process so that its copies of the file never count
     // as the downloader's memory.
-    std::string portFile = folder + "/port";
-    pid_t server = fork();
-    if (server < 0) return 1;
-    if (server == 0) {
-        upd::ServerOptions options;
-        options.contentDir = content;
-        options.checkToken = false;
-        upd::UpdateServer s(options);
-        if (!s.Start()) _exit(2);
-        std::ofstream(portFile + ".new") << s.port();
-        fs::rename(portFile + ".new", portFile);
-        for (;;) pause();
-    }
     int port = 0;
-    for (int i = 0; i < 1000 && port == 0; ++i) {
-        std::ifstream in(portFile);
-        if (!(in >> port)) port = 0;
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (port == 0) {
+    pid_t server = bench::StartServerProcess(content, folder + "/port", &port);
+    if (server < 0) {
         fprintf(stderr, "the update server did not start\n");
-        kill(server, SIGKILL);
         return 1;
     }
     const std::string host = "127.0.0.1:" + std::to_string(port);
@@ -172,7 +132,7 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
 
     const double mb = (double)size / (1024.0 * 1024.0);
-    double oursRate = mb / Median(ours), curlRate = mb / Median(curl);
+    double oursRate = mb / bench::Median(ours), curlRate = mb / bench::Median(curl);
     printf("file %llu MiB over loopback, median of %d runs\n", (unsigned long long)mib, kRuns);
     printf("UI_HTTP_Downloader   %8.1f MiB/s\n", oursRate);
     printf("curl command line    %8.1f MiB/s\n", curlRate);

@@ -31,6 +31,7 @@
 #include "app/svapi.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "bench/bench_common.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -95,33 +96,10 @@ std::vector<uint64_t> MixedSizes(uint64_t total, int count) {
     return sizes;
 }
 
-bool WriteData(const std::string& path, uint64_t size, uint64_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<uint64_t> block(1 << 16);
-    uint64_t x = seed * 2654435761ull + 88172645463325252ull;
-    for (uint64_t done = 0; done < size;) {
-        for (uint64_t& v : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            v = x;
-        }
-        size_t n = (size_t)std::min<uint64_t>(size - done, block.size() * 8);
-        out.write(reinterpret_cast<const char*>(block.data()), (std::streamsize)n);
-        done += n;
-    }
-    return (bool)out;
-}
-
 std::string FileName(int i) {
     char name[64];
     snprintf(name, sizeof name, "/MODEL/D%02d/F%04d.bin", i % 20, i);
     return name;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 uint64_t TreeBytes(const std::string& folder, int* files) {
@@ -160,7 +138,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count && ok; ++i) {
         std::string path = content + "/updates/101/map" + FileName(i);
         fs::create_directories(fs::path(path).parent_path());
-        ok = WriteData(path, sizes[i], (uint64_t)i + 1);
+        ok = bench::WriteData(path, sizes[i], (uint64_t)i + 1);
     }
     if (!ok) {
         fprintf(stderr, "cannot write the content folder %s\n", content.c_str());
@@ -168,24 +146,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string portFile = folder + "/port";
-    pid_t server = fork();
-    if (server < 0) return 1;
-    if (server == 0) {
-        upd::ServerOptions options;
-        options.contentDir = content;
-        options.checkToken = false;
-        upd::UpdateServer s(options);
-        if (!s.Start()) _exit(2);
-        std::ofstream(portFile + ".new") << s.port();
-        fs::rename(portFile + ".new", portFile);
-        for (;;) pause();
-    }
     int port = 0;
-    for (int i = 0; i < 1000 && port == 0; ++i) {
-        std::ifstream in(portFile);
-        if (!(in >> port)) port = 0;
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_t server = bench::StartServerProcess(content, folder + "/port", &port);
+    if (server < 0) {
+        fprintf(stderr, "the update server did not start\n");
+        fs::remove_all(folder);
+        return 1;
     }
     auto finish = [&](int status) {
         kill(server, SIGTERM);
@@ -193,10 +159,6 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
         return status;
     };
-    if (port == 0) {
-        fprintf(stderr, "the update server did not start\n");
-        return finish(1);
-    }
     const std::string host = "127.0.0.1:" + std::to_string(port);
 
     // The program's side as the vehicle screen leaves it before the download.
@@ -293,7 +255,7 @@ int main(int argc, char** argv) {
     finish(0);
 
     const double mb = (double)total / (1024.0 * 1024.0);
-    const double oursTime = Median(ours), curlTime = Median(curl);
+    const double oursTime = bench::Median(ours), curlTime = bench::Median(curl);
     printf("model of %llu MiB in %d files over loopback, median of %d runs\n", (unsigned long long)mib, count, kRuns);
     printf("download thread   %8.1f files/s %8.1f MiB/s  (%.2f s)\n", count / oursTime, mb / oursTime, oursTime);
     printf("curl, one process %8.1f files/s %8.1f MiB/s  (%.2f s)\n", count / curlTime, mb / curlTime, curlTime);

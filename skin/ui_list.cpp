@@ -708,17 +708,18 @@ void UILIST::afterMove(int code) {
 
 // ---- moves ----
 
+// Nothing pressed yet: a step presses the first row, when it holds one.
+int UILIST::pressFirstRow() {
+    UILISTITEM* first = GetRowItem(0);
+    if (!first || !first->GetRow()) return 0;
+    pressControl(first->GetId());
+    return 1;
+}
+
 int UILIST::StepUp() {
     Bind();
     UIBTN* p = GetPressed();
-    if (!p) {
-        UILISTITEM* first = GetRowItem(0);
-        if (first && first->GetRow()) {
-            pressControl(first->GetId());
-            return 1;
-        }
-        return 0;
-    }
+    if (!p) return pressFirstRow();
     const int index = p->GetId() - kUilistFirstRowId;
     if (index == 0) {
         if (m_top == 0) {
@@ -739,14 +740,7 @@ int UILIST::StepUp() {
 int UILIST::StepDown() {
     Bind();
     UIBTN* p = GetPressed();
-    if (!p) {
-        UILISTITEM* first = GetRowItem(0);
-        if (first && first->GetRow()) {
-            pressControl(first->GetId());
-            return 1;
-        }
-        return 0;
-    }
+    if (!p) return pressFirstRow();
     const int index = p->GetId() - kUilistFirstRowId;
     if (index == m_visible - 1) {
         Bind();

@@ -157,6 +157,7 @@ private:
     void freeRowTexts(UILIST_ROW* row);
     int makeRow(UILIST_ROW* row, intptr_t key, const char* const texts[6], int subLineMode);
     void pressControl(int id);
+    int pressFirstRow();
     UILISTITEM* selectedItem() const;
     void thumbPage(int t, int notifyCodes);
     void drawOverlay();

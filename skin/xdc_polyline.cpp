@@ -5,12 +5,18 @@
 
 // The polyline strokes of the XDC, open paths through the given points in the pen.
 
-void XDC::DrawPolyline(const POINT* points, int count) {
-    if (!points || count < 1 || !HasSurface() || penWidth_ <= 0) return;
-    XdcPath& path = pipeline_->path;
+namespace {
+XdcPath& PolylinePath(XdcPath& path, const POINT* points, int count) {
     path.remove_all();
     path.move_to(points[0].x, points[0].y);
     for (int i = 1; i < count; ++i) PathLineToChecked(path, points[i].x, points[i].y);
+    return path;
+}
+}  // namespace
+
+void XDC::DrawPolyline(const POINT* points, int count) {
+    if (!points || count < 1 || !HasSurface() || penWidth_ <= 0) return;
+    XdcPath& path = PolylinePath(pipeline_->path, points, count);
     BeginRaster(*this);
     AddStroke(SharedRasterizer(), path, StrokeStyle{penWidth_, 4.0, agg::miter_join, penWidth_ < 2});
     RenderBin(pipeline_, penColor_);
@@ -19,10 +25,7 @@ void XDC::DrawPolyline(const POINT* points, int count) {
 
 void XDC::StrokePolyline(const POINT* points, int count) {
     if (!points || count < 1 || !HasSurface() || penWidth_ <= 0) return;
-    XdcPath& path = pipeline_->path;
-    path.remove_all();
-    path.move_to(points[0].x, points[0].y);
-    for (int i = 1; i < count; ++i) PathLineToChecked(path, points[i].x, points[i].y);
+    XdcPath& path = PolylinePath(pipeline_->path, points, count);
     BeginRaster(*this);
     AddStroke(SharedRasterizer(), path, StrokeStyle{penWidth_, 1.3, agg::miter_join, penWidth_ < 2});
     RenderAa(pipeline_, penColor_);
