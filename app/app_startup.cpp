@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/app_skin.h"
 #include "app/exit_confirm.h"
 #include "app/keep_awake.h"

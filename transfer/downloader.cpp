@@ -11,17 +11,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
-#include "app/registry_settings.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/system.h"
 #include "base/text_bounds.h"
+#include "base/url_text.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -80,20 +80,7 @@ bool RangeStartOf(const std::string& raw, uint64_t* start) {
 
 // Bytes a URL cannot carry as they are become %XX; '%' stays, so an address the
 // caller encoded already passes unchanged.
-std::string EncodeUnsafeUrlBytes(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        } else {
-            out.push_back((char)c);
-        }
-    }
-    return out;
-}
+bool UrlCarries(unsigned char c) { return c > 0x20 && c < 0x7F && !strchr("\"<>\\^`{|}", c); }
 
 // The file name after the last separator, at most 259 bytes; "" without a separator.
 std::string DisplayName(const char* dest) {
@@ -143,9 +130,20 @@ bool IsSafeDownloadPath(const char* path) {
     return true;
 }
 
-UI_HTTP_Downloader::UI_HTTP_Downloader() : m_noResume(0) { memset(m_host, 0, sizeof m_host); }
+UI_HTTP_Downloader::UI_HTTP_Downloader() : m_noResume(0), m_useTls(1) { memset(m_host, 0, sizeof m_host); }
 
-UI_HTTP_Downloader::~UI_HTTP_Downloader() { Close(); }
+UI_HTTP_Downloader::~UI_HTTP_Downloader() {
+    Close();
+    for (char& c : m_accessToken) *(volatile char*)&c = 0;
+}
+
+int UI_HTTP_Downloader::SetSession(const TRANSFER_SESSION& session) {
+    SetHost(session.serverHost);
+    m_useTls = session.useTls ? 1 : 0;
+    for (char& c : m_accessToken) *(volatile char*)&c = 0;
+    m_accessToken = session.accessToken;
+    return 0;
+}
 
 int UI_HTTP_Downloader::SetHost(const char* host) {
     memset(m_host, 0, sizeof m_host);
@@ -166,8 +164,8 @@ int UI_HTTP_Downloader::FireProgress(int code, DWORD valueLow, DWORD valueHigh, 
 int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh,
                                  int reserved, int resume) {
     (void)reserved;
-    std::string url = std::string(IsSslEnabled() ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
-    url = EncodeUnsafeUrlBytes(url);
+    std::string url = std::string(m_useTls ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
+    url = PercentEncode(url, UrlCarries);
     LogPrint("UI_HTTP_Downloader::Download() : %s \n", url.c_str());
     DebugLog("UI_HTTP_Downloader::Download() : %s[%d]", url.c_str(), __LINE__);
     if (url.size() > kMaxUrlLength) {
@@ -196,7 +194,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
 
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
-    const std::string token = GetAppData()->m_accessToken;
+    const std::string& token = m_accessToken;
 
     int result = 0;
     bool resultSet = false;

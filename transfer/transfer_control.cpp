@@ -8,6 +8,7 @@
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "platform/thread.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -193,7 +194,8 @@ bool DownloadMayStart() {
     return s == DOWNLOAD_STATE_IDLE || s == DOWNLOAD_STATE_STOPPED || s == DOWNLOAD_STATE_PAUSE_REQUEST;
 }
 
-int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* source, const char* target) {
+int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* source, const char* target,
+                          const TRANSFER_SESSION* session) {
     if (slot >= WORKER_SLOT_COUNT || !W().listRoutines[slot]) {
         DebugLog("[worker] %s: no routine registered", SlotName(slot));
         return 0;
@@ -208,10 +210,11 @@ int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* sou
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
     if (slot == WORKER_SLOT_DOWNLOAD) g_downloadState.store(DOWNLOAD_STATE_IDLE);
     if (slot == WORKER_SLOT_INSTALL) g_installState.store(INSTALL_STATE_IDLE);
+    if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
 
-int StartDriveWorker(WORKER_SLOT slot, const char* root) {
+int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
     if (!W().driveRoutines[slot]) {
@@ -224,6 +227,7 @@ int StartDriveWorker(WORKER_SLOT slot, const char* root) {
     std::memset(&rec->param, 0, sizeof rec->param);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
     CopyStringN(rec->driveRoot, root ? root : "", kDriveRootBlockSize - 1);
+    if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
 
@@ -350,25 +354,31 @@ void SetDriveWorkerRoutine(WORKER_SLOT slot, DriveWorkerRoutine routine) {
     W().driveRoutines[slot] = routine;
 }
 
-int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
+int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                        const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
-    return StartListWorkerLocked(WORKER_SLOT_DOWNLOAD, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(WORKER_SLOT_DOWNLOAD, list, sourceRoot, targetRoot, session);
 }
 
-int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
+int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                       const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
-    return StartListWorkerLocked(WORKER_SLOT_INSTALL, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(WORKER_SLOT_INSTALL, list, sourceRoot, targetRoot, session);
 }
 
 int StartListWorker(WORKER_SLOT slot, CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
     std::lock_guard<std::mutex> control(W().control);
-    return StartListWorkerLocked(slot, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(slot, list, sourceRoot, targetRoot, nullptr);
 }
 
-int StartFormatThread(const char* driveRoot) { return StartDriveWorker(WORKER_SLOT_FORMAT, driveRoot); }
+int StartFormatThread(const char* driveRoot, const TRANSFER_SESSION* session) {
+    return StartDriveWorker(WORKER_SLOT_FORMAT, driveRoot, session);
+}
 
-int StartSdCleanThread(const char* driveRoot) { return StartDriveWorker(WORKER_SLOT_SDCLEAN, driveRoot); }
+int StartSdCleanThread(const char* driveRoot, const TRANSFER_SESSION* session) {
+    return StartDriveWorker(WORKER_SLOT_SDCLEAN, driveRoot, session);
+}
 
 bool IsWorkerRunning(WORKER_SLOT slot) {
     if (slot >= WORKER_SLOT_COUNT) return false;

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
 #include "base/system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -20,6 +18,7 @@
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -78,9 +77,12 @@ protected:
         server_ = std::make_unique<upd::UpdateServer>(options);
         ASSERT_EQ(server_->Start(), 1) << server_->error();
         server_->AddToken("T");
-        GetAppData()->m_accessToken = "T";
-        SetSslEnabled(false);
-        downloader_.SetHost(server_->hostPort().c_str());
+        TRANSFER_SESSION session;
+        ClearTransferSession(&session);
+        snprintf(session.serverHost, sizeof session.serverHost, "%s", server_->hostPort().c_str());
+        snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
+        session.useTls = 0;
+        downloader_.SetSession(session);
         SetDownloadCallback(Record);
         SetTransferUi(&ui_);
         tdtest::MakeHostDirs(dir_.sub("dl"));
