@@ -95,21 +95,30 @@ std::vector<WorkerRecord*> RecordsOf(WORKER_SLOT slot) {
     return out;
 }
 
+// What differs between the slots, in one table indexed by the slot.
+struct SlotTraits {
+    const char* name;
+    void (*requestStop)();     // NULL: the worker has no stop (format, clean-up)
+    void (*resetOnStart)();    // the state word a new worker starts from, or NULL
+    void (*clearCallback)();   // NULL: the slot's callback stays
+};
+
+const SlotTraits kSlotTraits[WORKER_SLOT_COUNT] = {
+    {"download",
+     [] {
+         // A pending pause ends the worker as well, without the stop's failure path.
+         if (g_downloadState.load() != DOWNLOAD_STATE_PAUSE_REQUEST) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
+     },
+     [] { g_downloadState.store(DOWNLOAD_STATE_IDLE); }, [] { g_downloadCallback.store(nullptr); }},
+    {"install", [] { g_installState.store(INSTALL_STATE_CANCEL_REQUEST); },
+     [] { g_installState.store(INSTALL_STATE_IDLE); }, [] { g_installCallback.store(nullptr); }},
+    {"copy", [] { g_copyState.store(COPY_STATE_CANCEL_REQUEST); }, nullptr, [] { g_copyCallback.store(nullptr); }},
+    {"format", nullptr, nullptr, [] { g_formatCallback.store(nullptr); }},
+    {"sdclean", nullptr, nullptr, nullptr},
+};
+
 void RequestStop(WORKER_SLOT slot) {
-    switch (slot) {
-    case WORKER_SLOT_DOWNLOAD:
-        // A pending pause ends the worker as well, without the stop's failure path.
-        if (g_downloadState.load() != DOWNLOAD_STATE_PAUSE_REQUEST) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
-        break;
-    case WORKER_SLOT_INSTALL:
-        g_installState.store(INSTALL_STATE_CANCEL_REQUEST);
-        break;
-    case WORKER_SLOT_COPY:
-        g_copyState.store(COPY_STATE_CANCEL_REQUEST);
-        break;
-    default:
-        break;   // a format cannot be interrupted; the clean-up has no stop
-    }
+    if (slot < WORKER_SLOT_COUNT && kSlotTraits[slot].requestStop) kSlotTraits[slot].requestStop();
 }
 
 // Waits for every running worker of the slot; true when none runs any more.
@@ -137,10 +146,7 @@ void ClearSlotOnly(WORKER_SLOT slot) {
     RetireSlotLocked(slot);
 }
 
-const char* SlotName(WORKER_SLOT slot) {
-    static const char* const names[WORKER_SLOT_COUNT] = {"download", "install", "copy", "format", "sdclean"};
-    return slot < WORKER_SLOT_COUNT ? names[slot] : "?";
-}
+const char* SlotName(WORKER_SLOT slot) { return slot < WORKER_SLOT_COUNT ? kSlotTraits[slot].name : "?"; }
 
 // Before a start: an earlier worker of the slot is asked to stop and given 100 ms.
 // It is never ended by force, so when it is still running nothing new starts.
@@ -208,8 +214,7 @@ int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* sou
     CopyStringN(rec->param.sourceRoot, source ? source : "", 259);
     CopyStringN(rec->param.targetRoot, target ? target : "", 259);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
-    if (slot == WORKER_SLOT_DOWNLOAD) g_downloadState.store(DOWNLOAD_STATE_IDLE);
-    if (slot == WORKER_SLOT_INSTALL) g_installState.store(INSTALL_STATE_IDLE);
+    if (kSlotTraits[slot].resetOnStart) kSlotTraits[slot].resetOnStart();
     if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
@@ -232,22 +237,7 @@ int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION*
 }
 
 void ClearCallbackOf(WORKER_SLOT slot) {
-    switch (slot) {
-    case WORKER_SLOT_DOWNLOAD:
-        g_downloadCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_INSTALL:
-        g_installCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_COPY:
-        g_copyCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_FORMAT:
-        g_formatCallback.store(nullptr);
-        break;
-    default:
-        break;
-    }
+    if (slot < WORKER_SLOT_COUNT && kSlotTraits[slot].clearCallback) kSlotTraits[slot].clearCallback();
 }
 
 // Stop request, then two bounded waits; the slot is cleared either way. Returns the
