@@ -20,6 +20,7 @@
 #include "platform/time.h"
 #include "platform/volumes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "transfer/card_threads.h"
 #include "transfer/crc_cache.h"
@@ -69,12 +70,7 @@ int OnInstall(int code, DWORD, DWORD, const char*) {
 }
 
 bool WaitFor(WORKER_SLOT slot, int ms = 60000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (IsWorkerRunning(slot)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return tdtest::WaitFor([slot] { return !IsWorkerRunning(slot); }, ms, 2);
 }
 
 // Every regular file below a host folder: relative path -> bytes.

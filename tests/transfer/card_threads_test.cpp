@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/volumes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
@@ -103,15 +104,7 @@ std::vector<std::pair<std::string, DWORD>> FileResults() {
     return out;
 }
 
-template <typename F>
-bool WaitFor(F done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using tdtest::WaitFor;
 
 // A temporary folder with a download root (on C:, the host root) and card folders
 // mapped as drives by the volume table.
