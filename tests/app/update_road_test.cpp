@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/volumes.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
@@ -40,27 +41,7 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-// The UI side of the road: every box is answered OK and recorded.
-class RoadUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(text);
-        r->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& t, const std::string& c, UINT type, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(t, c, type, r);
-    }
-    void CloseWaitPopup() override {}
-    void PostCarInfoState(int state) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        posted.push_back(state);
-    }
-    void ShowStartButton(int) override {}
-    std::mutex mutex;
-    std::vector<std::string> boxes;
-    std::vector<int> posted;
-};
+using RoadUi = tdtest::RecordingTransferUi;
 
 // Acts on the copy's per-file results as they arrive.
 std::function<void(int code)> g_onInstall;

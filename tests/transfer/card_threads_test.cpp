@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "transfer/download_list.h"
@@ -38,34 +39,7 @@ uint32_t Crc(const std::string& bytes) {
     return (uint32_t)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
 }
 
-// What the threads asked of the UI.
-class RecordingUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(text);
-        r->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& t, const std::string& c, UINT type, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(t, c, type, r);
-    }
-    void CloseWaitPopup() override { ++closes; }
-    void PostCarInfoState(int state) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        posted.push_back(state);
-    }
-    void ShowStartButton(int) override {}
-
-    std::vector<int> Posted() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return posted;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> boxes;
-    std::vector<int> posted;
-    std::atomic<int> closes{0};
-};
+using RecordingUi = tdtest::RecordingTransferUi;
 
 // The install events of a run; a test may act on one as it arrives.
 struct InstallEvent {
@@ -367,7 +341,7 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         EXPECT_EQ(results().copyResult, c.copyResult);
         EXPECT_EQ(results().copyGoodCount + results().copyFailedCount, list_.GetCount());
         EXPECT_GT(results().copyFailedCount, 0);
-        EXPECT_EQ(ui_.boxes, c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
+        EXPECT_EQ(ui_.Texts(), c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
         if (!fixed) {
             EXPECT_FALSE(versionFiles());
         }

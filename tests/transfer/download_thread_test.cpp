@@ -24,6 +24,7 @@
 #include "base/app_log.h"
 #include "base/system.h"
 #include "platform/paths.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
@@ -69,41 +70,9 @@ void Debugger(const char* line) {
     g_debugger.emplace_back(line);
 }
 
-struct Box {
-    std::string text, caption;
-    UINT type;
-    bool system;
-};
+using Box = tdtest::UiBox;
 
-class RecordingUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string& caption, UINT type,
-                           std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, false});
-        reply->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& text, const std::string& caption, UINT type,
-                          std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, true});
-        reply->Answer(UI_IDOK);
-    }
-    void CloseWaitPopup() override {}
-    void PostCarInfoState(int) override {}
-    void ShowStartButton(int show) override {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        startButton.push_back(show);
-    }
-    std::vector<Box> Boxes() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return boxes;
-    }
-    void Add(const Box& b) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        boxes.push_back(b);
-    }
-    std::vector<Box> boxes;
-    std::vector<int> startButton;
-};
+using RecordingUi = tdtest::RecordingTransferUi;
 
 const char kModel[] = "CT01_M01";
 const char kFirmware[] = "CT01.M01.1.0.0";
