@@ -1,17 +1,19 @@
 #include "app/app_data.h"
 
 #include "app/app_helpers.h"
+#include "app/registry_settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/paths.h"
 #include "platform/version.h"
+#include "transfer/card_threads.h"
 
 int UI_LAYOUT[kLayoutWords];
 DWORD UI_COLORS[kColorWords];
@@ -178,16 +180,45 @@ CAppData::~CAppData() {
 
 const char* CAppData::MakeModelFileName(const char* path) {
     memset(m_fileNameBuf, 0, sizeof m_fileNameBuf);
-    std::string in = path ? path : "";
-    std::string out;
-    size_t slash = in.rfind('\\');
-    if (slash == std::string::npos) {
-        out = std::string(m_selectedCar.modelFolder) + "_" + in;
-    } else {
-        out = in.substr(0, slash + 1) + m_selectedCar.modelFolder + "_" + in.substr(slash + 1);
-    }
+    const std::string out = ::MakeModelFileName(m_selectedCar.modelFolder, path);
     CopyUtf8Bounded(m_fileNameBuf, out.c_str(), sizeof m_fileNameBuf - 1);
     return m_fileNameBuf;
+}
+
+void CAppData::FillTransferSession(TRANSFER_SESSION* out) const {
+    if (!out) return;
+    ClearTransferSession(out);
+    CopyUtf8Bounded(out->serverHost, m_serverHost.c_str(), sizeof out->serverHost - 1);
+    out->useTls = IsSslEnabled() ? 1 : 0;
+    CopyUtf8Bounded(out->accessToken, m_accessToken.c_str(), sizeof out->accessToken - 1);
+    CopyUtf8Bounded(out->updateId, m_updateIdText.c_str(), sizeof out->updateId - 1);
+    CopyUtf8Bounded(out->downloadRoot, m_downloadPath, sizeof out->downloadRoot - 1);
+    CopyUtf8Bounded(out->modelFolder, m_selectedCar.modelFolder, sizeof out->modelFolder - 1);
+    CopyUtf8Bounded(out->cardRoot, m_sdRoot, sizeof out->cardRoot - 1);
+    CopyUtf8Bounded(out->installRoot, m_setting.installRoot, sizeof out->installRoot - 1);
+    out->latest = m_latest;
+    out->downloadList = const_cast<CDownloadFileList*>(&m_downloadList);
+}
+
+int CAppData::PrepareDownloadFolder() {
+    TRANSFER_SESSION session;
+    FillTransferSession(&session);
+    m_downloadList.SetSession(session);
+    WipeTransferSession(&session);
+    int result = m_downloadList.PrepareDownloadFolder();
+    memset(m_modelPath, 0, sizeof m_modelPath);
+    CopyUtf8Bounded(m_modelPath, m_downloadList.GetFolder().c_str(), sizeof m_modelPath - 1);
+    return result;
+}
+
+void CAppData::ReadCardThreadResults() {
+    CARD_THREAD_RESULTS results;
+    GetCardThreadResults(&results);
+    m_formatResult = (BYTE)results.formatResult;
+    m_sdCleanResult = results.sdCleanResult;
+    m_copyResult = results.copyResult;
+    m_copyGoodCount = results.copyGoodCount;
+    m_copyFailedCount = results.copyFailedCount;
 }
 
 const char* CAppData::GetServerDirectory() const { return m_testServerDir[0] ? m_testServerDir : "Quillmarsh"; }

@@ -9,6 +9,7 @@
 #include "app/model_list.h"
 #include "platform/types.h"
 #include "transfer/download_list.h"
+#include "transfer/transfer_session.h"
 
 class CMainWindow;
 class DLG_CAR_INFO;
@@ -24,18 +25,7 @@ extern DWORD UI_COLORS[kColorWords];
 void InitLayoutTable();
 void InitColorTable();
 
-// The latest-update answer; texts zero-terminated and cut to fit.
-struct LATEST_VERSION {
-    char firmware[50];
-    char map[50];
-    char app[50];
-    char model[128];
-    char submodel[128];
-    char description[256];
-    char issue_date[50];
-    char notice_url[260];
-    char status[52];
-};
+// LATEST_VERSION, the latest-update answer, is the transfer session's (transfer_session.h).
 
 // The chosen vehicle.
 struct SELECTED_CAR {
@@ -74,6 +64,16 @@ public:
     // path with the model folder name and '_' put before its file name:
     // "\version.json" → "\ABC_version.json". The result lives in m_fileNameBuf.
     const char* MakeModelFileName(const char* path);
+
+    // The transfer engine's view of this data: the server, the token, the update,
+    // the folders, the latest versions and the download list.
+    void FillTransferSession(TRANSFER_SESSION* out) const;
+    // Hands the session to the download list, prepares its folder (the list's
+    // PrepareDownloadFolder) and keeps the model folder path in m_modelPath.
+    int PrepareDownloadFolder();
+    // Copies the card threads' results (card_threads.h) into m_formatResult,
+    // m_sdCleanResult, m_copyResult and the copy counts.
+    void ReadCardThreadResults();
 
     // The server directory: the test-server text when set, else "Quillmarsh".
     const char* GetServerDirectory() const;

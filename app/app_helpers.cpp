@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
@@ -26,13 +26,6 @@ const char kIniDefault[] = "Load Error";
 std::atomic<int> g_helperError{0};
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-// "X:" of the path's first letter.
-UINT DriveTypeOf(const char* path) {
-    if (!path || !path[0]) return plat::kDriveNoRootDir;
-    char root[3] = {path[0], ':', 0};
-    return plat::GetDriveType(root);
-}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -86,141 +79,7 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
     return false;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
-
-// ---- drives -----------------------------------------------------------------------
-
-bool IsRemovableDrive(const char* path) { return DriveTypeOf(path) == plat::kDriveRemovable; }
-
-bool IsNetworkDrive(const char* path) { return DriveTypeOf(path) == plat::kDriveRemote; }
-
-bool GetDiskSpace(const char* root, double* totalBytes, double* freeBytes) {
-    if (!root || !root[0]) return false;
-    uint64_t freeB = 0, totalB = 0;
-    if (!plat::GetDiskSpace(root, &freeB, &totalB)) return false;
-    if (totalBytes) *totalBytes = (double)totalB;
-    if (freeBytes) *freeBytes = (double)freeB;
-    return true;
-}
-
-// ---- folders and paths ------------------------------------------------------------
-
-int CreateDirectoryTree(const char* path) {
-    if (!path) return 0;
-    int result = 0;
-    char prefix[MAX_PATH];
-    for (size_t i = 0; path[i]; ++i) {
-        if (!IsSep(path[i]) || i == 2) continue;
-        if (i == 0 || i > MAX_PATH - 1) continue;   // nothing before it, or too long
-        std::memcpy(prefix, path, i);
-        prefix[i] = 0;
-        // An existing folder counts as done: the tree is there either way.
-        result = (plat::CreateDirectory(prefix) || plat::IsDirectory(prefix)) ? 1 : 0;
-    }
-    return result;
-}
-
-void RemoveEmptyParentFolders(char* path) {
-    if (!path) return;
-    for (;;) {
-        char* cut = std::strrchr(path, '/');
-        if (!cut) cut = std::strrchr(path, '\\');
-        if (!cut) return;
-        *cut = 0;
-        // "X:" is a volume, never a folder to remove.
-        if (std::strlen(path) <= 2 || !plat::RemoveDirectory(path)) return;
-    }
-}
-
-int JoinPath(char* path, size_t size, const char* part) {
-    if (!path || !part || size == 0) return -1;
-    size_t len = strnlen(path, size);
-    if (len == size) return -1;   // not terminated within its buffer
-    bool pathSep = len > 0 && IsSep(path[len - 1]);
-    bool partSep = IsSep(part[0]);
-    const char* add = part;
-    bool slash = false;
-    if (pathSep && partSep)
-        ++add;
-    else if (!pathSep && !partSep)
-        slash = true;
-    size_t addLen = std::strlen(add) + (slash ? 1 : 0);
-    if (len + addLen + 1 > size) return -1;
-    char* p = path + len;
-    if (slash) *p++ = '/';
-    std::memcpy(p, add, std::strlen(add) + 1);
-    return (int)(addLen + 1);
-}
-
-void ReplaceChar(char* text, char from, char to) {
-    if (!text) return;
-    for (char* p = text; *p; ++p)
-        if (*p == from) *p = to;
-}
-
-// ---- sizes and times --------------------------------------------------------------
-
-void FormatByteSize(uint64_t size, char* out, size_t outSize) {
-    if (!out || outSize == 0) return;
-    const double v = (double)size;
-    if (size < 1024ull)
-        snprintf(out, outSize, "%.0fByte", v);
-    else if (size < (1ull << 20))
-        snprintf(out, outSize, "%.2fKB", v / 1024.0);
-    else if (size < (1ull << 30))
-        snprintf(out, outSize, "%.2fMB", v / (double)(1ull << 20));
-    else
-        snprintf(out, outSize, "%.2fGB", v / (double)(1ull << 30));
-}
-
-uint64_t GetFileSizeByFind(const char* path) {
-    if (!path || !path[0]) return 0;
-    plat::DirSearch search;
-    plat::FindData data;
-    if (!search.first(path, &data)) return 0;
-    return data.size;
-}
-
-int SetFileTimeAll(const char* path, FILETIME time) {
-    if (!path) return 0;
-    // The file-time lines carry nothing secret: they go to the debug log.
-    LogPrint("[SET TIME] %s : %u, %u", path, time.dwLowDateTime, time.dwHighDateTime);
-    LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
-    plat::File file;
-    if (!file.open(path, plat::kAccessWrite, plat::kOpenExisting)) {
-        LogPrint("[SET TIME] error %s", path);
-        return 0;
-    }
-    bool ok = file.setTimes(&time, &time);
-    file.close();
-    LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
-    return ok ? 1 : 0;
-}
-
-int SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME* lastAccess,
-                 const FILETIME* lastWrite) {
-    if (!path) return 0;
-    plat::File file;
-    if (!file.open(path, plat::kAccessWrite, plat::kOpenExisting)) return 0;
-    bool ok = file.setTimes(lastAccess, lastWrite);
-    file.close();
-    if (lastWrite) LogPrint("[SET TIME] ftLastWriteTime:  %u", lastWrite->dwLowDateTime);
-    return ok ? 1 : 0;
-}
-
-bool GetFileCreationTime(const char* path, FILETIME* out) {
-    plat::FileInfo info;
-    if (!path || !out || !plat::GetFileInfo(path, &info)) return false;
-    *out = info.creationTime;
-    return true;
-}
 
 // ---- texts ------------------------------------------------------------------------
 
@@ -286,74 +145,6 @@ bool IsDeviceCode21050(int code) { return code == 21050; }
 
 bool IsQzDeviceType(int code) {
     return code == 72050 || code == 72051 || code == 80050 || code == 81050 || (code >= 90000 && code <= 90100);
-}
-
-// ---- older web helpers ------------------------------------------------------------
-
-std::string UrlEncodeString(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += (char)c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-void UrlEncodeText(char* buffer, size_t size) {
-    if (!buffer || size == 0) return;
-    std::string text(buffer, strnlen(buffer, size - 1));
-    std::string out;
-    // Byte by byte, so that the cut never falls inside a "%xx".
-    for (char c : text) {
-        std::string piece = UrlEncodeString(std::string(1, c));
-        if (out.size() + piece.size() > size - 1) break;
-        out += piece;
-    }
-    std::memcpy(buffer, out.c_str(), out.size() + 1);
-}
-
-std::string UrlDecodeString(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += (char)(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string GetTagText(const std::string& text, const std::string& tag) {
-    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
-    size_t b = text.find(open);
-    if (b == std::string::npos) return "";
-    b += open.size();
-    size_t e = text.find(close, b);
-    if (e == std::string::npos) return "";
-    return text.substr(b, e - b);
-}
-
-bool BuildHttpGetRequest(const std::string& path, const std::string& host, std::string* out) {
-    if (!out) return false;
-    out->clear();
-    if (path.find_first_of("\r\n") != std::string::npos || host.find_first_of("\r\n") != std::string::npos)
-        return false;
-    std::string p = (!path.empty() && path[0] == '/') ? path.substr(1) : path;
-    *out = "GET " + p + " HTTP/1.0\r\nHOST: " + host + "\r\n\r\n";
-    return true;
 }
 
 int GetVersionResourceInt(const char* file, const char* name) {

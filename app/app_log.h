@@ -1,20 +1,3 @@
 #pragma once
-// The application log: every line goes to the debugger output (stderr here), and
-// into "debug_log.txt" beside the program when that file existed at start-up.
-
-#include "platform/types.h"
-
-// Opens (and empties) the home folder's debug_log.txt when it exists; never creates it.
-void OpenDebugLog();
-void CloseDebugLog();
-// printf-style; the text is cut to 1023 bytes (on a character boundary) and gets a
-// line end when it has none. Safe from any thread. Returns the flush's result, or 0
-// when no file is open.
-int LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The text as it is to the debugger output only (no log file, no line end added).
-void OutputDebugText(const char* text);
-
-// Tests: where the debugger output goes (NULL: stderr) and the clock of the prefix
-// (NULL: local time).
-void SetDebugOutputForTesting(void (*sink)(const char* line));
-void SetLogClockForTesting(void (*clock)(SYSTEMTIME* now));
+// The application log lives in base now; this name stays for code written against it.
+#include "base/app_log.h"

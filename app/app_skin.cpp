@@ -1,6 +1,6 @@
 #include "app/app_skin.h"
 
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "skin/uib_bundle.h"

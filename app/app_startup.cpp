@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/app_skin.h"
 #include "app/exit_confirm.h"
 #include "app/keep_awake.h"
@@ -60,7 +60,12 @@ public:
     }
 };
 
-plat::ui::Ui* g_ui = nullptr;
+// The UI is the platform's current one (plat::ui::GetUi); this says whether start-up
+// has it and exit has not yet let it go, so that a later process's message never
+// reaches a window system that is going away.
+bool g_uiOpen = false;
+
+plat::ui::Ui* OpenUi() { return g_uiOpen ? plat::ui::GetUi() : nullptr; }
 std::unique_ptr<CMainWindow> g_mainWindow;
 BackgroundView* g_background = nullptr;
 STARTUP_SCREENS g_screens;
@@ -87,7 +92,7 @@ void OnInstanceMessage(uint32_t value) {
     g_raiseWanted = true;
     // The window system may not be up yet; its window is raised when it is made.
     std::lock_guard<std::mutex> g(g_instanceMutex);
-    if (g_ui) g_ui->Post(RaiseMainWindow);
+    if (plat::ui::Ui* ui = OpenUi()) ui->Post(RaiseMainWindow);
 }
 
 void DestroyMainWindowHook() {
@@ -163,7 +168,7 @@ int InitApplication() {
     SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
     if (!LoadSkin()) {
         // Before the log and before any window: the system's own box.
-        if (g_ui) g_ui->MessageBox(0, kResourceErrorText, kResourceErrorCaption, 0x10);
+        if (plat::ui::Ui* ui = OpenUi()) ui->MessageBox(0, kResourceErrorText, kResourceErrorCaption, 0x10);
         return 0;
     }
     OpenDebugLog();
@@ -190,7 +195,9 @@ bool InitInstance(plat::ui::Ui* ui) {
     if (!AcquireSingleInstance()) return false;
     {
         std::lock_guard<std::mutex> g(g_instanceMutex);
-        g_ui = ui;
+        // The backend handed in is the current one from here on.
+        if (ui && plat::ui::GetUi() != ui) plat::ui::RegisterMessagePump(ui);
+        g_uiOpen = ui != nullptr;
     }
     if (!ui) return false;
     if (g_socketFailure) {
@@ -255,7 +262,7 @@ void OnMainWindowDestroy() {
     DestroyBackBuffer();
     ReleaseFonts();
     SetMainWnd(0);
-    if (g_ui) g_ui->Quit(0);
+    if (plat::ui::Ui* ui = OpenUi()) ui->Quit(0);
 }
 
 void QuitApplication(int quitValue) {
@@ -287,7 +294,7 @@ int ExitInstance() {
     FreeSkin();
     {
         std::lock_guard<std::mutex> g(g_instanceMutex);
-        g_ui = nullptr;
+        g_uiOpen = false;
     }
     return 0;
 }
@@ -323,5 +330,5 @@ void ResetStartupForTesting() {
     g_raiseWanted = false;
     ReleaseSingleInstance();
     std::lock_guard<std::mutex> g(g_instanceMutex);
-    g_ui = nullptr;
+    g_uiOpen = false;
 }

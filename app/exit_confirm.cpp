@@ -1,7 +1,7 @@
 #include "app/exit_confirm.h"
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/keep_awake.h"
 #include "app/svapi.h"
 #include "base/debug_log.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/app_startup.h"
 #include "app/exit_confirm.h"
 #include "app/registry_settings.h"

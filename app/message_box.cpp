@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_log.h"
+#include "base/app_log.h"
+#include "base/text_bounds.h"
 #include "app/app_skin.h"
 #include "app/wait_popup.h"
 #include "base/debug_log.h"
@@ -22,14 +23,6 @@ constexpr COLORREF kPlainBackground = 0xFF382923;   // without a skin picture
 constexpr COLORREF kPlainBorder = 0xFF90837B;
 constexpr COLORREF kPlainButton = 0xFF5D1000;
 constexpr COLORREF kPlainButtonPressed = 0xFFCD962D;
-
-// Length of text cut to at most `limit` bytes on a character boundary.
-size_t CutUtf8(const char* text, size_t length, size_t limit) {
-    if (length <= limit) return length;
-    size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 const char* ButtonCaption(int id) {
     switch (id) {
@@ -236,7 +229,7 @@ int SplitMessageText(const char* text, char lines[kMessageBoxLines][kMessageBoxL
         } else {
             end = rest + strlen(rest);
         }
-        size_t n = CutUtf8(rest, static_cast<size_t>(end - rest), kMessageBoxLineSize - 1);
+        size_t n = Utf8CutLength(rest, static_cast<size_t>(end - rest), kMessageBoxLineSize - 1);
         memcpy(lines[count], rest, n);
         lines[count][n] = '\0';
         ++count;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/exit_confirm.h"
 #include "app/registry_settings.h"
 #include "app/svapi.h"
@@ -21,6 +21,7 @@
 #include "platform/signature.h"
 #include "platform/ui/ui.h"
 #include "transfer/downloader.h"
+#include "transfer/transfer_session.h"
 #include "transfer/server_api.h"
 
 const char* const kSelfUpdateKeyName = "\\update-signing.pem";
@@ -178,6 +179,10 @@ void SELFUPDATE() {
     int result;
     {
         UI_HTTP_Downloader downloader;
+        TRANSFER_SESSION session;
+        GetAppData()->FillTransferSession(&session);
+        downloader.SetSession(session);   // the scheme and the token of this run
+        WipeTransferSession(&session);
         downloader.SetHost(host.c_str());
         downloader.m_noResume = 1;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);

@@ -7,13 +7,13 @@
 
 #include "app/app_data.h"
 #include "app/app_helpers.h"
+#include "base/byte_order.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/mem_map_file.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
-#include "transfer/http_request.h"
 
 namespace {
 
@@ -33,16 +33,8 @@ enum : size_t {
 constexpr size_t kPasswordSlot = 256;
 constexpr int kRecordSize = 4 + kSettingBlockSize;
 
-void PutInt32(BYTE* at, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; ++i) at[i] = (BYTE)(u >> (8 * i));
-}
-
-int32_t GetInt32(const BYTE* at) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= (uint32_t)at[i] << (8 * i);
-    return (int32_t)u;
-}
+void PutInt32(BYTE* at, int32_t v) { WriteLe32(at, (uint32_t)v); }
+int32_t GetInt32(const BYTE* at) { return (int32_t)ReadLe32(at); }
 
 // A text into a zeroed field, cut on a character so that its terminator fits.
 void PutText(BYTE* block, size_t offset, size_t field, const char* text) {
@@ -60,31 +52,6 @@ template <size_t N>
 void SetField(char (&field)[N], const char* text) {
     memset(field, 0, N);
     CopyUtf8Bounded(field, text ? text : "", N - 1);
-}
-
-std::string WithSlash(const char* root) {
-    std::string r = root;
-    if (r.back() != '\\') r += '\\';
-    return r;
-}
-
-bool RootLengthOk(const char* root) {
-    if (!root) return false;
-    size_t n = strlen(root);
-    return n >= 3 && n <= 511;
-}
-
-// The bytes under a temporary name first, then moved over the old file: a reader
-// never sees half a file.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".tmp";
-    plat::File f;
-    if (!f.open(tmp.c_str(), plat::kAccessWrite, plat::kCreateAlways)) return false;
-    bool ok = f.write(bytes.data(), bytes.size()) == (int64_t)bytes.size() && f.flush();
-    f.close();
-    if (ok) ok = plat::MoveFile(tmp.c_str(), path.c_str(), true);
-    if (!ok) plat::DeleteFile(tmp.c_str());
-    return ok;
 }
 
 std::string WorkFolder() {
@@ -131,32 +98,6 @@ void DecodeSettingBlock(const BYTE in[kSettingBlockSize], UI_SETTING* s, char* p
         password[0] = 0;
         GetText(in, kOffPassword1, kPasswordSlot, password, passwordSize);
     }
-}
-
-int WriteVersionInfoFiles(const char* root) {
-    if (!RootLengthOk(root)) return 0;
-    std::string folder = WithSlash(root) + "swversion";
-    std::string text = AnsiToUtf8(GetAppData()->m_latest.firmware);
-    text.resize(Utf8CutLength(text.data(), text.size(), 511));
-    for (const char* name : {"\\swversion.info", "\\sdversion.info"}) {
-        plat::CreateDirectory(folder.c_str());   // an existing folder is fine
-        if (!WriteFileReplacing(folder + name, text)) {
-            DebugLog("[WriteVersionInfoFiles][ERR] %s%s", folder.c_str(), name);
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int DeleteVersionInfoFiles(const char* root) {
-    if (!RootLengthOk(root)) return 0;
-    std::string folder = WithSlash(root) + "swversion";
-    for (const char* name : {"\\swversion.info", "\\sdversion.info", "\\swversion.info.tmp", "\\sdversion.info.tmp"}) {
-        std::string path = folder + name;
-        if (plat::FileExists(path.c_str())) plat::DeleteFile(path.c_str());
-    }
-    if (plat::IsDirectory(folder.c_str())) plat::RemoveDirectory(folder.c_str());   // only when empty
-    return 1;
 }
 
 int SaveSettings() { return SaveSettingOrMigrate(); }

@@ -1,26 +1,19 @@
 #pragma once
-// Files the application data keeps beside the registry: the version files that mark
-// a download folder or a prepared card, and the binary settings file ui_setting.cfg
-// with its one-time migration from the older config\config.ini.
+// Files the application data keeps beside the registry: the binary settings file
+// ui_setting.cfg with its one-time migration from the older config\config.ini. The
+// version files that mark a download folder or a prepared card are the transfer
+// engine's (transfer/version_files.h, included here).
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
+#include "transfer/version_files.h"
 
 struct UI_SETTING;
 
 // ui_setting.cfg: int32 block length, the block, zeros up to the file length.
 constexpr int kSettingBlockSize = 2564;
 constexpr int kSettingFileSize = 12821;
-
-// root + "swversion\swversion.info" and "sdversion.info", both holding the latest
-// software version text (UTF-8, no byte-order mark, no line end). Each file is
-// written under a temporary name and then moved into place. 1 written; 0 when the
-// root is shorter than 3 or longer than 511 characters or a file cannot be written.
-int WriteVersionInfoFiles(const char* root);
-// Deletes both files (missing ones are fine) and the swversion folder when it is
-// left empty. 1 done; 0 for a root of the wrong length.
-int DeleteVersionInfoFiles(const char* root);
 
 // The work folder's ui_setting.cfg.
 int SaveSettings();

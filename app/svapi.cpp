@@ -1,7 +1,7 @@
 #include "app/svapi.h"
 
 #include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "app/registry_settings.h"
 #include "base/string_util.h"
 #include "transfer/server_api.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/main_window.h"
+#include "base/text_bounds.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
@@ -16,15 +17,7 @@ constexpr COLORREF kWhite = 0xFFFFFFFF;
 constexpr COLORREF kPlainPicture = 0xFF382923;
 
 // Copies at most 99 bytes, never half a UTF-8 sequence.
-void CopyLine(char* out, const char* text) {
-    size_t n = strlen(text);
-    if (n > 99) {
-        n = 99;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    memcpy(out, text, n);
-    out[n] = '\0';
-}
+void CopyLine(char* out, const char* text) { CopyUtf8Bounded(out, text, 99); }
 
 void RepaintNow(DLG_WAIT_PROGRESS* popup) {
     if (!PrepareScreenDC(nullptr)) return;

@@ -23,7 +23,6 @@
 #include <vector>
 #include <zlib.h>
 
-#include "app/app_data.h"
 #include "bench/bench_common.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -31,6 +30,7 @@
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 
 namespace {
 
@@ -90,11 +90,13 @@ int main(int argc, char** argv) {
     std::ofstream(table) << "E: type=removable fs=FAT32 label=BENCH serial=1 root=" << card << "\n";
     plat::SetVolumeTableFile(table);
 
-    CAppData* app = GetAppData();
     std::string winBase;
     if (!plat::ToWindowsPath(base, &winBase)) return 1;
-    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s\\dl", winBase.c_str());
-    snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
+    TRANSFER_SESSION session;
+    ClearTransferSession(&session);
+    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s\\dl", winBase.c_str());
+    snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
+    SetWorkerSession(session);
 
     // The update: files spread over a few folders, each listed with its size and CRC.
     CDownloadFileList list;
@@ -139,9 +141,11 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         thread_InstallToSDcard(&param);
         ours.push_back(Seconds(t0));
-        if (app->m_copyResult != kCopySucceeded) {
-            fprintf(stderr, "the copy thread failed (%d good, %d failed)\n", app->m_copyGoodCount,
-                    app->m_copyFailedCount);
+        CARD_THREAD_RESULTS results;
+        GetCardThreadResults(&results);
+        if (results.copyResult != kCopySucceeded) {
+            fprintf(stderr, "the copy thread failed (%d good, %d failed)\n", results.copyGoodCount,
+                    results.copyFailedCount);
             ok = false;
         }
 

@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "bench/bench_common.h"
@@ -86,7 +84,6 @@ int main(int argc, char** argv) {
     const std::string path = "update/v1/updates/101/map/files/downloads?path=/DATA/big.bin";
     const std::string url = "http://" + host + "/" + path;
 
-    SetSslEnabled(false);
     SetDownloadCallback(CountBytes);
     std::string oursHost = folder + "/ours.bin", curlHost = folder + "/curl.bin", oursPath;
     if (!plat::ToWindowsPath(oursHost, &oursPath)) {
@@ -102,6 +99,7 @@ int main(int argc, char** argv) {
         fs::remove(curlHost);
         UI_HTTP_Downloader downloader;
         downloader.SetHost(host.c_str());
+        downloader.m_useTls = 0;
         g_eventBytes = 0;
         auto start = std::chrono::steady_clock::now();
         int r = downloader.Download(path.c_str(), oursPath.c_str(), (DWORD)size, (DWORD)(size >> 32), 0, 0);

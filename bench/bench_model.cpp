@@ -25,10 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/app_log.h"
-#include "app/registry_settings.h"
-#include "app/svapi.h"
+#include "base/app_log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "bench/bench_common.h"
@@ -37,6 +34,8 @@
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/download_thread.h"
+#include "transfer/server_api.h"
+#include "transfer/transfer_session.h"
 #include "transfer/transfer_control.h"
 
 namespace {
@@ -163,24 +162,30 @@ int main(int argc, char** argv) {
 
     // The program's side as the vehicle screen leaves it before the download.
     SetDebugOutputForTesting(Quiet);
-    SetSslEnabled(false);
-    CAppData* app = GetAppData();
+    TRANSFER_SESSION session;
+    ClearTransferSession(&session);
+    session.useTls = 0;
     std::string oursHost = folder + "/ours", root;
     fs::create_directories(oursHost);
     if (!plat::ToWindowsPath(oursHost, &root)) {
         fprintf(stderr, "no drive holds %s\n", oursHost.c_str());
         return finish(1);
     }
-    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root.c_str());
-    snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", kModel);
-    snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
-    snprintf(app->m_latest.map, sizeof app->m_latest.map, "%s", "22.1");
-    app->m_serverHost = host;
-    app->m_updateIdText = "101";
-    app->m_accessToken = "T";
+    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s", root.c_str());
+    snprintf(session.modelFolder, sizeof session.modelFolder, "%s", kModel);
+    snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
+    snprintf(session.latest.map, sizeof session.latest.map, "%s", "22.1");
+    snprintf(session.serverHost, sizeof session.serverHost, "%s", host.c_str());
+    snprintf(session.updateId, sizeof session.updateId, "%s", "101");
+    snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
+    CDownloadFileList list;
+    session.downloadList = &list;
     RegisterDownloadThread();
-    const std::string mapAnswer = NAVI_SVAPI_FILE_LIST(1, "101", "T");
-    const std::string swAnswer = NAVI_SVAPI_FILE_LIST(0, "101", "T");
+    SVAPI_SERVER api;
+    api.host = host;
+    api.ssl = false;
+    const std::string mapAnswer = SvapiFileList(api, 1, "101", "T");
+    const std::string swAnswer = SvapiFileList(api, 0, "101", "T");
 
     // The peer: one curl process, one URL after another on one connection.
     const std::string curlHost = folder + "/curl";
@@ -199,7 +204,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns && status == 0; ++run) {
         fs::remove_all(oursHost);
         fs::create_directories(oursHost);
-        CDownloadFileList& list = app->m_downloadList;
+        list.SetSession(session);
         list.PrepareDownloadFolder();
         list.BuildDownloadFileList(mapAnswer.c_str(), 1);
         list.BuildDownloadFileList(swAnswer.c_str(), 0);
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
         }
         SetDownloadCallback(OnEvent);
         auto start = Clock::now();
-        if (!StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str())) {
+        if (!StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str(), &session)) {
             fprintf(stderr, "the download thread did not start\n");
             status = 1;
             break;

@@ -3,19 +3,13 @@
 // positive width and height, rows that fit the data.
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/memory.h"
 #include "platform/files.h"
 #include "skin/image_decode.h"
 #include "skin/pixel_map.h"
 
 namespace {
-
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
-}
-void Put16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
 
 struct BmpInfo {
     int width, height, bits, colours;
@@ -27,14 +21,14 @@ struct BmpInfo {
 // Checks an information header against the bytes that follow it.
 bool ParseInfo(const uint8_t* h, size_t size, BmpInfo* info) {
     if (!h || size < 40) return false;
-    if (Get32(h) != 40 || Get16(h + 12) != 1 || Get32(h + 16) != 0) return false;
-    const int32_t w = static_cast<int32_t>(Get32(h + 4));
-    const int32_t ht = static_cast<int32_t>(Get32(h + 8));
-    const int bits = Get16(h + 14);
+    if (ReadLe32(h) != 40 || ReadLe16(h + 12) != 1 || ReadLe32(h + 16) != 0) return false;
+    const int32_t w = static_cast<int32_t>(ReadLe32(h + 4));
+    const int32_t ht = static_cast<int32_t>(ReadLe32(h + 8));
+    const int bits = ReadLe16(h + 14);
     // Top-down files (negative height) are not taken: every reader expects bottom-up.
     if (w <= 0 || ht <= 0 || w > kMaxImageSide || ht > kMaxImageSide) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    const uint32_t used = Get32(h + 32);
+    const uint32_t used = ReadLe32(h + 32);
     if (bits <= 8 && used > (1u << bits)) return false;
     info->width = w;
     info->height = ht;
@@ -53,10 +47,10 @@ uint8_t* WidenIndexRows(const uint8_t* header, const BmpInfo& in, size_t tableLe
     if (!block) return nullptr;
     uint8_t* h = block + tableLen;
     std::memcpy(h, header, in.headerSize);
-    Put16(h + 14, 8);
-    Put32(h + 20, static_cast<uint32_t>(rowLen8 * in.height));
+    WriteLe16(h + 14, 8);
+    WriteLe32(h + 20, static_cast<uint32_t>(rowLen8 * in.height));
     // The palette keeps its size: the header says how many colours it holds.
-    Put32(h + 32, static_cast<uint32_t>(in.colours));
+    WriteLe32(h + 32, static_cast<uint32_t>(in.colours));
     const uint8_t* src = header + in.headerSize;
     uint8_t* dst = h + in.headerSize;
     const int perByte = 8 / in.bits;
@@ -119,8 +113,8 @@ bool PixelMap::AttachToImage(uint8_t* header, size_t size, uint8_t* block, XIMAG
                 dst[2] = b;
             }
         }
-        Put16(header + 14, 24);
-        Put32(header + 20, static_cast<uint32_t>(rowLen24 * info.height));
+        WriteLe16(header + 14, 24);
+        WriteLe32(header + 20, static_cast<uint32_t>(rowLen24 * info.height));
         auto** table = reinterpret_cast<uint8_t**>(block);
         for (int k = 0; k < info.height; ++k) table[k] = rows + rowLen24 * (info.height - 1 - k);
         image->bitsPerPixel = 24;
@@ -136,9 +130,9 @@ int DecodeBmpFileMemory(const uint8_t* bytes, size_t size, XIMAGE* image, int sw
     if (!image) return 0;
     std::memset(image, 0, sizeof(*image));
     // File header, information header and at least one pixel's worth.
-    if (!bytes || size < 58 || Get16(bytes) != 0x4D42) return 0;
-    const uint32_t fileSize = Get32(bytes + 2);
-    const uint32_t offBits = Get32(bytes + 10);
+    if (!bytes || size < 58 || ReadLe16(bytes) != 0x4D42) return 0;
+    const uint32_t fileSize = ReadLe32(bytes + 2);
+    const uint32_t offBits = ReadLe32(bytes + 10);
     if (fileSize < 58 || fileSize > size) return 0;
     BmpInfo info;
     const size_t infoSize = fileSize - 14;

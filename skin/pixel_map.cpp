@@ -3,31 +3,24 @@
 #include <cstring>
 #include <new>
 
+#include "base/byte_order.h"
 #include "platform/files.h"
 #include "skin/ximage.h"
 
 namespace {
 
-// Header fields are little-endian on disk and in the block.
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
-}
-void Put16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
-
-int32_t HeaderWidth(const uint8_t* h) { return static_cast<int32_t>(Get32(h + 4)); }
-int32_t HeaderHeight(const uint8_t* h) { return static_cast<int32_t>(Get32(h + 8)); }
-int HeaderBits(const uint8_t* h) { return Get16(h + 14); }
+int32_t HeaderWidth(const uint8_t* h) { return static_cast<int32_t>(ReadLe32(h + 4)); }
+int32_t HeaderHeight(const uint8_t* h) { return static_cast<int32_t>(ReadLe32(h + 8)); }
+int HeaderBits(const uint8_t* h) { return ReadLe16(h + 14); }
 
 void FillHeader(uint8_t* h, int width, int height, int bits, uint32_t imageSize) {
     std::memset(h, 0, 40);
-    Put32(h, 40);
-    Put32(h + 4, static_cast<uint32_t>(width));
-    Put32(h + 8, static_cast<uint32_t>(height));
-    Put16(h + 12, 1);
-    Put16(h + 14, static_cast<uint16_t>(bits));
-    Put32(h + 20, imageSize);
+    WriteLe32(h, 40);
+    WriteLe32(h + 4, static_cast<uint32_t>(width));
+    WriteLe32(h + 8, static_cast<uint32_t>(height));
+    WriteLe16(h + 12, 1);
+    WriteLe16(h + 14, static_cast<uint16_t>(bits));
+    WriteLe32(h + 20, imageSize);
 }
 
 // Files this large are not pictures of this program.
@@ -46,7 +39,7 @@ int PixelMap::GetDibColorCount(uint32_t usedColors, int bitsPerPixel) {
 
 int PixelMap::GetDibPaletteSize(const uint8_t* header) {
     if (!header) return 0;
-    return GetDibColorCount(Get32(header + 32), HeaderBits(header));
+    return GetDibColorCount(ReadLe32(header + 32), HeaderBits(header));
 }
 
 uint8_t* PixelMap::NewBitmapInfo(int width, int height, int bitsPerPixel) {
@@ -184,8 +177,8 @@ bool PixelMap::LoadBmpStream(FILE* file) {
     uint8_t fileHeader[14];
     if (std::fread(fileHeader, 1, 14, file) != 14) return false;
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
-    uint32_t fileSize = Get32(fileHeader + 2);
-    uint32_t offBits = Get32(fileHeader + 10);
+    uint32_t fileSize = ReadLe32(fileHeader + 2);
+    uint32_t offBits = ReadLe32(fileHeader + 10);
     if (fileSize < 14 + 40 || fileSize > kMaxBmpBytes) return false;
     size_t blockSize = fileSize - 14;
     uint8_t* block = new (std::nothrow) uint8_t[blockSize];
@@ -199,10 +192,10 @@ bool PixelMap::LoadBmpStream(FILE* file) {
     // Only the plain 40-byte header, bottom-up rows and uncompressed pixels are taken.
     const int32_t width = HeaderWidth(block), height = HeaderHeight(block);
     const int bits = HeaderBits(block);
-    if (Get32(block) != 40 || Get16(block + 12) != 1 || Get32(block + 16) != 0) return fail();
+    if (ReadLe32(block) != 40 || ReadLe16(block + 12) != 1 || ReadLe32(block + 16) != 0) return fail();
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return fail();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return fail();
-    uint32_t used = Get32(block + 32);
+    uint32_t used = ReadLe32(block + 32);
     if (bits <= 8 && used > (1u << bits)) return fail();
     const size_t headerSize = static_cast<size_t>(GetDibHeaderSize(block));
     const size_t image = static_cast<size_t>(CalcRowLen(width, bits)) * static_cast<size_t>(height);
@@ -230,8 +223,8 @@ bool PixelMap::WriteBmp(FILE* file) const {
     if (!file || !header_ || !pixels_) return false;
     const uint32_t headerSize = static_cast<uint32_t>(GetDibHeaderSize(header_));
     uint8_t fileHeader[14] = {'B', 'M'};
-    Put32(fileHeader + 2, static_cast<uint32_t>(imageSize_) + 14 + headerSize);
-    Put32(fileHeader + 10, 14 + headerSize);
+    WriteLe32(fileHeader + 2, static_cast<uint32_t>(imageSize_) + 14 + headerSize);
+    WriteLe32(fileHeader + 10, 14 + headerSize);
     if (std::fwrite(fileHeader, 1, 14, file) != 14) return false;
     // A DIB section keeps its pixels apart from the header.
     if (pixels_ == header_ + headerSize) {
@@ -276,7 +269,7 @@ void PixelMap::Load565As555(const uint16_t* values) {
         uint8_t* out = pixels_ + y * len;
         for (int x = 0; x < w; ++x, out += 2) {
             uint16_t v = *values++;
-            Put16(out, static_cast<uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F)));
+            WriteLe16(out, static_cast<uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F)));
         }
     }
 }
@@ -308,7 +301,7 @@ void PixelMap::Blit555Keyed(uint16_t* surface, int surfaceWidth, int surfaceHeig
         for (int x = 0; x < w; ++x) {
             int sx = source->left + x, tx = target->left + x;
             if (sx < 0 || sx >= mapW || tx < 0 || tx >= surfaceWidth) continue;
-            uint16_t v = Get16(pixels_ + (static_cast<size_t>(sy) * mapW + sx) * 2);
+            uint16_t v = ReadLe16(pixels_ + (static_cast<size_t>(sy) * mapW + sx) * 2);
             if (v != 0x03E0) surface[static_cast<size_t>(ty) * surfaceWidth + tx] = v;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "base/codepage.h"
 #include "base/hangul.h"
+#include "base/text_bounds.h"
 #include "base/line_tokenizer.h"
 #include "base/string_util.h"
 #include "skin/ui_container.h"
@@ -52,13 +53,8 @@ void CopyCaptionCut(char* out, int size, const char* text) {
     if (!out || size <= 0) return;
     out[0] = 0;
     if (!text) return;
-    size_t n = strnlen(text, static_cast<size_t>(size - 1));
-    // Never end inside a UTF-8 sequence: back up to the start of a character.
-    if (text[n] != 0) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    memcpy(out, text, n);
-    out[n] = 0;
+    // Never end inside a UTF-8 sequence.
+    CopyUtf8Bounded(out, text, static_cast<size_t>(size - 1));
 }
 
 void DrawOutlineText(XDC* xdc, const char* text, const RECT* rect, COLORREF outline, int alignment) {

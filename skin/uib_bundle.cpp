@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/folders.h"
 #include "base/memory.h"
 #include "skin/image_decode.h"
 #include "skin/xbmp.h"
 
 namespace {
-
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool HasDecodedRows(const UIB_ENTRY& e) { return e.image.rowBlock != nullptr || e.image.bitmap != nullptr; }
 
@@ -51,11 +49,11 @@ int UIB_BUNDLE::Open(const char* path) {
     if (fileSize_ < static_cast<int64_t>(kUibHeaderSize) || file_.read(head, sizeof(head)) != sizeof(head))
         return fail();
     if (std::memcmp(head, UIB_MAGIC, sizeof(UIB_MAGIC)) != 0) return fail();
-    headerA_ = Get32(head + 8);
-    headerB_ = Get32(head + 12);
-    const uint32_t count = Get32(head + 16);
-    nameBlockOffset_ = Get32(head + 20);
-    nameBlockSize_ = Get32(head + 24);
+    headerA_ = ReadLe32(head + 8);
+    headerB_ = ReadLe32(head + 12);
+    const uint32_t count = ReadLe32(head + 16);
+    nameBlockOffset_ = ReadLe32(head + 20);
+    nameBlockSize_ = ReadLe32(head + 24);
     const size_t recordSize = nameBlockSize_ ? kUibRecordWithNames : kUibRecordWithoutNames;
     // The directory must fit the file before anything is allocated for it.
     const uint64_t dirBytes = uint64_t{count} * recordSize;
@@ -72,16 +70,16 @@ int UIB_BUNDLE::Open(const char* path) {
         e.userCount = 0;
         e.image = XIMAGE{};
         if (nameBlockSize_) {
-            e.nameOffset = Get32(r);
-            e.type = static_cast<int16_t>(Get16(r + 4));
-            e.dataOffset = Get32(r + 8);
-            e.dataSize = Get32(r + 12);
+            e.nameOffset = ReadLe32(r);
+            e.type = static_cast<int16_t>(ReadLe16(r + 4));
+            e.dataOffset = ReadLe32(r + 8);
+            e.dataSize = ReadLe32(r + 12);
             if (e.nameOffset >= nameBlockSize_) return fail();
         } else {
             e.nameOffset = 0;
-            e.type = static_cast<int16_t>(Get16(r));
-            e.dataOffset = Get32(r + 4);
-            e.dataSize = Get32(r + 8);
+            e.type = static_cast<int16_t>(ReadLe16(r));
+            e.dataOffset = ReadLe32(r + 4);
+            e.dataSize = ReadLe32(r + 8);
         }
         if (uint64_t{e.dataOffset} + e.dataSize > static_cast<uint64_t>(fileSize_)) return fail();
     }
@@ -125,8 +123,8 @@ uint32_t UIB_BUNDLE::ReadAt(uint32_t offset, uint32_t count, void* buffer) {
 uint8_t* UIB_BUNDLE::readBmpHead(const UIB_ENTRY& e, uint32_t* fileSize) {
     // The length of a BMP entry is the one in its own file header.
     uint8_t head[58];
-    if (ReadAt(e.dataOffset, sizeof(head), head) != sizeof(head) || Get16(head) != 0x4D42) return nullptr;
-    const uint32_t size = Get32(head + 2);
+    if (ReadAt(e.dataOffset, sizeof(head), head) != sizeof(head) || ReadLe16(head) != 0x4D42) return nullptr;
+    const uint32_t size = ReadLe32(head + 2);
     if (size < sizeof(head) || uint64_t{e.dataOffset} + size > static_cast<uint64_t>(fileSize_)) return nullptr;
     auto* buf = static_cast<uint8_t*>(MemAlloc(size));
     if (!buf) return nullptr;

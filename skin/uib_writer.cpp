@@ -2,20 +2,9 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "platform/files.h"
 #include "skin/uib_bundle.h"
-
-namespace {
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-    out[at] = v & 0xFF;
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
 
 int UibWriter::Add(const char* name, int type, const uint8_t* data, size_t size) {
     if (type < UIB_ENTRY_BMP || type > UIB_ENTRY_JPEG || (!data && size)) return -1;
@@ -27,7 +16,7 @@ int UibWriter::Add(const char* name, int type, const uint8_t* data, size_t size)
     if (type == UIB_ENTRY_BMP) {
         // The reader takes a BMP entry's length from its own header.
         if (size < 58 || data[0] != 'B' || data[1] != 'M') return -1;
-        const uint32_t fileSize = data[2] | (data[3] << 8) | (data[4] << 16) | (uint32_t{data[5]} << 24);
+        const uint32_t fileSize = ReadLe32(data + 2);
         if (fileSize != size) return -1;
     }
     const uint64_t added = size + (withNames_ ? n.size() + 1 + kUibRecordWithNames : kUibRecordWithoutNames);
@@ -51,26 +40,26 @@ std::vector<uint8_t> UibWriter::Build() const {
 
     std::vector<uint8_t> out(total, 0);
     std::memcpy(out.data(), UIB_MAGIC, sizeof(UIB_MAGIC));
-    Put32(out, 8, headerA_);
-    Put32(out, 12, headerB_);
-    Put32(out, 16, static_cast<uint32_t>(n));
-    Put32(out, 20, withNames_ ? static_cast<uint32_t>(namesAt) : 0);
-    Put32(out, 24, static_cast<uint32_t>(nameBlock));
+    WriteLe32(out.data() + 8, headerA_);
+    WriteLe32(out.data() + 12, headerB_);
+    WriteLe32(out.data() + 16, static_cast<uint32_t>(n));
+    WriteLe32(out.data() + 20, withNames_ ? static_cast<uint32_t>(namesAt) : 0);
+    WriteLe32(out.data() + 24, static_cast<uint32_t>(nameBlock));
     size_t nameOffset = 0;
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = entries_[i];
         const size_t r = dirAt + i * recordSize;
         if (withNames_) {
-            Put32(out, r, static_cast<uint32_t>(nameOffset));
-            Put16(out, r + 4, static_cast<uint16_t>(e.type));
-            Put32(out, r + 8, static_cast<uint32_t>(dataAt));
-            Put32(out, r + 12, static_cast<uint32_t>(e.data.size()));
+            WriteLe32(out.data() + r, static_cast<uint32_t>(nameOffset));
+            WriteLe16(out.data() + r + 4, static_cast<uint16_t>(e.type));
+            WriteLe32(out.data() + r + 8, static_cast<uint32_t>(dataAt));
+            WriteLe32(out.data() + r + 12, static_cast<uint32_t>(e.data.size()));
             std::memcpy(out.data() + namesAt + nameOffset, e.name.c_str(), e.name.size() + 1);
             nameOffset += e.name.size() + 1;
         } else {
-            Put16(out, r, static_cast<uint16_t>(e.type));
-            Put32(out, r + 4, static_cast<uint32_t>(dataAt));
-            Put32(out, r + 8, static_cast<uint32_t>(e.data.size()));
+            WriteLe16(out.data() + r, static_cast<uint16_t>(e.type));
+            WriteLe32(out.data() + r + 4, static_cast<uint32_t>(dataAt));
+            WriteLe32(out.data() + r + 8, static_cast<uint32_t>(e.data.size()));
         }
         if (!e.data.empty()) std::memcpy(out.data() + dataAt, e.data.data(), e.data.size());
         dataAt += e.data.size();

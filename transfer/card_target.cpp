@@ -1,12 +1,13 @@
 // Which volume the card threads may act on.
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
-#include "app/app_data.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
 #include "transfer/card_threads.h"
+#include "transfer/transfer_session.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ int CheckCardForErase(const char* root, CardTarget* target, std::string* why) {
     std::string program;
     if (plat::GetModuleFileName(&program) && LetterOf(program.c_str()) == t.root[0])
         return Refuse(why, kCardHoldsProgram, name + ": holds the program folder");
-    if (LetterOf(GetAppData()->m_downloadPath) == t.root[0])
+    TRANSFER_SESSION session;
+    GetWorkerSession(&session);
+    if (LetterOf(session.downloadRoot) == t.root[0])
         return Refuse(why, kCardHoldsDownload, name + ": holds the download folder");
     if (target) *target = t;
     return kCardOk;
@@ -68,4 +71,27 @@ bool IsSameCard(const CardTarget& target) {
     CardTarget now;
     if (CheckCardRoot(target.root, &now, nullptr) != kCardOk) return false;
     return now.serial == target.serial && now.hostRoot == target.hostRoot;
+}
+
+namespace {
+
+std::mutex g_resultsMutex;
+CARD_THREAD_RESULTS g_results = {};
+
+}  // namespace
+
+void GetCardThreadResults(CARD_THREAD_RESULTS* out) {
+    if (!out) return;
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    *out = g_results;
+}
+
+void ClearCardThreadResults() {
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    g_results = CARD_THREAD_RESULTS();
+}
+
+void SetCardThreadResult(int CARD_THREAD_RESULTS::*field, int value) {
+    std::lock_guard<std::mutex> lock(g_resultsMutex);
+    g_results.*field = value;
 }

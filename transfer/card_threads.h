@@ -8,8 +8,10 @@
 // card is checked again at the moment of use and, during the copy, after every file:
 // a card pulled or swapped meanwhile ends the copy with failure.
 //
-// The threads end by storing their result in the application data and posting their
-// end states to the vehicle information screen (through the UI seam). They run on a
+// The threads end by storing their result in the card results record (which the
+// application reads) and posting their end states to the vehicle information screen
+// (through the UI seam). They take the download root, the install root and the
+// latest versions from the workers' session (transfer_session.h). They run on a
 // worker started by transfer_control.h once RegisterCardThreads has been called, or
 // directly on the caller's thread.
 #include <cstdint>
@@ -26,14 +28,29 @@ constexpr int kStateCopyEnd = 8;
 constexpr int kStateCopyFinish = 9;
 constexpr int kStateSdCleanEnd = 14;
 
-// m_sdCleanResult values.
+// What the card threads found, each stored before the thread posts its end states.
+struct CARD_THREAD_RESULTS {
+    int formatResult;      // 1 formatted, 0 not
+    int sdCleanResult;     // kSdClean* below
+    int copyResult;        // kCopy* below
+    int copyGoodCount;     // files copied and checked in the last copy
+    int copyFailedCount;   // files that failed or were never reached
+};
+// A copy of the record; safe from any thread.
+void GetCardThreadResults(CARD_THREAD_RESULTS* out);
+// Back to all zero, as at program start.
+void ClearCardThreadResults();
+// The threads' setter of one field.
+void SetCardThreadResult(int CARD_THREAD_RESULTS::*field, int value);
+
+// sdCleanResult values.
 constexpr int kSdCleanDone = 1;
 constexpr int kSdCleanNoSpaceInfo = 2;    // the card's free space cannot be read
 constexpr int kSdCleanTooSmall = 3;       // not enough space even without the old update
 constexpr int kSdCleanDeleteFailed = 4;   // an old path could not be deleted
 constexpr int kSdCleanNotACard = 5;       // the root named is not a usable card
 
-// m_copyResult values.
+// copyResult values.
 constexpr int kCopyFailed = 0;
 constexpr int kCopySucceeded = 1;
 constexpr int kCopyCancelled = -1;
@@ -76,7 +93,7 @@ bool IsFormatFileSystem(const char* fileSystem);
 // Formats the drive through the platform (which makes FAT32 only: another file
 // system is refused). True when formatted. `quick` is accepted and implied.
 bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick);
-// Formats the card named by driveRoot; m_formatResult 1/0, state 6 posted. Returns 0.
+// Formats the card named by driveRoot; formatResult 1/0, state 6 posted. Returns 0.
 int thread_FormatSDcard(const char* driveRoot);
 
 // ---- clean-up ---------------------------------------------------------------------
@@ -85,10 +102,10 @@ int thread_FormatSDcard(const char* driveRoot);
 void GetPathSize(const char* path, uint64_t* total);
 // The clean-up of the card named by cardRoot for the update of `list`: the old
 // update paths are sized, and deleted when the card's free space and their size
-// together hold the update. Stores m_sdCleanResult, posts state 14, closes the wait
+// together hold the update. Stores sdCleanResult, posts state 14, closes the wait
 // popup; returns the result (0 when nothing ran: quit, no list).
 int CleanSdCard(const char* cardRoot, CDownloadFileList* list);
-// The worker routine: CleanSdCard on the application data's download list.
+// The worker routine: CleanSdCard on the download list of the workers' session.
 int thread_SDcardDelete(const char* driveRoot);
 
 // ---- copy -------------------------------------------------------------------------
@@ -103,7 +120,7 @@ int CopyProgressRoutine(uint64_t totalSize, uint64_t transferred);
 // card named by param->targetRoot, each file checked by size (and by the CRC of its
 // bytes as they are copied when the list gives one), flushed to the card and given
 // the source's times. The card's version files are written only when every file was
-// copied and checked. Stores m_copyResult and the counts, then posts states 8 and 9
+// copied and checked. Stores copyResult and the counts, then posts states 8 and 9
 // (none when cancelled between files). Returns 0.
 int thread_InstallToSDcard(THREAD_PARAM* param);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/crc32.h"
 #include "base/debug_log.h"
 #include "base/line_tokenizer.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
+#include "base/byte_order.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
@@ -27,20 +27,13 @@ constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;   // 1601-01-01 to 1970
 
 void NoItemFree(void*) {}
 
-void PutU32(BYTE* p, uint32_t v) {
-    p[0] = (BYTE)v;
-    p[1] = (BYTE)(v >> 8);
-    p[2] = (BYTE)(v >> 16);
-    p[3] = (BYTE)(v >> 24);
-}
+void PutU32(BYTE* p, uint32_t v) { WriteLe32(p, v); }
 void PutU64(BYTE* p, uint64_t v) {
-    PutU32(p, (uint32_t)v);
-    PutU32(p + 4, (uint32_t)(v >> 32));
+    WriteLe32(p, (uint32_t)v);
+    WriteLe32(p + 4, (uint32_t)(v >> 32));
 }
-uint32_t GetU32(const BYTE* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint64_t GetU64(const BYTE* p) { return (uint64_t)GetU32(p) | ((uint64_t)GetU32(p + 4) << 32); }
+uint32_t GetU32(const BYTE* p) { return ReadLe32(p); }
+uint64_t GetU64(const BYTE* p) { return (uint64_t)ReadLe32(p) | ((uint64_t)ReadLe32(p + 4) << 32); }
 
 void CopyField(char* dst, size_t size, const std::string& text) { CopyUtf8Bounded(dst, text.c_str(), size - 1); }
 
@@ -87,9 +80,8 @@ int64_t ModifiedSeconds(uint64_t value) {
 }
 
 // A list file's path: the download root and the model's file name, at most 259.
-std::string ModelFilePath(const char* name) {
-    CAppData* app = GetAppData();
-    std::string path = std::string(app->m_downloadPath) + app->MakeModelFileName(name);
+std::string ModelFilePath(const TRANSFER_SESSION& session, const char* name) {
+    std::string path = std::string(session.downloadRoot) + MakeModelFileName(session.modelFolder, name);
     return path.size() > kMaxLocalPath ? std::string() : path;
 }
 
@@ -140,9 +132,17 @@ CDownloadFileList::CDownloadFileList() {
     m_fileList.setFreeCallback(NoItemFree);
     ClearTotals();
     m_totalSize = 0;
+    ClearTransferSession(&m_session);
 }
 
 CDownloadFileList::~CDownloadFileList() = default;
+
+void CDownloadFileList::SetSession(const TRANSFER_SESSION& session) {
+    if (&session != &m_session) memcpy(&m_session, &session, sizeof m_session);
+    // The list needs no token; it never keeps one.
+    WipeTransferSession(&m_session);
+}
+
 
 void CDownloadFileList::ClearTotals() {
     m_downloadSize = 0;
@@ -152,7 +152,7 @@ void CDownloadFileList::ClearTotals() {
 }
 
 int CDownloadFileList::PrepareDownloadFolder() {
-    CAppData* app = GetAppData();
+    const TRANSFER_SESSION& s = m_session;
     CCachedCRCChecker& cache = GetCrcCache();
     m_fileList.removeAll();
     m_totalSize = 0;
@@ -166,8 +166,8 @@ int CDownloadFileList::PrepareDownloadFolder() {
     // What the cache holds for the model before is kept before it is pointed elsewhere.
     cache.SaveCacheIfDirty();
 
-    const std::string root = app->m_downloadPath;
-    const std::string name = app->m_selectedCar.modelFolder;
+    const std::string root = s.downloadRoot;
+    const std::string name = s.modelFolder;
     int check = CheckModelFolderName(name);
     if (root.empty() || check != kPathOk) {
         LogPrint("model folder refused (%s): [%s]", root.empty() ? "no download folder" : PathCheckReason(check),
@@ -188,21 +188,20 @@ int CDownloadFileList::PrepareDownloadFolder() {
         return 0;
     }
     CreateFolder(root);
-    snprintf(app->m_modelPath, sizeof app->m_modelPath, "%s", folder.c_str());
     CreateFolder(folder);
     m_folder = folder;
     CreateFolder(root);
 
-    const std::string cachePath = root + app->MakeModelFileName("\\crc.dat");
+    const std::string cachePath = root + MakeModelFileName(s.modelFolder, "\\crc.dat");
     cache.Reset();
     cache.SetCachePath(cachePath.c_str());
     cache.SetPrefix(m_folder.c_str());
     if (cache.LoadCache()) {
-        cache.CheckFirmwareVersion(app->m_latest.firmware);
-        cache.CheckMapVersion(app->m_latest.map);
+        cache.CheckFirmwareVersion(s.latest.firmware);
+        cache.CheckMapVersion(s.latest.map);
     } else {
-        cache.SetFirmwareVersion(app->m_latest.firmware);
-        cache.SetMapVersion(app->m_latest.map);
+        cache.SetFirmwareVersion(s.latest.firmware);
+        cache.SetMapVersion(s.latest.map);
     }
     return 1;
 }
@@ -263,12 +262,12 @@ int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
         }
     }
 
-    CreateFolder(GetAppData()->m_downloadPath);
+    CreateFolder(m_session.downloadRoot);
     WriteListFiles();
 
     // At list time the chosen card; the clean-up fills the set again from the card it
     // has checked before it deletes anything.
-    FillCardDeletePaths(GetAppData()->m_sdRoot);
+    FillCardDeletePaths(m_session.cardRoot);
     LogPrint("m_setSDcardPathDel size: %d", (int)m_setSDcardPathDel.size());
     for (const std::string& p : m_setSDcardPathDel) LogPrint("  %s", p.c_str());
 
@@ -278,10 +277,10 @@ int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
 
 void CDownloadFileList::WriteListFiles() {
     LogPrint("m_vtFileListMap size: %d", (int)m_vtFileListMap.size());
-    std::string mapPath = ModelFilePath("\\FileListMap.dat");
+    std::string mapPath = ModelFilePath(m_session, "\\FileListMap.dat");
     if (!mapPath.empty()) WriteFileListDat(mapPath.c_str(), m_vtFileListMap);
     LogPrint("m_vtFileListFirmware size: %d", (int)m_vtFileListFirmware.size());
-    std::string swPath = ModelFilePath("\\FileListFirmware.dat");
+    std::string swPath = ModelFilePath(m_session, "\\FileListFirmware.dat");
     if (!swPath.empty()) WriteFileListDat(swPath.c_str(), m_vtFileListFirmware);
 }
 
@@ -386,4 +385,12 @@ int ReadFileListDat(const char* path, std::vector<std::string>* lines) {
         start = end + 1;
     }
     return 1;
+}
+
+std::string MakeModelFileName(const char* modelFolder, const char* path) {
+    const std::string in = path ? path : "";
+    const std::string model = modelFolder ? modelFolder : "";
+    size_t slash = in.rfind('\\');
+    if (slash == std::string::npos) return model + "_" + in;
+    return in.substr(0, slash + 1) + model + "_" + in.substr(slash + 1);
 }

@@ -16,6 +16,7 @@
 
 #include "base/item_array.h"
 #include "platform/types.h"
+#include "transfer/transfer_session.h"
 
 // One file of an update. In memory plain fields; in files the 568-byte record written
 // and read by WriteFileListItem / ReadFileListItem (little-endian):
@@ -52,6 +53,11 @@ public:
     ~CDownloadFileList();
     CDownloadFileList(const CDownloadFileList&) = delete;
     CDownloadFileList& operator=(const CDownloadFileList&) = delete;
+
+    // The session the list works for: its download root, model folder, card root and
+    // latest versions. Handed in before PrepareDownloadFolder.
+    void SetSession(const TRANSFER_SESSION& session);
+    const TRANSFER_SESSION& GetSession() const { return m_session; }
 
     // Empties the list, creates the download root and the model folder, and loads the
     // model's CRC cache for the latest versions. 0 (nothing created, the list stays
@@ -97,9 +103,14 @@ public:
     std::vector<std::string> m_vtRefused;        // refused list paths, printable
 
 private:
+    TRANSFER_SESSION m_session;
     void ClearTotals();
     void WriteListFiles();
 };
+
+// path with the model folder name and '_' put before its file name:
+// "\version.json" → "\ABC_version.json".
+std::string MakeModelFileName(const char* modelFolder, const char* path);
 
 // Decimal digits of the value.
 std::string UInt64ToString(uint64_t value);

@@ -4,21 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
-#include "app/settings_files.h"
+#include "base/app_log.h"
 #include "base/crc32.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/item_array.h"
 #include "base/system.h"
+#include "base/url_text.h"
 #include "platform/errors.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/downloader.h"
 #include "transfer/path_check.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
+#include "transfer/version_files.h"
 
 namespace {
 
@@ -52,28 +53,62 @@ bool PauseAsked() { return GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST ||
 // What one run shares between its steps.
 struct Run {
     THREAD_PARAM* param;
+    TRANSFER_SESSION session;
     UI_HTTP_Downloader downloader;
     int storedCrcs = 0;     // CRCs stored in the cache by this run
     bool allRight = true;   // no file of this run failed its size or CRC check
 };
 
-// The user paused between two files.
-int PauseEnd(Run& run) {
-    LogBoth("%s", kPausedText);
-    UiShowStartButton(1);
-    SetDownloadPaused(1);
-    ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
-    SetDownloadCallback(nullptr);
-    SetDownloadState(DOWNLOAD_STATE_IDLE);
-    run.downloader.Close();
-    return 0;
+// Why a run ends before the end of its list.
+enum EndReason {
+    END_NONE,      // the run goes on
+    END_PAUSE,     // the user paused between two files
+    END_FAILURE,   // one file failed: the screen stands paused
+    END_STOP,      // a stop or the quit flag: no word, the screen is going away
+};
+
+struct RunEnding {
+    EndReason reason = END_NONE;
+    int result = 0;       // the failure's result code
+    std::string dest;     // the failed file, as logged
+    std::string rel;      // the failed entry, as reported to the screen
+};
+
+RunEnding Failure(int result, const std::string& dest, const std::string& rel) {
+    RunEnding end;
+    end.reason = END_FAILURE;
+    end.result = result;
+    end.dest = dest;
+    end.rel = rel;
+    return end;
 }
 
-// One file failed: the run ends here and the screen stands paused.
-int FailureEnd(Run& run, int result, const char* dest, const char* rel) {
-    OutputDebugText("DOWNLOAD_STATE_FILE_2\n");
-    LogBoth("[download error] %s, %d", dest, result);
-    Fire(DL_EVENT_FILE_FAILED, (DWORD)result, rel);
+RunEnding Ending(EndReason reason) {
+    RunEnding end;
+    end.reason = reason;
+    return end;
+}
+
+// The one ending of a run that stops before its list is through. Returns 0.
+int EndRun(Run& run, const RunEnding& end) {
+    if (end.reason == END_STOP) {
+        if (IsQuitRequested()) {
+            Fire(DL_EVENT_QUIT, 0, nullptr);
+            ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
+        } else {
+            // The slot is cleared by the stop that asked for this.
+            SetDownloadState(DOWNLOAD_STATE_STOPPED);
+            plat::SetLastError(TRANSFER_STOP_REQUEST);
+        }
+        run.downloader.Close();
+        return 0;
+    }
+    if (end.reason == END_FAILURE) {
+        OutputDebugText("DOWNLOAD_STATE_FILE_2\n");
+        LogBoth("[download error] %s, %d", end.dest.c_str(), end.result);
+        Fire(DL_EVENT_FILE_FAILED, (DWORD)end.result, end.rel.c_str());
+    }
+    // A pause and a failure leave the screen paused, ready to resume.
     LogBoth("%s", kPausedText);
     UiShowStartButton(1);
     SetDownloadPaused(1);
@@ -81,30 +116,16 @@ int FailureEnd(Run& run, int result, const char* dest, const char* rel) {
     SetDownloadCallback(nullptr);
     SetDownloadState(DOWNLOAD_STATE_IDLE);
     run.downloader.Close();
-    if (result == TRANSFER_NOT_FOUND) {
+    if (end.reason != END_FAILURE) return 0;
+    if (end.result == TRANSFER_NOT_FOUND) {
         UiSystemBox(kNotFoundText, kCaption, UI_MB_OK | UI_MB_ICONERROR);
-    } else if (result == TRANSFER_PAUSED || result == TRANSFER_CONNECTION_FAILED) {
+    } else if (end.result == TRANSFER_PAUSED || end.result == TRANSFER_CONNECTION_FAILED) {
         // A pause, a full disk or a lost connection: the downloader has told the user.
         LogBoth("일시 정지 버튼을 누름!");
         SetDownloadPaused(1);
     } else {
         UiSystemBox(kFailedText, kCaption, UI_MB_OK | UI_MB_ICONERROR);
     }
-    return 0;
-}
-
-// A stop or the quit flag, seen between files or inside one: the run ends without
-// a word, as the screen that asked for it is going away.
-int StopEnd(Run& run) {
-    if (IsQuitRequested()) {
-        Fire(DL_EVENT_QUIT, 0, nullptr);
-        ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
-    } else {
-        // The slot is cleared by the stop that asked for this.
-        SetDownloadState(DOWNLOAD_STATE_STOPPED);
-        plat::SetLastError(TRANSFER_STOP_REQUEST);
-    }
-    run.downloader.Close();
     return 0;
 }
 
@@ -115,7 +136,7 @@ int EndOfList(Run& run, int refused, const std::string& firstRefused) {
         // Files the server listed under a path we refused were never fetched: the
         // update is not complete, and it must not look so.
         LogBoth("list paths refused: %d", refused);
-        return FailureEnd(run, TRANSFER_PATH_REFUSED, run.param->targetRoot, firstRefused.c_str());
+        return EndRun(run, Failure(TRANSFER_PATH_REFUSED, run.param->targetRoot, firstRefused));
     }
     ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
     DebugLog("g_hDownladThread = INVALID_HANDLE_VALUE");
@@ -125,7 +146,7 @@ int EndOfList(Run& run, int refused, const std::string& firstRefused) {
     // screen's answer to it may rebuild the list and reload the cache.
     GetCrcCache().SaveCache();
     if (run.allRight)
-        WriteVersionInfoFiles(run.param->targetRoot);
+        WriteVersionInfoFiles(run.param->targetRoot, run.session.latest.firmware);
     else
         LogBoth("files failed their check: the version files are not written");
     Fire(DL_EVENT_END, 0, nullptr);
@@ -162,31 +183,93 @@ std::string MakeDownloadDest(const char* root, const char* rel) {
 }
 
 std::string MakeDownloadUrlPath(const char* updateId, int isMap, const char* path) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string url = std::string("update/v1/updates/") + (updateId ? updateId : "") + "/" +
                       (isMap ? "map" : "firmware") + "/files/downloads?path=";
     const char* p = path ? path : "";
     // Exactly one '/' between "path=" and the path.
     if (!IsSep(p[0])) url += '/';
-    for (; *p; ++p) {
-        unsigned char c = (unsigned char)*p;
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            url += (char)c;
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
-    return url;
+    return url + PercentEncode(p, [](unsigned char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+           });
 }
+
+namespace {
+
+// One flagged entry of the list (index j): skipped when complete, else fetched with
+// resume and checked by size and CRC. Returns the ending when the run stops here.
+RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
+    const char* root = run.param->targetRoot;
+    const char* rel = e->localPath;
+    std::string dest = MakeDownloadDest(root, rel);
+    if (CheckListPath(rel, nullptr) != kPathOk || CheckListPath(e->path, nullptr) != kPathOk || dest.empty()) {
+        std::string shown = PrintablePath(rel);
+        LogBoth("download path refused: %s", shown.c_str());
+        return Failure(TRANSFER_PATH_REFUSED, root, shown);
+    }
+    const std::string url = MakeDownloadUrlPath(run.session.updateId, e->isMap, e->path);
+    CreateDirectoryTree(dest.c_str());
+    const char* d = dest.c_str();
+
+    // Valid means present: an empty file of an empty entry counts too.
+    if (e->isValid) {
+        LogBoth("이미 파일이 존재. (정상적인 파일), %s", d);
+        Fire(DL_EVENT_FILE_SIZE, e->size, d);
+        Fire(DL_EVENT_BYTES, e->existingSize, d);
+        Fire(DL_EVENT_FILE_RESULT, TRANSFER_OK, d);
+        return RunEnding();
+    }
+    if (e->existingSize != 0) {
+        Fire(DL_EVENT_BYTES, e->existingSize, d);
+        LogBoth("이미 파일이 존재한다. (이어받기 시작), %s", d);
+    }
+    Fire(DL_EVENT_FILE_SIZE, e->size, d);
+    DebugLog("\n파일 다운로드 요청 URL: %s(%d) \n", url.c_str(), __LINE__);
+    int result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
+    if (result == TRANSFER_STOPPED) return Ending(END_STOP);
+    if (result != 0) return Failure(result, dest, rel);
+
+    const uint64_t actual = GetFileSizeByFind(d);
+    LogBoth("[downloadfiles] %s, destsize : %llu, filesize : %llu", d, (unsigned long long)actual,
+            (unsigned long long)e->size);
+    if (e->size != 0 && actual != e->size) {
+        Fire(DL_EVENT_FILE_RESULT, TRANSFER_SIZE_DIFFERS, d);
+        LogBoth("파일 크기 다름");
+        run.allRight = false;
+        return RunEnding();
+    }
+
+    LogBoth("Crc 체크 시작.");
+    DWORD crc = 0;
+    if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+    LogBoth("Crc 체크 끝.");
+
+    // The cache always learns what the file now holds: a file fetched again after
+    // a bad copy replaces the bad copy's CRC.
+    if (actual == e->size && (e->localCrc == 0 || e->localCrc != crc)) {
+        LogBoth("%2d 다운완료. localCrc 저장. %s", j + 1, d);
+        e->localCrc = crc;
+        GetCrcCache().SetFileCrc(d, crc, e->isMap);
+        if (IsCrcSaveDue(run.storedCrcs)) GetCrcCache().SaveCache();
+        ++run.storedCrcs;
+    }
+
+    if (e->crc != 0 && crc != e->crc) {
+        // Also a resumed file: the bytes kept from before may be the bad ones.
+        Fire(DL_EVENT_FILE_RESULT, TRANSFER_CRC_DIFFERS, d);
+        run.allRight = false;
+        return RunEnding();
+    }
+    if (e->writeTime.dwLowDateTime != 0 || e->writeTime.dwHighDateTime != 0) SetFileTimeAll(d, e->writeTime);
+    Fire(DL_EVENT_FILE_RESULT, PauseAsked() ? TRANSFER_GOOD_PAUSE_PENDING : TRANSFER_OK, d);
+    return RunEnding();
+}
+
+}  // namespace
 
 int downloadfiles(THREAD_PARAM* param) {
     if (IsDownloadPaused()) SetDownloadPaused(0);
-    CAppData* app = GetAppData();
-    if (IsQuitRequested() || !app || !param) {
+    if (IsQuitRequested() || !param) {
         ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);
         return 0;
     }
@@ -199,20 +282,24 @@ int downloadfiles(THREAD_PARAM* param) {
         return 0;
     }
 
+    Run run;
+    run.param = param;
+    GetWorkerSession(&run.session);
+    run.downloader.SetSession(run.session);
+    WipeTransferSession(&run.session);   // the downloader keeps the one copy it needs
+
     // Entries the list refused when it was built belong to this run too.
     int refused = 0;
     std::string firstRefused;
-    if (list == &app->m_downloadList.m_fileList) {
-        refused = app->m_downloadList.GetRefusedCount();
-        if (refused > 0) firstRefused = app->m_downloadList.m_vtRefused.front();
+    const CDownloadFileList* owner = run.session.downloadList;
+    if (owner && list == &owner->m_fileList) {
+        refused = owner->GetRefusedCount();
+        if (refused > 0) firstRefused = owner->m_vtRefused.front();
     }
 
     OutputDebugText("___LOG_DOWN_START_\n");
     Fire(DL_EVENT_START, 0, nullptr);
 
-    Run run;
-    run.param = param;
-    run.downloader.SetHost(app->m_serverHost.c_str());
     // No older table file is loaded here, so the table prefix is empty and every
     // local path is taken whole.
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
@@ -220,75 +307,13 @@ int downloadfiles(THREAD_PARAM* param) {
     MarkExisting(list, root);
 
     for (int j = 0; j < list->getCount(); ++j) {
-        if (IsQuitRequested()) return StopEnd(run);
-        if (GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) return StopEnd(run);
-        if (PauseAsked()) return PauseEnd(run);
+        if (IsQuitRequested() || GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) return EndRun(run, Ending(END_STOP));
+        if (PauseAsked()) return EndRun(run, Ending(END_PAUSE));
 
         auto* e = static_cast<FILE_LIST_ITEM*>(list->getAt(j));
         if (!e || !e->needDownload) continue;
-
-        const char* rel = e->localPath;
-        std::string dest = MakeDownloadDest(root, rel);
-        if (CheckListPath(rel, nullptr) != kPathOk || CheckListPath(e->path, nullptr) != kPathOk || dest.empty()) {
-            std::string shown = PrintablePath(rel);
-            LogBoth("download path refused: %s", shown.c_str());
-            return FailureEnd(run, TRANSFER_PATH_REFUSED, root, shown.c_str());
-        }
-        const std::string url = MakeDownloadUrlPath(app->m_updateIdText.c_str(), e->isMap, e->path);
-        CreateDirectoryTree(dest.c_str());
-        const char* d = dest.c_str();
-
-        // Valid means present: an empty file of an empty entry counts too.
-        if (e->isValid) {
-            LogBoth("이미 파일이 존재. (정상적인 파일), %s", d);
-            Fire(DL_EVENT_FILE_SIZE, e->size, d);
-            Fire(DL_EVENT_BYTES, e->existingSize, d);
-            Fire(DL_EVENT_FILE_RESULT, TRANSFER_OK, d);
-            continue;
-        }
-        if (e->existingSize != 0) {
-            Fire(DL_EVENT_BYTES, e->existingSize, d);
-            LogBoth("이미 파일이 존재한다. (이어받기 시작), %s", d);
-        }
-        Fire(DL_EVENT_FILE_SIZE, e->size, d);
-        DebugLog("\n파일 다운로드 요청 URL: %s(%d) \n", url.c_str(), __LINE__);
-        int result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
-        if (result == TRANSFER_STOPPED) return StopEnd(run);
-        if (result != 0) return FailureEnd(run, result, d, rel);
-
-        const uint64_t actual = GetFileSizeByFind(d);
-        LogBoth("[downloadfiles] %s, destsize : %llu, filesize : %llu", d, (unsigned long long)actual,
-                (unsigned long long)e->size);
-        if (e->size != 0 && actual != e->size) {
-            Fire(DL_EVENT_FILE_RESULT, TRANSFER_SIZE_DIFFERS, d);
-            LogBoth("파일 크기 다름");
-            run.allRight = false;
-            continue;
-        }
-
-        LogBoth("Crc 체크 시작.");
-        DWORD crc = 0;
-        if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
-        LogBoth("Crc 체크 끝.");
-
-        // The cache always learns what the file now holds: a file fetched again after
-        // a bad copy replaces the bad copy's CRC.
-        if (actual == e->size && (e->localCrc == 0 || e->localCrc != crc)) {
-            LogBoth("%2d 다운완료. localCrc 저장. %s", j + 1, d);
-            e->localCrc = crc;
-            GetCrcCache().SetFileCrc(d, crc, e->isMap);
-            if (IsCrcSaveDue(run.storedCrcs)) GetCrcCache().SaveCache();
-            ++run.storedCrcs;
-        }
-
-        if (e->crc != 0 && crc != e->crc) {
-            // Also a resumed file: the bytes kept from before may be the bad ones.
-            Fire(DL_EVENT_FILE_RESULT, TRANSFER_CRC_DIFFERS, d);
-            run.allRight = false;
-            continue;
-        }
-        if (e->writeTime.dwLowDateTime != 0 || e->writeTime.dwHighDateTime != 0) SetFileTimeAll(d, e->writeTime);
-        Fire(DL_EVENT_FILE_RESULT, PauseAsked() ? TRANSFER_GOOD_PAUSE_PENDING : TRANSFER_OK, d);
+        RunEnding end = DownloadEntry(run, j, e);
+        if (end.reason != END_NONE) return EndRun(run, end);
     }
     return EndOfList(run, refused, firstRefused);
 }

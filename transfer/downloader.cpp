@@ -11,17 +11,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
-#include "app/registry_settings.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/system.h"
 #include "base/text_bounds.h"
+#include "base/url_text.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -80,20 +80,7 @@ bool RangeStartOf(const std::string& raw, uint64_t* start) {
 
 // Bytes a URL cannot carry as they are become %XX; '%' stays, so an address the
 // caller encoded already passes unchanged.
-std::string EncodeUnsafeUrlBytes(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        } else {
-            out.push_back((char)c);
-        }
-    }
-    return out;
-}
+bool UrlCarries(unsigned char c) { return c > 0x20 && c < 0x7F && !strchr("\"<>\\^`{|}", c); }
 
 // The file name after the last separator, at most 259 bytes; "" without a separator.
 std::string DisplayName(const char* dest) {
@@ -143,9 +130,20 @@ bool IsSafeDownloadPath(const char* path) {
     return true;
 }
 
-UI_HTTP_Downloader::UI_HTTP_Downloader() : m_noResume(0) { memset(m_host, 0, sizeof m_host); }
+UI_HTTP_Downloader::UI_HTTP_Downloader() : m_noResume(0), m_useTls(1) { memset(m_host, 0, sizeof m_host); }
 
-UI_HTTP_Downloader::~UI_HTTP_Downloader() { Close(); }
+UI_HTTP_Downloader::~UI_HTTP_Downloader() {
+    Close();
+    for (char& c : m_accessToken) *(volatile char*)&c = 0;
+}
+
+int UI_HTTP_Downloader::SetSession(const TRANSFER_SESSION& session) {
+    SetHost(session.serverHost);
+    m_useTls = session.useTls ? 1 : 0;
+    for (char& c : m_accessToken) *(volatile char*)&c = 0;
+    m_accessToken = session.accessToken;
+    return 0;
+}
 
 int UI_HTTP_Downloader::SetHost(const char* host) {
     memset(m_host, 0, sizeof m_host);
@@ -163,11 +161,190 @@ int UI_HTTP_Downloader::FireProgress(int code, DWORD valueLow, DWORD valueHigh, 
     return fn ? fn(code, valueLow, valueHigh, name) : 0;
 }
 
+namespace {
+
+// One download: what its steps share. The fields of an exchange start again with
+// each attempt; the result and the state flag hold for the whole download.
+struct Transfer {
+    const char* destPath = nullptr;
+    std::string name;             // shown with the file's byte total
+    uint64_t offset = 0;          // where the local file continues
+    uint64_t total = 0;           // bytes of the local file so far
+    int attempt = 0;
+    // The exchange.
+    plat::File* file = nullptr;   // the destination, open while data arrives
+    plat::HttpAnswer answer;
+    bool started = false;         // the answer's status was taken
+    bool retryFromZero = false;   // the range was refused: fetch the file anew
+    // The outcome.
+    bool resultSet = false;
+    int result = 0;
+    bool leaveStopped = false;    // the state stays 3 (connection or file failure)
+};
+
+int Progress(int code, DWORD low, DWORD high, const char* name) {
+    TransferEventCallback fn = GetDownloadCallback();
+    return fn ? fn(code, low, high, name) : 0;
+}
+
+// Ends the exchange with a result; false, so that the caller can return it as the
+// exchange's "go on".
+bool Finish(Transfer& t, int result) {
+    t.result = result;
+    t.resultSet = true;
+    return false;
+}
+
+// A failure of the connection or of the local file: the state stays stopped.
+bool FinishStopped(Transfer& t, int result) {
+    SetDownloadState(DOWNLOAD_STATE_STOPPED);
+    t.leaveStopped = true;
+    return Finish(t, result);
+}
+
+bool FinishOnStop(Transfer& t) {
+    SetDownloadState(DOWNLOAD_STATE_STOPPED);
+    return Finish(t, TRANSFER_STOPPED);
+}
+
+// Opens the destination once the answer is known to be data.
+bool OpenDestination(Transfer& t, long status) {
+    if (status == 200) t.offset = 0;
+    bool ok = t.offset > 0 ? t.file->open(t.destPath, plat::kAccessReadWrite, plat::kOpenExisting) &&
+                                 t.file->seek((int64_t)t.offset, plat::kSeekBegin) == (int64_t)t.offset
+                           : t.file->open(t.destPath, plat::kAccessReadWrite, plat::kCreateAlways);
+    if (!ok) {
+        DebugLog("[Download][ERR] cannot open %s [%lu]", t.destPath, (unsigned long)plat::GetLastError());
+        return FinishStopped(t, TRANSFER_LOCAL_FILE_FAILED);
+    }
+    t.total = t.offset;
+    return true;
+}
+
+// What the answer's status makes of it; false ends the exchange.
+bool AnswerStatus(Transfer& t, long status) {
+    t.started = true;
+    if (status == 206) {
+        uint64_t start = 0;
+        if (!RangeStartOf(t.answer.rawHeaders, &start) || start != t.offset) {
+            DebugLog("[Download][ERR] range answer does not start at %llu", (unsigned long long)t.offset);
+            return Finish(t, 206);
+        }
+        if (!OpenDestination(t, status)) return false;
+        if (t.offset > 0) Progress(DL_EVENT_RESUME_OFFSET, Low(t.offset), High(t.offset), nullptr);
+        return true;
+    }
+    if (status == 200) return OpenDestination(t, status);
+    if (status == 404) return Finish(t, TRANSFER_NOT_FOUND);
+    if (status == 416 && t.offset > 0 && t.attempt == 0) {
+        // The partial file is longer than the server's: fetch it anew.
+        t.retryFromZero = true;
+        return false;
+    }
+    DebugLog("[Download][ERR] status %ld", status);
+    return Finish(t, status > 0 ? (int)status : TRANSFER_CONNECTION_FAILED);
+}
+
+// Writes what arrived, block by block, with a stop and pause check around each.
+bool WriteBlocks(Transfer& t, const char* data, size_t n) {
+    if (!t.started && !AnswerStatus(t, StatusOf(t.answer.rawHeaders))) return false;
+    while (n > 0) {
+        size_t len = n < (size_t)kDownloadBlockSize ? n : (size_t)kDownloadBlockSize;
+        if (StopOrQuit()) return FinishOnStop(t);
+        if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return Finish(t, TRANSFER_PAUSED);
+        if (HasNotFoundText(data, len)) return Finish(t, TRANSFER_NOT_FOUND);
+        if (t.file->write(data, len) != (int64_t)len) {
+            DWORD error = plat::GetLastError();
+            if (error == plat::kErrDiskFull) {
+                UiMessageBox(kDiskFullText, "", UI_MB_OK);
+                Progress(DL_EVENT_PAUSE, 0, 0, nullptr);
+                return Finish(t, TRANSFER_PAUSED);
+            }
+            DebugLog("[Download][ERR] write %s [%lu]", t.destPath, (unsigned long)error);
+            return FinishStopped(t, TRANSFER_LOCAL_FILE_FAILED);
+        }
+        t.total += len;
+        Progress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
+        Progress(DL_EVENT_FILE_TOTAL, Low(t.total), High(t.total), t.name.c_str());
+        if (StopOrQuit()) return FinishOnStop(t);
+        data += len;
+        n -= len;
+    }
+    return true;
+}
+
+// The exchange failed below HTTP: the user is told and the screen pauses.
+void ConnectionFailed(Transfer& t, int rc) {
+    LogPrint("[Download][ERR] InternetException : [%d]", t.answer.errorCode);
+    DebugLog("[Download][ERR] InternetException : [%d]", t.answer.errorCode);
+    if (rc != plat::kHttpConnectFailed && rc != plat::kHttpBadUrl) {
+        SetDownloadState(DOWNLOAD_STATE_STOPPED);
+        t.leaveStopped = true;
+    }
+    UiMessageBox(kConnectionText, "", UI_MB_OK);
+    Progress(DL_EVENT_PAUSE, 0, 0, nullptr);
+    t.result = TRANSFER_CONNECTION_FAILED;
+}
+
+// One exchange from t.offset. True when another attempt from 0 is due.
+bool Exchange(Transfer& t, const std::string& url, const std::string& token) {
+    plat::File file;
+    t.file = &file;
+    t.answer = plat::HttpAnswer();
+    t.started = t.retryFromZero = false;
+    t.total = t.offset;
+
+    char range[64];
+    snprintf(range, sizeof range, "Range: bytes=%llu-", (unsigned long long)t.offset);
+    plat::HttpRequest request;
+    request.url = url;
+    request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range, "x-access-token: " + token};
+    request.agent = kDownloadAgent;
+    request.bufferBytes = kDownloadBlockSize;
+    request.onBody = [&t](const char* data, size_t n) { return WriteBlocks(t, data, n); };
+    // Also polled while nothing arrives, so a stalled server never hides a stop.
+    // A pause waits for the next block: one asked for after the last block leaves
+    // the file complete.
+    request.keepGoing = [&t]() { return StopOrQuit() ? FinishOnStop(t) : true; };
+
+    int rc = plat::HttpExchange(request, &t.answer);
+    t.file->close();
+    if (t.retryFromZero) {
+        DebugLog("[Download] range refused (416): fetching %s from 0", t.destPath);
+        return true;
+    }
+    if (t.resultSet) return false;
+    if (rc != plat::kHttpOk) {
+        ConnectionFailed(t, rc);
+        return false;
+    }
+    if (!t.started) {
+        // An answer without a body: its status alone decides.
+        bool ok = AnswerStatus(t, t.answer.status ? t.answer.status : StatusOf(t.answer.rawHeaders));
+        t.file->close();
+        if (!ok) return t.retryFromZero;
+    }
+    t.result = 0;
+    return false;
+}
+
+// The state word after the download, unless a failure left it stopped. A stop or
+// pause asked for after the last block stays for the caller to see.
+void SettleState(const Transfer& t) {
+    if (t.leaveStopped) return;
+    int state = GetDownloadState();
+    bool pendingStop = state == DOWNLOAD_STATE_STOP_REQUEST && t.result != TRANSFER_STOPPED;
+    bool pendingPause = state == DOWNLOAD_STATE_PAUSE_REQUEST && t.result != TRANSFER_PAUSED;
+    if (!pendingStop && !pendingPause) SetDownloadState(DOWNLOAD_STATE_IDLE);
+}
+
+}  // namespace
+
 int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh,
                                  int reserved, int resume) {
     (void)reserved;
-    std::string url = std::string(IsSslEnabled() ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
-    url = EncodeUnsafeUrlBytes(url);
+    std::string url = std::string(m_useTls ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
+    url = PercentEncode(url, UrlCarries);
     LogPrint("UI_HTTP_Downloader::Download() : %s \n", url.c_str());
     DebugLog("UI_HTTP_Downloader::Download() : %s[%d]", url.c_str(), __LINE__);
     if (url.size() > kMaxUrlLength) {
@@ -179,178 +356,30 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
         return TRANSFER_LOCAL_FILE_FAILED;
     }
 
+    Transfer t;
+    t.destPath = destPath;
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
-    uint64_t offset = 0;
     if (resume && isFileExist(destPath)) {
         uint64_t existing = GetFileSizeByFind(destPath);
         if (existing != expected) {
-            offset = existing;
+            t.offset = existing;
             LogPrint("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
                      (unsigned long long)expected);
             DebugLog("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
                      (unsigned long long)expected);
         }
     }
-    const std::string name = DisplayName(destPath);
-    if (m_noResume) offset = 0;
+    t.name = DisplayName(destPath);
+    if (m_noResume) t.offset = 0;
 
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
-    const std::string token = GetAppData()->m_accessToken;
-
-    int result = 0;
-    bool resultSet = false;
-    bool leaveStopped = false;   // the state stays 3 (connection or file failure)
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        plat::File file;
-        plat::HttpAnswer answer;
-        bool started = false, retryFromZero = false;
-        uint64_t total = offset;
-
-        auto finish = [&](int r) {
-            result = r;
-            resultSet = true;
-            return false;
-        };
-        // Opens the destination once the answer is known to be data.
-        auto openFile = [&](long status) -> bool {
-            if (status == 200) offset = 0;
-            bool ok = offset > 0 ? file.open(destPath, plat::kAccessReadWrite, plat::kOpenExisting) &&
-                                       file.seek((int64_t)offset, plat::kSeekBegin) == (int64_t)offset
-                                 : file.open(destPath, plat::kAccessReadWrite, plat::kCreateAlways);
-            if (!ok) {
-                DebugLog("[Download][ERR] cannot open %s [%lu]", destPath, (unsigned long)plat::GetLastError());
-                SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                leaveStopped = true;
-                return finish(TRANSFER_LOCAL_FILE_FAILED);
-            }
-            total = offset;
-            return true;
-        };
-        // What the answer's status makes of it; false ends the exchange.
-        auto takeStatus = [&](long status) -> bool {
-            if (status == 206) {
-                uint64_t start = 0;
-                if (!RangeStartOf(answer.rawHeaders, &start) || start != offset) {
-                    DebugLog("[Download][ERR] range answer does not start at %llu", (unsigned long long)offset);
-                    return finish(206);
-                }
-                if (!openFile(status)) return false;
-                if (offset > 0) FireProgress(DL_EVENT_RESUME_OFFSET, Low(offset), High(offset), nullptr);
-                return true;
-            }
-            if (status == 200) return openFile(status);
-            if (status == 404) return finish(TRANSFER_NOT_FOUND);
-            if (status == 416 && offset > 0 && attempt == 0) {
-                // The partial file is longer than the server's: fetch it anew.
-                retryFromZero = true;
-                return false;
-            }
-            DebugLog("[Download][ERR] status %ld", status);
-            return finish(status > 0 ? (int)status : TRANSFER_CONNECTION_FAILED);
-        };
-        auto onBlock = [&](const char* data, size_t n) -> bool {
-            if (!started) {
-                started = true;
-                if (!takeStatus(StatusOf(answer.rawHeaders))) return false;
-            }
-            while (n > 0) {
-                size_t len = n < (size_t)kDownloadBlockSize ? n : (size_t)kDownloadBlockSize;
-                if (StopOrQuit()) {
-                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                    return finish(TRANSFER_STOPPED);
-                }
-                if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return finish(TRANSFER_PAUSED);
-                if (HasNotFoundText(data, len)) return finish(TRANSFER_NOT_FOUND);
-                if (file.write(data, len) != (int64_t)len) {
-                    DWORD error = plat::GetLastError();
-                    if (error == plat::kErrDiskFull) {
-                        UiMessageBox(kDiskFullText, "", UI_MB_OK);
-                        FireProgress(DL_EVENT_PAUSE, 0, 0, nullptr);
-                        return finish(TRANSFER_PAUSED);
-                    }
-                    DebugLog("[Download][ERR] write %s [%lu]", destPath, (unsigned long)error);
-                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                    leaveStopped = true;
-                    return finish(TRANSFER_LOCAL_FILE_FAILED);
-                }
-                total += len;
-                FireProgress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
-                FireProgress(DL_EVENT_FILE_TOTAL, Low(total), High(total), name.c_str());
-                if (StopOrQuit()) {
-                    SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                    return finish(TRANSFER_STOPPED);
-                }
-                data += len;
-                n -= len;
-            }
-            return true;
-        };
-
-        char range[64];
-        snprintf(range, sizeof range, "Range: bytes=%llu-", (unsigned long long)offset);
-        plat::HttpRequest request;
-        request.url = url;
-        request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range, "x-access-token: " + token};
-        request.agent = kDownloadAgent;
-        request.bufferBytes = kDownloadBlockSize;
-        request.onBody = onBlock;
-        // Also polled while nothing arrives, so a stalled server never hides a stop.
-        // A pause waits for the next block: one asked for after the last block leaves
-        // the file complete.
-        request.keepGoing = [&]() -> bool {
-            if (StopOrQuit()) {
-                SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                return finish(TRANSFER_STOPPED);
-            }
-            return true;
-        };
-
-        int rc = plat::HttpExchange(request, &answer);
-        file.close();
-        if (retryFromZero) {
-            DebugLog("[Download] range refused (416): fetching %s from 0", destPath);
-            offset = 0;
-            continue;
-        }
-        if (resultSet) break;
-        if (rc != plat::kHttpOk) {
-            LogPrint("[Download][ERR] InternetException : [%d]", answer.errorCode);
-            DebugLog("[Download][ERR] InternetException : [%d]", answer.errorCode);
-            if (rc != plat::kHttpConnectFailed && rc != plat::kHttpBadUrl) {
-                SetDownloadState(DOWNLOAD_STATE_STOPPED);
-                leaveStopped = true;
-            }
-            UiMessageBox(kConnectionText, "", UI_MB_OK);
-            FireProgress(DL_EVENT_PAUSE, 0, 0, nullptr);
-            result = TRANSFER_CONNECTION_FAILED;
-            break;
-        }
-        if (!started) {
-            // An answer without a body: its status alone decides.
-            started = true;
-            if (!takeStatus(answer.status ? answer.status : StatusOf(answer.rawHeaders))) {
-                file.close();
-                if (retryFromZero) {
-                    offset = 0;
-                    continue;
-                }
-                break;
-            }
-            file.close();
-        }
-        result = 0;
-        break;
+    for (t.attempt = 0; t.attempt < 2; ++t.attempt) {
+        if (!Exchange(t, url, m_accessToken)) break;
+        t.offset = 0;
     }
-
-    if (!leaveStopped) {
-        // A stop or pause asked for after the last block stays for the caller to see.
-        int state = GetDownloadState();
-        bool pendingStop = state == DOWNLOAD_STATE_STOP_REQUEST && result != TRANSFER_STOPPED;
-        bool pendingPause = state == DOWNLOAD_STATE_PAUSE_REQUEST && result != TRANSFER_PAUSED;
-        if (!pendingStop && !pendingPause) SetDownloadState(DOWNLOAD_STATE_IDLE);
-    }
-    return result;
+    SettleState(t);
+    return t.result;
 }
 
 unsigned char* FetchUrlToMemory(const char* url, DWORD* outSize) {

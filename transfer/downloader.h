@@ -8,10 +8,13 @@
 // Only a 200 answer, or a 206 whose range starts at the offset asked for, is data.
 // Any other answer writes nothing into the file.
 #include <cstdint>
+#include <string>
 
 #include "platform/socket.h"
 #include "platform/types.h"
 #include "transfer/transfer_control.h"
+
+struct TRANSFER_SESSION;
 
 // The destination could not be opened or written (not a full disk): the file failed.
 constexpr int TRANSFER_LOCAL_FILE_FAILED = 31008;
@@ -30,6 +33,8 @@ public:
 
     // host[:port], at most 511 characters. Returns 0.
     int SetHost(const char* host);
+    // The session's host, scheme and access token. Returns 0.
+    int SetSession(const TRANSFER_SESSION& session);
     // Fetches "<scheme>://<host>/<urlPath>" into destPath (Windows form). With
     // `resume` a partial destination is continued from its size, unless it already
     // has the expected size. Returns 0, -31001 stopped, -31003 paused or disk full,
@@ -50,6 +55,8 @@ public:
     plat::StreamSocket m_socket;
     char m_host[512];
     int m_noResume;
+    int m_useTls;                 // https unless 0
+    std::string m_accessToken;    // sent as x-access-token; never logged
 };
 
 // A small resource (a car picture) whole into memory: a new[] buffer of

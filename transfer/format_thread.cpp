@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
 #include "platform/format.h"
 #include "transfer/card_threads.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -43,7 +43,8 @@ int thread_FormatSDcard(const char* driveRoot) {
         ClearWorkerSlot(WORKER_SLOT_FORMAT);
         return 0;
     }
-    CAppData* app = GetAppData();
+    TRANSFER_SESSION session;
+    GetWorkerSession(&session);
     fputs("___LOG_FORMAT_START_\n", stderr);
     FireFormatEvent(CARD_EVENT_FORMAT_START, (void*)driveRoot);
 
@@ -53,7 +54,7 @@ int thread_FormatSDcard(const char* driveRoot) {
     if (CheckCardForErase(driveRoot, &card, &why) != kCardOk) {
         LogPrint("[thread_FormatSDcard] not formatted: %s", why.c_str());
     } else {
-        const char* install = app->m_setting.installRoot;
+        const char* install = session.installRoot;
         if (install[0] && toupper((unsigned char)install[0]) != card.root[0])
             LogPrint("[thread_FormatSDcard] install root %s is not the card %s: the card is formatted", install,
                      card.root);
@@ -64,7 +65,7 @@ int thread_FormatSDcard(const char* driveRoot) {
     ClearWorkerSlot(WORKER_SLOT_FORMAT);
     FireFormatEvent(CARD_EVENT_FORMAT_END, nullptr);
     UiCloseWaitPopup();
-    app->m_formatResult = result ? 1 : 0;
+    SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, result ? 1 : 0);
     UiPostCarInfoState(kStateFormatEnd);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
+#include "base/url_text.h"
 #include "platform/net.h"
 
 namespace {
@@ -80,21 +81,9 @@ ScopedRequestTimeout::~ScopedRequestTimeout() { t_requestBoundMs = previous_; }
 std::string AnsiToUtf8(const std::string& text) { return CleanUtf8(text); }
 
 std::string UrlEncodePath(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80) {
-            out.push_back((char)c);
-        } else if (c == '-' || c == '.' || c == '/' || c == ':' || c == '_') {
-            out.push_back((char)c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return PercentEncode(text, [](unsigned char c) {
+        return (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
+    });
 }
 
 int BuildHttpRequestForm(const std::string& url, const std::string& headers, const std::string& body, int verb,

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
-#include "app/settings_files.h"
+#include "base/app_log.h"
 #include "base/crc32.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/item_array.h"
 #include "base/system.h"
@@ -20,6 +18,8 @@
 #include "platform/time.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
+#include "transfer/transfer_session.h"
+#include "transfer/version_files.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -122,15 +122,20 @@ int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM
     return outcome;
 }
 
+void SetCopyResults(int result, int good, int failed) {
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyGoodCount, good);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyFailedCount, failed);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, result);
+}
+
 // The end of a run that got through its list or left it: the result, event 2 and
 // the two end states.
-void EndCopy(const CardTarget* card, int count, int good, bool versionsGone) {
-    CAppData* app = GetAppData();
+void EndCopy(const CardTarget* card, int count, int good, bool versionsGone, const char* versionText) {
     int result = kCopyFailed;
     if (card && good == count && versionsGone) {
         // The card may be pulled as soon as the copy says it is done: everything copied
         // is on the card before the version files mark it, and they are too after.
-        if (IsSameCard(*card) && plat::FlushVolume(card->root) && WriteVersionInfoFiles(card->root) &&
+        if (IsSameCard(*card) && plat::FlushVolume(card->root) && WriteVersionInfoFiles(card->root, versionText) &&
             plat::FlushVolume(card->root)) {
             result = kCopySucceeded;
         } else {
@@ -140,9 +145,7 @@ void EndCopy(const CardTarget* card, int count, int good, bool versionsGone) {
     }
     LogPrint("[thread_InstallToSDcard] %d of %d files copied: %s", good, count,
              result == kCopySucceeded ? "done" : "failed");
-    app->m_copyGoodCount = good;
-    app->m_copyFailedCount = count - good;
-    app->m_copyResult = result;
+    SetCopyResults(result, good, count - good);
     FireInstallEvent(INSTALL_EVENT_END, 0, nullptr);
     UiPostCarInfoState(kStateCopyEnd);
     UiPostCarInfoState(kStateCopyFinish);
@@ -165,10 +168,10 @@ int CopyProgressRoutine(uint64_t totalSize, uint64_t transferred) {
 }
 
 int thread_InstallToSDcard(THREAD_PARAM* param) {
-    CAppData* app = GetAppData();
-    app->m_copyResult = kCopyFailed;
-    app->m_copyGoodCount = 0;
-    app->m_copyFailedCount = 0;
+    SetCopyResults(kCopyFailed, 0, 0);
+    TRANSFER_SESSION session;
+    GetWorkerSession(&session);
+    WipeTransferSession(&session);
 
     // The old mark goes first, and only from a card: a copy that does not finish
     // must never leave the card looking updated.
@@ -190,7 +193,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     CItemPtrArray* list = param ? param->list : nullptr;
     if (IsQuitRequested() || !param || !list || list->getCount() == 0) {
         FireInstallEvent(INSTALL_EVENT_END, 0, nullptr);
-        app->m_copyFailedCount = list ? list->getCount() : 0;
+        SetCardThreadResult(&CARD_THREAD_RESULTS::copyFailedCount, list ? list->getCount() : 0);
         ClearWorkerSlot(WORKER_SLOT_INSTALL);
         return 0;
     }
@@ -204,9 +207,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         if (IsQuitRequested() || IsInstallState(INSTALL_STATE_CANCEL_REQUEST)) {
             SetInstallState(INSTALL_STATE_CANCELLED);
             FireInstallEvent(INSTALL_EVENT_CANCELLED, 0, nullptr);
-            app->m_copyGoodCount = good;
-            app->m_copyFailedCount = count - good;
-            app->m_copyResult = kCopyCancelled;
+            SetCopyResults(kCopyCancelled, good, count - good);
             ClearWorkerSlot(WORKER_SLOT_INSTALL);
             return 0;
         }
@@ -243,7 +244,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
             FireFileResult(value, name);
         }
     }
-    EndCopy(cardOk ? &card : nullptr, count, good, versionsGone);
+    EndCopy(cardOk ? &card : nullptr, count, good, versionsGone, session.latest.firmware);
     return 0;
 }
 

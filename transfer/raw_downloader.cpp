@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_helpers.h"
-#include "app/app_log.h"
+#include "base/url_text.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
 #include "base/text_bounds.h"

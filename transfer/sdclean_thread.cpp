@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folder_tree.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/system.h"
 #include "platform/errors.h"
@@ -14,6 +14,7 @@
 #include "platform/volumes.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -50,7 +51,6 @@ int CleanSdCard(const char* cardRoot, CDownloadFileList* list) {
         ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
         return 0;
     }
-    CAppData* app = GetAppData();
     int result = kSdCleanDone;
     CardTarget card;
     std::string why;
@@ -109,10 +109,15 @@ int CleanSdCard(const char* cardRoot, CDownloadFileList* list) {
         }
     }
     ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
-    app->m_sdCleanResult = result;
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, result);
     UiPostCarInfoState(kStateSdCleanEnd);
     UiCloseWaitPopup();
     return result;
 }
 
-int thread_SDcardDelete(const char* driveRoot) { return CleanSdCard(driveRoot, &GetAppData()->m_downloadList); }
+int thread_SDcardDelete(const char* driveRoot) {
+    TRANSFER_SESSION session;
+    GetWorkerSession(&session);
+    WipeTransferSession(&session);
+    return CleanSdCard(driveRoot, session.downloadList);
+}

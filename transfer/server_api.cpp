@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 #include "base/debug_log.h"
 #include "transfer/http_request.h"
@@ -29,6 +30,41 @@ void WarnPlainToken(const SVAPI_SERVER& server) {
 }
 
 std::string Send(const SVAPI_REQUEST& r) { return SendHttpRequest(r.url, "", r.headers, r.body, r.verb); }
+
+// How one sender logs its exchange: a start line numbered `mark`, the address, the
+// body when asked, the answer and an end line numbered on from it. A sender
+// without a name logs nothing.
+struct RequestLog {
+    const char* name;     // "NAVI_SVAPI_MODEL_LIST", or NULL
+    int mark;
+    bool sendsToken;      // warn once when the token goes out over plain HTTP
+    bool logsBody;
+    std::string startNote;   // put before the start line's number, e.g. "model,submodel"
+};
+
+// The one way a request goes out: built (the builder may refuse and log why), sent,
+// and logged as `log` says. The answer text, empty when nothing was sent.
+std::string SendLogged(const SVAPI_SERVER& server, const RequestLog& log,
+                       const std::function<int(SVAPI_REQUEST*)>& build) {
+    if (log.name) {
+        if (log.startNote.empty())
+            DebugLog("=== %s() START ====================, %d", log.name, log.mark);
+        else
+            DebugLog("=== %s() START ====================, %s[%d]", log.name, log.startNote.c_str(), log.mark);
+    }
+    SVAPI_REQUEST r;
+    std::string answer;
+    if (build(&r)) {
+        int line = log.mark;
+        if (log.name) DebugLog("%s[%d]", r.url.c_str(), ++line);
+        if (log.name && log.logsBody) DebugLog("%s[%d]", r.body.c_str(), ++line);
+        if (log.sendsToken) WarnPlainToken(server);
+        answer = Send(r);
+        if (log.name) DebugLog("%s[%d]", answer.c_str(), ++line);
+    }
+    if (log.name) DebugLog("=== %s() END ====================, %d", log.name, log.mark + (log.logsBody ? 4 : 3));
+    return answer;
+}
 
 int Fill(const SVAPI_SERVER& server, const std::string& path, int verb, std::string headers, std::string body,
          SVAPI_REQUEST* request) {
@@ -171,92 +207,48 @@ int BuildDownloaderVersionRequest(const SVAPI_SERVER& server, SVAPI_REQUEST* req
 }
 
 std::string SvapiSessionCreate(const SVAPI_SERVER& server, const std::string& uuid, unsigned programVersion) {
-    SVAPI_REQUEST r;
-    if (!BuildSessionCreateRequest(server, uuid, programVersion, &r)) return "";
-    return Send(r);
+    return SendLogged(server, {nullptr, 0, false, false, ""}, [&](SVAPI_REQUEST* r) {
+        return BuildSessionCreateRequest(server, uuid, programVersion, r);
+    });
 }
 
 std::string SvapiSessionGet(const SVAPI_SERVER& server, const std::string& token) {
-    SVAPI_REQUEST r;
-    if (!BuildSessionGetRequest(server, token, &r)) return "";
-    WarnPlainToken(server);
-    return Send(r);
+    return SendLogged(server, {nullptr, 0, true, false, ""},
+                      [&](SVAPI_REQUEST* r) { return BuildSessionGetRequest(server, token, r); });
 }
 
 std::string SvapiModelList(const SVAPI_SERVER& server, const std::string& token) {
-    DebugLog("=== NAVI_SVAPI_MODEL_LIST() START ====================, %d", 301);
-    SVAPI_REQUEST r;
-    std::string answer;
-    if (BuildModelListRequest(server, token, &r)) {
-        DebugLog("%s[%d]", r.url.c_str(), 302);
-        WarnPlainToken(server);
-        answer = Send(r);
-        DebugLog("%s[%d]", answer.c_str(), 303);
-    }
-    DebugLog("=== NAVI_SVAPI_MODEL_LIST() END ====================, %d", 304);
-    return answer;
+    return SendLogged(server, {"NAVI_SVAPI_MODEL_LIST", 301, true, false, ""},
+                      [&](SVAPI_REQUEST* r) { return BuildModelListRequest(server, token, r); });
 }
 
 std::string SvapiVersionNew(const SVAPI_SERVER& server, const std::string& carTypeCode, const std::string& modelCode,
                             const std::string& logModel, const std::string& logSubmodel, const std::string& token) {
-    DebugLog("=== NAVI_SVAPI_VERSION_NEW() START ====================, %s,%s[%d]", logModel.c_str(),
-             logSubmodel.c_str(), 401);
-    SVAPI_REQUEST r;
-    std::string answer;
-    if (BuildVersionNewRequest(server, carTypeCode, modelCode, token, &r)) {
-        DebugLog("%s[%d]", r.url.c_str(), 402);
-        WarnPlainToken(server);
-        answer = Send(r);
-        DebugLog("%s[%d]", answer.c_str(), 403);
-    }
-    DebugLog("=== NAVI_SVAPI_VERSION_NEW() END ====================, %d", 404);
-    return answer;
+    return SendLogged(server, {"NAVI_SVAPI_VERSION_NEW", 401, true, false, logModel + "," + logSubmodel},
+                      [&](SVAPI_REQUEST* r) { return BuildVersionNewRequest(server, carTypeCode, modelCode, token, r); });
 }
 
 std::string SvapiFileList(const SVAPI_SERVER& server, int type, const std::string& updateIdText,
                           const std::string& token) {
-    DebugLog("=== NAVI_SVAPI_FILE_LIST() START ====================, %d", 501);
-    SVAPI_REQUEST r;
-    std::string answer;
-    if (type != 0 && type != 1) {
-        DebugLog("Error: The file type is unknown[%d]", type);
-    } else if (BuildFileListRequest(server, type, updateIdText, token, &r)) {
-        DebugLog("%s[%d]", r.url.c_str(), 502);
-        WarnPlainToken(server);
-        answer = Send(r);
-        DebugLog("%s[%d]", answer.c_str(), 503);
-    }
-    DebugLog("=== NAVI_SVAPI_FILE_LIST() END ====================, %d", 504);
-    return answer;
+    return SendLogged(server, {"NAVI_SVAPI_FILE_LIST", 501, true, false, ""}, [&](SVAPI_REQUEST* r) {
+        if (type != 0 && type != 1) {
+            DebugLog("Error: The file type is unknown[%d]", type);
+            return 0;
+        }
+        return BuildFileListRequest(server, type, updateIdText, token, r);
+    });
 }
 
 std::string SvapiDownloadedResult(const SVAPI_SERVER& server, const SVAPI_REPORT& report, const std::string& token,
                                   std::string* updateIdText) {
-    DebugLog("=== NAVI_SVAPI_DOWNLOADED_RESULT() START ====================, %d", 601);
-    SVAPI_REQUEST r;
-    std::string answer;
-    if (BuildDownloadedResultRequest(server, report, token, &r, updateIdText)) {
-        DebugLog("%s[%d]", r.url.c_str(), 602);
-        WarnPlainToken(server);
-        answer = Send(r);
-        DebugLog("%s[%d]", answer.c_str(), 603);
-    }
-    DebugLog("=== NAVI_SVAPI_DOWNLOADED_RESULT() END ====================, %d", 604);
-    return answer;
+    return SendLogged(server, {"NAVI_SVAPI_DOWNLOADED_RESULT", 601, true, false, ""}, [&](SVAPI_REQUEST* r) {
+        return BuildDownloadedResultRequest(server, report, token, r, updateIdText);
+    });
 }
 
 std::string SvapiDownloaderVersion(const SVAPI_SERVER& server) {
-    DebugLog("=== NAVI_SVAPI_DOWNLOADER_VERSION() START ====================, %d", 101);
-    SVAPI_REQUEST r;
-    std::string answer;
-    if (BuildDownloaderVersionRequest(server, &r)) {
-        DebugLog("%s[%d]", r.url.c_str(), 102);
-        DebugLog("%s[%d]", r.body.c_str(), 103);
-        answer = Send(r);
-        DebugLog("%s[%d]", answer.c_str(), 104);
-    }
-    DebugLog("=== NAVI_SVAPI_DOWNLOADER_VERSION() END ====================, %d", 105);
-    return answer;
+    return SendLogged(server, {"NAVI_SVAPI_DOWNLOADER_VERSION", 101, false, true, ""},
+                      [&](SVAPI_REQUEST* r) { return BuildDownloaderVersionRequest(server, r); });
 }
 
 int ParseSvapiAnswer(const std::string& text, Json::Value* value) {

@@ -8,6 +8,7 @@
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "platform/thread.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -94,21 +95,30 @@ std::vector<WorkerRecord*> RecordsOf(WORKER_SLOT slot) {
     return out;
 }
 
+// What differs between the slots, in one table indexed by the slot.
+struct SlotTraits {
+    const char* name;
+    void (*requestStop)();     // NULL: the worker has no stop (format, clean-up)
+    void (*resetOnStart)();    // the state word a new worker starts from, or NULL
+    void (*clearCallback)();   // NULL: the slot's callback stays
+};
+
+const SlotTraits kSlotTraits[WORKER_SLOT_COUNT] = {
+    {"download",
+     [] {
+         // A pending pause ends the worker as well, without the stop's failure path.
+         if (g_downloadState.load() != DOWNLOAD_STATE_PAUSE_REQUEST) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
+     },
+     [] { g_downloadState.store(DOWNLOAD_STATE_IDLE); }, [] { g_downloadCallback.store(nullptr); }},
+    {"install", [] { g_installState.store(INSTALL_STATE_CANCEL_REQUEST); },
+     [] { g_installState.store(INSTALL_STATE_IDLE); }, [] { g_installCallback.store(nullptr); }},
+    {"copy", [] { g_copyState.store(COPY_STATE_CANCEL_REQUEST); }, nullptr, [] { g_copyCallback.store(nullptr); }},
+    {"format", nullptr, nullptr, [] { g_formatCallback.store(nullptr); }},
+    {"sdclean", nullptr, nullptr, nullptr},
+};
+
 void RequestStop(WORKER_SLOT slot) {
-    switch (slot) {
-    case WORKER_SLOT_DOWNLOAD:
-        // A pending pause ends the worker as well, without the stop's failure path.
-        if (g_downloadState.load() != DOWNLOAD_STATE_PAUSE_REQUEST) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
-        break;
-    case WORKER_SLOT_INSTALL:
-        g_installState.store(INSTALL_STATE_CANCEL_REQUEST);
-        break;
-    case WORKER_SLOT_COPY:
-        g_copyState.store(COPY_STATE_CANCEL_REQUEST);
-        break;
-    default:
-        break;   // a format cannot be interrupted; the clean-up has no stop
-    }
+    if (slot < WORKER_SLOT_COUNT && kSlotTraits[slot].requestStop) kSlotTraits[slot].requestStop();
 }
 
 // Waits for every running worker of the slot; true when none runs any more.
@@ -136,10 +146,7 @@ void ClearSlotOnly(WORKER_SLOT slot) {
     RetireSlotLocked(slot);
 }
 
-const char* SlotName(WORKER_SLOT slot) {
-    static const char* const names[WORKER_SLOT_COUNT] = {"download", "install", "copy", "format", "sdclean"};
-    return slot < WORKER_SLOT_COUNT ? names[slot] : "?";
-}
+const char* SlotName(WORKER_SLOT slot) { return slot < WORKER_SLOT_COUNT ? kSlotTraits[slot].name : "?"; }
 
 // Before a start: an earlier worker of the slot is asked to stop and given 100 ms.
 // It is never ended by force, so when it is still running nothing new starts.
@@ -193,7 +200,8 @@ bool DownloadMayStart() {
     return s == DOWNLOAD_STATE_IDLE || s == DOWNLOAD_STATE_STOPPED || s == DOWNLOAD_STATE_PAUSE_REQUEST;
 }
 
-int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* source, const char* target) {
+int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* source, const char* target,
+                          const TRANSFER_SESSION* session) {
     if (slot >= WORKER_SLOT_COUNT || !W().listRoutines[slot]) {
         DebugLog("[worker] %s: no routine registered", SlotName(slot));
         return 0;
@@ -206,12 +214,12 @@ int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* sou
     CopyStringN(rec->param.sourceRoot, source ? source : "", 259);
     CopyStringN(rec->param.targetRoot, target ? target : "", 259);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
-    if (slot == WORKER_SLOT_DOWNLOAD) g_downloadState.store(DOWNLOAD_STATE_IDLE);
-    if (slot == WORKER_SLOT_INSTALL) g_installState.store(INSTALL_STATE_IDLE);
+    if (kSlotTraits[slot].resetOnStart) kSlotTraits[slot].resetOnStart();
+    if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
 
-int StartDriveWorker(WORKER_SLOT slot, const char* root) {
+int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
     if (!W().driveRoutines[slot]) {
@@ -224,26 +232,12 @@ int StartDriveWorker(WORKER_SLOT slot, const char* root) {
     std::memset(&rec->param, 0, sizeof rec->param);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
     CopyStringN(rec->driveRoot, root ? root : "", kDriveRootBlockSize - 1);
+    if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
 
 void ClearCallbackOf(WORKER_SLOT slot) {
-    switch (slot) {
-    case WORKER_SLOT_DOWNLOAD:
-        g_downloadCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_INSTALL:
-        g_installCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_COPY:
-        g_copyCallback.store(nullptr);
-        break;
-    case WORKER_SLOT_FORMAT:
-        g_formatCallback.store(nullptr);
-        break;
-    default:
-        break;
-    }
+    if (slot < WORKER_SLOT_COUNT && kSlotTraits[slot].clearCallback) kSlotTraits[slot].clearCallback();
 }
 
 // Stop request, then two bounded waits; the slot is cleared either way. Returns the
@@ -350,25 +344,31 @@ void SetDriveWorkerRoutine(WORKER_SLOT slot, DriveWorkerRoutine routine) {
     W().driveRoutines[slot] = routine;
 }
 
-int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
+int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                        const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
-    return StartListWorkerLocked(WORKER_SLOT_DOWNLOAD, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(WORKER_SLOT_DOWNLOAD, list, sourceRoot, targetRoot, session);
 }
 
-int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
+int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                       const TRANSFER_SESSION* session) {
     std::lock_guard<std::mutex> control(W().control);
-    return StartListWorkerLocked(WORKER_SLOT_INSTALL, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(WORKER_SLOT_INSTALL, list, sourceRoot, targetRoot, session);
 }
 
 int StartListWorker(WORKER_SLOT slot, CItemPtrArray* list, const char* sourceRoot, const char* targetRoot) {
     std::lock_guard<std::mutex> control(W().control);
-    return StartListWorkerLocked(slot, list, sourceRoot, targetRoot);
+    return StartListWorkerLocked(slot, list, sourceRoot, targetRoot, nullptr);
 }
 
-int StartFormatThread(const char* driveRoot) { return StartDriveWorker(WORKER_SLOT_FORMAT, driveRoot); }
+int StartFormatThread(const char* driveRoot, const TRANSFER_SESSION* session) {
+    return StartDriveWorker(WORKER_SLOT_FORMAT, driveRoot, session);
+}
 
-int StartSdCleanThread(const char* driveRoot) { return StartDriveWorker(WORKER_SLOT_SDCLEAN, driveRoot); }
+int StartSdCleanThread(const char* driveRoot, const TRANSFER_SESSION* session) {
+    return StartDriveWorker(WORKER_SLOT_SDCLEAN, driveRoot, session);
+}
 
 bool IsWorkerRunning(WORKER_SLOT slot) {
     if (slot >= WORKER_SLOT_COUNT) return false;

@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 class CItemPtrArray;
+struct TRANSFER_SESSION;
 
 // ---- state words ------------------------------------------------------------------
 
@@ -160,11 +161,15 @@ void SetDriveWorkerRoutine(WORKER_SLOT slot, DriveWorkerRoutine routine);
 
 // Starters (main thread). Each returns 1 when a worker was started, else 0: a
 // download is running, no routine is registered, or an earlier worker of the slot
-// did not end within 100 ms of being asked to stop.
-int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot);
-int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot);
-int StartFormatThread(const char* driveRoot);
-int StartSdCleanThread(const char* driveRoot);
+// did not end within 100 ms of being asked to stop. A session handed in becomes the
+// workers' session (transfer_session.h) before the worker starts; without one the
+// last session stays.
+int StartDownloadThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                        const TRANSFER_SESSION* session = nullptr);
+int StartInstallThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot,
+                       const TRANSFER_SESSION* session = nullptr);
+int StartFormatThread(const char* driveRoot, const TRANSFER_SESSION* session = nullptr);
+int StartSdCleanThread(const char* driveRoot, const TRANSFER_SESSION* session = nullptr);
 // The common starter of the list workers (the older copy threads use it directly).
 int StartListWorker(WORKER_SLOT slot, CItemPtrArray* list, const char* sourceRoot, const char* targetRoot);
 

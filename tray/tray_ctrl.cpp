@@ -2,20 +2,13 @@
 
 #include <cstring>
 
+#include "base/text_bounds.h"
+
 namespace tray {
 
 namespace {
 
 const std::vector<plat::ui::TrayMenuItem> kTrayMenu = {{ID_TRAY_OPEN, "Open"}, {ID_TRAY_CLOSE, "Close"}};
-
-// At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
-size_t CutUtf8(const char* text, size_t limit) {
-    size_t n = strnlen(text, limit + 1);
-    if (n <= limit) return n;
-    n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 }  // namespace
 
@@ -46,9 +39,8 @@ BOOL CTrayCtrl::SetIcon(const plat::ui::TrayImage* icon, const char* tip) {
         operation = NIM_DELETE;
     }
     if (tip) {
-        size_t n = CutUtf8(tip, kTrayTipSize - 1);
-        memcpy(data_.tip, tip, n);
-        data_.tip[n] = 0;
+        // Never ending inside a UTF-8 sequence.
+        CopyUtf8Bounded(data_.tip, tip, kTrayTipSize - 1);
     }
     BOOL ok = notify(operation);
     if (operation == NIM_DELETE || !ok) data_.icon = nullptr;

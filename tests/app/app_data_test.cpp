@@ -4,8 +4,11 @@
 #include <string>
 
 #include "app/app_data.h"
-#include "app_fixture.h"
+#include "tests/support/app_folder.h"
 #include "platform/version.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/card_threads.h"
+#include "transfer/transfer_session.h"
 
 namespace {
 
@@ -95,6 +98,54 @@ TEST_F(AppData, MakeModelFileName) {
     cut = app->MakeModelFileName(hangul.c_str());
     EXPECT_LE(cut.size(), 511u);
     EXPECT_EQ((cut.size() - 5) % 3, 0u);   // "\ABC_" then whole syllables
+}
+
+// The transfer engine works from a copy of these fields; the card threads' results
+// come back into the Parts' fields.
+TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
+    ResetAppDataForTesting();
+    CAppData* app = GetAppData();
+    app->m_serverHost = "127.0.0.1:8443";
+    app->m_accessToken = "token";
+    app->m_updateIdText = "101";
+    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", (home_ + "\\dl").c_str());
+    snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", "M1");
+    snprintf(app->m_sdRoot, sizeof app->m_sdRoot, "%s", "E:\\");
+    snprintf(app->m_setting.installRoot, sizeof app->m_setting.installRoot, "%s", "F:\\");
+    snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
+
+    TRANSFER_SESSION s;
+    app->FillTransferSession(&s);
+    EXPECT_STREQ(s.serverHost, "127.0.0.1:8443");
+    EXPECT_EQ(s.useTls, 1);
+    EXPECT_STREQ(s.accessToken, "token");
+    EXPECT_STREQ(s.updateId, "101");
+    EXPECT_STREQ(s.downloadRoot, app->m_downloadPath);
+    EXPECT_STREQ(s.modelFolder, "M1");
+    EXPECT_STREQ(s.cardRoot, "E:\\");
+    EXPECT_STREQ(s.installRoot, "F:\\");
+    EXPECT_STREQ(s.latest.firmware, "CT01.M01.1.0.0");
+    EXPECT_EQ(s.downloadList, &app->m_downloadList);
+
+    ASSERT_EQ(app->PrepareDownloadFolder(), 1);
+    EXPECT_STREQ(app->m_modelPath, (home_ + "\\dl\\M1").c_str());
+    EXPECT_TRUE(tdtest::HostExists(dir_.sub("dl/M1")));
+    EXPECT_STREQ(app->m_downloadList.GetSession().accessToken, "");   // the list keeps no token
+    app->m_selectedCar.modelFolder[0] = 0;
+    EXPECT_EQ(app->PrepareDownloadFolder(), 0);
+    EXPECT_STREQ(app->m_modelPath, "");
+
+    SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, 1);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanTooSmall);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopyCancelled);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyGoodCount, 2);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyFailedCount, 3);
+    app->ReadCardThreadResults();
+    EXPECT_EQ(app->m_formatResult, 1);
+    EXPECT_EQ(app->m_sdCleanResult, kSdCleanTooSmall);
+    EXPECT_EQ(app->m_copyResult, kCopyCancelled);
+    EXPECT_EQ(app->m_copyGoodCount, 2);
+    EXPECT_EQ(app->m_copyFailedCount, 3);
 }
 
 }  // namespace

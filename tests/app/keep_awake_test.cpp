@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
+
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -38,15 +40,7 @@ void RecordRenewal() {
     g_renewals.push_back(g_seconds.load());
 }
 
-template <typename F>
-bool WaitFor(F done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using tdtest::WaitFor;
 
 class KeepAwakeTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/named_objects.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 class ProgramProcesses : public ::testing::Test {
 protected:
@@ -63,14 +64,7 @@ protected:
         return tdtest::HostExists(plat::NamedObjectFolder() + "/TOLLIVANEDUNMERE." + std::to_string(pid) + ".sock");
     }
     template <class F>
-    static bool waitFor(F done, int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
+    static bool waitFor(F done, int ms) { return tdtest::WaitFor(done, ms, 20); }
 
     tdtest::TempDir runtime;
     tdtest::TempDir home;

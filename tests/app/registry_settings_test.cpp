@@ -6,7 +6,7 @@
 
 #include "app/app_data.h"
 #include "app/registry_settings.h"
-#include "app_fixture.h"
+#include "tests/support/app_folder.h"
 #include "base/registry.h"
 
 namespace {

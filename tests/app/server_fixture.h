@@ -5,7 +5,7 @@
 
 #include "app/app_data.h"
 #include "app/registry_settings.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_folder.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/app_data.h"
 #include "base/folders.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,32 +46,32 @@ protected:
 
 TEST_F(SettingsFilesTest, VersionFilesHoldTheFirmwareTextTwice) {
     strcpy(GetAppData()->m_latest.firmware, "CT01.M01.1.0.0 한글");
-    EXPECT_EQ(WriteVersionInfoFiles("E:"), 0);
+    EXPECT_EQ(WriteVersionInfoFiles("E:", GetAppData()->m_latest.firmware), 0);
     EXPECT_FALSE(tdtest::HostExists(dir_.sub("card/swversion")));
 
     for (const char* root : {"E:\\", "E:\\sub"}) {
         SCOPED_TRACE(root);
         std::string host = std::string(root) == "E:\\" ? dir_.sub("card") : dir_.sub("card/sub");
         tdtest::MakeHostDirs(host);
-        ASSERT_EQ(WriteVersionInfoFiles(root), 1);
+        ASSERT_EQ(WriteVersionInfoFiles(root, GetAppData()->m_latest.firmware), 1);
         EXPECT_EQ(tdtest::ReadHostFile(host + "/swversion/swversion.info"), "CT01.M01.1.0.0 한글");
         EXPECT_EQ(tdtest::ReadHostFile(host + "/swversion/sdversion.info"), "CT01.M01.1.0.0 한글");
         EXPECT_FALSE(tdtest::HostExists(host + "/swversion/swversion.info.tmp"));
         // Written again over the old ones.
         strcpy(GetAppData()->m_latest.firmware, "CT01.M01.2.0.0");
-        ASSERT_EQ(WriteVersionInfoFiles(root), 1);
+        ASSERT_EQ(WriteVersionInfoFiles(root, GetAppData()->m_latest.firmware), 1);
         EXPECT_EQ(tdtest::ReadHostFile(host + "/swversion/sdversion.info"), "CT01.M01.2.0.0");
         strcpy(GetAppData()->m_latest.firmware, "CT01.M01.1.0.0 한글");
     }
     // A folder that is not there: the failure is told.
-    EXPECT_EQ(WriteVersionInfoFiles("E:\\missing"), 0);
+    EXPECT_EQ(WriteVersionInfoFiles("E:\\missing", GetAppData()->m_latest.firmware), 0);
     std::string longRoot = "E:\\" + std::string(509, 'a');
-    EXPECT_EQ(WriteVersionInfoFiles(longRoot.c_str()), 0);
+    EXPECT_EQ(WriteVersionInfoFiles(longRoot.c_str(), GetAppData()->m_latest.firmware), 0);
 }
 
 TEST_F(SettingsFilesTest, DeleteVersionFilesKeepsAFolderWithOtherFiles) {
     strcpy(GetAppData()->m_latest.firmware, "CT01.M01.1.0.0");
-    ASSERT_EQ(WriteVersionInfoFiles("E:\\"), 1);
+    ASSERT_EQ(WriteVersionInfoFiles("E:\\", GetAppData()->m_latest.firmware), 1);
     tdtest::WriteHostFile(dir_.sub("card/swversion/other.txt"), "keep");
     EXPECT_EQ(DeleteVersionInfoFiles("E:"), 0);
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("card/swversion/swversion.info")));
@@ -80,7 +80,7 @@ TEST_F(SettingsFilesTest, DeleteVersionFilesKeepsAFolderWithOtherFiles) {
     EXPECT_FALSE(tdtest::HostExists(dir_.sub("card/swversion/sdversion.info")));
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("card/swversion/other.txt")));
 
-    ASSERT_EQ(WriteVersionInfoFiles("E:\\"), 1);
+    ASSERT_EQ(WriteVersionInfoFiles("E:\\", GetAppData()->m_latest.firmware), 1);
     tdtest::WriteHostFile(dir_.sub("card/swversion/sdversion.info.tmp"), "left from a crash");
     std::remove(dir_.sub("card/swversion/other.txt").c_str());
     EXPECT_EQ(DeleteVersionInfoFiles("E:\\"), 1);

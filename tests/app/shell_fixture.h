@@ -12,7 +12,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_folder.h"
 
 class RecordingView : public UI_VW {
 public:

@@ -1,6 +1,8 @@
 // The GTK backend on a real (virtual) X display.
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -48,12 +50,7 @@ protected:
     }
     template <class F>
     bool waitFor(F done, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui->RunFor(20);
-        }
-        return true;
+        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     std::unique_ptr<GtkUi> ui;
     Recorder rec;

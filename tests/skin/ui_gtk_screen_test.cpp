@@ -1,6 +1,8 @@
 // The back buffer flushed to a real GTK window, read back from the X server.
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
+
 #include <agg_ellipse.h>
 
 #include <chrono>
@@ -61,12 +63,7 @@ protected:
     }
     template <class F>
     bool waitFor(F done, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui->RunFor(20);
-        }
-        return true;
+        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     // The back buffer's pixel as 0x00RRGGBB.
     static uint32_t BufferPixel(int x, int y) {

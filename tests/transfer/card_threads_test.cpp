@@ -13,14 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
 #include "base/system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "transfer/download_list.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -37,34 +39,7 @@ uint32_t Crc(const std::string& bytes) {
     return (uint32_t)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
 }
 
-// What the threads asked of the UI.
-class RecordingUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(text);
-        r->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& t, const std::string& c, UINT type, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(t, c, type, r);
-    }
-    void CloseWaitPopup() override { ++closes; }
-    void PostCarInfoState(int state) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        posted.push_back(state);
-    }
-    void ShowStartButton(int) override {}
-
-    std::vector<int> Posted() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return posted;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> boxes;
-    std::vector<int> posted;
-    std::atomic<int> closes{0};
-};
+using RecordingUi = tdtest::RecordingTransferUi;
 
 // The install events of a run; a test may act on one as it arrives.
 struct InstallEvent {
@@ -103,15 +78,7 @@ std::vector<std::pair<std::string, DWORD>> FileResults() {
     return out;
 }
 
-template <typename F>
-bool WaitFor(F done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using tdtest::WaitFor;
 
 // A temporary folder with a download root (on C:, the host root) and card folders
 // mapped as drives by the volume table.
@@ -123,9 +90,12 @@ protected:
         tdtest::MakeHostDirs(dir_.sub("dl/M1"));
         table_ = "E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD root=" + card() + "\n";
         volumes_.set(table_);
-        CAppData* app = GetAppData();
-        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s\\dl", base_.c_str());
-        snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", kFirmware);
+        ClearTransferSession(&session_);
+        snprintf(session_.downloadRoot, sizeof session_.downloadRoot, "%s\\dl", base_.c_str());
+        snprintf(session_.latest.firmware, sizeof session_.latest.firmware, "%s", kFirmware);
+        session_.downloadList = &list_;
+        SetWorkerSession(session_);
+        ClearCardThreadResults();
         SetTransferUi(&ui_);
         SetInstallCallback(RecordInstall);
         SetCopyEndPauseForTesting(0);
@@ -172,6 +142,17 @@ protected:
         snprintf(p.targetRoot, sizeof p.targetRoot, "%s", target);
         thread_InstallToSDcard(&p);
     }
+    // The workers' session with another download root ("" for the fixture's own).
+    void setDownloadRoot(const std::string& root) {
+        snprintf(session_.downloadRoot, sizeof session_.downloadRoot, "%s",
+                 root.empty() ? (base_ + "\\dl").c_str() : root.c_str());
+        SetWorkerSession(session_);
+    }
+    static CARD_THREAD_RESULTS results() {
+        CARD_THREAD_RESULTS r;
+        GetCardThreadResults(&r);
+        return r;
+    }
     bool versionFiles() const {
         return HostExists(card("/swversion/swversion.info")) || HostExists(card("/swversion/sdversion.info"));
     }
@@ -181,6 +162,7 @@ protected:
     std::string base_, table_;
     RecordingUi ui_;
     CDownloadFileList list_;
+    TRANSFER_SESSION session_;
 };
 
 // ---- copy -------------------------------------------------------------------------
@@ -205,9 +187,9 @@ TEST_F(CardThreads, CopyOfGoodFilesChecksEachAndMarksTheCard) {
     EXPECT_EQ((std::vector<int>(codes.begin() + 1, codes.begin() + 4)),
               (std::vector<int>{INSTALL_EVENT_FILE_BEGIN, INSTALL_EVENT_FILE_SIZE, INSTALL_EVENT_BYTES}));
     EXPECT_EQ(ui_.Posted(), (std::vector<int>{kStateCopyEnd, kStateCopyFinish}));
-    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
-    EXPECT_EQ(GetAppData()->m_copyGoodCount, 3);
-    EXPECT_EQ(GetAppData()->m_copyFailedCount, 0);
+    EXPECT_EQ(results().copyResult, kCopySucceeded);
+    EXPECT_EQ(results().copyGoodCount, 3);
+    EXPECT_EQ(results().copyFailedCount, 0);
     EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/map.bin")), std::string(3 << 20, 'm'));
     EXPECT_EQ(ReadHostFile(card("/vr2_6/voice.dat")), "voice bytes");
     EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
@@ -225,7 +207,7 @@ TEST_F(CardThreads, CopyRunsThroughTheWorkerControl) {
     ASSERT_EQ(StartInstallThread(&list_.m_fileList, model().c_str(), "E:\\"), 1);
     ASSERT_TRUE(WaitFor([&] { return ui_.Posted().size() == 2; }));
     ASSERT_TRUE(WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_INSTALL); }));
-    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
+    EXPECT_EQ(results().copyResult, kCopySucceeded);
     EXPECT_EQ(ReadHostFile(card("/NAVI/a.bin")), "aaaa");
 }
 
@@ -356,10 +338,10 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         for (const auto& r : FileResults()) values.push_back(r.second);
         EXPECT_EQ(values, c.results);
         EXPECT_EQ(ui_.Posted(), c.posted);
-        EXPECT_EQ(GetAppData()->m_copyResult, c.copyResult);
-        EXPECT_EQ(GetAppData()->m_copyGoodCount + GetAppData()->m_copyFailedCount, list_.GetCount());
-        EXPECT_GT(GetAppData()->m_copyFailedCount, 0);
-        EXPECT_EQ(ui_.boxes, c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
+        EXPECT_EQ(results().copyResult, c.copyResult);
+        EXPECT_EQ(results().copyGoodCount + results().copyFailedCount, list_.GetCount());
+        EXPECT_GT(results().copyFailedCount, 0);
+        EXPECT_EQ(ui_.Texts(), c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
         if (!fixed) {
             EXPECT_FALSE(versionFiles());
         }
@@ -377,7 +359,7 @@ TEST_F(CardThreads, EmptyFileListedAsEmptyCountsAsCopied) {
     runCopy();
     EXPECT_EQ(FileResults(),
               (std::vector<std::pair<std::string, DWORD>>{{"/DATA/empty.dat", 0xFFFFFFFFu}, {"/DATA/x.dat", 1}}));
-    EXPECT_EQ(GetAppData()->m_copyResult, kCopySucceeded);
+    EXPECT_EQ(results().copyResult, kCopySucceeded);
     EXPECT_TRUE(HostExists(card("/DATA/empty.dat")));
     EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
 }
@@ -427,13 +409,11 @@ TEST_F(CardThreads, FormatRefusesAnythingButTheNamedCard) {
         SCOPED_TRACE(c.root);
         ui_.posted.clear();
         ui_.closes = 0;
-        GetAppData()->m_formatResult = 1;
-        char saved[512];
-        memcpy(saved, GetAppData()->m_downloadPath, sizeof saved);
-        if (c.downloadRoot[0]) snprintf(GetAppData()->m_downloadPath, sizeof saved, "%s", c.downloadRoot);
+        SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, 1);
+        setDownloadRoot(c.downloadRoot);
         thread_FormatSDcard(c.root);
-        memcpy(GetAppData()->m_downloadPath, saved, sizeof saved);
-        EXPECT_EQ(GetAppData()->m_formatResult, 0);
+        setDownloadRoot("");
+        EXPECT_EQ(results().formatResult, 0);
         EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
         EXPECT_EQ(ui_.closes.load(), 1);
         EXPECT_TRUE(HostExists(other.sub("keep.txt")));
@@ -452,7 +432,7 @@ TEST_F(CardThreads, FormatEmptiesAndRelabelsTheFolderCardOnly) {
     ASSERT_EQ(StartFormatThread("E:\\"), 1);
     ASSERT_TRUE(WaitFor([&] { return !ui_.Posted().empty(); }));
     EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
-    EXPECT_EQ(GetAppData()->m_formatResult, 1);
+    EXPECT_EQ(results().formatResult, 1);
     EXPECT_EQ(ui_.closes.load(), 1);
     EXPECT_TRUE(fs::is_directory(card()));
     EXPECT_TRUE(fs::is_empty(card()));
@@ -527,7 +507,7 @@ TEST_F(CardClean, FreeSpaceAndOldUpdateTogetherMustHoldTheUpdate) {
         ui_.closes = 0;
         list_.m_totalSize = c.update;
         EXPECT_EQ(CleanSdCard("E:\\", &list_), c.result);
-        EXPECT_EQ(GetAppData()->m_sdCleanResult, c.result);
+        EXPECT_EQ(results().sdCleanResult, c.result);
         EXPECT_EQ(oldPathsLeft(), c.left);
         EXPECT_TRUE(HostExists(card("/MUSIC.mp3")));
         EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateSdCleanEnd});
@@ -552,15 +532,15 @@ TEST_F(CardClean, RefusalsAndFailuresDeleteNothingOrSaySo) {
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CleanSdCard(c.root, &list_), c.result);
-        EXPECT_EQ(GetAppData()->m_sdCleanResult, c.result);
+        EXPECT_EQ(results().sdCleanResult, c.result);
     }
     EXPECT_TRUE(HostExists(fixed.sub("DATA")));
     EXPECT_EQ(oldPathsLeft(), 6);
 
     // The card holding the download root is never cleaned.
-    snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", "E:\\dl");
+    setDownloadRoot("E:\\dl");
     EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNotACard);
-    snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s\\dl", base_.c_str());
+    setDownloadRoot("");
     EXPECT_EQ(oldPathsLeft(), 6);
 
     // A path that cannot be deleted makes the clean-up fail.
@@ -581,11 +561,11 @@ TEST_F(CardClean, RefusalsAndFailuresDeleteNothingOrSaySo) {
 
 TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {
     RegisterCardThreads();
-    GetAppData()->m_downloadList.m_totalSize = 3500000000ull;
-    ASSERT_EQ(StartSdCleanThread("E:\\"), 1);
+    list_.m_totalSize = 3500000000ull;
+    ASSERT_EQ(StartSdCleanThread("E:\\", &session_), 1);
     ASSERT_TRUE(WaitFor([&] { return !ui_.Posted().empty(); }));
     EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateSdCleanEnd});
-    EXPECT_EQ(GetAppData()->m_sdCleanResult, kSdCleanDone);
+    EXPECT_EQ(results().sdCleanResult, kSdCleanDone);
     EXPECT_EQ(oldPathsLeft(), 0);
 }
 

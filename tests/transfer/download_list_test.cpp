@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/crc_cache.h"
@@ -39,12 +38,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(plat::ToWindowsPath(dir_.path(), &base_));
         root_ = base_ + "\\dl";
-        CAppData* app = GetAppData();
-        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root_.c_str());
-        snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", "M1");
-        snprintf(app->m_latest.map, sizeof app->m_latest.map, "%s", "1.1");
-        snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
-        snprintf(app->m_sdRoot, sizeof app->m_sdRoot, "%s", "E:\\");
+        ClearTransferSession(&session_);
+        snprintf(session_.downloadRoot, sizeof session_.downloadRoot, "%s", root_.c_str());
+        snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", "M1");
+        snprintf(session_.latest.map, sizeof session_.latest.map, "%s", "1.1");
+        snprintf(session_.latest.firmware, sizeof session_.latest.firmware, "%s", "CT01.M01.1.0.0");
+        snprintf(session_.cardRoot, sizeof session_.cardRoot, "%s", "E:\\");
         g_log.clear();
         SetDebugOutputForTesting(Collect);
     }
@@ -56,6 +55,11 @@ protected:
         tdtest::MakeHostDirs(host.substr(0, host.rfind('/')));
         tdtest::WriteHostFile(host, bytes);
     }
+    // The list is handed the session as it stands, then prepares its folder.
+    int prepare() {
+        list_.SetSession(session_);
+        return list_.PrepareDownloadFolder();
+    }
     std::string host(const std::string& rel) const { return dir_.sub("dl/" + rel); }
     bool logged(const std::string& part) const {
         for (const auto& l : g_log)
@@ -65,6 +69,7 @@ protected:
 
     tdtest::TempDir dir_;
     std::string base_, root_;
+    TRANSFER_SESSION session_;
     CDownloadFileList list_;
 };
 
@@ -122,7 +127,7 @@ TEST(FileListItem, UnixTimeToFileTime) {
 }
 
 TEST_F(DownloadList, EntriesTakeTheListedValues) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string answer = Answer({
         Entry("/a.bin", 5, "3000000000", "1609459200"),
         Entry("b.bin", 6, "\"3000000000\"", "1609459200123"),
@@ -147,7 +152,7 @@ TEST_F(DownloadList, EntriesTakeTheListedValues) {
 }
 
 TEST_F(DownloadList, ElementsOfTheWrongShapeAreSkipped) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string answer = "{\"files\":["
                          "{\"path\":\"/nocrc\",\"modified_date\":1,\"size\":1},"
                          "{\"path\":\"/neg\",\"modified_date\":1,\"size\":-1,\"crc\":1},"
@@ -166,7 +171,7 @@ TEST_F(DownloadList, ElementsOfTheWrongShapeAreSkipped) {
 }
 
 TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string answer = Answer({
         Entry("/../x", 1, "1"),
         Entry("/a/../../b", 1, "1"),
@@ -190,7 +195,7 @@ TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
 }
 
 TEST_F(DownloadList, CompleteFilesPassAndOthersAreFlagged) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     file("NAVI/good.bin", "good!");
     file("NAVI/wrongcrc.bin", "wrong");
     file("NAVI/short.bin", "sh");
@@ -227,7 +232,7 @@ TEST_F(DownloadList, CompleteFilesPassAndOthersAreFlagged) {
 }
 
 TEST_F(DownloadList, ListFilesFollowEachCall) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string map = Answer({Entry("/NAVI/a.bin", 1, "1"), Entry("/NAVI/sub/b.bin", 1, "1")});
     std::string sw = Answer({Entry("/swversion/x.apk", 1, "1")});
     list_.BuildDownloadFileList(map.c_str(), 1);
@@ -250,7 +255,7 @@ TEST_F(DownloadList, ListFilesFollowEachCall) {
 }
 
 TEST_F(DownloadList, AnswersWithoutFilesAddNothingButRewriteTheLists) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string map = Answer({Entry("/NAVI/a.bin", 3, "1")});
     ASSERT_EQ(list_.BuildDownloadFileList(map.c_str(), 1), 1);
     tdtest::WriteHostFile(host("M1_FileListFirmware.dat"), "stale");
@@ -264,17 +269,16 @@ TEST_F(DownloadList, AnswersWithoutFilesAddNothingButRewriteTheLists) {
 }
 
 TEST_F(DownloadList, PrepareResetsTheListAndPointsTheCacheAtTheModel) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     EXPECT_TRUE(tdtest::HostExists(host("M1")));
     EXPECT_EQ(list_.GetFolder(), root_ + "\\M1");
-    EXPECT_STREQ(GetAppData()->m_modelPath, (root_ + "\\M1").c_str());
     EXPECT_EQ(GetCrcCache().GetCachePath(), root_ + "\\M1_crc.dat");
     EXPECT_EQ(GetCrcCache().GetMapVersion(), "1.1");
     EXPECT_EQ(GetCrcCache().GetFirmwareVersion(), "CT01.M01.1.0.0");
     std::string map = Answer({Entry("/NAVI/a.bin", 3, "1"), Entry("/../x", 1, "1")});
     list_.BuildDownloadFileList(map.c_str(), 1);
     ASSERT_EQ(list_.GetCount(), 1);
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     EXPECT_EQ(list_.GetCount(), 0);
     EXPECT_EQ(list_.GetTotalSize(), 0u);
     EXPECT_EQ(list_.GetRefusedCount(), 0);
@@ -289,7 +293,7 @@ TEST_F(DownloadList, SecondRunUsesTheCacheUntilTheVersionChanges) {
     file("sw/b.bin", "bbbb");
     std::string map = Answer({Entry("/NAVI/a.bin", 4, std::to_string(Crc("aaaa")))});
     std::string sw = Answer({Entry("/sw/b.bin", 4, std::to_string(Crc("bbbb")))});
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     list_.BuildDownloadFileList(map.c_str(), 1);
     list_.BuildDownloadFileList(sw.c_str(), 0);
     EXPECT_EQ(list_.GetDownloadCount(), 0);
@@ -304,14 +308,14 @@ TEST_F(DownloadList, SecondRunUsesTheCacheUntilTheVersionChanges) {
     file("sw/b.bin", "BBBB");
     GetCrcCache().Reset();   // as in a new process: nothing held, pointed nowhere
     GetCrcCache().SetCachePath("");
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     list_.BuildDownloadFileList(map.c_str(), 1);
     list_.BuildDownloadFileList(sw.c_str(), 0);
     EXPECT_EQ(list_.GetDownloadCount(), 0);
 
-    snprintf(GetAppData()->m_latest.map, sizeof GetAppData()->m_latest.map, "%s", "1.2");
+    snprintf(session_.latest.map, sizeof session_.latest.map, "%s", "1.2");
     ASSERT_EQ(GetCrcCache().SaveCache(), 1);
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     EXPECT_EQ(GetCrcCache().GetEntryCount(1), 0);
     EXPECT_EQ(GetCrcCache().GetEntryCount(0), 1);
     list_.BuildDownloadFileList(map.c_str(), 1);
@@ -327,8 +331,8 @@ TEST_F(DownloadList, RefusedModelFolderNameTouchesNothing) {
     tdtest::WriteHostFile(host("keep.bin"), "keep");
     for (const char* name : {"", ".", "..", "a\\b", "../up", "C:", "x\ty"}) {
         SCOPED_TRACE(name);
-        snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", name);
-        EXPECT_EQ(list_.PrepareDownloadFolder(), 0);
+        snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", name);
+        EXPECT_EQ(prepare(), 0);
         EXPECT_EQ(list_.GetFolder(), "");
         std::string map = Answer({Entry("/keep.bin", 4, std::to_string(Crc("keep")))});
         EXPECT_EQ(list_.BuildDownloadFileList(map.c_str(), 1), 0);
@@ -342,13 +346,13 @@ TEST_F(DownloadList, RefusedModelFolderNameTouchesNothing) {
     EXPECT_FALSE(tdtest::HostExists(host("_crc.dat")));
     EXPECT_FALSE(tdtest::HostExists(dir_.sub("up")));
 
-    GetAppData()->m_downloadPath[0] = 0;
-    snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", "M1");
-    EXPECT_EQ(list_.PrepareDownloadFolder(), 0);
+    session_.downloadRoot[0] = 0;
+    snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", "M1");
+    EXPECT_EQ(prepare(), 0);
 }
 
 TEST_F(DownloadList, CardPathsUnderTheCardDrive) {
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string map = Answer({Entry("/NAVI/a.bin", 1, "1")});
     list_.BuildDownloadFileList(map.c_str(), 1);
     const std::set<std::string> expected = {"E:\\CORVENNA", "E:\\CORVENNA_M", "E:\\DATA", "E:\\NAVI",
@@ -367,12 +371,12 @@ TEST_F(DownloadList, CardPathsUnderTheCardDrive) {
 // Choosing another model first writes what the cache learnt about the earlier one.
 TEST_F(DownloadList, SwitchingModelsKeepsTheEarlierCache) {
     file("NAVI/a.bin", "aaaa");
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    ASSERT_EQ(prepare(), 1);
     std::string map = Answer({Entry("/NAVI/a.bin", 4, std::to_string(Crc("aaaa")))});
     list_.BuildDownloadFileList(map.c_str(), 1);
     ASSERT_EQ(GetCrcCache().GetEntryCount(1), 1);
-    snprintf(GetAppData()->m_selectedCar.modelFolder, sizeof GetAppData()->m_selectedCar.modelFolder, "%s", "M2");
-    ASSERT_EQ(list_.PrepareDownloadFolder(), 1);
+    snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", "M2");
+    ASSERT_EQ(prepare(), 1);
     EXPECT_EQ(GetCrcCache().GetCachePath(), root_ + "\\M2_crc.dat");
     EXPECT_EQ(GetCrcCache().GetEntryCount(1), 0);
     EXPECT_NE(tdtest::ReadHostFile(host("M1_crc.dat")).find("FILE_1=\\NAVI\\a.bin|"), std::string::npos);

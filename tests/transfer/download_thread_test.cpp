@@ -21,18 +21,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/app_log.h"
-#include "app/registry_settings.h"
-#include "app/svapi.h"
+#include "base/app_log.h"
 #include "base/system.h"
 #include "platform/paths.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
+#include "transfer/server_api.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -70,41 +70,9 @@ void Debugger(const char* line) {
     g_debugger.emplace_back(line);
 }
 
-struct Box {
-    std::string text, caption;
-    UINT type;
-    bool system;
-};
+using Box = tdtest::UiBox;
 
-class RecordingUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string& caption, UINT type,
-                           std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, false});
-        reply->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& text, const std::string& caption, UINT type,
-                          std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, true});
-        reply->Answer(UI_IDOK);
-    }
-    void CloseWaitPopup() override {}
-    void PostCarInfoState(int) override {}
-    void ShowStartButton(int show) override {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        startButton.push_back(show);
-    }
-    std::vector<Box> Boxes() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return boxes;
-    }
-    void Add(const Box& b) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        boxes.push_back(b);
-    }
-    std::vector<Box> boxes;
-    std::vector<int> startButton;
-};
+using RecordingUi = tdtest::RecordingTransferUi;
 
 const char kModel[] = "CT01_M01";
 const char kFirmware[] = "CT01.M01.1.0.0";
@@ -132,15 +100,17 @@ protected:
         upd::SampleContent info;
         ASSERT_EQ(upd::WriteSampleContent(content_, &info), 1);
 
-        CAppData* app = GetAppData();
         ASSERT_TRUE(plat::ToWindowsPath(dir_.sub("dl"), &root_));
-        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root_.c_str());
-        snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", kModel);
-        snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", kFirmware);
-        snprintf(app->m_latest.map, sizeof app->m_latest.map, "%s", "22.1");
-        app->m_updateIdText = "101";
-        app->m_accessToken = "T";
-        SetSslEnabled(false);
+        ClearTransferSession(&session_);
+        snprintf(session_.downloadRoot, sizeof session_.downloadRoot, "%s", root_.c_str());
+        snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", kModel);
+        snprintf(session_.latest.firmware, sizeof session_.latest.firmware, "%s", kFirmware);
+        snprintf(session_.latest.map, sizeof session_.latest.map, "%s", "22.1");
+        snprintf(session_.updateId, sizeof session_.updateId, "%s", "101");
+        snprintf(session_.accessToken, sizeof session_.accessToken, "%s", "T");
+        session_.useTls = 0;
+        session_.downloadList = &list_;
+        SetWorkerSession(session_);
         folder_ = root_ + "\\" + kModel;
 
         RegisterDownloadThread();
@@ -164,7 +134,8 @@ protected:
         server_ = std::make_unique<upd::UpdateServer>(options);
         ASSERT_EQ(server_->Start(), 1) << server_->error();
         server_->AddToken("T");
-        GetAppData()->m_serverHost = server_->hostPort();
+        snprintf(session_.serverHost, sizeof session_.serverHost, "%s", server_->hostPort().c_str());
+        SetWorkerSession(session_);
     }
     // Extra list entries for the map list of the update.
     void AddMapExtra(const Json::Value& entries) {
@@ -182,17 +153,21 @@ protected:
 
     // The list a run of the vehicle screen builds: both answers of the server.
     CDownloadFileList& BuildList() {
-        CDownloadFileList& list = GetAppData()->m_downloadList;
+        CDownloadFileList& list = list_;
+        list.SetSession(session_);
         EXPECT_EQ(list.PrepareDownloadFolder(), 1);
-        list.BuildDownloadFileList(NAVI_SVAPI_FILE_LIST(1, "101", "T").c_str(), 1);
-        list.BuildDownloadFileList(NAVI_SVAPI_FILE_LIST(0, "101", "T").c_str(), 0);
+        SVAPI_SERVER server;
+        server.host = session_.serverHost;
+        server.ssl = false;
+        list.BuildDownloadFileList(SvapiFileList(server, 1, "101", "T").c_str(), 1);
+        list.BuildDownloadFileList(SvapiFileList(server, 0, "101", "T").c_str(), 0);
         return list;
     }
     // One run of the thread through the worker control, to its end.
     void Run(CItemPtrArray* list) {
         ClearEvents();
         SetDownloadCallback(Record);
-        ASSERT_EQ(StartDownloadThread(list, "", folder_.c_str()), 1);
+        ASSERT_EQ(StartDownloadThread(list, "", folder_.c_str(), &session_), 1);
         ASSERT_TRUE(WaitEnded());
     }
     bool WaitEnded(int ms = 30000) {
@@ -276,6 +251,8 @@ protected:
     std::string content_, root_, folder_;
     std::unique_ptr<upd::UpdateServer> server_;
     RecordingUi ui_;
+    TRANSFER_SESSION session_;
+    CDownloadFileList list_;
 };
 
 TEST_F(DownloadThreadTest, FreshDownloadFillsTheModelFolder) {
@@ -617,7 +594,7 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
     ClearEvents();
-    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str()), 1);
+    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 20000) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -759,7 +736,7 @@ TEST_F(DownloadThreadTest, ExitStopsTheThreadBeforeTheCacheIsSaved) {
     slow.trickleDelayMs = 5;
     server_->SetDownloadFaults(slow);
     ClearEvents();
-    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str()), 1);
+    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 10000) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
 #include "base/system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -44,22 +44,7 @@ int Record(int code, DWORD low, DWORD high, const char* name) {
     return 0;
 }
 
-// Boxes asked for by the downloader, answered at once.
-class RecordingUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> reply) override {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        boxes.push_back(text);
-        reply->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& text, const std::string& c, UINT t, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(text, c, t, r);
-    }
-    void CloseWaitPopup() override {}
-    void PostCarInfoState(int) override {}
-    void ShowStartButton(int) override {}
-    std::vector<std::string> boxes;
-};
+using RecordingUi = tdtest::RecordingTransferUi;
 
 const char kBigPath[] = "/DATA/big.bin";
 constexpr size_t kBigSize = 300000;
@@ -78,9 +63,12 @@ protected:
         server_ = std::make_unique<upd::UpdateServer>(options);
         ASSERT_EQ(server_->Start(), 1) << server_->error();
         server_->AddToken("T");
-        GetAppData()->m_accessToken = "T";
-        SetSslEnabled(false);
-        downloader_.SetHost(server_->hostPort().c_str());
+        TRANSFER_SESSION session;
+        ClearTransferSession(&session);
+        snprintf(session.serverHost, sizeof session.serverHost, "%s", server_->hostPort().c_str());
+        snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
+        session.useTls = 0;
+        downloader_.SetSession(session);
         SetDownloadCallback(Record);
         SetTransferUi(&ui_);
         tdtest::MakeHostDirs(dir_.sub("dl"));
@@ -260,7 +248,7 @@ TEST_F(DownloaderTest, DroppedConnectionKeepsThePartAndResumes) {
     ASSERT_EQ(Get(), TRANSFER_CONNECTION_FAILED);
     EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
     ASSERT_EQ(ui_.boxes.size(), 1u);
-    EXPECT_EQ(ui_.boxes[0], "서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.");
+    EXPECT_EQ(ui_.boxes[0].text, "서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.");
     std::string partial = OnDisk();
     EXPECT_EQ(partial, source_.substr(0, 50000));
 
@@ -359,7 +347,7 @@ TEST_F(DownloaderTest, DiskFull) {
     EXPECT_EQ(Get(kBigPath, kBigSize, 0), TRANSFER_PAUSED);
     EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
     ASSERT_EQ(ui_.boxes.size(), 1u);
-    EXPECT_EQ(ui_.boxes[0], "디스크가 가득 찼습니다. 디스크를 정리 후 다운로드를 시도하세요.");
+    EXPECT_EQ(ui_.boxes[0].text, "디스크가 가득 찼습니다. 디스크를 정리 후 다운로드를 시도하세요.");
     EXPECT_TRUE(Events(DL_EVENT_FILE_TOTAL).empty());
 }
 

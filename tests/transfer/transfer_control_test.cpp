@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait.h"
+
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -22,15 +24,7 @@ long MsSince(Clock::time_point t0) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-template <typename F>
-bool WaitFor(F done, int ms = 5000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        SleepMs(1);
-    }
-    return true;
-}
+using tdtest::WaitFor;
 
 // What the fake workers saw.
 std::mutex g_mutex;

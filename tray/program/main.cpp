@@ -1,7 +1,13 @@
 // TollivaneDunmere_TrayApp: the notification-area launcher of the updater.
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/ui/gtk/gtk_tray_icons.h"
+#include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_ui.h"
 #include "tray/tray_app.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -12,5 +18,15 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     tray::CTollivane_TrayAppApp app;
-    return app.InitInstance(args);
+    if (!app.CloseOlderLaunchers(args)) return 0;
+    if (plat::GetEnv(tray::kUiVariable) != "headless") {
+        std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
+        if (ui) {
+            plat::ui::GtkTrayIcons icons;
+            return app.InitInstance(ui.get(), &icons, false);
+        }
+        fprintf(stderr, "TrayApp: no display; watching drives without a tray icon\n");
+    }
+    plat::ui::HeadlessUi ui;
+    return app.InitInstance(&ui, nullptr, true);
 }

@@ -19,12 +19,15 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/volumes.h"
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "transfer/card_threads.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/download_thread.h"
+#include "transfer/transfer_session.h"
 #include "transfer/transfer_control.h"
 #include "transfer/ui_seam.h"
 
@@ -38,27 +41,7 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-// The UI side of the road: every box is answered OK and recorded.
-class RoadUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(text);
-        r->Answer(UI_IDOK);
-    }
-    void RequestSystemBox(const std::string& t, const std::string& c, UINT type, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(t, c, type, r);
-    }
-    void CloseWaitPopup() override {}
-    void PostCarInfoState(int state) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        posted.push_back(state);
-    }
-    void ShowStartButton(int) override {}
-    std::mutex mutex;
-    std::vector<std::string> boxes;
-    std::vector<int> posted;
-};
+using RoadUi = tdtest::RecordingTransferUi;
 
 // Acts on the copy's per-file results as they arrive.
 std::function<void(int code)> g_onInstall;
@@ -68,12 +51,7 @@ int OnInstall(int code, DWORD, DWORD, const char*) {
 }
 
 bool WaitFor(WORKER_SLOT slot, int ms = 60000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (IsWorkerRunning(slot)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return tdtest::WaitFor([slot] { return !IsWorkerRunning(slot); }, ms, 2);
 }
 
 // Every regular file below a host folder: relative path -> bytes.
@@ -150,13 +128,15 @@ public:
         app->m_updateIdText = latest["id"].isString() ? latest["id"].asString() : latest["id"].asCString();
 
         CDownloadFileList& list = app->m_downloadList;
-        ASSERT_EQ(list.PrepareDownloadFolder(), 1);
+        ASSERT_EQ(app->PrepareDownloadFolder(), 1);
+        EXPECT_EQ(std::string(app->m_modelPath), list.GetFolder());
         list.BuildDownloadFileList(NAVI_SVAPI_FILE_LIST(1, app->m_updateIdText, app->m_accessToken).c_str(), 1);
         list.BuildDownloadFileList(NAVI_SVAPI_FILE_LIST(0, app->m_updateIdText, app->m_accessToken).c_str(), 0);
         ASSERT_GT(list.GetCount(), 0);
         ASSERT_EQ(list.GetRefusedCount(), 0);
 
-        ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str()), 1);
+        TRANSFER_SESSION handed = Session();
+        ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str(), &handed), 1);
         ASSERT_TRUE(WaitFor(WORKER_SLOT_DOWNLOAD));
         ASSERT_TRUE(tdtest::HostExists(modelHost() + "/swversion/swversion.info")) << "the download did not complete";
     }
@@ -169,19 +149,31 @@ public:
             plat::VolumeInfo v;
             // A card that is not FAT32 is not formatted: the road ends without a copy.
             if (!plat::GetVolume('E', &v) || v.fileSystem != "FAT32") return false;
-            EXPECT_EQ(StartFormatThread("E:\\"), 1);
+            TRANSFER_SESSION session = Session();
+            EXPECT_EQ(StartFormatThread("E:\\", &session), 1);
             EXPECT_TRUE(WaitFor(WORKER_SLOT_FORMAT));
+            app->ReadCardThreadResults();
             return app->m_formatResult == 1;
         }
-        EXPECT_EQ(StartSdCleanThread("E:\\"), 1);
+        TRANSFER_SESSION session = Session();
+        EXPECT_EQ(StartSdCleanThread("E:\\", &session), 1);
         EXPECT_TRUE(WaitFor(WORKER_SLOT_SDCLEAN));
+        app->ReadCardThreadResults();
         return app->m_sdCleanResult == kSdCleanDone;
     }
     int Copy() {
         CDownloadFileList& list = GetAppData()->m_downloadList;
-        EXPECT_EQ(StartInstallThread(&list.m_fileList, list.GetFolder().c_str(), "E:\\"), 1);
+        TRANSFER_SESSION session = Session();
+        EXPECT_EQ(StartInstallThread(&list.m_fileList, list.GetFolder().c_str(), "E:\\", &session), 1);
         EXPECT_TRUE(WaitFor(WORKER_SLOT_INSTALL));
+        GetAppData()->ReadCardThreadResults();
         return GetAppData()->m_copyResult;
+    }
+    // What the application hands the workers, as it stands.
+    static TRANSFER_SESSION Session() {
+        TRANSFER_SESSION session;
+        GetAppData()->FillTransferSession(&session);
+        return session;
     }
 
     std::string modelHost() const { return dir_.sub(std::string("dl/") + GetAppData()->m_selectedCar.modelFolder); }
@@ -272,6 +264,7 @@ TEST_F(UpdateRoadTest, CardSteps) {
         SCOPED_TRACE(c.name);
         tdtest::WriteHostFile(card() + "/keep.txt", "kept");
         SetCard(c.card);
+        ClearCardThreadResults();
         GetAppData()->m_sdCleanResult = 0;
         EXPECT_EQ(PrepareCard(c.format), c.prepared);
         if (!c.format) {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_log.h"
-#include "app_fixture.h"
+#include "base/app_log.h"
+#include "tests/support/app_folder.h"
 
 namespace {
 

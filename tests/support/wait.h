@@ -1,0 +1,31 @@
+#pragma once
+// Waiting in tests: polls a condition until it holds or the time is up.
+#include <chrono>
+#include <thread>
+
+namespace tdtest {
+
+// True once done() holds; false after `ms` without it. Between polls it sleeps
+// `stepMs`.
+template <typename F>
+bool WaitFor(F done, int ms = 10000, int stepMs = 1) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+// The same, running pump() between polls instead of sleeping (a UI loop).
+template <typename F, typename P>
+bool WaitForPumping(F done, int ms, P pump) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pump();
+    }
+    return true;
+}
+
+}  // namespace tdtest

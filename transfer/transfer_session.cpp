@@ -1,0 +1,45 @@
+#include "transfer/transfer_session.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex& SessionMutex() {
+    static std::mutex* m = new std::mutex;   // workers may outlive static destructors
+    return *m;
+}
+
+TRANSFER_SESSION& WorkerSession() {
+    static TRANSFER_SESSION* session = [] {
+        auto* s = new TRANSFER_SESSION;
+        ClearTransferSession(s);
+        return s;
+    }();
+    return *session;
+}
+
+}  // namespace
+
+void ClearTransferSession(TRANSFER_SESSION* session) {
+    if (!session) return;
+    memset(session, 0, sizeof *session);
+    session->useTls = 1;
+}
+
+void WipeTransferSession(TRANSFER_SESSION* session) {
+    if (!session) return;
+    volatile char* p = session->accessToken;
+    for (size_t i = 0; i < sizeof session->accessToken; ++i) p[i] = 0;
+}
+
+void SetWorkerSession(const TRANSFER_SESSION& session) {
+    std::lock_guard<std::mutex> lock(SessionMutex());
+    if (&session != &WorkerSession()) memcpy(&WorkerSession(), &session, sizeof session);
+}
+
+void GetWorkerSession(TRANSFER_SESSION* out) {
+    if (!out) return;
+    std::lock_guard<std::mutex> lock(SessionMutex());
+    memcpy(out, &WorkerSession(), sizeof *out);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the application hands the transfer engine for one update run: the server,
+// the sign-in token, the update, the folders and the latest versions. The engine
+// never reads the application's own data; it works from a copy of this record.
+//
+// The download list and the downloader are handed one with SetSession; the thread
+// starters of transfer_control.h store theirs for the workers, which take a copy
+// when they start (GetWorkerSession).
+#include <cstdint>
+
+#include "platform/types.h"
+
+class CDownloadFileList;
+
+// The latest-update answer; texts zero-terminated and cut to fit.
+struct LATEST_VERSION {
+    char firmware[50];
+    char map[50];
+    char app[50];
+    char model[128];
+    char submodel[128];
+    char description[256];
+    char issue_date[50];
+    char notice_url[260];
+    char status[52];
+};
+
+struct TRANSFER_SESSION {
+    char serverHost[512];      // host[:port] of the update server
+    int32_t useTls;            // 1 https, 0 http
+    char accessToken[4096];    // never logged
+    char updateId[64];         // the update id text of the download addresses
+    char downloadRoot[512];    // the download root, no trailing '\'
+    char modelFolder[128];     // the chosen vehicle's model folder name
+    char cardRoot[16];         // the chosen card, "X:\"
+    char installRoot[260];     // the install root of the settings ("X:\"), "" when none
+    LATEST_VERSION latest;
+    // The run's download list: its refused entries belong to the download run, and
+    // the card clean-up sizes its paths. NULL when there is none.
+    CDownloadFileList* downloadList;
+};
+
+// An empty session: every text empty, TLS on, no list.
+void ClearTransferSession(TRANSFER_SESSION* session);
+// Wipes the token of a copy that is no longer needed.
+void WipeTransferSession(TRANSFER_SESSION* session);
+
+// The session of the workers: the last one a thread starter (or the caller of
+// SetWorkerSession) handed in. Safe from any thread.
+void SetWorkerSession(const TRANSFER_SESSION& session);
+void GetWorkerSession(TRANSFER_SESSION* out);
