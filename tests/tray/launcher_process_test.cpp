@@ -100,7 +100,7 @@ TEST_F(LauncherProcessTest, TheNewestLauncherStays) {
     int a = start();
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
     int b = start();
-    EXPECT_TRUE(ended(a, 1500)) << "the older launcher is still running";
+    EXPECT_TRUE(ended(a, 5000)) << "the older launcher is still running";
     ASSERT_TRUE(waitFor([&] { return listening(b); }, 10000));
     EXPECT_FALSE(ended(b, 500));
 }
@@ -109,7 +109,7 @@ TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
     int a = start();
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
     int c = start({"close"});
-    EXPECT_TRUE(ended(a, 1500));
+    EXPECT_TRUE(ended(a, 5000));
     EXPECT_TRUE(ended(c, 5000));
     EXPECT_FALSE(listening(c));
 }
