@@ -9,14 +9,13 @@
 #include "app/app_startup.h"
 #include "app/drive_list.h"
 #include "app/drive_scan.h"
-#include "app/exit_confirm.h"
 #include "app/main_window.h"
 #include "app/settings_files.h"
 #include "app/skin_style.h"
 #include "app/start_screen.h"
+#include "app/top_bar.h"
 #include "base/text_bounds.h"
 #include "platform/ui/ui.h"
-#include "skin/blit.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
 
@@ -28,9 +27,6 @@ UI_SPLASH* g_splash = nullptr;
 INSTALL_DRIVE_CHOICE g_choice;
 
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
-constexpr int kTopEntries[3] = {19, 20, 14};
-constexpr int kTopIds[3] = {1003, 1001, 1002};
-constexpr int kTopX[3] = {808, 834, 860};
 // The panel: (x1, y1, x2) of its screen rectangle.
 constexpr int kX1 = 220, kY1 = 128, kX2 = 620, kY2 = 158;
 constexpr int kRowHeight = 25;
@@ -50,23 +46,14 @@ UI_SPLASH::~UI_SPLASH() {
 }
 
 void UI_SPLASH::UnloadImages() {
-    for (XBMP& image : m_images) image.Unload();
+    m_startImage.Unload();
+    for (XBMP& icon : m_topImages) icon.Unload();
 }
 
 int UI_SPLASH::OnCreate() {
-    m_top.Init(this, 0, 0);
-    m_top.SetKeepPressed(0);
-    m_images[0].SetBundleIndex(21, 210, 50, 0);
-    m_images[0].Load(0);
-    m_top.DeleteAll();
-    for (int i = 0; i < 3; ++i) {
-        m_images[i + 1].SetBundleIndex(kTopEntries[i], 26, 36, 0);
-        m_images[i + 1].Load(0);
-        int at = m_top.AddItemAt(kTopIds[i], 0, kShown, kTopX[i], 0, 26, 36, nullptr, 15);
-        if (at >= 0) m_top.SetItemStateImage(at, &m_images[i + 1], 0, 1, 1, 2, XBMP_DRAW_COPY);
-    }
-    m_top.SetActive(1);
-    m_top.EnableAll(1);
+    m_startImage.SetBundleIndex(21, 210, 50, 0);
+    m_startImage.Load(0);
+    BuildTopBar(&m_top, this, m_topImages);
 
     m_panel.Init(this, 0, 0);
     m_panel.SetKeepPressed(0);
@@ -195,21 +182,16 @@ int UI_SPLASH::OnCommand(int id, int code, void*) {
         CloseDriveSelectScreen();   // deleted once this handler has returned
         InvalidateScreen(nullptr);
         return 1;
-    case 1001: {
+    case kTopBarMinimise:
         m_top.PaintDirty();
-        plat::ui::Ui* ui = plat::ui::GetUi();
-        if (ui && GetMainWnd()) ui->ShowWindow(GetMainWnd(), plat::ui::kMinimize);
+        MinimiseMainWindow();
         return 1;
-    }
-    case 1002: {
-        for (int i = 1; i < 4; ++i) m_images[i].Unload();
+    case kTopBarClose:
+        for (XBMP& icon : m_topImages) icon.Unload();
         m_top.PaintDirty();
-        EXIT_REPORT report;
-        MakeExitReport(UI_VIEW_SPLASH, false, &report);
-        ConfirmExitWithReport(report);
+        ConfirmScreenExit(UI_VIEW_SPLASH);
         RedrawAll();
         return 1;
-    }
     case kSplashField:
     case kSplashChooseButton:
         m_list.SetActive(m_list.IsActive() ? 0 : 1);

@@ -58,7 +58,8 @@ private:
     int m_closeCount = 10;
     // The row last chosen; the list's own mark follows its visible rows when it scrolls.
     int m_chosenRow = 0;
-    XBMP m_images[4];   // 21 (loaded, not drawn), then the top bar's 19, 20, 14
+    XBMP m_startImage;   // entry 21: loaded, not drawn
+    XBMP m_topImages[3];
     UICC m_top;
     UILIST m_list;
     UICC m_panel;

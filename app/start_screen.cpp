@@ -9,11 +9,11 @@
 #include "app/app_log.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
-#include "app/exit_confirm.h"
 #include "app/keep_awake.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/model_list_worker.h"
+#include "app/top_bar.h"
 #include "app/wait_popup.h"
 #include "base/debug_log.h"
 #include "platform/paths.h"
@@ -45,13 +45,7 @@ int g_missingWayLogged = 0;     // the way on is not built yet: said once per sh
 
 constexpr int kBusyEntry = 28, kBusyCell = 50, kBusyX = 178, kBusyY = 223;
 constexpr int kStartEntry = 21, kCancelEntry = 16;
-constexpr int kTopEntries[3] = {19, 20, 14};
-constexpr int kTopIds[3] = {kMainRedetectButton, kMainMinimiseButton, kMainCloseButton};
-constexpr int kTopX[3] = {808, 834, 860};
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
-
-// A face of three cells: normal, pressed, locked (shown while disabled).
-void UseFace(UICC* cc, int index, XBMP* image) { cc->SetItemStateImage(index, image, 0, 1, 1, 2, XBMP_DRAW_COPY); }
 
 void LoadEntry(XBMP* image, int entry, int cellWidth, int cellHeight) {
     image->SetBundleIndex(entry, cellWidth, cellHeight, 0);
@@ -87,29 +81,19 @@ int UI_MAIN::OnCreate() {
     if (plat::GetModuleFileName(&program)) ReadFileVersionValue("PrivateBuild", program.c_str());
     m_main.Init(this, 0, 0);
     m_main.SetKeepPressed(0);
-    m_top.Init(this, 0, 0);
-    m_top.SetKeepPressed(0);
 
     LoadEntry(&m_busy, kBusyEntry, kBusyCell, kBusyCell);
     m_frameCount = m_busy.GetWidth() / kBusyCell;
     m_frame = 0;
     LoadEntry(&m_startImage, kStartEntry, 252, 62);
-    for (int i = 0; i < 3; ++i) LoadEntry(&m_topImages[i], kTopEntries[i], 26, 36);
     LoadEntry(&m_cancelImage, kCancelEntry, 100, 57);
-
-    m_top.DeleteAll();
-    for (int i = 0; i < 3; ++i) {
-        int at = m_top.AddItemAt(kTopIds[i], 0, kShown, kTopX[i], 0, 26, 36, nullptr, 15);
-        if (at >= 0) UseFace(&m_top, at, &m_topImages[i]);
-    }
-    m_top.SetActive(1);
-    m_top.EnableAll(1);
+    BuildTopBar(&m_top, this, m_topImages);
 
     m_main.DeleteAll();
     int at = m_main.AddItemAt(kMainStartButton, 0, kShown, 325, 397, 252, 62, nullptr, 15);
-    if (at >= 0) UseFace(&m_main, at, &m_startImage);
+    if (at >= 0) UseThreeCellFace(&m_main, at, &m_startImage);
     at = m_main.AddItemAt(kMainCloseButton, 0, kShown, 400, 543, 100, 57, nullptr, 15);
-    if (at >= 0) UseFace(&m_main, at, &m_cancelImage);
+    if (at >= 0) UseThreeCellFace(&m_main, at, &m_cancelImage);
     m_main.SetActive(0);
     m_main.EnableAll(0);
 
@@ -165,20 +149,15 @@ int UI_MAIN::OnCommand(int id, int code, void*) {
         }
         RedrawAll();
         return 1;
-    case kMainMinimiseButton: {
+    case kMainMinimiseButton:
         m_top.PaintDirty();
-        plat::ui::Ui* ui = plat::ui::GetUi();
-        if (ui && GetMainWnd()) ui->ShowWindow(GetMainWnd(), plat::ui::kMinimize);
+        MinimiseMainWindow();
         return 1;
-    }
-    case kMainCloseButton: {
+    case kMainCloseButton:
         m_top.PaintDirty();
-        EXIT_REPORT report;
-        MakeExitReport(UI_VIEW_MAIN, false, &report);
-        ConfirmExitWithReport(report);
+        ConfirmScreenExit(UI_VIEW_MAIN);
         RedrawAll();
         return 1;
-    }
     case kMainRedetectButton:
         m_top.PaintDirty();
         RedrawAll();

@@ -19,8 +19,8 @@ extern int g_bExitRequested;
 
 // Control ids.
 constexpr int kMainStartButton = 1000;
-constexpr int kMainMinimiseButton = 1001;
-constexpr int kMainCloseButton = 1002;   // the top bar's close and the footer's cancel
+constexpr int kMainMinimiseButton = 1001;   // the top bar's (top_bar.h)
+constexpr int kMainCloseButton = 1002;      // the top bar's close and the footer's cancel
 constexpr int kMainRedetectButton = 1003;
 // The start button comes this long after the model list.
 constexpr unsigned kMainStartDelayMs = 5000;
