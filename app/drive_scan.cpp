@@ -42,10 +42,12 @@ int ScanRemovableDrives(char* cardRoot, size_t size) {
 int AddDriveRows(UILIST* list) {
     if (!list) return 0;
     list->ClearRows();
+    // Column 0 is shown; column 1 keeps the root.
+    list->SetColumnCount(2);
     CDriveList& drives = GetAppData()->m_driveList;
     for (int i = 0; i < drives.GetCount(); ++i) {
         const DRIVE_ITEM* d = drives.GetDrive(i);
-        list->AddRow(0, d->display, d->root, nullptr, nullptr, nullptr, nullptr, 1);
+        list->AddRow(0, d->display, d->root);
     }
     return list->GetRowCount();
 }
@@ -54,8 +56,8 @@ int GetDriveRowRoot(const UILIST* list, int row, char* out, size_t size) {
     if (!out || size == 0) return 0;
     out[0] = 0;
     if (!list) return 0;
-    char root[16];
-    if (!list->GetRowSubLine(row, root, sizeof root, 0)) return 0;
-    CopyUtf8Bounded(out, root, size - 1);
+    const UILIST_ROW* r = list->GetRow(row);
+    if (!r || !r->text[1]) return 0;
+    CopyUtf8Bounded(out, r->text[1], size - 1);
     return 1;
 }

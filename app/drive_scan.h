@@ -17,8 +17,8 @@ int FillDriveList();
 // then). Returns the number of drives.
 int ScanRemovableDrives(char* cardRoot, size_t size);
 
-// One row per drive of the drive list: the display text, and a copy of the root as
-// the row's first sub-line, so a later refill of the drive list leaves the rows
+// One row per drive of the drive list: the display text, and a copy of the root in
+// the row's second column, so a later refill of the drive list leaves the rows
 // sound. The rows are emptied first. Returns the row count.
 int AddDriveRows(UILIST* list);
 // The root of a row ("" when the row does not exist): 1, or 0.

@@ -106,11 +106,21 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     ASSERT_EQ(ActiveId(), UI_VIEW_SPLASH);
     waitFor([] { return false; }, 1500);
     EXPECT_TRUE(shoot("drive_choice_screen.png"));
+    // "선택" opens the drop-down list under the field, and closes it again.
+    auto click = [](int x, int y) {
+        RouteButtonDown(plat::ui::kMouseLeft, x, y);
+        RouteButtonUp(plat::ui::kMouseLeft, x, y);
+    };
+    click(579, 172);
+    ASSERT_TRUE(GetDriveSelectScreen()->IsListOpen());
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(shoot("drive_choice_list.png"));
+    click(579, 172);
+    EXPECT_FALSE(GetDriveSelectScreen()->IsListOpen());
 
     // "확 인": the start screen; the card matches, and with no vehicle screens in
     // this build the start screen stays and brings its buttons after five seconds.
-    RouteButtonDown(plat::ui::kMouseLeft, 438, 345);
-    RouteButtonUp(plat::ui::kMouseLeft, 438, 345);
+    click(438, 345);
     ASSERT_EQ(GetDriveSelectScreen(), nullptr);
     ASSERT_NE(GetMainScreen(), nullptr);
     ASSERT_TRUE(waitFor([] { return GetMainScreen() && GetMainScreen()->IsStartEnabled(); }, 20000));
