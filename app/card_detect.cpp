@@ -7,10 +7,10 @@
 #include <json/json.h>
 
 #include "app/app_data.h"
-#include "app/app_helpers.h"
-#include "app/app_log.h"
 #include "app/drive_scan.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/text_bounds.h"
 #include "base/whole_file.h"
 #include "platform/files.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
 #include "app/drive_list.h"
@@ -14,6 +13,7 @@
 #include "app/skin_style.h"
 #include "app/start_screen.h"
 #include "app/top_bar.h"
+#include "base/app_log.h"
 #include "base/text_bounds.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"

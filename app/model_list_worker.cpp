@@ -7,8 +7,8 @@
 #include <new>
 
 #include "app/app_data.h"
-#include "app/app_log.h"
 #include "app/svapi.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/time.h"

@@ -6,7 +6,6 @@
 
 #include "app/app_data.h"
 #include "app/app_helpers.h"
-#include "app/app_log.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
 #include "app/keep_awake.h"
@@ -15,6 +14,7 @@
 #include "app/model_list_worker.h"
 #include "app/top_bar.h"
 #include "app/wait_popup.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "platform/paths.h"
 #include "platform/time.h"

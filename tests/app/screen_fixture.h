@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_log.h"
 #include "app/card_detect.h"
 #include "app/drive_choice_screen.h"
 #include "app/message_box.h"
 #include "app/registry_settings.h"
 #include "app/start_screen.h"
 #include "app/wait_popup.h"
+#include "base/app_log.h"
 #include "platform/time.h"
 #include "tests/app/card_fixture.h"
 #include "tests/app/shell_fixture.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "app/app_data.h"
@@ -13,11 +12,12 @@
 #include "app/drive_scan.h"
 #include "app/main_window.h"
 #include "app/start_screen.h"
-#include "skin/screen_buffer.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-#include "tests/app/app_fixture.h"
 #include "tests/app/card_fixture.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/wait.h"
 #include "tests/tray/png_shot.h"
 #include "tools/update-server/sample_content.h"
 
@@ -58,12 +58,7 @@ protected:
     }
     template <class F>
     bool waitFor(F done, int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui->RunFor(20);
-        }
-        return true;
+        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     // The window as the display shows it, into the build folder.
     bool shoot(const char* name) {
