@@ -108,8 +108,13 @@ void InitColorTable() {
 CAppData::CAppData() {
     m_pCarInfo = nullptr;
     m_cardMapVersion[0] = 0;
-    memset(m_cardSwText1, 0, sizeof m_cardSwText1);
-    memset(m_cardSwText2, 0, sizeof m_cardSwText2);
+    memset(m_cardSdVersion, 0, sizeof m_cardSdVersion);
+    memset(m_cardSwShort, 0, sizeof m_cardSwShort);
+    memset(m_cardMapText, 0, sizeof m_cardMapText);
+    memset(m_cardMapVersionLong, 0, sizeof m_cardMapVersionLong);
+    memset(m_cardSwLine, 0, sizeof m_cardSwLine);
+    memset(m_cardTypeCode, 0, sizeof m_cardTypeCode);
+    memset(m_cardModelCode, 0, sizeof m_cardModelCode);
     memset(m_sdRoot, 0, sizeof m_sdRoot);
     memset(m_downloadPath, 0, sizeof m_downloadPath);
     memset(m_modelPath, 0, sizeof m_modelPath);

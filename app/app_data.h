@@ -145,12 +145,18 @@ public:
     char m_password[128];       // in memory only; wiped at exit
     int m_allDrives;
 
-    char m_cardMapVersion[50];  // "알 수 없음." when unknown
-    char m_cardSwText1[50];
-    char m_cardSwText2[50];
+    char m_cardMapVersion[50];  // short copy of m_cardMapVersionLong; "알 수 없음." when unknown
+    char m_cardSdVersion[50];   // first line of the card's sdversion.info; "" without one
+    char m_cardSwShort[50];     // first line of the card's swversion.info, cut to 49 bytes
     int m_updateId;
     int m_majorVersion;
     LATEST_VERSION m_latest;
+    // What the start screen read from the card.
+    char m_cardMapText[260];        // the map version file's text
+    char m_cardMapVersionLong[64];  // its "map_data_version"
+    char m_cardSwLine[1024];        // first line of swversion.info
+    char m_cardTypeCode[32];        // first '.'-separated part of that line
+    char m_cardModelCode[32];       // second part
     SELECTED_CAR m_selectedCar;
 
     // Report fields, filled by the version check.

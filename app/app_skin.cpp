@@ -90,3 +90,14 @@ int LoadBundleImage(int index, const char* /*name*/, XBMP* image) {
 void FreeBundleImage(int index, const char* /*name*/, XBMP* image) {
     if (index != 0) Store().bundle.ReleaseImage(index - 1, image);
 }
+
+void DrawSkinBackground(XDC* xdc, int bandMember, int bodyMember) {
+    if (!xdc) return;
+    const struct {
+        int member, y;
+    } pieces[] = {{12, 0}, {bandMember, 28}, {bodyMember, 162}, {21, 543}};
+    for (const auto& p : pieces) {
+        XBMP* image = GetSkinImage(p.member);
+        if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
+    }
+}

@@ -5,6 +5,7 @@
 
 class UIB_BUNDLE;
 class XBMP;
+class XDC;
 
 constexpr int kSkinImageCount = 32;
 // The bundle's file name inside the image folder.
@@ -15,6 +16,12 @@ UIB_BUNDLE* GetSkinBundle();
 XBMP* GetSkinImage(int member);
 // Member 0: the background handed to control containers; it loads nothing.
 XBMP* GetDefaultSkinImage();
+
+// The four background pieces of the shared skin: the top strip at (0, 0), the band
+// member at (0, 28), the body member at (0, 162) and the footer at (0, 543).
+void DrawSkinBackground(XDC* xdc, int bandMember, int bodyMember);
+constexpr int kSkinBandSelect = 13;   // start, selection and drive-choice screens
+constexpr int kSkinBodyStart = 16;    // start and drive-choice screens
 
 // Opens the bundle of the image folder and loads the skin pictures. 0 when the file
 // is missing (nothing is touched) or cannot be opened.

@@ -51,12 +51,7 @@ public:
         if (!xdc) return;
         RECT all{0, 0, kMainWindowWidth, kMainWindowHeight};
         xdc->FillRect(&all, 0xFF382923);
-        // Top strip, header band, body, footer.
-        static const struct { int member, y; } kPieces[] = {{12, 0}, {13, 28}, {16, 162}, {21, 543}};
-        for (const auto& p : kPieces) {
-            XBMP* image = GetSkinImage(p.member);
-            if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
-        }
+        DrawSkinBackground(xdc, kSkinBandSelect, kSkinBodyStart);
     }
 };
 
@@ -70,6 +65,7 @@ std::unique_ptr<CMainWindow> g_mainWindow;
 BackgroundView* g_background = nullptr;
 STARTUP_SCREENS g_screens;
 bool g_socketFailure = false;
+int g_driveChoiceDone = 0;
 
 // The single-instance lock and the listener for later processes.
 std::mutex g_instanceMutex;
@@ -149,6 +145,9 @@ bool GetProgramFolder(char* out, bool keepName) {
 CMainWindow* GetMainWindowObject() { return g_mainWindow.get(); }
 
 void SetStartupScreens(const STARTUP_SCREENS& screens) { g_screens = screens; }
+
+void SetDriveChoiceDone(int done) { g_driveChoiceDone = done ? 1 : 0; }
+int IsDriveChoiceDone() { return g_driveChoiceDone; }
 
 int InitApplication() {
     char folder[kPathResultSize];
@@ -327,6 +326,7 @@ void ResetStartupForTesting() {
     DropBackground();
     g_screens = STARTUP_SCREENS();
     g_socketFailure = false;
+    g_driveChoiceDone = 0;
     g_raiseWanted = false;
     ReleaseSingleInstance();
     std::lock_guard<std::mutex> g(g_instanceMutex);

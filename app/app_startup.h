@@ -52,6 +52,9 @@ struct STARTUP_SCREENS {
     void (*showMainScreen)() = nullptr;          // otherwise
 };
 void SetStartupScreens(const STARTUP_SCREENS& screens);
+// The drive choice was made (the drive-choice screen has gone on to the start screen).
+void SetDriveChoiceDone(int done);
+int IsDriveChoiceDone();
 
 // The seven top-level entries of an update on the card.
 constexpr int kCardEntryCount = 7;

@@ -272,6 +272,14 @@ void LayoutMessageBox(int width, int height, UINT flags, MESSAGE_BOX_LAYOUT* out
     }
 }
 
+namespace {
+void (*g_boxObserver)(const char*, const char*, UINT) = nullptr;
+}  // namespace
+
+void SetMessageBoxObserverForTesting(void (*observer)(const char* text, const char* caption, UINT flags)) {
+    g_boxObserver = observer;
+}
+
 int ShowMessageBox(const char* text, const char* caption, UINT flags) {
     if (IsQuitRequested()) return NegativeAnswer(flags);
     plat::ui::Ui* ui = plat::ui::GetUi();
@@ -281,6 +289,7 @@ int ShowMessageBox(const char* text, const char* caption, UINT flags) {
     }
     // A worker waits for the UI thread's answer.
     if (!ui->IsUiThread()) return UiMessageBox(text, caption, flags);
+    if (g_boxObserver) g_boxObserver(text ? text : "", caption ? caption : "", flags);
     CMessageBoxDlg dlg(text, caption, flags);
     int result = dlg.Run(ui);
     return result > 0 ? result : NegativeAnswer(flags);

@@ -34,3 +34,6 @@ void LayoutMessageBox(int width, int height, UINT flags, MESSAGE_BOX_LAYOUT* out
 // now on; unbinding hands them back to the default.
 void BindTransferUi();
 void UnbindTransferUi();
+
+// Tests: told of every box before it is shown (null: nobody).
+void SetMessageBoxObserverForTesting(void (*observer)(const char* text, const char* caption, UINT flags));

@@ -36,6 +36,8 @@ void ApplyItemSkin(UICC* container, int index, XBMP* image) {
     container->SetItemBorderWidths(index, 2, 2, 2, 2);
 }
 
+PANEL_COLORS GetPanelColors() { return PANEL_COLORS{UI_COLORS[16], UI_COLORS[2], UI_COLORS[4], UI_COLORS[3]}; }
+
 // ---- the list looks ----
 
 namespace {

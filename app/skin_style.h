@@ -11,6 +11,16 @@ void ApplyButtonSkin(UICC* container, int index, int fontSize);
 // With an image: the image's cells for every state; without: the colour table's face.
 void ApplyItemSkin(UICC* container, int index, XBMP* image);
 
+// The colours of a panel on the light body of the skin (the drive choice's field,
+// button and drop-down list), taken from the colour table.
+struct PANEL_COLORS {
+    COLORREF text;      // word 16: the screens' label text
+    COLORREF fill;      // word 2: the white of the cards
+    COLORREF frame;     // word 4: the grey frame line
+    COLORREF pressed;   // word 3: the light grey of a pressed face
+};
+PANEL_COLORS GetPanelColors();
+
 // ---- the list looks ----
 class UILIST;
 

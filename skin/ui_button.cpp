@@ -202,7 +202,9 @@ int UIBTN::DrawStateImage(XDC* xdc, const RECT* rect, int state) {
         e.image->DrawRegion(xdc, x, y, rect->right - rect->left + 1, rect->bottom - rect->top + 1, e.mode, e.x, e.y);
     } else {
         if (!e.image->IsLoaded()) e.image->Load(0);
-        if (IsThreeSlice(e.image)) {
+        // Three cells span a wider control; on a control one cell wide they are the
+        // faces of its states.
+        if (IsThreeSlice(e.image) && rect->right - rect->left > e.image->GetCellWidth() + 1) {
             const int w = e.image->GetCellWidth();
             e.image->Draw(xdc, x, y, 0, 0, e.mode, 0, 0, 0, 0);
             for (int px = x + w; px < rect->right - w; px += w) e.image->Draw(xdc, px, y, 1, 0, e.mode, 0, 0, 0, 0);

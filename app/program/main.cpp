@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/app_startup.h"
+#include "app/drive_choice_screen.h"
+#include "app/drive_scan.h"
+#include "app/start_screen.h"
 #include "platform/process.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "platform/ui/headless/headless_ui.h"
@@ -15,6 +18,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main() {
     // Before anything else: a second updater brings the first forward and leaves.
     if (!AcquireSingleInstance()) return 0;
+    STARTUP_SCREENS screens;
+    screens.countRemovableDrives = FillDriveList;
+    screens.showDriveSelectScreen = ShowDriveSelectScreen;
+    screens.showMainScreen = ShowMainScreen;
+    SetStartupScreens(screens);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         plat::ui::HeadlessUi ui;
         return RunApplication(&ui, true);

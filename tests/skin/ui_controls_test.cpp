@@ -445,6 +445,16 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
     EXPECT_EQ(surface.at(25, 30), ToPixel(0xFF0000FF));
     EXPECT_EQ(surface.at(100, 30), ToPixel(0xFF00FF00));
     EXPECT_EQ(surface.at(175, 30), ToPixel(0xFFFF0000));
+    // A control one cell wide is a face of three states: it shows its state's cell.
+    const int one = cc.AddItemAt(8, 0, kVE, 20, 20, 20, 20, nullptr, 2);
+    UIBTN* face = cc.GetItem(one);
+    cc.SetItemStateImage(one, &slices, 0, 1, 1, 2, XBMP_DRAW_COPY);
+    for (int enabled : {1, 0}) {
+        face->SetFlag(UIBASE_ENABLED, enabled);
+        surface.fill(surface.background());
+        face->Paint(&surface.xdc());
+        EXPECT_EQ(surface.at(30, 30), ToPixel(enabled ? 0xFF0000FF : 0xFFFF0000)) << enabled;
+    }
     slices.Unload();
     SetImageLoaderCallbacks(nullptr, nullptr);
 }

@@ -1,0 +1,134 @@
+#pragma once
+// The main window on the headless window system with the update server, a volume
+// table of folder cards, a tick count that follows the stepped clock, the boxes and
+// log lines the screens produce, and the ways on out of the start screen recorded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/card_detect.h"
+#include "app/drive_choice_screen.h"
+#include "app/message_box.h"
+#include "app/registry_settings.h"
+#include "app/start_screen.h"
+#include "app/wait_popup.h"
+#include "base/app_log.h"
+#include "platform/time.h"
+#include "tests/app/card_fixture.h"
+#include "tests/app/shell_fixture.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
+
+namespace screentest {
+
+// What the screens did, for the test to look at.
+struct Seen {
+    std::vector<std::string> boxes;   // box texts in order
+    std::vector<std::string> logs;    // log lines
+    std::vector<std::string> ways;    // "info", "select"
+    std::vector<std::string> popupLines;   // second lines the wait popup showed
+};
+inline Seen& Record() {
+    static Seen seen;
+    return seen;
+}
+inline plat::ui::HeadlessUi*& Clock() {
+    static plat::ui::HeadlessUi* ui = nullptr;
+    return ui;
+}
+
+}  // namespace screentest
+
+class ScreenTest : public ShellTest {
+protected:
+    void SetUp() override {
+        screentest::Record() = screentest::Seen();
+        ResetAppDataForTesting();
+        ResetMainScreenForTesting();
+        ShellTest::SetUp();
+        screentest::Clock() = &ui;
+        plat::SetTickSourceForTesting([] { return screentest::Clock()->Now() + 1000000; });
+        SetDebugOutputForTesting([](const char* line) { screentest::Record().logs.push_back(line); });
+        SetMessageBoxObserverForTesting(
+            [](const char* text, const char*, UINT) { screentest::Record().boxes.push_back(text); });
+        MAIN_SCREEN_WAYS ways;
+        ways.showCarInfoScreen = [] { screentest::Record().ways.push_back("info"); };
+        ways.showCarSelectScreen = [](int, int) { screentest::Record().ways.push_back("select"); };
+        SetMainScreenWays(ways);
+        answerBoxes(plat::ui::kIdOk);
+    }
+    void TearDown() override {
+        ResetDriveSelectScreenForTesting();
+        ResetMainScreenForTesting();
+        SetMessageBoxObserverForTesting(nullptr);
+        SetDebugOutputForTesting(nullptr);
+        plat::SetTickSourceForTesting(nullptr);
+        ShellTest::TearDown();
+        if (server) server->Stop();
+        ResetAppDataForTesting();
+    }
+    // The sample content, with the models of `models` (a JSON array) when given.
+    void startServer(const std::string& models = "") {
+        ASSERT_TRUE(upd::WriteSampleContent(content.path(), &sample));
+        if (!models.empty()) {
+            std::string manifest = tdtest::ReadHostFile(content.sub("manifest.json"));
+            size_t from = manifest.find("\"models\""), to = manifest.find("\"latest\"");
+            manifest = manifest.substr(0, from) + "\"models\": " + models + ",\n  " + manifest.substr(to);
+            tdtest::WriteHostFile(content.sub("manifest.json"), manifest);
+        }
+        upd::ServerOptions options;
+        options.contentDir = content.path();
+        server = std::make_unique<upd::UpdateServer>(options);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+        GetAppData()->m_serverHost = server->hostPort();
+        SetSslEnabled(false);
+    }
+    // Answers every skinned box with OK (the first button) or Esc (Cancel).
+    void answerBoxes(int answer) {
+        ui.SetModalScript([this, answer](HWND box) {
+            if (answer == plat::ui::kIdCancel) return ui.InjectKey(box, plat::ui::kKeyEscape, true);
+            RECT r;
+            ui.GetWindowRect(box, &r);
+            MESSAGE_BOX_LAYOUT l;
+            LayoutMessageBox(r.right - r.left, r.bottom - r.top, 0, &l);
+            const int x = (l.buttons[0].left + l.buttons[0].right) / 2, y = (l.buttons[0].top + l.buttons[0].bottom) / 2;
+            ui.InjectButton(box, plat::ui::kButtonLeft, true, x, y);
+            ui.InjectButton(box, plat::ui::kButtonLeft, false, x, y);
+        });
+    }
+    // UI ticks (the worker runs in real time meanwhile) until done() or the bound.
+    template <class F>
+    bool tickUntil(F done, int maxTicks = 200) {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done()) return true;
+            ui.Advance(250);
+            if (DLG_WAIT_PROGRESS* popup = GetWaitProgress()) {
+                auto& lines = screentest::Record().popupLines;
+                if (lines.empty() || lines.back() != popup->Line2()) lines.push_back(popup->Line2());
+            }
+            plat::Sleep(20);
+        }
+        return done();
+    }
+    bool logged(const std::string& part) const {
+        for (const auto& line : screentest::Record().logs)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // A removable folder card at `letter`; an empty software line writes no card files.
+    std::string card(char letter, const std::string& sw, std::string* lines) {
+        std::string root = cards.sub(std::string(1, letter));
+        tdtest::MakeHostDirs(root);
+        if (!sw.empty()) cardtest::WriteCard(root, sw, "CT01.M01.1.0", "\xEF\xBB\xBF{\"map_data_version\":\"22.0\"}");
+        *lines += cardtest::Removable(letter, root);
+        return root;
+    }
+    const screentest::Seen& seen() const { return screentest::Record(); }
+
+    tdtest::TempDir content;
+    tdtest::TempDir cards;
+    tdtest::VolumeTable table;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+};

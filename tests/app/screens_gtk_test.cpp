@@ -1,0 +1,127 @@
+// The drive-choice screen and the start screen on a real GTK window under a virtual X
+// server, with the update server and folder cards; each is kept as a picture in the
+// build folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/app_data.h"
+#include "app/app_startup.h"
+#include "app/drive_choice_screen.h"
+#include "app/drive_scan.h"
+#include "app/main_window.h"
+#include "app/start_screen.h"
+#include "platform/ui/gtk/gtk_ui.h"
+#include "skin/screen_buffer.h"
+#include "skin/ui_view.h"
+#include "tests/app/card_fixture.h"
+#include "tests/support/app_folder.h"
+#include "tests/support/wait.h"
+#include "tests/tray/png_shot.h"
+#include "tools/update-server/sample_content.h"
+
+namespace {
+
+class ScreensGtkTest : public AppFolder {
+protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+        tdtest::MakeHostDirs(dir_.sub("USER/FONT"));
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+        std::filesystem::copy_file(TD_TEST_FONT, dir_.sub("USER/FONT/font.dat"), ec);
+        std::string why;
+        server = upd::StartSampleServer(content.path(), &sample, upd::ServerOptions(), &why);
+        ASSERT_NE(server, nullptr) << why;
+        tdtest::MakeHostDirs(dir_.sub("reg"));
+        tdtest::WriteHostFile(dir_.sub("reg/HKCU.json"),
+                              "{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {"
+                              "\"UPDATE_SERVER_URL\": {\"sz\": \"" + server->hostPort() +
+                                  "\"}, \"SSL\": {\"sz\": \"0\"}}}");
+        ui = plat::ui::GtkUi::Create();
+        ASSERT_NE(ui, nullptr) << "no display";
+    }
+    void TearDown() override {
+        QuitApplication(1);
+        ExitInstance();
+        ReleaseSingleInstance();
+        ResetDriveSelectScreenForTesting();
+        ResetMainScreenForTesting();
+        ResetStartupForTesting();
+        UI_ResetViewsForTesting();
+        ui.reset();
+        AppFolder::TearDown();
+    }
+    template <class F>
+    bool waitFor(F done, int ms) {
+        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
+    }
+    // The window as the display shows it, into the build folder.
+    bool shoot(const char* name) {
+        std::vector<uint32_t> pixels;
+        if (!ui->GrabDisplayPixels(GetMainWnd(), RECT{0, 0, 900, 600}, &pixels) || pixels.size() != 900u * 600u)
+            return false;
+        std::vector<uint8_t> rgba;
+        for (uint32_t p : pixels) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba);
+    }
+    static int ActiveId() { return UI_GetActive() ? UI_GetActive()->GetId() : -1; }
+
+    tdtest::TempDir runtime;
+    tdtest::TempDir content;
+    tdtest::TempDir cards;
+    tdtest::VolumeTable table;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;
+    std::unique_ptr<plat::ui::GtkUi> ui;
+};
+
+}  // namespace
+
+TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
+    // Two drives, the second holding a card of the sample model.
+    tdtest::MakeHostDirs(cards.sub("e"));
+    cardtest::WriteCard(cards.sub("f"), "CT01.M01.1.0.0", "CT01.M01.1.0", "{\"map_data_version\":\"22.0\"}");
+    table.set(cardtest::Removable('E', cards.sub("e"), "USBDISK") + cardtest::Removable('F', cards.sub("f")));
+    STARTUP_SCREENS screens;
+    screens.countRemovableDrives = FillDriveList;
+    screens.showDriveSelectScreen = ShowDriveSelectScreen;
+    screens.showMainScreen = ShowMainScreen;
+    SetStartupScreens(screens);
+    // The saved install root counts as a card drive, so the screen stays for the picture.
+    INSTALL_DRIVE_CHOICE choice;
+    choice.checkInstallTarget = [](const char*) { return 1; };
+    SetInstallDriveChoice(choice);
+
+    ASSERT_TRUE(InitInstance(ui.get()));
+    ASSERT_EQ(ActiveId(), UI_VIEW_SPLASH);
+    waitFor([] { return false; }, 1500);
+    EXPECT_TRUE(shoot("drive_choice_screen.png"));
+    // "선택" opens the drop-down list under the field, and closes it again.
+    auto click = [](int x, int y) {
+        RouteButtonDown(plat::ui::kMouseLeft, x, y);
+        RouteButtonUp(plat::ui::kMouseLeft, x, y);
+    };
+    click(579, 172);
+    ASSERT_TRUE(GetDriveSelectScreen()->IsListOpen());
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(shoot("drive_choice_list.png"));
+    click(579, 172);
+    EXPECT_FALSE(GetDriveSelectScreen()->IsListOpen());
+
+    // "확 인": the start screen; the card matches, and with no vehicle screens in
+    // this build the start screen stays and brings its buttons after five seconds.
+    click(438, 345);
+    ASSERT_EQ(GetDriveSelectScreen(), nullptr);
+    ASSERT_NE(GetMainScreen(), nullptr);
+    ASSERT_TRUE(waitFor([] { return GetMainScreen() && GetMainScreen()->IsStartEnabled(); }, 20000));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(ActiveId(), UI_VIEW_MAIN);
+    EXPECT_STREQ(GetAppData()->m_sdRoot, "F:\\");
+    EXPECT_EQ(g_bSdCardRead, 1);
+    EXPECT_TRUE(shoot("start_screen.png"));
+}
