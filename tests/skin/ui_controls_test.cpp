@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "skin/font_engine.h"
+#include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_button.h"
+#include "skin/ui_button_lines.h"
 #include "skin/ui_container.h"
 #include "skin/xbmp.h"
 #include "tests/skin/draw_fixture.h"
@@ -447,4 +449,103 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
     EXPECT_EQ(surface.at(175, 30), ToPixel(0xFFFF0000));
     slices.Unload();
     SetImageLoaderCallbacks(nullptr, nullptr);
+}
+
+TEST_F(ButtonTest, FittingImagePainterDrawsOneCellOrLaysASlicedImageOverTheRect) {
+    // A single 20 x 20 cell: drawn once at the corner, like the state-image painter.
+    XBMP one;
+    MakeStrip(&one, {0xFF0000FF});
+    g_picture = &one;
+    SetImageLoaderCallbacks(LoadPicture, FreePicture);
+    XBMP single;
+    single.SetBundleIndex(1, 20, 20, 0);
+    btn->SetStateImage(&single, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
+    surface.fill(surface.background());
+    const RECT r = btn->GetRect();
+    EXPECT_EQ(btn->DrawStateImageFit(&surface.xdc(), &r, 0), 1);
+    EXPECT_EQ(surface.at(25, 25), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(100, 50), surface.background()) << "one cell, not stretched";
+    single.Unload();
+
+    // Three cells: laid over the whole rectangle, ends at both edges.
+    XBMP three;
+    MakeStrip(&three, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+    g_picture = &three;
+    XBMP sliced;
+    sliced.SetBundleIndex(2, 20, 20, 0);
+    btn->SetStateImage(&sliced, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
+    surface.fill(surface.background());
+    EXPECT_EQ(btn->DrawStateImageFit(&surface.xdc(), &r, 0), 1);
+    EXPECT_EQ(surface.at(25, 25), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(45, 25), ToPixel(0xFF00FF00)) << "the middle follows the left end";
+    EXPECT_EQ(surface.at(175, 25), ToPixel(0xFFFF0000)) << "the right end at the right edge";
+    EXPECT_FALSE(surface.changedOutside(r));
+    sliced.Unload();
+    SetImageLoaderCallbacks(nullptr, nullptr);
+
+    UIBTN bare;
+    EXPECT_EQ(bare.DrawStateImageFit(&surface.xdc(), &r, 0), 0) << "no image: nothing";
+}
+
+TEST_F(ButtonTest, NormalBackgroundPaintsStateZeroWhateverTheState) {
+    cc.SetItemColors(index, uitest::kFills, uitest::kBorders);
+    btn->SetFlag(UIBASE_CHECKED, 1);
+    surface.fill(surface.background());
+    const RECT r = btn->GetRect();
+    btn->DrawNormalBackground(&surface.xdc(), &r);
+    EXPECT_EQ(surface.at(100, 50), ToPixel(uitest::kFills[0]));
+}
+
+TEST(ButtonLines, CaptionAndExtraLinesStackUntilTheFirstMissingOne) {
+    drawtest::FontHome home;
+    LoadUiFonts();
+    Surface surface(200, 120);
+    const COLORREF text[4] = {0xFF000000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    UIBTN_LINES b;
+    const RECT rect{0, 0, 200, 120};
+    b.Create(nullptr, 1, kVE | UIBASE_CHECKED, &rect, 20, 0, 0);
+    b.SetTextColors(text, nullptr);
+    b.SetCaption("A");
+    b.SetExtraLineGap(4);
+    auto bands = [&] {
+        surface.fill(surface.background());
+        b.Paint(&surface.xdc());
+        return Bands(surface);
+    };
+    EXPECT_EQ(bands().size(), 1u);
+    b.SetExtraLines("B", "C", "D");
+    EXPECT_EQ(bands().size(), 4u);
+    b.SetExtraLines("B", nullptr, "D");
+    EXPECT_EQ(bands().size(), 2u) << "stops at the first missing line";
+    // Text colour 0 in every state: a checked control still draws black.
+    int blue = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) blue += surface.at(x, y) == ToPixel(0xFF0000FF);
+    EXPECT_EQ(blue, 0);
+    b.ClearExtraLines();
+    EXPECT_EQ(b.GetExtraLine(0), nullptr);
+    EXPECT_EQ(bands().size(), 1u);
+}
+
+TEST(ButtonWindow, NativeWindowGivesTheFaceItsClientRectAndGoesWithTheControl) {
+    plat::ui::HeadlessUi ui;
+    plat::ui::WindowSpec spec;
+    spec.className = "Child";
+    spec.width = 40;
+    spec.height = 30;
+    const HWND child = ui.CreateWindow(spec);
+    ASSERT_NE(child, 0u);
+    Surface surface(200, 100);
+    {
+        UIBTN b;
+        const RECT rect{100, 50, 180, 90};
+        b.Create(nullptr, 1, kVE, &rect, 2, 0, 0);
+        b.SetStateColors(uitest::kFills, uitest::kBorders);
+        b.SetWindow(child);
+        b.Paint(&surface.xdc());
+        EXPECT_EQ(surface.at(20, 15), ToPixel(uitest::kFills[0])) << "face at (0, 0, 40, 30)";
+        EXPECT_EQ(surface.at(120, 70), surface.background());
+        EXPECT_FALSE(surface.changedOutside(RECT{0, 0, 42, 32}));
+    }
+    EXPECT_FALSE(ui.IsWindow(child)) << "the control destroys its window";
 }
