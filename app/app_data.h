@@ -75,6 +75,11 @@ public:
     // m_sdCleanResult, m_copyResult and the copy counts.
     void ReadCardThreadResults();
 
+    // The picture of a vehicle model of the model list, or null.
+    XBMP* FindSubmodelImage(const char* code, const char* submodelCode) const {
+        return m_modelList.FindSubmodelImage(code, submodelCode);
+    }
+
     // The server directory: the test-server text when set, else "Quillmarsh".
     const char* GetServerDirectory() const;
     void SetStoredWord(int value) { m_storedWord = value; }

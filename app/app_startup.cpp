@@ -70,6 +70,7 @@ std::unique_ptr<CMainWindow> g_mainWindow;
 BackgroundView* g_background = nullptr;
 STARTUP_SCREENS g_screens;
 bool g_socketFailure = false;
+void* g_instance = nullptr;
 
 // The single-instance lock and the listener for later processes.
 std::mutex g_instanceMutex;
@@ -150,6 +151,8 @@ CMainWindow* GetMainWindowObject() { return g_mainWindow.get(); }
 
 void SetStartupScreens(const STARTUP_SCREENS& screens) { g_screens = screens; }
 
+void* GetAppInstance() { return g_instance; }
+
 int InitApplication() {
     char folder[kPathResultSize];
     if (!GetProgramFolder(folder, false)) {
@@ -164,7 +167,7 @@ int InitApplication() {
     std::string work = std::string(folder) + "\\Save";
     SetWorkDirectory(work.c_str());
     CreateSystemSettings();
-    SetBitmapInstance(nullptr);
+    SetBitmapInstance(g_instance);
     SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
     if (!LoadSkin()) {
         // Before the log and before any window: the system's own box.
