@@ -84,6 +84,16 @@ void LoadRegistrySettings() {
             }
         }
 
+        memset(buffer, 0, sizeof buffer);
+        if (reg.ReadString("DOWNLOAD_SERVER_URL", buffer, sizeof buffer)) {
+            if (IsValidServerHost(buffer)) {
+                app->m_downloadServerHost = buffer;
+            } else {
+                // It goes into the older downloads' request lines: a host with a port only.
+                DebugLog("DOWNLOAD_SERVER_URL is not a host name with an optional port; ignored");
+            }
+        }
+
         // Cleared here as well, so that a value read as empty never leaves the
         // server host behind as the identifier.
         memset(buffer, 0, sizeof buffer);
