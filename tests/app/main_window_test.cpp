@@ -127,14 +127,14 @@ TEST_F(ShellTest, KeysAndTheDriveChoiceScreensMissingKeyUp) {
 
 TEST_F(ShellTest, TabAndEnterInAFocusedEditBoxAlsoReachTheScreen) {
     RecordingView* v = open(50);
-    plat::ui::WindowSpec spec;
-    spec.className = "Edit";
-    spec.width = 200;
-    spec.height = 24;
-    spec.owner = hwnd;
-    const HWND edit = ui.CreateWindow(spec);
-    spec.className = "EditBox";   // a class that only starts like it
-    const HWND other = ui.CreateWindow(spec);
+    plat::ui::WindowSpec desc;
+    desc.className = "Edit";
+    desc.width = 200;
+    desc.height = 24;
+    desc.owner = hwnd;
+    const HWND edit = ui.CreateWindow(desc);
+    desc.className = "EditBox";   // a class that only starts like it
+    const HWND other = ui.CreateWindow(desc);
     ASSERT_NE(edit, 0u);
 
     ui.InjectKey(edit, plat::ui::kKeyTab, true);

@@ -75,6 +75,32 @@ TEST(MessageLayoutTest, ButtonsByFlags) {
 
 class MessageBoxTest : public ShellTest {
 protected:
+    // The program's font and the built skin bundle in this program folder.
+    void loadTestSkin() {
+        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        SetResourceDirectory((home_ + "\\MARBECK").c_str());
+        SetImageFolder("\\IMAGE");
+        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
+        ASSERT_TRUE(LoadSkin());
+    }
+    // What the box window shows, as RGBA rows; written to the build folder when named.
+    std::vector<uint8_t> shotOf(HWND box, int w, int h, const std::string& file = "") {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t rgb = 0;
+                ui.ReadWindowPixel(box, x, y, &rgb);
+                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        if (!file.empty()) {
+            EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + file, w, h, rgba));
+        }
+        return rgba;
+    }
     // The box window the modal loop runs for.
     HWND boxWindow() {
         for (HWND h = hwnd + 1; h < hwnd + 20; ++h)
@@ -177,15 +203,7 @@ TEST_F(MessageBoxTest, AWorkerWaitingOnABoxIsReleasedByTheQuitFlag) {
 }
 
 TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
-    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-    std::error_code ec;
-    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    SetResourceDirectory((home_ + "\\MARBECK").c_str());
-    SetImageFolder("\\IMAGE");
-    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-    ASSERT_TRUE(LoadSkin());
+    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
     XBMP* background = GetSkinImage(4);
     ASSERT_TRUE(background->IsLoaded());
     const int W = background->GetWidth(), H = background->GetHeight();
@@ -205,12 +223,7 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
                     break;
                 }
             }
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                uint32_t rgb = 0;
-                ui.ReadWindowPixel(box, x, y, &rgb);
-                shot.insert(shot.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-            }
+        shot = shotOf(box, W, H);
         ui.InjectKey(box, plat::ui::kKeyEscape, true);
     });
     EXPECT_EQ(ShowMessageBox("서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.", "톨리베인", 0x34),
@@ -222,15 +235,7 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
 }
 
 TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
-    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-    std::error_code ec;
-    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    SetResourceDirectory((home_ + "\\MARBECK").c_str());
-    SetImageFolder("\\IMAGE");
-    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-    ASSERT_TRUE(LoadSkin());
+    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
     struct Case {
         UINT flags;
         const char* name;
@@ -243,16 +248,7 @@ TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
             const int W = w.right - w.left, H = w.bottom - w.top;
             MESSAGE_BOX_LAYOUT l;
             LayoutMessageBox(W, H, c.flags, &l);
-            auto shot = [&](const std::string& file) {
-                std::vector<uint8_t> rgba;
-                for (int y = 0; y < H; ++y)
-                    for (int x = 0; x < W; ++x) {
-                        uint32_t rgb = 0;
-                        ui.ReadWindowPixel(box, x, y, &rgb);
-                        rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-                    }
-                EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + file, W, H, rgba));
-            };
+            auto shot = [&](const std::string& file) { shotOf(box, W, H, file); };
             // Every button shows the same face at rest and a white caption in its
             // middle; pressing the first one changes its face until the release.
             auto corner = [&](int i) {
@@ -307,15 +303,7 @@ TEST_F(MessageBoxTest, WithoutTheSkinTheButtonsAreFilledShapes) {
             return rgb;
         };
         auto shot = [&](const std::string& file) {
-            std::vector<uint8_t> rgba;
-            for (int y = 0; y < kMessageBoxFallbackHeight; ++y)
-                for (int x = 0; x < kMessageBoxFallbackWidth; ++x) {
-                    uint32_t rgb = 0;
-                    ui.ReadWindowPixel(box, x, y, &rgb);
-                    rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-                }
-            EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + file, kMessageBoxFallbackWidth,
-                                             kMessageBoxFallbackHeight, rgba));
+            shotOf(box, kMessageBoxFallbackWidth, kMessageBoxFallbackHeight, file);
         };
         EXPECT_EQ(at(0), 0x00105Du);
         EXPECT_EQ(at(1), 0x00105Du);

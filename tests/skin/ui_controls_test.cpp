@@ -410,6 +410,13 @@ void MakeStrip(XBMP* picture, const std::vector<COLORREF>& colours) {
     ASSERT_EQ(picture->CaptureFromRows(s.xdc().GetRowTable(), 0, 0, s.width(), s.height()), 1);
 }
 
+// `image` shows a strip of 20 x 20 cells of these colours, as bundle entry `entry`.
+void StripImage(XBMP* strip, XBMP* image, int entry, const std::vector<COLORREF>& colours) {
+    MakeStrip(strip, colours);
+    g_picture = strip;
+    image->SetBundleIndex(entry, 20, 20, 0);
+}
+
 }  // namespace
 
 TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
@@ -436,11 +443,8 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
     cells.Unload();
 
     // Three cells: the ends at both edges, the middle repeated between them.
-    XBMP strip3;
-    MakeStrip(&strip3, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
-    g_picture = &strip3;
-    XBMP slices;
-    slices.SetBundleIndex(2, 20, 20, 0);
+    XBMP strip3, slices;
+    StripImage(&strip3, &slices, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
     cc.SetItemStateImage(index, &slices, 0, 0, 0, 0, XBMP_DRAW_COPY);
     btn->SetFlag(kVE, 1);
     Paint();
@@ -453,12 +457,9 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
 
 TEST_F(ButtonTest, FittingImagePainterDrawsOneCellOrLaysASlicedImageOverTheRect) {
     // A single 20 x 20 cell: drawn once at the corner, like the state-image painter.
-    XBMP one;
-    MakeStrip(&one, {0xFF0000FF});
-    g_picture = &one;
+    XBMP one, single;
+    StripImage(&one, &single, 1, {0xFF0000FF});
     SetImageLoaderCallbacks(LoadPicture, FreePicture);
-    XBMP single;
-    single.SetBundleIndex(1, 20, 20, 0);
     btn->SetStateImage(&single, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
     surface.fill(surface.background());
     const RECT r = btn->GetRect();
@@ -468,11 +469,8 @@ TEST_F(ButtonTest, FittingImagePainterDrawsOneCellOrLaysASlicedImageOverTheRect)
     single.Unload();
 
     // Three cells: laid over the whole rectangle, ends at both edges.
-    XBMP three;
-    MakeStrip(&three, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
-    g_picture = &three;
-    XBMP sliced;
-    sliced.SetBundleIndex(2, 20, 20, 0);
+    XBMP three, sliced;
+    StripImage(&three, &sliced, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
     btn->SetStateImage(&sliced, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
     surface.fill(surface.background());
     EXPECT_EQ(btn->DrawStateImageFit(&surface.xdc(), &r, 0), 1);
@@ -529,11 +527,11 @@ TEST(ButtonLines, CaptionAndExtraLinesStackUntilTheFirstMissingOne) {
 
 TEST(ButtonWindow, NativeWindowGivesTheFaceItsClientRectAndGoesWithTheControl) {
     plat::ui::HeadlessUi ui;
-    plat::ui::WindowSpec spec;
-    spec.className = "Child";
-    spec.width = 40;
-    spec.height = 30;
-    const HWND child = ui.CreateWindow(spec);
+    plat::ui::WindowSpec desc;
+    desc.className = "Child";
+    desc.width = 40;
+    desc.height = 30;
+    const HWND child = ui.CreateWindow(desc);
     ASSERT_NE(child, 0u);
     Surface surface(200, 100);
     {
