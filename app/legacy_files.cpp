@@ -8,6 +8,7 @@
 #include "app/app_data.h"
 #include "app/app_helpers.h"
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/registry.h"
 #include "base/text_bounds.h"

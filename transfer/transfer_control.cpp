@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app_log.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "platform/thread.h"
