@@ -23,6 +23,8 @@ namespace {
 // The main window is always this size; the tables are laid out for it.
 constexpr int kWindowLeft = 0, kWindowTop = 0, kWindowRight = 900, kWindowBottom = 600;
 
+const char* const kDefaultWebServerDir = "Quillmarsh/";
+
 const char* const kDefaultVersionTexts[5] = {
     "MARBECK 2.5.2 (2009.06.04)", "V4.0 (2009.06.04)", "v6.3 (2009.06.04)",
     "v1.3 (2009.06.04)",          "v1.3 (2009.06.04)",
@@ -173,6 +175,9 @@ CAppData::CAppData() {
     memset(m_newApp, 0, sizeof m_newApp);
     memset(m_oilPathFile, 0, sizeof m_oilPathFile);
     memset(m_cameraPathFile, 0, sizeof m_cameraPathFile);
+    snprintf(m_webServerDir, sizeof m_webServerDir, "%s", kDefaultWebServerDir);
+    memset(m_liveUpdateDir, 0, sizeof m_liveUpdateDir);
+    m_nameList.init((int)sizeof(FILE_LIST_ITEM), 30);
     memset(&m_setting, 0, sizeof m_setting);
 }
 

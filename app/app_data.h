@@ -75,6 +75,11 @@ public:
     // m_sdCleanResult, m_copyResult and the copy counts.
     void ReadCardThreadResults();
 
+    // The picture of a vehicle model of the model list, or null.
+    XBMP* FindSubmodelImage(const char* code, const char* submodelCode) const {
+        return m_modelList.FindSubmodelImage(code, submodelCode);
+    }
+
     // The server directory: the test-server text when set, else "Quillmarsh".
     const char* GetServerDirectory() const;
     void SetStoredWord(int value) { m_storedWord = value; }
@@ -111,6 +116,7 @@ public:
     char m_deviceTexts[288];    // device code text; model folder text at 32
 
     std::string m_serverHost;   // UPDATE_SERVER_URL: host[:port]
+    std::string m_downloadServerHost;   // DOWNLOAD_SERVER_URL: the older web folder's host[:port]
     std::string m_uuid;         // the client identifier
     char m_mode[64];            // "" or "staging"
     BYTE m_isDownloadMap;
@@ -168,6 +174,13 @@ public:
     char m_newApp[50];
     char m_oilPathFile[256];
     char m_cameraPathFile[260];
+    // From the test-server file: the older downloads' server folder ("Quillmarsh/"
+    // unless set) and the live-update folder.
+    char m_webServerDir[260];
+    char m_liveUpdateDir[260];
+    // The names of a name-list file that exist in its folder (FILE_LIST_ITEM records,
+    // only the local path set).
+    CItemPtrArray m_nameList;
 
     CModelList m_modelList;     // car types and their models, from the server
     CDriveList m_driveList;     // removable drives of the last scan

@@ -66,6 +66,7 @@ BackgroundView* g_background = nullptr;
 STARTUP_SCREENS g_screens;
 bool g_socketFailure = false;
 int g_driveChoiceDone = 0;
+void* g_instance = nullptr;
 
 // The single-instance lock and the listener for later processes.
 std::mutex g_instanceMutex;
@@ -148,6 +149,7 @@ void SetStartupScreens(const STARTUP_SCREENS& screens) { g_screens = screens; }
 
 void SetDriveChoiceDone(int done) { g_driveChoiceDone = done ? 1 : 0; }
 int IsDriveChoiceDone() { return g_driveChoiceDone; }
+void* GetAppInstance() { return g_instance; }
 
 int InitApplication() {
     char folder[kPathResultSize];
@@ -163,7 +165,7 @@ int InitApplication() {
     std::string work = std::string(folder) + "\\Save";
     SetWorkDirectory(work.c_str());
     CreateSystemSettings();
-    SetBitmapInstance(nullptr);
+    SetBitmapInstance(g_instance);
     SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
     if (!LoadSkin()) {
         // Before the log and before any window: the system's own box.

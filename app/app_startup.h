@@ -14,6 +14,10 @@ constexpr const char* kInstanceName = "TOLLIVANEDUNMERE";
 // What a second process sends the running one: come to the front.
 constexpr uint32_t kBringForwardMessage = 1;
 
+// The module instance handle start-up keeps. Pictures come through the image
+// loaders, not from module resources, so the handle kept is always null here.
+void* GetAppInstance();
+
 // Step one, before anything else: true when this process is the one updater (it then
 // listens for later ones); false when another holds the lock, which has been asked to
 // bring its window forward (also while it is still starting). Any thread.

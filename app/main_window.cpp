@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app_data.h"
 #include "base/app_log.h"
@@ -53,6 +54,7 @@ bool CMainWindow::Create(plat::ui::Ui* ui) {
     desc.handler = this;
     hwnd_ = ui->CreateWindow(desc);
     if (!hwnd_) return false;
+    ui->SetKeyFilter(&CMainWindow::PreTranslateKey, this);
     OnMainWindowCreate(hwnd_);
     return true;
 }
@@ -60,6 +62,7 @@ bool CMainWindow::Create(plat::ui::Ui* ui) {
 void CMainWindow::DestroyWindow() {
     if (!hwnd_ || !ui_) return;
     HWND hwnd = hwnd_;
+    ui_->SetKeyFilter(nullptr, nullptr);
     // OnDestroy comes from the platform while the window goes.
     ui_->DestroyWindow(hwnd);
     hwnd_ = 0;
@@ -101,6 +104,18 @@ void CMainWindow::OnMouseMove(HWND, unsigned flags, int x, int y) { RouteMouseMo
 void CMainWindow::OnMouseWheel(HWND, unsigned flags, int delta, int x, int y) { RouteMouseWheel(flags, delta, x, y); }
 
 void CMainWindow::OnKey(HWND, int key, bool down) {
+    if (down)
+        RouteKeyDown(key);
+    else
+        RouteKeyUp(key);
+}
+
+void CMainWindow::PreTranslateKey(void* context, HWND focus, int key, bool down) {
+    auto* self = static_cast<CMainWindow*>(context);
+    if (!self || !self->ui_ || (key != plat::ui::kKeyTab && key != plat::ui::kKeyReturn)) return;
+    // An edit box keeps its keys; Tab and Enter reach the active screen as well.
+    char name[kClassNameLength + 1];
+    if (!self->ui_->GetClassName(focus, name, sizeof name) || std::strcmp(name, kEditClass) != 0) return;
     if (down)
         RouteKeyDown(key);
     else

@@ -33,6 +33,10 @@ public:
     bool OnCloseRequest(HWND) override;
     void OnDestroy(HWND) override;
 
+    // Sees every key first: Tab and Enter typed into an edit box also go to the
+    // active screen.
+    static void PreTranslateKey(void* context, HWND focus, int key, bool down);
+
 private:
     plat::ui::Ui* ui_ = nullptr;
     HWND hwnd_ = 0;
@@ -42,6 +46,10 @@ private:
 
 constexpr const char* kMainWindowClass = "TOLLIVANEDUNMERE";
 constexpr const char* kMainWindowTitle = "Tollivane Dunmere";
+// The class of the native edit boxes over the screens, and how much of a class name
+// is read.
+constexpr const char* kEditClass = "Edit";
+constexpr int kClassNameLength = 64;
 constexpr int kMainWindowWidth = 900;
 constexpr int kMainWindowHeight = 600;
 constexpr unsigned kUiTimerId = 7070;

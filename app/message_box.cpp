@@ -12,6 +12,8 @@
 #include "base/system.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
+#include "skin/ui_container.h"
+#include "skin/ui_view.h"
 #include "skin/xbmp.h"
 #include "skin/xdc.h"
 #include "transfer/ui_seam.h"
@@ -33,27 +35,20 @@ const char* ButtonCaption(int id) {
     }
 }
 
-class CMessageBoxDlg : public plat::ui::WindowHandler {
+// The box is a window of its own; its UI_VW side (id 0, never opened as a screen)
+// takes the clicks of its skinned buttons.
+class CMessageBoxDlg : public plat::ui::WindowHandler, public UI_VW {
 public:
-    CMessageBoxDlg(const char* text, const char* caption, UINT flags) : caption_(caption ? caption : "") {
-        SplitMessageText(text, lines_);
-        XBMP* background = GetSkinImage(4);
-        int w = 0, h = 0;
-        if (background && (background->IsLoaded() || background->Load(0))) {
-            w = background->GetWidth();
-            h = background->GetHeight();
-        }
-        // A box without its picture still has room for its lines and buttons.
-        hasBackground_ = w > 0 && h > 0;
-        if (!hasBackground_) {
-            w = kMessageBoxFallbackWidth;
-            h = kMessageBoxFallbackHeight;
-        }
-        LayoutMessageBox(w, h, flags, &layout_);
-    }
+    CMessageBoxDlg() : UI_VW(UI_VIEW_MESSAGE_BOX) {}
+    ~CMessageBoxDlg() override { buttons_.Destroy(); }
+
+    void SetText(const char* text) { SplitMessageText(text, lines_); }
+    void SetCaption(const char* text) { caption_ = text ? text : ""; }
+    void SetFlags(UINT flags) { flags_ = flags; }
 
     int Run(plat::ui::Ui* ui) {
         ui_ = ui;
+        if (!InitDialog()) return plat::ui::kModalAborted;
         HWND owner = GetMainWnd();
         plat::ui::WindowSpec desc;
         desc.className = "TOLLIVANEMESSAGEBOX";
@@ -70,7 +65,6 @@ public:
                 desc.y = r.top + ((r.bottom - r.top) - layout_.height) / 2;
             }
         }
-        if (!xdc_.CreateOwnDib(nullptr, layout_.width, layout_.height)) return plat::ui::kModalAborted;
         hwnd_ = ui->CreateWindow(desc);
         if (!hwnd_) return plat::ui::kModalAborted;
         bool ownerEnabled = owner && ui->IsWindow(owner) && ui->IsWindowEnabled(owner);
@@ -82,24 +76,22 @@ public:
         if (ownerEnabled && ui->IsWindow(owner)) ui->EnableWindow(owner, true);
         if (ui->IsWindow(hwnd_)) ui->DestroyWindow(hwnd_);
         hwnd_ = 0;
+        if (UICC_GetCaptureContainer() == &buttons_) UICC_SetCaptureContainer(nullptr);
         xdc_.DestroyOwnDib();
         return result;
     }
 
+    // ---- the window ----
     void OnPaint(HWND) override { Show(); }
 
     void OnMouseButton(HWND, plat::ui::MouseButton button, bool down, unsigned, int x, int y) override {
         if (button != plat::ui::kButtonLeft) return;
-        int hit = HitButton(x, y);
         if (down) {
-            pressed_ = hit;
+            if (!buttons_.OnLButtonDown(x, y)) ClearPressed();
         } else {
-            int was = pressed_;
-            pressed_ = -1;
-            if (was >= 0 && was == hit) {
-                ui_->EndModal(hwnd_, layout_.ids[hit]);
-                return;
-            }
+            // A click ends the box through OnCommand.
+            if (buttons_.OnLButtonUp(x, y)) return;
+            ClearPressed();
         }
         Paint();
     }
@@ -114,13 +106,68 @@ public:
         return false;
     }
 
-private:
-    int HitButton(int x, int y) const {
-        for (int i = 0; i < layout_.buttonCount; ++i) {
-            const RECT& r = layout_.buttons[i];
-            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+    // ---- the screen side ----
+    void OnClose() override {}
+
+    int OnCommand(int id, int code, void*) override {
+        if (code != UI_NOTIFY_CLICKED) return 0;
+        switch (id) {
+        case plat::ui::kIdOk:
+        case plat::ui::kIdCancel:
+        case plat::ui::kIdYes:
+        case plat::ui::kIdNo:
+            if (ui_ && hwnd_) ui_->EndModal(hwnd_, id);
+            return 1;
+        default:
+            return 0;
         }
-        return -1;
+    }
+
+private:
+    // The box's size from the skin's picture, its surface and its buttons.
+    bool InitDialog() {
+        XBMP* background = GetSkinImage(4);
+        int w = 0, h = 0;
+        if (background && (background->IsLoaded() || background->Load(0))) {
+            w = background->GetWidth();
+            h = background->GetHeight();
+        }
+        // A box without its picture still has room for its lines and buttons.
+        hasBackground_ = w > 0 && h > 0;
+        if (!hasBackground_) {
+            w = kMessageBoxFallbackWidth;
+            h = kMessageBoxFallbackHeight;
+        }
+        LayoutMessageBox(w, h, flags_, &layout_);
+        if (!xdc_.CreateOwnDib(nullptr, layout_.width, layout_.height)) return false;
+        buttons_.Init(this, 0, 0);
+        XBMP* face = GetSkinImage(5);
+        const bool skinFace = face && (face->IsLoaded() || face->Load(0)) && face->GetWidth() > 0;
+        const COLORREF white[4] = {kWhite, kWhite, kWhite, kWhite};
+        for (int i = 0; i < layout_.buttonCount; ++i) {
+            const int index = buttons_.AddItem(layout_.ids[i], 0, UIBASE_VISIBLE | UIBASE_ENABLED,
+                                               &layout_.buttons[i], nullptr, kButtonFontSize);
+            if (index < 0) return false;
+            if (skinFace) {
+                // Cell 0 at rest, cell 1 while pressed.
+                buttons_.SetItemBackground(index, face, 0, 0, 0, 1, 1, 0, XBMP_DRAW_COPY);
+            } else {
+                const COLORREF fill[4] = {kPlainButton, kPlainButtonPressed, kPlainButtonPressed, kPlainButton};
+                UIBTN* b = buttons_.GetItem(index);
+                b->SetStateColors(fill, nullptr);
+                b->SetShapeFlags(XDC_SHAPE_FILL_ONLY);
+                b->SetCornerRadii(8, 8, 8, 8);
+                b->SetBorderSwitch(0);
+            }
+            buttons_.SetItemText(index, ButtonCaption(layout_.ids[i]), white, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0,
+                                 0);
+        }
+        return true;
+    }
+
+    void ClearPressed() {
+        for (int i = 0; i < buttons_.GetCount(); ++i)
+            buttons_.GetItem(i)->SetFlag(UIBASE_PRESSED | UIBASE_PRESS_OFFSET, 0);
     }
 
     void Paint() {
@@ -134,20 +181,7 @@ private:
             RECT inner{2, 2, w - 2, h - 2};
             xdc_.FillRect(&inner, kPlainBackground);
         }
-        XBMP* face = GetSkinImage(5);
-        bool skinFace = face && (face->IsLoaded() || face->Load(0)) && face->GetWidth() > 0;
-        for (int i = 0; i < layout_.buttonCount; ++i) {
-            RECT r = layout_.buttons[i];
-            if (skinFace) {
-                face->DrawCell(&xdc_, r.left, r.top, pressed_ == i ? 1 : 0, 0, 0, 0, 0);
-            } else {
-                xdc_.DrawShape(&r, XDC_SHAPE_FILL_ONLY, 8, 8, 8, 8, pressed_ == i ? kPlainButtonPressed : kPlainButton,
-                               0, 0);
-            }
-            xdc_.SetFontSize(16);
-            xdc_.SetTextColor(kWhite);
-            xdc_.DrawText(ButtonCaption(layout_.ids[i]), -1, &r, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
-        }
+        buttons_.PaintAll(&xdc_);
         xdc_.SetFontSize(22);
         xdc_.SetTextColor(kWhite);
         RECT cap{30, 6, w - 10, 48};
@@ -169,14 +203,16 @@ private:
         ui_->CopyToWindow(hwnd_, xdc_.GetRowTable(), layout_.width, layout_.height, src, 0, 0);
     }
 
+    static constexpr int kButtonFontSize = 16;
     plat::ui::Ui* ui_ = nullptr;
     HWND hwnd_ = 0;
     XDC xdc_;
-    std::string caption_;
+    UICC buttons_;
+    UINT flags_ = 0;
+    std::string caption_ = "톨리베인";
     char lines_[kMessageBoxLines][kMessageBoxLineSize] = {};
     MESSAGE_BOX_LAYOUT layout_{};
     bool hasBackground_ = false;
-    int pressed_ = -1;
 };
 
 int NegativeAnswer(UINT flags) { return DefaultBoxAnswer(flags); }
@@ -290,7 +326,10 @@ int ShowMessageBox(const char* text, const char* caption, UINT flags) {
     // A worker waits for the UI thread's answer.
     if (!ui->IsUiThread()) return UiMessageBox(text, caption, flags);
     if (g_boxObserver) g_boxObserver(text ? text : "", caption ? caption : "", flags);
-    CMessageBoxDlg dlg(text, caption, flags);
+    CMessageBoxDlg dlg;
+    dlg.SetText(text);
+    dlg.SetCaption(caption);
+    dlg.SetFlags(flags);
     int result = dlg.Run(ui);
     return result > 0 ? result : NegativeAnswer(flags);
 }

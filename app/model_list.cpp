@@ -38,6 +38,12 @@ int CModelList::AddModel(const char* code, const char* name) {
     return 1;
 }
 
+int CModelList::AddModel(MODEL_ITEM record) {
+    const int added = AddModel(record.code, record.name);
+    releaseSubmodels(&record);
+    return added;
+}
+
 int CModelList::InitSubmodels(int index, int growStep) {
     MODEL_ITEM* model = GetModel(index);
     if (!model || !model->submodels) return 0;
@@ -46,20 +52,36 @@ int CModelList::InitSubmodels(int index, int growStep) {
 
 MODEL_ITEM* CModelList::GetModel(int index) const { return static_cast<MODEL_ITEM*>(m_table.getAt(index)); }
 
-void CModelList::releaseRecords() {
+XBMP* CModelList::FindSubmodelImage(const char* code, const char* submodelCode) const {
+    if (!code || !submodelCode) return nullptr;
     for (int i = 0; i < m_table.getCount(); ++i) {
-        MODEL_ITEM* model = GetModel(i);
-        if (!model->submodels) continue;
-        CItemPtrArray* subs = model->submodels;
-        for (int j = 0; j < subs->getCount(); ++j) {
-            auto* sub = static_cast<SUBMODEL_ITEM*>(subs->getAt(j));
-            if (sub->image && g_releaseImage) g_releaseImage(sub->image);
-            sub->image = nullptr;
+        const MODEL_ITEM* model = GetModel(i);
+        // A car type without models does not count; the next one of the code may.
+        if (std::strcmp(model->code, code) != 0 || !model->submodels || model->submodels->getCount() == 0) continue;
+        for (int j = 0; j < model->submodels->getCount(); ++j) {
+            const auto* sub = static_cast<const SUBMODEL_ITEM*>(model->submodels->getAt(j));
+            if (std::strcmp(sub->code, submodelCode) == 0) return sub->image;
         }
-        subs->freeAll();
-        delete subs;
-        model->submodels = nullptr;
+        return nullptr;
     }
+    return nullptr;
+}
+
+void CModelList::releaseSubmodels(MODEL_ITEM* model) {
+    if (!model->submodels) return;
+    CItemPtrArray* subs = model->submodels;
+    for (int j = 0; j < subs->getCount(); ++j) {
+        auto* sub = static_cast<SUBMODEL_ITEM*>(subs->getAt(j));
+        if (sub->image && g_releaseImage) g_releaseImage(sub->image);
+        sub->image = nullptr;
+    }
+    subs->freeAll();
+    delete subs;
+    model->submodels = nullptr;
+}
+
+void CModelList::releaseRecords() {
+    for (int i = 0; i < m_table.getCount(); ++i) releaseSubmodels(GetModel(i));
 }
 
 void CModelList::ClearModelList() {

@@ -44,12 +44,23 @@ public:
 
     // Appends a car type with an empty sub-model table; 0 when the table cannot grow.
     int AddModel(const char* code, const char* name);
+    // Appends a car type with the record's code and name and an empty sub-model
+    // table. The record's own sub-model table, with its pictures, is released either
+    // way: the caller hands it over.
+    int AddModel(MODEL_ITEM record);
     // Sets up the sub-model table of record `index`: 1, or 0 for a bad index or step.
     int InitSubmodels(int index, int growStep);
     int GetCount() const { return m_table.getCount(); }
     // The record, or null outside the table. Records stay where they are while
     // others are added.
     MODEL_ITEM* GetModel(int index) const;
+    // The same two, under the names of the table.
+    int GetItemCount() const { return GetCount(); }
+    MODEL_ITEM* GetItem(int index) const { return GetModel(index); }
+
+    // The picture of the first model `submodelCode` of the first car type `code`
+    // that has models (exact, case-sensitive codes); null when none.
+    XBMP* FindSubmodelImage(const char* code, const char* submodelCode) const;
 
     // Frees every picture and sub-model table and empties the list; the record
     // buffers are kept for the next fill.
@@ -58,6 +69,7 @@ public:
     void FreeModelList();
 
 private:
+    static void releaseSubmodels(MODEL_ITEM* model);
     void releaseRecords();
 
     CItemPtrArray m_table;

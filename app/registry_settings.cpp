@@ -68,21 +68,27 @@ bool IsValidServerHost(const char* text) {
     return value >= 1 && value <= 65535;
 }
 
+namespace {
+
+void ReadServerHost(np_Vantrel::CRegistry& reg, const char* name, std::string* out) {
+    char buffer[kValueBuffer];
+    memset(buffer, 0, sizeof buffer);
+    if (!reg.ReadString(name, buffer, sizeof buffer)) return;
+    if (IsValidServerHost(buffer)) *out = buffer;
+    else DebugLog("%s is not a host name with an optional port; ignored", name);
+}
+
+}  // namespace
+
 void LoadRegistrySettings() {
     CAppData* app = GetAppData();
     np_Vantrel::CRegistry reg;
     if (reg.Open(plat::kHkeyCurrentUser, kSettingsKey)) {
         char buffer[kValueBuffer];
 
-        memset(buffer, 0, sizeof buffer);
-        if (reg.ReadString("UPDATE_SERVER_URL", buffer, sizeof buffer)) {
-            if (IsValidServerHost(buffer)) {
-                app->m_serverHost = buffer;
-            } else {
-                // It goes into every request URL: only a host with an optional port.
-                DebugLog("UPDATE_SERVER_URL is not a host name with an optional port; ignored");
-            }
-        }
+        // They go into request URLs and request lines: only a host with an optional port.
+        ReadServerHost(reg, "UPDATE_SERVER_URL", &app->m_serverHost);
+        ReadServerHost(reg, "DOWNLOAD_SERVER_URL", &app->m_downloadServerHost);
 
         // Cleared here as well, so that a value read as empty never leaves the
         // server host behind as the identifier.

@@ -1,6 +1,9 @@
 #include "app/skin_style.h"
 
 #include "app/app_data.h"
+#include "app/main_window.h"
+#include "skin/screen_buffer.h"
+#include "skin/xdc.h"
 #include "skin/ui_list.h"
 #include "skin/xbmp.h"
 
@@ -117,4 +120,65 @@ void StyleListScrollBarPlain(UILIST* list, const COLORREF* fill, const COLORREF*
     list->StyleUpButton(fill, border, 0, 0, width, 0);
     list->StyleDownButton(fill, border, 0, 0, width, 0);
     list->StyleBar(fill, border, 0, list->GetThumbLength(), width, 0, 0, 0, 0, 0, 0);
+}
+
+// ---- the footer's menu buttons ----
+
+namespace {
+
+bool MenuButtonShown(const MENU_BUTTON_ENTRY& e) { return !e.hidden && e.image; }
+
+int CellWidth(XBMP* image) {
+    if (!image->IsLoaded()) image->Load(0);
+    return image->GetCellWidth();
+}
+int CellHeight(XBMP* image) {
+    if (!image->IsLoaded()) image->Load(0);
+    return image->GetCellHeight();
+}
+
+}  // namespace
+
+int LayoutMenuButtons(UICC* container, const MENU_BUTTON_ENTRY* entries, int count) {
+    if (!container || !entries) return 0;
+    if (count > kMenuButtonCount) count = kMenuButtonCount;
+    const int top = UI_LAYOUT[3];
+    int x = kMenuButtonMargin;
+    bool rightAligned = false;
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        const MENU_BUTTON_ENTRY& e = entries[i];
+        if (!MenuButtonShown(e)) {
+            if (!rightAligned) {
+                // What follows ends 10 pixels from the right edge.
+                int rest = 0;
+                for (int j = i + 1; j < count; ++j)
+                    if (MenuButtonShown(entries[j])) rest += CellWidth(entries[j].image);
+                x = kMainWindowWidth - kMenuButtonMargin - rest;
+                rightAligned = true;
+            }
+            continue;
+        }
+        const int w = CellWidth(e.image), h = CellHeight(e.image);
+        const int index = container->AddItemAt(kMenuButtonFirstId + i, 0, UIBASE_VISIBLE | UIBASE_ENABLED, x, top, w,
+                                               h, nullptr, kMenuButtonCaptionFont);
+        if (index < 0) continue;
+        if (e.second) {
+            // The second picture and the caption side by side, centred together.
+            int textWidth = 0;
+            if (XDC* xdc = GetScreenXDC(); xdc && e.caption) {
+                xdc->SetFontSize(kMenuButtonCaptionFont);
+                textWidth = xdc->MeasureText(e.caption).width;
+            }
+            const int sw = CellWidth(e.second), sh = CellHeight(e.second);
+            const int left = (w - sw - textWidth) / 2;
+            container->SetItemBackground(index, e.second, left, (h - sh) / 2, 0, 0, 0, 0, XBMP_DRAW_KEYED);
+            container->GetItem(index)->SetCaption(e.caption, left + sw, 0);
+            container->GetItem(index)->SetCaptionLayout(XDC_TEXT_VCENTER, 0, 0);
+        }
+        ApplyItemSkin(container, index, e.image);
+        x += w;
+        ++added;
+    }
+    return added;
 }

@@ -52,3 +52,23 @@ void StyleListScrollBar(UILIST* list, int flags, int size = 5, int width = 1, co
 // The older looks: framed first, middle and last rows, and a bar of colours only.
 void StyleListRows(UILIST* list, const COLORREF* fill, const COLORREF* border, int radius, int width);
 void StyleListScrollBarPlain(UILIST* list, const COLORREF* fill, const COLORREF* border, int width);
+
+// ---- the footer's menu buttons ----
+
+// One footer button: its picture (cells 1 and 2 for rest and press), and optionally a
+// second picture shown centred beside the caption.
+struct MENU_BUTTON_ENTRY {
+    XBMP* image;
+    int hidden;
+    XBMP* second;
+    const char* caption;
+};
+constexpr int kMenuButtonFirstId = 112;
+constexpr int kMenuButtonCount = 5;
+constexpr int kMenuButtonMargin = 10;
+constexpr int kMenuButtonCaptionFont = 18;
+// Up to five image buttons (ids 112 to 116) on the footer line, each as large as its
+// picture: the leading ones from the left; after the first entry that is hidden or
+// has no picture, the following ones right-aligned to 10 pixels from the window's
+// right edge. Returns how many were added.
+int LayoutMenuButtons(UICC* container, const MENU_BUTTON_ENTRY* entries, int count);

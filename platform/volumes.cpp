@@ -335,6 +335,10 @@ UINT GetDriveType(const char* root) {
 }
 
 bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes) {
+    return GetDiskSpace(path, freeBytes, totalBytes, nullptr);
+}
+
+bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, uint64_t* totalFreeBytes) {
     if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') {
         SetLastError(kErrInvalidName);
         return false;
@@ -348,18 +352,23 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes) {
         SetLastError(kErrNotReady);
         return false;
     }
-    uint64_t f = v.freeBytes, t = v.totalBytes;
+    // A table that gives the free bytes gives them for every user alike.
+    uint64_t f = v.freeBytes, t = v.totalBytes, tf = v.freeBytes;
     if (!v.freeGiven || !v.totalGiven) {
         struct statvfs sv;
         if (statvfs(v.root.c_str(), &sv) != 0) {
             SetLastError(ErrorFromErrno(errno));
             return false;
         }
-        if (!v.freeGiven) f = (uint64_t)sv.f_bavail * sv.f_frsize;
+        if (!v.freeGiven) {
+            f = (uint64_t)sv.f_bavail * sv.f_frsize;
+            tf = (uint64_t)sv.f_bfree * sv.f_frsize;
+        }
         if (!v.totalGiven) t = (uint64_t)sv.f_blocks * sv.f_frsize;
     }
     if (freeBytes) *freeBytes = f;
     if (totalBytes) *totalBytes = t;
+    if (totalFreeBytes) *totalFreeBytes = tf;
     return true;
 }
 

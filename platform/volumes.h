@@ -54,6 +54,9 @@ DWORD GetLogicalDriveMask();
 UINT GetDriveType(const char* root);
 // Free and total bytes of the volume holding `path` (table override, else statvfs).
 bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes);
+// The same with the volume's total free bytes, the reserved blocks included (the
+// free bytes are what this user may take); any output may be null.
+bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, uint64_t* totalFreeBytes);
 
 // A test (or a tool) may name the table file directly; an empty name falls back to
 // the environment. Takes effect at the next query.

@@ -187,11 +187,8 @@ void ScanFill(const POINT* pts, int count, std::vector<Edge>& pending, std::vect
             active.push_back(e);
         }
         std::sort(active.begin(), active.end(), [](const Edge& p, const Edge& q) { return p.x < q.x; });
-        // Nothing more to meet: the remaining pending edges start below a gap.
-        if (active.empty() && next < pending.size()) {
-            y = pending[next].ymin;
-            while (next < pending.size() && pending[next].ymin == y) active.push_back(pending[next++]);
-        }
+        // The walk ends with the last active edge. One closed outline has no rows
+        // without an edge, so nothing of it is left pending then.
     }
 }
 
@@ -377,6 +374,21 @@ void CopyToImageBuffer(const void* pixels, int height, int width, int stride) {
                                          : src + static_cast<size_t>(height - 1 - k) * static_cast<size_t>(-stride);
         std::memcpy(buf.pixels + static_cast<size_t>(height - 1 - k) * rowLen, from, 3 * static_cast<size_t>(width));
     }
+}
+
+void DrawRoundRectToBuffer(uint8_t* buffer, int width, int height, int stride, COLORREF color) {
+    if (!buffer || width <= 0 || height <= 0 || stride < 3 * width) return;
+    agg::rendering_buffer rb(buffer, static_cast<unsigned>(width), static_cast<unsigned>(height), stride);
+    agg::pixfmt_bgr24 pixf(rb);
+    agg::renderer_base<agg::pixfmt_bgr24> base(pixf);
+    agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_bgr24>> solid(base);
+    solid.color(agg::rgba8(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF));
+    agg::rounded_rect shape(0, 0, kRoundRectBufferWidth, kRoundRectBufferHeight, kRoundRectBufferRadius);
+    shape.normalize_radius();
+    agg::rasterizer_scanline_aa<> ras;
+    agg::scanline_u8 sl;
+    ras.add_path(shape);
+    agg::render_scanlines(ras, sl, solid);
 }
 
 void CreateDotMasks(HDC) {}

@@ -14,6 +14,13 @@ HBITMAP CreateDibCopy(HDC* outDC, HDC source, int x, int y, int w, int h, void**
 // A negative stride means the picture's rows run bottom-up from `pixels`.
 void CopyToImageBuffer(const void* pixels, int height, int width, int stride);
 
+// A 100 x 50 rounded rectangle of radius 10 at the top-left of a 24-bit buffer (B, G,
+// R; row 0 at `buffer`), anti-aliased in the colour's alpha; clipped to the buffer.
+constexpr int kRoundRectBufferWidth = 100;
+constexpr int kRoundRectBufferHeight = 50;
+constexpr int kRoundRectBufferRadius = 10;
+void DrawRoundRectToBuffer(uint8_t* buffer, int width, int height, int stride, COLORREF color);
+
 // Monochrome dot masks do not exist on these surfaces: nothing draws them. Both
 // calls are kept and do nothing.
 void CreateDotMasks(HDC reference);

@@ -130,15 +130,23 @@ int SelectClipRgn(HDC dc, HRGN region) {
 }
 
 HBITMAP CreateDibSection24(int width, int height, uint8_t** bits) {
+    return CreateDibSectionBits(width, height, 24, bits);
+}
+
+HBITMAP CreateDibSectionBits(int width, int height, int bitsPerPixel, uint8_t** bits) {
     if (bits) *bits = nullptr;
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 &&
+        bitsPerPixel != 32)
+        return nullptr;
     HBITMAP bmp = new (std::nothrow) GdiBitmap;
     if (!bmp) return nullptr;
     bmp->kind = kGdiBitmap;
     bmp->stock = false;
     bmp->width = width;
     bmp->height = height;
-    bmp->stride = CalcRowBytes(width, 24);
+    bmp->bitsPerPixel = bitsPerPixel;
+    bmp->stride = CalcRowBytes(width, bitsPerPixel);
     size_t size = static_cast<size_t>(bmp->stride) * height;
     bmp->bits = static_cast<uint8_t*>(MemAlloc(size));
     if (!bmp->bits) {
@@ -174,6 +182,7 @@ bool ClipCopy(int* x, int* y, int* w, int* h, int* sx, int* sy, int dstW, int ds
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy) {
     if (!dst || !src || !src->bitmap || w <= 0 || h <= 0) return FALSE;
     HBITMAP from = src->bitmap;
+    if (from->bitsPerPixel != 24 || (dst->bitmap && dst->bitmap->bitsPerPixel != 24)) return FALSE;
     if (dst->window) {
         plat::ui::Ui* ui = plat::ui::GetUi();
         if (!ui) return FALSE;
@@ -196,6 +205,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
         return FALSE;
     HBITMAP from = src->bitmap;
     HBITMAP to = dst->bitmap;
+    if (from->bitsPerPixel != 24 || to->bitsPerPixel != 24) return FALSE;
     for (int r = 0; r < h; ++r) {
         int ty = y + r;
         int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);

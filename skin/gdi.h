@@ -22,6 +22,7 @@ struct GdiObject {
 // A 24-bit bitmap, rows bottom-up in memory (bytes B, G, R), with a top-down row
 // table (rows[0] is the top row on the screen).
 struct GdiBitmap : GdiObject {
+    int bitsPerPixel = 24;  // only 24-bit bitmaps are copied between contexts
     int width = 0;
     int height = 0;
     int stride = 0;
@@ -76,6 +77,9 @@ int SelectClipRgn(HDC dc, HRGN region);
 
 // A 24-bit bottom-up bitmap; its pixel memory is returned through bits.
 HBITMAP CreateDibSection24(int width, int height, uint8_t** bits);
+// A bottom-up section of 1, 4, 8, 16, 24 or 32 bits per pixel (rows padded to 4
+// bytes, zeroed). Sections other than 24 bits hold pixels only: they are never copied.
+HBITMAP CreateDibSectionBits(int width, int height, int bitsPerPixel, uint8_t** bits);
 // A bitmap to copy into a window's picture; 24 bits like every other surface here.
 HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
 

@@ -86,20 +86,22 @@ void PixelMap::Create(int width, int height, int bitsPerPixel, unsigned fill) {
 }
 
 HBITMAP PixelMap::CreateDibSectionRaw(HDC, int width, int height, int bitsPerPixel) {
-    if (bitsPerPixel != 24) return nullptr;
     uint8_t* bits = nullptr;
-    HBITMAP bmp = CreateDibSection24(width, height, &bits);
+    HBITMAP bmp = CreateDibSectionBits(width, height, bitsPerPixel, &bits);
     if (!bmp) return nullptr;
-    uint8_t* header = new (std::nothrow) uint8_t[40];
+    // Header and room for the palette; the pixels stay in the section.
+    const int colours = GetDibColorCount(0, bitsPerPixel);
+    uint8_t* header = new (std::nothrow) uint8_t[40 + 4 * static_cast<size_t>(colours)];
     if (!header) {
         DeleteObject(bmp);
         return nullptr;
     }
-    imageSize_ = static_cast<size_t>(CalcRowLen(width, 24)) * height;
-    FillHeader(header, width, height, 24, static_cast<uint32_t>(imageSize_));
+    std::memset(header, 0, 40 + 4 * static_cast<size_t>(colours));
+    imageSize_ = static_cast<size_t>(CalcRowLen(width, bitsPerPixel)) * height;
+    FillHeader(header, width, height, bitsPerPixel, static_cast<uint32_t>(imageSize_));
     header_ = header;
     pixels_ = bits;
-    bitsPerPixel_ = 24;
+    bitsPerPixel_ = bitsPerPixel;
     fullSize_ = 0;
     return bmp;
 }
@@ -109,6 +111,7 @@ HBITMAP PixelMap::CreateDibSection(HDC dc, int width, int height, int bitsPerPix
     HBITMAP bmp = CreateDibSectionRaw(dc, width ? width : 1, height ? height : 1, bitsPerPixel);
     if (!bmp) return nullptr;
     owns_ = 1;
+    SetGreyPalette(header_);
     if (fill < 256) std::memset(pixels_, static_cast<int>(fill), imageSize_);
     return bmp;
 }

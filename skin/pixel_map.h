@@ -19,8 +19,10 @@ public:
     void Destroy();
     // A width or height of 0 becomes 1; a fill value below 256 fills the pixels.
     void Create(int width, int height, int bitsPerPixel, unsigned fill);
-    // Only 24-bit sections exist here; the bitmap belongs to the caller.
+    // A section with a grey palette (maps of 8 bits or fewer); the bitmap belongs to the
+    // caller, the header to the map. Only 24-bit sections can be drawn.
     HBITMAP CreateDibSection(HDC dc, int width, int height, int bitsPerPixel, unsigned fill);
+    // The same without the palette filled (left zero) and without Destroy.
     HBITMAP CreateDibSectionRaw(HDC dc, int width, int height, int bitsPerPixel);
     // Uses a header block someone else owns.
     void Attach(uint8_t* block);

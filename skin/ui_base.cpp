@@ -2,6 +2,11 @@
 
 #include "skin/view_registry.h"
 
+UIBASE::~UIBASE() {
+    if (!m_window) return;
+    if (plat::ui::Ui* ui = plat::ui::GetUi()) ui->DestroyWindow(m_window);
+}
+
 int UIBASE::Create(UI_VW* owner, int id, int flags, const RECT* rect, int fontSize, int style, int user) {
     m_owner = owner;
     m_id = id;

@@ -3,6 +3,7 @@
 // a flag word and the screen it reports to. Controls are never windows of their own;
 // they paint into the back buffer. UI thread only.
 #include "platform/ui/geometry.h"
+#include "platform/ui/ui.h"
 
 class UI_VW;
 
@@ -28,7 +29,8 @@ enum UIBASE_FACE_KIND : int { UIBASE_FACE_PLAIN = 0, UIBASE_FACE_IMAGES = 1, UIB
 class UIBASE {
 public:
     UIBASE() = default;
-    virtual ~UIBASE() = default;
+    // Destroys the native window when one is set.
+    virtual ~UIBASE();
     UIBASE(const UIBASE&) = delete;
     UIBASE& operator=(const UIBASE&) = delete;
 
@@ -62,12 +64,17 @@ public:
     void SetOwner(UI_VW* owner) { m_owner = owner; }
     int GetAlignment() const { return (m_flags >> kUibaseAlignShift) & 0xFF; }
     int GetFaceKind() const { return (m_flags >> kUibaseKindShift) & 0xF; }
+    // An optional native window: when set, painting uses its client rectangle and the
+    // control destroys it with itself. No control of the program sets one.
+    void SetWindow(HWND window) { m_window = window; }
+    HWND GetWindow() const { return m_window; }
     bool Contains(int x, int y) const {
         return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
     }
 
 protected:
     int m_id = 0;
+    HWND m_window = 0;
     RECT m_rect{0, 0, 0, 0};
     int m_style = 0;
     int m_user = 0;

@@ -25,6 +25,15 @@ constexpr COLORREF kFaceShadow = 0x26000000;
 
 bool HasAlpha(COLORREF c) { return (c >> 24) != 0; }
 
+// The client rectangle of a native window: its own size from (0, 0).
+bool WindowClientRect(HWND window, RECT* out) {
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    RECT w;
+    if (!ui || !ui->GetWindowRect(window, &w)) return false;
+    *out = RECT{0, 0, w.right - w.left, w.bottom - w.top};
+    return true;
+}
+
 bool IsThreeSlice(const XBMP* image) {
     const int cw = image->GetCellWidth();
     return cw > 0 && image->GetWidth() == 3 * cw && image->GetCellHeight() == image->GetHeight();
@@ -140,6 +149,8 @@ void UIBTN::PaintFace(XDC* xdc, RECT* rect) {
     xdc->SetFontSize(m_fontSize);
     const int face = GetStateIndex(false) % 4;
     RECT r = m_rect;
+    RECT client;
+    if (m_window && WindowClientRect(m_window, &client)) r = client;
     if ((m_flags & UIBASE_PRESS_OFFSET) && (m_flags & UIBASE_PRESSED) && m_container && m_container->IsMouseHeld()) {
         r.left += 1;
         r.right += 1;
@@ -214,6 +225,21 @@ int UIBTN::DrawStateImage(XDC* xdc, const RECT* rect, int state) {
         }
     }
     if (HasAlpha(m_border[s])) DrawBackground(xdc, rect, s, 0);
+    return 1;
+}
+
+void UIBTN::DrawNormalBackground(XDC* xdc, const RECT* rect) { DrawStateBackground(xdc, rect, 0); }
+
+int UIBTN::DrawStateImageFit(XDC* xdc, const RECT* rect, int state) {
+    const int s = state & 3;
+    const UIBTN_STATE_ENTRY& e = m_state[s];
+    if (!e.image || !xdc || !rect) return 0;
+    if (!e.image->IsLoaded()) e.image->Load(0);
+    const bool singleCell = e.image->GetCellWidth() >= e.image->GetWidth() &&
+                            e.image->GetCellHeight() >= e.image->GetHeight();
+    if (singleCell) return DrawStateImage(xdc, rect, state);
+    // A sliced image is laid over the whole rectangle.
+    e.image->DrawNineSlice(xdc, rect, e.mode);
     return 1;
 }
 

@@ -50,6 +50,11 @@ public:
     virtual void DrawStateBackground(XDC* xdc, const RECT* rect, int state);
     virtual int DrawStateImage(XDC* xdc, const RECT* rect, int state);
     virtual void DrawCaption(XDC* xdc, const RECT* rect, int state);
+    // The colour face of the normal state, whatever the control's state.
+    void DrawNormalBackground(XDC* xdc, const RECT* rect);
+    // Like DrawStateImage for a single-cell image; a sliced image is laid over the
+    // whole rectangle in the state's draw mode.
+    int DrawStateImageFit(XDC* xdc, const RECT* rect, int state);
     // Face and container background; rect in: ignored, out: where face and caption go.
     void PaintFace(XDC* xdc, RECT* rect);
 

@@ -881,7 +881,7 @@ void UILIST::onRepeat() {
         m_alive = mark.outer;
         if (UICC_GetCaptureContainer() != this) return;
         if (changed) {
-            if (m_invalidateAll || piece.kind >= 2) InvalidateScreen(nullptr);
+            if (m_invalidateAll) InvalidateScreen(nullptr);
             else PaintDirty();
         }
         if (!notify(UI_NOTIFY_ROW_PRESSED)) return;

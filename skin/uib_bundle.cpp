@@ -25,14 +25,13 @@ int UIB_BUNDLE::Open(const char* path) {
     const size_t len = std::strlen(path);
     if (len >= sizeof(loosePath_)) return 0;  // longer paths are refused, never cut
 
-    // A folder beside the bundle, named like it without the extension, stands in for
-    // it. Only a '.' in the file name counts, not one in a folder name.
-    const char* slash = std::max(std::strrchr(path, '\\'), std::strrchr(path, '/'));
+    // Anything on disk named like the path cut at its last '.' stands in for the
+    // bundle. A path without a '.' would name the bundle file itself: no cut, no check.
     const char* dot = std::strrchr(path, '.');
-    if (dot && (!slash || dot > slash) && dot != path) {
+    if (dot && dot != path) {
         std::memcpy(loosePath_, path, static_cast<size_t>(dot - path));
         loosePath_[dot - path] = '\0';
-        if (plat::IsDirectory(loosePath_)) return 1;
+        if (plat::FileExists(loosePath_)) return 1;
     }
     loosePath_[0] = '\0';
     if (file_.isOpen()) return 1;

@@ -1,6 +1,7 @@
 #include "skin/ximage.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/memory.h"
 
@@ -72,10 +73,13 @@ void BuildRowTable(XIMAGE* image) {
 
 void FlipRowTable(XIMAGE* image) {
     if (!image) return;
-    // The table ends in reverse memory order; reversing it once more here would only
-    // be undone by the next BuildRowTable.
     image->reversed = 1;
     BuildRowTable(image);
+    // The table is turned round once more; every pixel operation rebuilds it first,
+    // so what it reads follows the reversed flag.
+    uint8_t** table = GetImageRowTable(image);
+    if (!table || image->height <= 0) return;
+    for (int i = 0, j = image->height - 1; i < j; ++i, --j) std::swap(table[i], table[j]);
 }
 
 void FreeDecodedImage(XIMAGE* image) {

@@ -75,8 +75,8 @@ int CleanSdCard(const char* cardRoot, CDownloadFileList* list) {
         LogPrint("  >> SDcard uSDcardFileSizeTotal: %llu", (unsigned long long)reserved);
         DebugLog("  >> SDcard uSDcardFileSizeTotal: %llu", (unsigned long long)reserved);
 
-        uint64_t available = 0, total = 0;
-        if (!IsSameCard(card) || !plat::GetDiskSpace(card.root, &available, &total)) {
+        uint64_t available = 0, total = 0, totalFree = 0;
+        if (!IsSameCard(card) || !plat::GetDiskSpace(card.root, &available, &total, &totalFree)) {
             int err = (int)plat::GetLastError();
             LogPrint("DLG_CAR_INFO::CheckFreeDiskSpace 남은 디스크 용량을 얻지 못함, err : %d", err);
             DebugLog("DLG_CAR_INFO::CheckFreeDiskSpace 남은 디스크 용량을 얻지 못함, err : %d", err);
@@ -84,9 +84,9 @@ int CleanSdCard(const char* cardRoot, CDownloadFileList* list) {
         } else {
             const unsigned long long used = total > available ? total - available : 0;
             LogPrint("  >> SDcard  GetDiskFreeSpaceEx :  %llu,  %llu,  %llu", (unsigned long long)available,
-                     (unsigned long long)total, (unsigned long long)available);
+                     (unsigned long long)total, (unsigned long long)totalFree);
             DebugLog("  >> SDcard  GetDiskFreeSpaceEx :  %llu,  %llu,  %llu", (unsigned long long)available,
-                     (unsigned long long)total, (unsigned long long)available);
+                     (unsigned long long)total, (unsigned long long)totalFree);
             LogPrint("  >> SDcard  UsedBytes :  %llu", used);
             DebugLog("  >> SDcard  UsedBytes :  %llu", used);
             if (available + reserved >= list->GetTotalSize()) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "platform/thread.h"
@@ -399,6 +400,7 @@ void UI_StopDownload() {
         bool ended = JoinAll(WORKER_SLOT_DOWNLOAD, 2000);
         if (!ended) {
             ended = JoinAll(WORKER_SLOT_DOWNLOAD, 1000);
+            LogPrint("UI_StopDownload() WaitForSingleObject = %d", ended ? kWaitEnded : kWaitTimeout);
             DebugLog("UI_StopDownload() WaitForSingleObject = %d", ended ? kWaitEnded : kWaitTimeout);
         }
         ResumeUiRequests();
@@ -426,6 +428,7 @@ void UI_ResumeDownload() {
     std::lock_guard<std::mutex> control(W().control);
     if (g_downloadPaused.load() && SlotHeld(WORKER_SLOT_DOWNLOAD)) {
         bool ended = JoinAll(WORKER_SLOT_DOWNLOAD, 100);
+        LogPrint("UI_ResumeDownload() WaitForSingleObject = %d", ended ? kWaitEnded : kWaitTimeout);
         DebugLog("UI_ResumeDownload() WaitForSingleObject = %d", ended ? kWaitEnded : kWaitTimeout);
     }
     ReapEnded();

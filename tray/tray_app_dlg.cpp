@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/paths.h"
+#include "tray/about_dlg.h"
 #include "tray/launcher_rules.h"
 #include "tray/tray_icon_image.h"
 
@@ -19,6 +20,9 @@ CTollivane_TrayAppDlg::~CTollivane_TrayAppDlg() {
 }
 
 BOOL CTollivane_TrayAppDlg::OnInitDialog() {
+    // The about entry, behind a separator.
+    systemMenu_.push_back(SystemMenuItem{0, ""});
+    systemMenu_.push_back(SystemMenuItem{IDM_ABOUTBOX, kAboutMenuText});
     tray_.SetOwner(this, WM_TRAY_NOTIFY);
     // Without a notification area there is no icon; the drive watch works all the same.
     if (!tray_.SetIcon(&LoadTrayIcon(), "TollivaneDunmere")) fprintf(stderr, "TrayApp: no tray icon\n");
@@ -48,6 +52,11 @@ LRESULT CTollivane_TrayAppDlg::SendMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
         OnTrayClose();
         return 0;
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<UINT>(wParam & 0xFFFF));
+        return 0;
+    case WM_DEVICECHANGE:
+        return TRUE;
     case WM_COMMAND:
         switch (static_cast<UINT>(wParam & 0xFFFF)) {
         case ID_TRAY_OPEN:
@@ -68,6 +77,11 @@ LRESULT CTollivane_TrayAppDlg::SendMessage(UINT message, WPARAM wParam, LPARAM l
     default:
         return 0;
     }
+}
+
+void CTollivane_TrayAppDlg::OnSysCommand(UINT command) {
+    // Other system commands have nothing to do on an object without a window.
+    if ((command & 0xFFF0) == IDM_ABOUTBOX) CAboutDlg(ui_).DoModal();
 }
 
 void CTollivane_TrayAppDlg::OnRegisteredMessage(uint32_t value) {

@@ -4,6 +4,7 @@
 // SendMessage with the message numbers of tray_messages.h.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/named_objects.h"
 #include "platform/ui/tray_icon.h"
@@ -39,6 +40,12 @@ public:
     void PollDrives();
 
     CTrayCtrl& trayCtrl() { return tray_; }
+    // The hidden object's system menu: what it added (id 0 is a separator).
+    struct SystemMenuItem {
+        UINT id;
+        std::string text;
+    };
+    const std::vector<SystemMenuItem>& systemMenu() const { return systemMenu_; }
 
 private:
     LRESULT OnTrayNotify(WPARAM id, LPARAM message);
@@ -46,6 +53,7 @@ private:
     void OnTrayOpen();
     void OnTrayClose();
     void OnOkCancel() {}
+    void OnSysCommand(UINT command);
     void StartBesideLauncher(const char* name);
     static void OnDriveTimer(void* context, unsigned id);
 
@@ -56,6 +64,7 @@ private:
     unsigned timer_ = 0;
     plat::MessageListener listener_;
     bool closed_ = false;
+    std::vector<SystemMenuItem> systemMenu_;
     // Work posted from the listener's thread checks this before touching the object.
     std::shared_ptr<CTollivane_TrayAppDlg*> self_;
 };

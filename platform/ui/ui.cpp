@@ -22,6 +22,15 @@ void PumpRunFor(DWORD ms) {
 const MessagePump kPump{PumpOnUiThread, PumpDispatch, PumpRunFor};
 }  // namespace
 
+void CopyClassName(const char* name, size_t length, char* out, int size) {
+    if (!out || size <= 0) return;
+    size_t n = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
+    // A cut never ends inside a UTF-8 sequence.
+    while (n < length && n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    for (size_t i = 0; i < n; ++i) out[i] = name[i];
+    out[n] = 0;
+}
+
 void SetUi(Ui* ui) { g_ui.store(ui); }
 Ui* GetUi() { return g_ui.load(); }
 

@@ -3,6 +3,7 @@
 // each, input, timers, posting to the UI thread and modal loops. One backend is
 // chosen once at start (GTK for the program, headless for tests) and reached
 // through GetUi(). Everything here runs on the UI thread except Post().
+#include <cstddef>
 #include <functional>
 
 #include "platform/types.h"
@@ -67,6 +68,9 @@ struct WindowSpec {
 };
 
 using TimerProc = void (*)(void* context, unsigned id);
+// Sees a key before the window it is meant for: `focus` is the window with the
+// keyboard focus (a top-level, or a child control such as an edit box).
+using KeyFilter = void (*)(void* context, HWND focus, int key, bool down);
 
 class Ui {
 public:
@@ -123,6 +127,14 @@ public:
     virtual unsigned SetCallbackTimer(unsigned ms, TimerProc proc, void* context) = 0;
     virtual bool KillTimer(HWND window, unsigned id) = 0;
 
+    // Keyboard focus: the window that gets the keys now, 0 when none of ours has it.
+    virtual HWND GetFocus() = 0;
+    // The class name the window was made with, cut to fit `size` bytes with its zero.
+    virtual bool GetClassName(HWND window, char* out, int size) = 0;
+    // One filter sees every key first (repeats dropped, as for OnKey); the focused
+    // window still gets the key afterwards. Null removes it.
+    virtual void SetKeyFilter(KeyFilter filter, void* context) = 0;
+
     // The system's standard message box; returns a DialogResult.
     virtual int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) = 0;
 };
@@ -130,6 +142,10 @@ public:
 // The backend in use; set once at start (null clears it).
 void SetUi(Ui* ui);
 Ui* GetUi();
+
+// For the backends: a window's class name into a fixed buffer of `size` bytes, cut at
+// a character boundary.
+void CopyClassName(const char* name, size_t length, char* out, int size);
 
 // Registers the backend's loop with the message pump of platform/message_pump.h.
 void RegisterMessagePump(Ui* ui);

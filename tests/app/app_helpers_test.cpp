@@ -6,9 +6,11 @@
 #include <filesystem>
 
 #include "app/app_data.h"
+#include "app/program_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"
+#include "platform/ui/headless/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::HostExists;
@@ -303,4 +305,17 @@ TEST(AppDataHelpers, InstallRootDeviceFolderAndSettingVersion) {
     GetDeviceDownloadFolder(tiny, sizeof tiny);
     EXPECT_STREQ(tiny, "");  // never cut into another folder's name
     EXPECT_EQ(GetSettingVersion(), 1203);
+}
+
+TEST(ProgramInfo, TheBoxShowsTitleVersionAndBuildStampAsAWarning) {
+    plat::ui::HeadlessUi ui;
+    GetAppData()->m_programVersion = 1203;
+    EXPECT_EQ(ShowProgramInfo(), 0) << "no answer scripted";
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    const auto& box = ui.AskedBoxes()[0];
+    EXPECT_EQ(box.caption, "프로그램 정보");
+    EXPECT_EQ(box.text, "Tollivane Dunmere \n\n버전 1.203\n\nFeb 14 2024, 13:13:52");
+    EXPECT_EQ(box.type, 0x30u);
+    plat::ui::SetUi(nullptr);
+    EXPECT_EQ(ShowProgramInfo(), 0);
 }

@@ -125,6 +125,36 @@ TEST_F(ShellTest, KeysAndTheDriveChoiceScreensMissingKeyUp) {
     }
 }
 
+TEST_F(ShellTest, TabAndEnterInAFocusedEditBoxAlsoReachTheScreen) {
+    RecordingView* v = open(50);
+    plat::ui::WindowSpec desc;
+    desc.className = "Edit";
+    desc.width = 200;
+    desc.height = 24;
+    desc.owner = hwnd;
+    const HWND edit = ui.CreateWindow(desc);
+    desc.className = "EditBox";   // a class that only starts like it
+    const HWND other = ui.CreateWindow(desc);
+    ASSERT_NE(edit, 0u);
+
+    ui.InjectKey(edit, plat::ui::kKeyTab, true);
+    EXPECT_EQ(ui.GetFocus(), edit) << "the platform reports where the key went";
+    ui.InjectKey(edit, plat::ui::kKeyTab, false);
+    ui.InjectKey(edit, plat::ui::kKeyReturn, true);
+    ui.InjectKey(edit, plat::ui::kKeyReturn, false);
+    ui.InjectKey(edit, 'A', true);        // typed into the box only
+    ui.InjectKey(edit, 'A', false);
+    ui.InjectKey(other, plat::ui::kKeyTab, true);
+    ui.InjectKey(other, plat::ui::kKeyTab, false);
+    EXPECT_EQ(v->events, (Events{"key down 9,0", "key up 9,0", "key down 13,0", "key up 13,0"}));
+
+    // Keys of the main window itself go there once, not twice.
+    v->events.clear();
+    ui.InjectKey(hwnd, plat::ui::kKeyTab, true);
+    ui.InjectKey(hwnd, plat::ui::kKeyTab, false);
+    EXPECT_EQ(v->events, (Events{"key down 9,0", "key up 9,0"}));
+}
+
 TEST_F(ShellTest, TicksPauseWhileTheButtonIsHeldAndWhileBusy) {
     RecordingView* v = open(50);
     ui.Advance(250);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +75,32 @@ TEST(MessageLayoutTest, ButtonsByFlags) {
 
 class MessageBoxTest : public ShellTest {
 protected:
+    // The program's font and the built skin bundle in this program folder.
+    void loadTestSkin() {
+        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        SetResourceDirectory((home_ + "\\MARBECK").c_str());
+        SetImageFolder("\\IMAGE");
+        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
+        ASSERT_TRUE(LoadSkin());
+    }
+    // What the box window shows, as RGBA rows; written to the build folder when named.
+    std::vector<uint8_t> shotOf(HWND box, int w, int h, const std::string& file = "") {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t rgb = 0;
+                ui.ReadWindowPixel(box, x, y, &rgb);
+                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        if (!file.empty()) {
+            EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + file, w, h, rgba));
+        }
+        return rgba;
+    }
     // The box window the modal loop runs for.
     HWND boxWindow() {
         for (HWND h = hwnd + 1; h < hwnd + 20; ++h)
@@ -176,15 +203,7 @@ TEST_F(MessageBoxTest, AWorkerWaitingOnABoxIsReleasedByTheQuitFlag) {
 }
 
 TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
-    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-    std::error_code ec;
-    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    SetResourceDirectory((home_ + "\\MARBECK").c_str());
-    SetImageFolder("\\IMAGE");
-    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-    ASSERT_TRUE(LoadSkin());
+    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
     XBMP* background = GetSkinImage(4);
     ASSERT_TRUE(background->IsLoaded());
     const int W = background->GetWidth(), H = background->GetHeight();
@@ -204,12 +223,7 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
                     break;
                 }
             }
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                uint32_t rgb = 0;
-                ui.ReadWindowPixel(box, x, y, &rgb);
-                shot.insert(shot.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-            }
+        shot = shotOf(box, W, H);
         ui.InjectKey(box, plat::ui::kKeyEscape, true);
     });
     EXPECT_EQ(ShowMessageBox("서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.", "톨리베인", 0x34),
@@ -218,4 +232,88 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
     // Kept in the build folder for a look.
     EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/message_box.png", W, H, shot));
     FreeSkin();
+}
+
+TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
+    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
+    struct Case {
+        UINT flags;
+        const char* name;
+    } cases[] = {{0x0, "ok"}, {0x1, "ok_cancel"}, {0x34, "yes_no"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.SetModalScript([&](HWND box) {
+            RECT w;
+            ui.GetWindowRect(box, &w);
+            const int W = w.right - w.left, H = w.bottom - w.top;
+            MESSAGE_BOX_LAYOUT l;
+            LayoutMessageBox(W, H, c.flags, &l);
+            auto shot = [&](const std::string& file) { shotOf(box, W, H, file); };
+            // Every button shows the same face at rest and a white caption in its
+            // middle; pressing the first one changes its face until the release.
+            auto corner = [&](int i) {
+                uint32_t rgb = 0;
+                EXPECT_TRUE(ui.ReadWindowPixel(box, l.buttons[i].left + 10, (l.buttons[i].top + l.buttons[i].bottom) / 2, &rgb));
+                return rgb;
+            };
+            const uint32_t rest = corner(l.buttonCount - 1);
+            auto check = [&](int i, int cell) {
+                const RECT& r = l.buttons[i];
+                uint32_t rgb = 0;
+                if (cell == 0) EXPECT_EQ(corner(i), rest) << "button " << i;
+                else EXPECT_NE(corner(i), rest) << "button " << i << " pressed";
+                ASSERT_TRUE(ui.ReadWindowPixel(box, r.left - 2, r.top + 3, &rgb));
+                EXPECT_NE(rgb, 0u) << "the background left of the button";
+                int minX = W, maxX = -1;
+                for (int y = r.top + 8; y < r.bottom - 8; ++y)
+                    for (int x = r.left + 8; x < r.right - 8; ++x)
+                        if (ui.ReadWindowPixel(box, x, y, &rgb) && (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 &&
+                            (rgb & 0xFF) > 0xC0) {
+                            minX = std::min(minX, x);
+                            maxX = std::max(maxX, x);
+                        }
+                ASSERT_LE(minX, maxX) << "a white caption on button " << i;
+                EXPECT_NEAR((minX + maxX) / 2, (r.left + r.right) / 2, 3) << "centred: " << minX << ".." << maxX;
+            };
+            for (int i = 0; i < l.buttonCount; ++i) check(i, 0);
+            shot(std::string("message_box_") + c.name + ".png");
+            const int x = (l.buttons[0].left + l.buttons[0].right) / 2;
+            const int y = (l.buttons[0].top + l.buttons[0].bottom) / 2;
+            ui.InjectButton(box, kButtonLeft, true, x, y);
+            check(0, 1);
+            if (l.buttonCount > 1) check(1, 0);
+            shot(std::string("message_box_") + c.name + "_pressed.png");
+            ui.InjectButton(box, kButtonLeft, false, 2, 2);   // released elsewhere: no answer
+            check(0, 0);
+            ui.InjectKey(box, plat::ui::kKeyEscape, true);
+        });
+        EXPECT_EQ(ShowMessageBox("첫째 줄++둘째 줄", "톨리베인", c.flags), plat::ui::kIdCancel);
+    }
+    FreeSkin();
+}
+
+TEST_F(MessageBoxTest, WithoutTheSkinTheButtonsAreFilledShapes) {
+    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+    ui.SetModalScript([&](HWND box) {
+        MESSAGE_BOX_LAYOUT l;
+        LayoutMessageBox(kMessageBoxFallbackWidth, kMessageBoxFallbackHeight, 0x1, &l);
+        auto at = [&](int i) {
+            uint32_t rgb = 0;
+            EXPECT_TRUE(ui.ReadWindowPixel(box, l.buttons[i].left + 12, (l.buttons[i].top + l.buttons[i].bottom) / 2, &rgb));
+            return rgb;
+        };
+        auto shot = [&](const std::string& file) {
+            shotOf(box, kMessageBoxFallbackWidth, kMessageBoxFallbackHeight, file);
+        };
+        EXPECT_EQ(at(0), 0x00105Du);
+        EXPECT_EQ(at(1), 0x00105Du);
+        shot("message_box_plain.png");
+        const int x = (l.buttons[1].left + l.buttons[1].right) / 2, y = (l.buttons[1].top + l.buttons[1].bottom) / 2;
+        ui.InjectButton(box, kButtonLeft, true, x, y);
+        EXPECT_EQ(at(1), 0x2D96CDu) << "pressed";
+        EXPECT_EQ(at(0), 0x00105Du);
+        shot("message_box_plain_pressed.png");
+        ui.InjectButton(box, kButtonLeft, false, x, y);
+    });
+    EXPECT_EQ(ShowMessageBox("질문입니다.", "톨리베인", 0x1), plat::ui::kIdCancel);
 }

@@ -90,6 +90,56 @@ TEST_F(ModelListTest, RecordsKeepTheirTextsCutAndTheirPlaces) {
     EXPECT_EQ(list.InitSubmodels(0, 0), 0);
 }
 
+TEST_F(ModelListTest, ARecordHandedOverGivesItsTextsAndItsOwnModelTableGoes) {
+    MODEL_ITEM given;
+    std::memset(&given, 0, sizeof given);
+    std::strcpy(given.code, "QUINDAR");
+    std::strcpy(given.name, "퀸다르");
+    given.submodels = new CItemPtrArray();
+    ASSERT_EQ(given.submodels->init((int)sizeof(SUBMODEL_ITEM), 4), 1);
+    SUBMODEL_ITEM s = Submodel("M1", true);
+    ASSERT_EQ(given.submodels->add(&s), 1);
+    ASSERT_EQ(list.AddModel(given), 1);
+    EXPECT_EQ(g_released, 1) << "the handed-over table took its picture along";
+    ASSERT_EQ(list.GetItemCount(), 1);
+    MODEL_ITEM* stored = list.GetItem(0);
+    ASSERT_EQ(stored, list.GetModel(0));
+    EXPECT_STREQ(stored->code, "QUINDAR");
+    EXPECT_STREQ(stored->name, "퀸다르");
+    ASSERT_NE(stored->submodels, nullptr);
+    EXPECT_NE(stored->submodels, given.submodels) << "a table of its own";
+    EXPECT_EQ(stored->submodels->getCount(), 0);
+    EXPECT_EQ(list.GetItem(1), nullptr);
+
+    MODEL_ITEM empty;
+    std::memset(&empty, 0, sizeof empty);
+    EXPECT_EQ(list.AddModel(empty), 1) << "a record without a table";
+    EXPECT_EQ(list.GetItemCount(), 2);
+}
+
+TEST_F(ModelListTest, SubmodelPicturesAreFoundByExactCodesSkippingTypesWithoutModels) {
+    ASSERT_EQ(list.AddModel("VELMOR", "a"), 1);      // no model table set up
+    ASSERT_EQ(list.AddModel("VELMOR", "b"), 1);
+    ASSERT_EQ(list.InitSubmodels(1, 4), 1);           // set up, but empty
+    ASSERT_EQ(list.AddModel("VELMOR", "c"), 1);
+    ASSERT_EQ(list.InitSubmodels(2, 4), 1);
+    SUBMODEL_ITEM plain = Submodel("S1", false);
+    SUBMODEL_ITEM pictured = Submodel("S2", true);
+    ASSERT_EQ(list.GetModel(2)->submodels->add(&plain), 1);
+    ASSERT_EQ(list.GetModel(2)->submodels->add(&pictured), 1);
+    ASSERT_EQ(list.AddModel("VELMOR", "d"), 1);
+    ASSERT_EQ(list.InitSubmodels(3, 4), 1);
+    SUBMODEL_ITEM later = Submodel("S3", true);
+    ASSERT_EQ(list.GetModel(3)->submodels->add(&later), 1);
+
+    EXPECT_EQ(list.FindSubmodelImage("VELMOR", "S2"), pictured.image);
+    EXPECT_EQ(list.FindSubmodelImage("VELMOR", "S1"), nullptr) << "found, without a picture";
+    EXPECT_EQ(list.FindSubmodelImage("VELMOR", "S3"), nullptr) << "only the first type with models counts";
+    EXPECT_EQ(list.FindSubmodelImage("velmor", "S2"), nullptr) << "case counts";
+    EXPECT_EQ(list.FindSubmodelImage("VELMOR", "s2"), nullptr);
+    EXPECT_EQ(list.FindSubmodelImage(nullptr, "S2"), nullptr);
+}
+
 TEST_F(ModelListTest, ClearingFreesEveryPictureOnceAndTwiceIsHarmless) {
     Fill(3, 4);
     SUBMODEL_ITEM bare = Submodel("NOPIC", false);

@@ -112,6 +112,29 @@ TEST_F(RegistrySettings, StoreContentsToApplicationData) {
     }
 }
 
+TEST_F(RegistrySettings, DownloadHostIsCheckedLikeTheServerHost) {
+    const struct {
+        const char* value;
+        const char* host;
+    } rows[] = {
+        {"127.0.0.1:8081", "127.0.0.1:8081"},
+        {"files.example", "files.example"},
+        {"http://files.example/x", ""},
+        {"host:99999", ""},
+        {"a b", ""},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::string hive = Hive(std::string(R"("DOWNLOAD_SERVER_URL": {"sz": ")") + row.value + "\"}");
+        useStore("dl" + std::to_string(index++), hive.c_str(), false);
+        ResetAppDataForTesting();
+        LoadRegistrySettings();
+        EXPECT_EQ(GetAppData()->m_downloadServerHost, row.host);
+        EXPECT_EQ(GetAppData()->m_serverHost, "") << "the update server stays unset";
+    }
+}
+
 TEST_F(RegistrySettings, AKeptIdentifierIsNeverRewritten) {
     const std::string hive = Hive(R"("UUID": {"sz": "1-2-3-4"})");
     useStore("reg", hive.c_str(), false);

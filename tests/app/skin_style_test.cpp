@@ -1,6 +1,9 @@
 // The standard button and item looks on real controls.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/app_data.h"
 #include "app/skin_style.h"
 #include "skin/xbmp.h"
@@ -59,4 +62,56 @@ TEST(SkinStyle, ItemSkinTakesTheColourTableOrTheImage) {
         EXPECT_EQ(i->StateEntry(s).cell, cells[s]);
         EXPECT_EQ(i->GetTextColor(s), UI_COLORS[39 + s]);
     }
+}
+
+TEST(SkinStyle, MenuButtonsLineUpLeftThenRightAfterAHiddenEntry) {
+    InitLayoutTable();
+    InitColorTable();
+    XBMP a, b, c, d, icon;
+    ASSERT_EQ(a.CreateBlank(60, 40), 1);
+    ASSERT_EQ(b.CreateBlank(80, 40), 1);
+    ASSERT_EQ(c.CreateBlank(50, 30), 1);
+    ASSERT_EQ(d.CreateBlank(70, 40), 1);
+    ASSERT_EQ(icon.CreateBlank(16, 16), 1);
+    struct Case {
+        const char* what;
+        std::vector<MENU_BUTTON_ENTRY> entries;
+        std::vector<std::pair<int, int>> idAndLeft;   // ids added, in order, with their left
+    } cases[] = {
+        {"all shown", {{&a, 0, nullptr, nullptr}, {&b, 0, nullptr, nullptr}, {&c, 0, nullptr, nullptr}},
+         {{112, 10}, {113, 70}, {114, 150}}},
+        {"the second hidden",
+         {{&a, 0, nullptr, nullptr}, {&b, 1, nullptr, nullptr}, {&c, 0, nullptr, nullptr}, {&d, 0, nullptr, nullptr}},
+         {{112, 10}, {114, 900 - 10 - 120}, {115, 900 - 10 - 70}}},
+        {"the first without a picture", {{nullptr, 0, nullptr, nullptr}, {&c, 0, nullptr, nullptr}},
+         {{113, 900 - 10 - 50}}},
+        {"six entries: five at most",
+         {{&a, 0, nullptr, nullptr}, {&a, 0, nullptr, nullptr}, {&a, 0, nullptr, nullptr},
+          {&a, 0, nullptr, nullptr}, {&a, 0, nullptr, nullptr}, {&a, 0, nullptr, nullptr}},
+         {{112, 10}, {113, 70}, {114, 130}, {115, 190}, {116, 250}}},
+    };
+    for (const Case& k : cases) {
+        UICC cc;
+        EXPECT_EQ(LayoutMenuButtons(&cc, k.entries.data(), static_cast<int>(k.entries.size())),
+                  static_cast<int>(k.idAndLeft.size()))
+            << k.what;
+        ASSERT_EQ(cc.GetCount(), static_cast<int>(k.idAndLeft.size())) << k.what;
+        for (size_t i = 0; i < k.idAndLeft.size(); ++i) {
+            const UIBTN* btn = cc.GetItem(static_cast<int>(i));
+            EXPECT_EQ(btn->GetId(), k.idAndLeft[i].first) << k.what;
+            EXPECT_EQ(btn->GetRect().left, k.idAndLeft[i].second) << k.what << " " << i;
+            EXPECT_EQ(btn->GetRect().top, UI_LAYOUT[3]) << k.what;
+            EXPECT_EQ(btn->GetFaceKind(), UIBASE_FACE_IMAGES) << "styled as an item";
+        }
+    }
+
+    // A second picture sits beside the caption inside the button.
+    UICC cc;
+    const MENU_BUTTON_ENTRY withIcon[] = {{&b, 0, &icon, "설정"}};
+    ASSERT_EQ(LayoutMenuButtons(&cc, withIcon, 1), 1);
+    const UIBTN* btn = cc.GetItem(0);
+    EXPECT_EQ(btn->GetRect().right - btn->GetRect().left, 80);
+    EXPECT_EQ(btn->GetRect().bottom - btn->GetRect().top, 40);
+    EXPECT_STREQ(btn->GetCaption(), "설정");
+    EXPECT_EQ(LayoutMenuButtons(nullptr, withIcon, 1), 0);
 }

@@ -1,6 +1,7 @@
 // The headless window system: what tests of every screen stand on.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -261,6 +262,45 @@ TEST_F(HeadlessUiTest, InputReachesTheWindowOrTheCapture) {
     ui.InjectKey(w, 'A', true);
     EXPECT_TRUE(rec.log.empty());
     EXPECT_FALSE(ui.IsWindowEnabled(w));
+}
+
+TEST_F(HeadlessUiTest, KeyFilterSeesEachKeyFirstWithTheFocusedWindow) {
+    HWND main = make("TOLLIVANEDUNMERE", "main", 200, 100);
+    HWND edit = make("Edit", "", 80, 20);
+    EXPECT_EQ(ui.GetFocus(), 0u);
+    struct Seen {
+        Recorder* rec;
+        std::vector<std::string> keys;
+    } seen{&rec, {}};
+    ui.SetKeyFilter(
+        [](void* context, HWND focus, int key, bool down) {
+            auto* s = static_cast<Seen*>(context);
+            s->keys.push_back(std::to_string(focus) + (down ? " down " : " up ") + std::to_string(key));
+            s->rec->log.push_back("filter");
+        },
+        &seen);
+    ui.InjectKey(edit, kKeyTab, true);
+    ui.InjectKey(edit, kKeyTab, true);   // a repeat reaches neither
+    ui.InjectKey(edit, kKeyTab, false);
+    EXPECT_EQ(ui.GetFocus(), edit);
+    ui.InjectActivate(main, true);
+    EXPECT_EQ(ui.GetFocus(), main);
+    const std::string e = std::to_string(edit);
+    EXPECT_EQ(seen.keys, (std::vector<std::string>{e + " down 9", e + " up 9"}));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"filter", "keydown 9", "filter", "keyup 9"}));
+    ui.SetKeyFilter(nullptr, nullptr);
+    ui.InjectKey(main, 'A', true);
+    EXPECT_EQ(seen.keys.size(), 2u);
+
+    char name[5];
+    EXPECT_TRUE(ui.GetClassName(main, name, sizeof name));
+    EXPECT_STREQ(name, "TOLL") << "cut to the buffer";
+    HWND korean = make("가나", "", 10, 10);   // three bytes a character
+    EXPECT_TRUE(ui.GetClassName(korean, name, sizeof name));
+    EXPECT_STREQ(name, "가") << "never inside a character";
+    ui.DestroyWindow(main);
+    EXPECT_FALSE(ui.GetClassName(main, name, sizeof name));
+    EXPECT_EQ(ui.GetFocus(), 0u) << "a destroyed window has no focus";
 }
 
 TEST_F(HeadlessUiTest, CloseRequestsAskTheOwner) {

@@ -76,6 +76,14 @@ TEST(VolumeTableFile, IsReReadWhenItChangesAndKeepsTheHostRoot) {
     ASSERT_TRUE(plat::GetDiskSpace("E:\\NAVI", &freeBytes, &total));
     EXPECT_EQ(freeBytes, 1000u);
     EXPECT_EQ(total, 5000u);
+    uint64_t totalFree = 0;
+    ASSERT_TRUE(plat::GetDiskSpace("E:\\", nullptr, nullptr, &totalFree));
+    EXPECT_EQ(totalFree, 1000u) << "given free bytes are everyone's";
+    // From the file system: the reserved blocks count in the total free bytes only.
+    table.set("E: type=removable fs=FAT32 root=" + card.path() + "\n");
+    ASSERT_TRUE(plat::GetDiskSpace("E:\\", &freeBytes, &total, &totalFree));
+    EXPECT_GE(totalFree, freeBytes);
+    EXPECT_LE(totalFree, total);
 
     // A card folder that disappears leaves a reader without media.
     table.set("E: type=removable root=" + card.path() + "/gone\n");

@@ -133,6 +133,41 @@ TEST(DrawPrimitives, PolygonFillCoversTheTopRowNotTheBottom) {
     EXPECT_EQ(u.At(2, 2), Rgb(0, 0, 255));
 }
 
+TEST(DrawPrimitives, PolygonFillOfAConcaveOutlineFillsEveryRowToItsBottom) {
+    // A U: two arms over rows 0-5, the joined base over rows 6-9.
+    Surface s(16, 16);
+    const POINT u[] = {{0, 0}, {4, 0}, {4, 6}, {8, 6}, {8, 0}, {12, 0}, {12, 10}, {0, 10}};
+    ASSERT_EQ(s.xdc.FillPolygonScan(u, 8, kRed), 1);
+    EXPECT_EQ(s.At(2, 3), kRed);
+    EXPECT_EQ(s.At(10, 3), kRed);
+    EXPECT_NE(s.At(6, 3), kRed) << "the gap between the arms";
+    EXPECT_EQ(s.At(6, 8), kRed);
+    EXPECT_EQ(s.At(6, 9), kRed);
+    EXPECT_NE(s.At(6, 10), kRed);
+}
+
+TEST(DrawPrimitives, RoundRectIntoABufferIsHundredByFiftyWithRoundCorners) {
+    const int w = 120, h = 60, stride = 360;
+    std::vector<uint8_t> buffer(static_cast<size_t>(stride) * h, 0);
+    DrawRoundRectToBuffer(buffer.data(), w, h, stride, Rgb(255, 0, 0));
+    auto red = [&](int x, int y) { return buffer[static_cast<size_t>(y) * stride + 3 * x + 2]; };
+    EXPECT_EQ(red(50, 25), 255);
+    EXPECT_EQ(red(1, 25), 255) << "straight left edge";
+    EXPECT_EQ(red(50, 1), 255) << "straight top edge";
+    EXPECT_EQ(red(0, 0), 0) << "rounded corner";
+    EXPECT_EQ(red(1, 1), 0);
+    EXPECT_EQ(red(98, 48), 0);
+    EXPECT_EQ(red(105, 25), 0) << "100 wide";
+    EXPECT_EQ(red(50, 52), 0) << "50 high";
+    EXPECT_EQ(buffer[static_cast<size_t>(25) * stride + 3 * 50], 0) << "blue byte first";
+
+    // A buffer smaller than the shape is clipped, never overrun.
+    std::vector<uint8_t> small(3 * 10 * 10 + 2, 0);
+    DrawRoundRectToBuffer(small.data(), 10, 10, 30, Rgb(255, 0, 0));
+    EXPECT_EQ(small[3 * 10 * 10], 0);
+    EXPECT_EQ(small[3 * (5 * 10 + 5) + 2], 255);
+}
+
 TEST(DrawPrimitives, MaskedHalfBlendKeepsKeyPixels) {
     Surface dst(4, 1), src(4, 1);
     for (int x = 0; x < 4; ++x) {

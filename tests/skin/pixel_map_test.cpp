@@ -76,6 +76,39 @@ TEST(PixelMap, CreateMakesOneBlockWithAGreyPalette) {
     EXPECT_EQ(m.FullSize(), 40u + 1024 + 8);
 }
 
+TEST(PixelMap, SectionsOfEightBitsGetAGreyPaletteAndTheirRowsStayInTheSection) {
+    struct Case {
+        int bits, width, height;
+        size_t imageSize;
+        int colours;
+    } cases[] = {
+        {8, 3, 2, 8, 256},
+        {4, 3, 2, 8, 16},
+        {24, 3, 2, 24, 0},
+        {8, 0, 0, 4, 256},  // 0 becomes 1
+    };
+    for (const Case& c : cases) {
+        PixelMap map;
+        HBITMAP bmp = map.CreateDibSection(nullptr, c.width, c.height, c.bits, 0x7F);
+        ASSERT_NE(bmp, nullptr) << c.bits;
+        EXPECT_EQ(map.ImageSize(), c.imageSize);
+        EXPECT_EQ(map.FullSize(), 0u) << "the rows are the section's";
+        EXPECT_EQ(map.Buffer(), bmp->bits);
+        EXPECT_EQ(bmp->bitsPerPixel, c.bits);
+        EXPECT_EQ(PixelMap::GetDibPaletteSize(map.Header()), c.colours);
+        if (c.colours) {
+            const uint8_t* last = map.Header() + 40 + 4 * (c.colours - 1);
+            EXPECT_EQ(last[0], 255);
+            EXPECT_EQ(last[2], 255);
+            EXPECT_EQ(map.Header()[40], 0) << "entry 0 black";
+        }
+        EXPECT_EQ(map.Buffer()[0], 0x7F);
+        DeleteObject(bmp);
+    }
+    PixelMap odd;
+    EXPECT_EQ(odd.CreateDibSection(nullptr, 4, 4, 2, 256), nullptr) << "no 2-bit sections";
+}
+
 TEST(PixelMap, ColourCounts) {
     EXPECT_EQ(PixelMap::GetDibColorCount(0, 24), 0);
     EXPECT_EQ(PixelMap::GetDibColorCount(0, 8), 256);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "skin/font_engine.h"
+#include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_button.h"
+#include "skin/ui_button_lines.h"
 #include "skin/ui_container.h"
 #include "skin/xbmp.h"
 #include "tests/skin/draw_fixture.h"
@@ -408,6 +410,13 @@ void MakeStrip(XBMP* picture, const std::vector<COLORREF>& colours) {
     ASSERT_EQ(picture->CaptureFromRows(s.xdc().GetRowTable(), 0, 0, s.width(), s.height()), 1);
 }
 
+// `image` shows a strip of 20 x 20 cells of these colours, as bundle entry `entry`.
+void StripImage(XBMP* strip, XBMP* image, int entry, const std::vector<COLORREF>& colours) {
+    MakeStrip(strip, colours);
+    g_picture = strip;
+    image->SetBundleIndex(entry, 20, 20, 0);
+}
+
 }  // namespace
 
 TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
@@ -434,11 +443,8 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
     cells.Unload();
 
     // Three cells: the ends at both edges, the middle repeated between them.
-    XBMP strip3;
-    MakeStrip(&strip3, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
-    g_picture = &strip3;
-    XBMP slices;
-    slices.SetBundleIndex(2, 20, 20, 0);
+    XBMP strip3, slices;
+    StripImage(&strip3, &slices, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
     cc.SetItemStateImage(index, &slices, 0, 0, 0, 0, XBMP_DRAW_COPY);
     btn->SetFlag(kVE, 1);
     Paint();
@@ -457,4 +463,97 @@ TEST_F(ButtonTest, ImageFaceDrawsTheStatesCellAndThreeSliceImagesSpanTheWidth) {
     }
     slices.Unload();
     SetImageLoaderCallbacks(nullptr, nullptr);
+}
+
+TEST_F(ButtonTest, FittingImagePainterDrawsOneCellOrLaysASlicedImageOverTheRect) {
+    // A single 20 x 20 cell: drawn once at the corner, like the state-image painter.
+    XBMP one, single;
+    StripImage(&one, &single, 1, {0xFF0000FF});
+    SetImageLoaderCallbacks(LoadPicture, FreePicture);
+    btn->SetStateImage(&single, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
+    surface.fill(surface.background());
+    const RECT r = btn->GetRect();
+    EXPECT_EQ(btn->DrawStateImageFit(&surface.xdc(), &r, 0), 1);
+    EXPECT_EQ(surface.at(25, 25), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(100, 50), surface.background()) << "one cell, not stretched";
+    single.Unload();
+
+    // Three cells: laid over the whole rectangle, ends at both edges.
+    XBMP three, sliced;
+    StripImage(&three, &sliced, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+    btn->SetStateImage(&sliced, 0, 0, 0, 0, XBMP_DRAW_COPY, 0);
+    surface.fill(surface.background());
+    EXPECT_EQ(btn->DrawStateImageFit(&surface.xdc(), &r, 0), 1);
+    EXPECT_EQ(surface.at(25, 25), ToPixel(0xFF0000FF));
+    EXPECT_EQ(surface.at(45, 25), ToPixel(0xFF00FF00)) << "the middle follows the left end";
+    EXPECT_EQ(surface.at(175, 25), ToPixel(0xFFFF0000)) << "the right end at the right edge";
+    EXPECT_FALSE(surface.changedOutside(r));
+    sliced.Unload();
+    SetImageLoaderCallbacks(nullptr, nullptr);
+
+    UIBTN bare;
+    EXPECT_EQ(bare.DrawStateImageFit(&surface.xdc(), &r, 0), 0) << "no image: nothing";
+}
+
+TEST_F(ButtonTest, NormalBackgroundPaintsStateZeroWhateverTheState) {
+    cc.SetItemColors(index, uitest::kFills, uitest::kBorders);
+    btn->SetFlag(UIBASE_CHECKED, 1);
+    surface.fill(surface.background());
+    const RECT r = btn->GetRect();
+    btn->DrawNormalBackground(&surface.xdc(), &r);
+    EXPECT_EQ(surface.at(100, 50), ToPixel(uitest::kFills[0]));
+}
+
+TEST(ButtonLines, CaptionAndExtraLinesStackUntilTheFirstMissingOne) {
+    drawtest::FontHome home;
+    LoadUiFonts();
+    Surface surface(200, 120);
+    const COLORREF text[4] = {0xFF000000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    UIBTN_LINES b;
+    const RECT rect{0, 0, 200, 120};
+    b.Create(nullptr, 1, kVE | UIBASE_CHECKED, &rect, 20, 0, 0);
+    b.SetTextColors(text, nullptr);
+    b.SetCaption("A");
+    b.SetExtraLineGap(4);
+    auto bands = [&] {
+        surface.fill(surface.background());
+        b.Paint(&surface.xdc());
+        return Bands(surface);
+    };
+    EXPECT_EQ(bands().size(), 1u);
+    b.SetExtraLines("B", "C", "D");
+    EXPECT_EQ(bands().size(), 4u);
+    b.SetExtraLines("B", nullptr, "D");
+    EXPECT_EQ(bands().size(), 2u) << "stops at the first missing line";
+    // Text colour 0 in every state: a checked control still draws black.
+    int blue = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) blue += surface.at(x, y) == ToPixel(0xFF0000FF);
+    EXPECT_EQ(blue, 0);
+    b.ClearExtraLines();
+    EXPECT_EQ(b.GetExtraLine(0), nullptr);
+    EXPECT_EQ(bands().size(), 1u);
+}
+
+TEST(ButtonWindow, NativeWindowGivesTheFaceItsClientRectAndGoesWithTheControl) {
+    plat::ui::HeadlessUi ui;
+    plat::ui::WindowSpec desc;
+    desc.className = "Child";
+    desc.width = 40;
+    desc.height = 30;
+    const HWND child = ui.CreateWindow(desc);
+    ASSERT_NE(child, 0u);
+    Surface surface(200, 100);
+    {
+        UIBTN b;
+        const RECT rect{100, 50, 180, 90};
+        b.Create(nullptr, 1, kVE, &rect, 2, 0, 0);
+        b.SetStateColors(uitest::kFills, uitest::kBorders);
+        b.SetWindow(child);
+        b.Paint(&surface.xdc());
+        EXPECT_EQ(surface.at(20, 15), ToPixel(uitest::kFills[0])) << "face at (0, 0, 40, 30)";
+        EXPECT_EQ(surface.at(120, 70), surface.background());
+        EXPECT_FALSE(surface.changedOutside(RECT{0, 0, 42, 32}));
+    }
+    EXPECT_FALSE(ui.IsWindow(child)) << "the control destroys its window";
 }

@@ -459,8 +459,13 @@ TEST_F(ListTest, HorizontalPiecesScrollWideTexts) {
     l.AddRow(99, std::string(200, 'W').c_str());
     l.SelectRow(10);   // the wide row comes into view
     Press(rx, y);
+    ui.TakeCopies(wnd);
     ui.Advance(300);
     EXPECT_EQ(l.GetHorizontalOffset(), -40) << "the right button repeats";
+    // The step repaints what changed, not the whole window.
+    const std::vector<RECT> copies = ui.TakeCopies(wnd);
+    EXPECT_FALSE(copies.empty());
+    for (const RECT& c : copies) EXPECT_GE(c.top, right.top - 1) << "only the horizontal pieces";
     Release(rx, y);
     EXPECT_EQ(l.GetHorizontalOffset(), -80);
     EXPECT_GT(l.GetHorizontalPercent(), 0);

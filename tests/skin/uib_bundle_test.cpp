@@ -304,12 +304,25 @@ TEST_F(Bundle, LooseFolderStandsInForTheFile) {
     c.Unload();
     EXPECT_EQ(b.FindName(std::string(120, 'n').c_str()), -1);
 
-    // A '.' in a folder name does not make a loose folder of the part before it.
+    // The cut is at the path's last '.', wherever it stands, and any entry on disk of
+    // that name switches the mode on, a file as well as a folder.
     tdtest::MakeHostDirs(dir.sub("a.b/c"));
     tdtest::MakeHostDirs(dir.sub("a"));
     UIB_BUNDLE other;
-    EXPECT_EQ(other.Open(Win("a.b/c/skin").c_str()), 0);
-    EXPECT_FALSE(other.IsLooseFolder());
+    EXPECT_EQ(other.Open(Win("a.b/c/skin").c_str()), 1);
+    EXPECT_TRUE(other.IsLooseFolder());
+    tdtest::WriteHostFile(dir.sub("plain"), "x");
+    UIB_BUNDLE byFile;
+    EXPECT_EQ(byFile.Open(Win("plain.uib").c_str()), 1);
+    EXPECT_TRUE(byFile.IsLooseFolder());
+    // Without a '.' nothing is cut: the bundle file itself is not a loose folder.
+    tdtest::MakeHostDirs(dir.sub("nodot"));
+    UIB_BUNDLE whole;
+    EXPECT_EQ(whole.Open(Win("nodot").c_str()), 0);
+    EXPECT_FALSE(whole.IsLooseFolder());
+    UIB_BUNDLE none;
+    EXPECT_EQ(none.Open(Win("absent.uib").c_str()), 0);
+    EXPECT_FALSE(none.IsLooseFolder());
 }
 
 TEST(UibWriterChecks, RefusesWhatTheReaderCouldNotFind) {

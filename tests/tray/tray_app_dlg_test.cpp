@@ -113,6 +113,34 @@ TEST_F(TrayAppDlgTest, HandlerTable) {
     }
 }
 
+TEST_F(TrayAppDlgTest, SystemMenuOpensTheAboutBoxAndNothingElse) {
+    auto dlg = open();
+    ASSERT_EQ(dlg->systemMenu().size(), 2u);
+    EXPECT_EQ(dlg->systemMenu()[0].id, 0u) << "a separator first";
+    EXPECT_EQ(dlg->systemMenu()[1].id, IDM_ABOUTBOX);
+    EXPECT_EQ(dlg->systemMenu()[1].text, "&About TollivaneDunmere_TrayApp...");
+
+    struct Case {
+        WPARAM command;
+        size_t boxes;
+    } cases[] = {{IDM_ABOUTBOX, 1}, {31, 1}, {0x10000 | IDM_ABOUTBOX, 1}, {15, 0}, {32, 0}, {0xF060, 0}};
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        ui.PushMessageBoxAnswer(plat::ui::kIdOk);
+        EXPECT_EQ(dlg->SendMessage(WM_SYSCOMMAND, c.command, 0), 0) << c.command;
+        asked += c.boxes;
+        ASSERT_EQ(ui.AskedBoxes().size(), asked) << c.command;
+    }
+    const auto& box = ui.AskedBoxes().front();
+    EXPECT_EQ(box.caption, "About TollivaneDunmere_TrayApp");
+    EXPECT_EQ(box.text, "TollivaneDunmere_TrayApp, Version 1.0\nCopyright (C) 2022");
+    EXPECT_EQ(box.type, plat::ui::kMbOk);
+    EXPECT_FALSE(dlg->IsClosed());
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_EQ(icons.Menus().size(), 0u) << "the tray menu keeps Open and Close only";
+    EXPECT_EQ(dlg->SendMessage(WM_DEVICECHANGE, 0x8000, 0), TRUE);
+}
+
 TEST_F(TrayAppDlgTest, TheIconComesAndGoesWithTheObject) {
     {
         auto dlg = open();

@@ -56,6 +56,8 @@ struct GtkUi::Impl {
     HWND nextWindow = 1;
     HWND capture = 0;
     std::map<std::pair<HWND, unsigned>, guint> timers;
+    KeyFilter keyFilter = nullptr;
+    void* keyFilterContext = nullptr;
     unsigned nextTimerId = 1;
     std::mutex postMutex;
     std::deque<std::function<void()>> posted;
@@ -170,7 +172,11 @@ struct GtkUi::Impl {
             if (down && !repeat) w->heldKeys.push_back(key);
             if (!down && it != w->heldKeys.end()) w->heldKeys.erase(it);
             // A held key repeats its press; only the first one counts.
-            if (!repeat && w->handler) w->handler->OnKey(id, key, down);
+            if (!repeat && impl->keyFilter) {
+                impl->keyFilter(impl->keyFilterContext, id, key, down);
+                w = impl->find(id);  // the filter may have closed it
+            }
+            if (!repeat && w && w->handler) w->handler->OnKey(id, key, down);
         }
         if (down) {
             Window* again = impl->find(id);  // the key handler may have closed it
@@ -679,6 +685,28 @@ bool GtkUi::SendDisplayKey(HWND window, unsigned keysym, bool down) {
     XTestFakeKeyEvent(xd, code, down ? True : False, CurrentTime);
     XFlush(xd);
     return true;
+}
+
+}  // namespace plat::ui
+
+namespace plat::ui {
+
+HWND GtkUi::GetFocus() {
+    for (auto& [id, w] : impl_->windows)
+        if (w->window && gtk_window_is_active(GTK_WINDOW(w->window))) return id;
+    return 0;
+}
+
+bool GtkUi::GetClassName(HWND window, char* out, int size) {
+    Impl::Window* w = impl_->find(window);
+    if (!w || !out || size <= 0) return false;
+    CopyClassName(w->className.data(), w->className.size(), out, size);
+    return true;
+}
+
+void GtkUi::SetKeyFilter(KeyFilter filter, void* context) {
+    impl_->keyFilter = filter;
+    impl_->keyFilterContext = context;
 }
 
 }  // namespace plat::ui

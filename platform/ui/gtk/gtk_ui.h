@@ -51,6 +51,9 @@ public:
     unsigned SetCallbackTimer(unsigned ms, TimerProc proc, void* context) override;
     bool KillTimer(HWND window, unsigned id) override;
     int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+    HWND GetFocus() override;
+    bool GetClassName(HWND window, char* out, int size) override;
+    void SetKeyFilter(KeyFilter filter, void* context) override;
 
     // What the display itself reports, for tests: the window's size and class as the
     // X server has them, pixels read back from the screen (0x00RRGGBB, row by row),

@@ -149,6 +149,7 @@ void HeadlessUi::DestroyWindow(HWND window) {
     if (handler) handler->OnDestroy(window);
     windows_.erase(window);
     heldKeys_.erase(window);
+    if (focus_ == window) focus_ = 0;
     if (capture_ == window) capture_ = 0;
     for (auto it = timers_.begin(); it != timers_.end();)
         it = it->first.first == window ? timers_.erase(it) : std::next(it);
@@ -307,8 +308,20 @@ void HeadlessUi::InjectKey(HWND window, int key, bool down) {
     } else {
         if (it != held.end()) held.erase(it);
     }
-    if (w->handler) w->handler->OnKey(window, key, down);
+    focus_ = window;
+    if (keyFilter_) {
+        keyFilter_(keyFilterContext_, window, key, down);
+        w = find(window);  // the filter may have closed it
+    }
+    if (w && w->handler) w->handler->OnKey(window, key, down);
     Pump();
+}
+
+bool HeadlessUi::GetClassName(HWND window, char* out, int size) {
+    const WindowState* w = find(window);
+    if (!w || !out || size <= 0) return false;
+    CopyClassName(w->className.data(), w->className.size(), out, size);
+    return true;
 }
 
 void HeadlessUi::InjectChar(HWND window, unsigned codepoint) {
@@ -319,6 +332,7 @@ void HeadlessUi::InjectChar(HWND window, unsigned codepoint) {
 
 void HeadlessUi::InjectActivate(HWND window, bool active) {
     WindowState* w = find(window);
+    if (w && active) focus_ = window;
     if (w && w->handler) w->handler->OnActivate(window, active);
     Pump();
 }

@@ -108,6 +108,13 @@ public:
     unsigned SetCallbackTimer(unsigned ms, TimerProc proc, void* context) override;
     bool KillTimer(HWND window, unsigned id) override;
     int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+    // The focus is the window the last key went to or that was last activated.
+    HWND GetFocus() override { return focus_; }
+    bool GetClassName(HWND window, char* out, int size) override;
+    void SetKeyFilter(KeyFilter filter, void* context) override {
+        keyFilter_ = filter;
+        keyFilterContext_ = context;
+    }
 
 private:
     struct Timer {
@@ -146,6 +153,9 @@ private:
     std::deque<int> answers_;
     std::vector<AskedBox> asked_;
     std::function<void(HWND)> modalScript_;
+    HWND focus_ = 0;
+    KeyFilter keyFilter_ = nullptr;
+    void* keyFilterContext_ = nullptr;
 };
 
 }  // namespace plat::ui
