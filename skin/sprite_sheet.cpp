@@ -6,6 +6,7 @@
 #include "skin/blit.h"
 #include "skin/draw_primitives.h"
 #include "skin/image_decode.h"
+#include "skin/nine_slice.h"
 #include "skin/ximage.h"
 
 namespace {
@@ -201,20 +202,8 @@ int SpriteSheet::DrawNineSlice(HDC dc, const RECT* rect, int mode) {
     if (!loaded_ || !rect) return 0;
     if (cellWidth_ == width_ && cellHeight_ == height_)
         return DrawCellAt(dc, POINT{rect->left, rect->top}, 0, 0, SPRITE_COPY);
-    const int midW = rect->right - rect->left - 2 * cellWidth_;
-    const int midH = rect->bottom - rect->top - 2 * cellHeight_;
-    // A middle size of 0 draws at the cell size, and what follows moves on by it.
-    const int xs[3] = {rect->left, rect->left + cellWidth_, rect->left + cellWidth_ + (midW ? midW : cellWidth_)};
-    const int ys[3] = {rect->top, rect->top + cellHeight_, rect->top + cellHeight_ + (midH ? midH : cellHeight_)};
-    const int ws[3] = {cellWidth_, midW, cellWidth_};
-    const int hs[3] = {cellHeight_, midH, cellHeight_};
-    const int columns = cellWidth_ == width_ ? 1 : 3;
-    const int rows = cellHeight_ == height_ ? 1 : 3;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            if (ws[c] < 0 || hs[r] < 0) continue;
-            Draw(dc, xs[c], ys[r], c, r, mode, columns == 1 ? 0 : ws[c], rows == 1 ? 0 : hs[r]);
-        }
+    ForEachNineSlicePiece(*rect, cellWidth_, cellHeight_, width_, height_,
+                          [&](int x, int y, int c, int r, int w, int h) { Draw(dc, x, y, c, r, mode, w, h); });
     return 1;
 }
 

@@ -176,15 +176,8 @@ TEST_F(MessageBoxTest, AWorkerWaitingOnABoxIsReleasedByTheQuitFlag) {
 }
 
 TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
-    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-    std::error_code ec;
-    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    SetResourceDirectory((home_ + "\\MARBECK").c_str());
-    SetImageFolder("\\IMAGE");
-    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-    ASSERT_TRUE(LoadSkin());
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
     XBMP* background = GetSkinImage(4);
     ASSERT_TRUE(background->IsLoaded());
     const int W = background->GetWidth(), H = background->GetHeight();

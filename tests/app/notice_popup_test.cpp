@@ -254,15 +254,8 @@ TEST_F(NoticeTest, MessageWindowsReplaceEachOtherAndGiveTheMainWindowBack) {
 }
 
 TEST_F(NoticeTest, ScreenshotOfACountdownNotice) {
-    ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-    tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-    std::error_code ec;
-    std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    SetResourceDirectory((home_ + "\\MARBECK").c_str());
-    SetImageFolder("\\IMAGE");
-    SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-    ASSERT_TRUE(LoadSkin());
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
     UI_MSG* popup = Show(5, 0, "카드에 업데이트를 복사했습니다.\n카드를 꺼내 주십시오.");
     ASSERT_NE(popup, nullptr);
     const HWND w = popupWindow();
