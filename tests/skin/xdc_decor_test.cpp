@@ -143,6 +143,18 @@ TEST(Decor, NeedlesMarkersBalloonDashesAndGradientsDrawWhereTheyShould) {
         EXPECT_EQ(none.countChanged(), 0);
     }
     {
+        // The pulse: a red dot of radius 2 and a ring of radius step × unit that fades.
+        Surface s(200, 120, black);
+        s.xdc().DrawPulse(100, 60, 5, 4);
+        EXPECT_GT(s.at(100, 60).r, 200);
+        EXPECT_GT(s.at(120, 60).r, 60);   // on the ring, 20 out
+        EXPECT_EQ(s.at(110, 60), black);
+        EXPECT_FALSE(s.changedOutside(RECT{75, 35, 126, 86}));
+        Surface gone(200, 120, black);
+        gone.xdc().DrawPulse(100, 60, 15, 4);   // alpha 0: only the dot
+        EXPECT_FALSE(gone.changedOutside(RECT{90, 50, 111, 71}));
+    }
+    {
         Surface s(200, 120, black);
         s.xdc().SetPenInt(0, 2, 0xFFFFFFFF);
         const RECT line{10, 100, 190, 100};
