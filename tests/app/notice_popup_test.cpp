@@ -280,3 +280,17 @@ TEST_F(NoticeTest, ScreenshotOfACountdownNotice) {
     CloseNoticePopup();
     FreeSkin();
 }
+
+TEST_F(NoticeTest, UnwindingToTheParentDeletesThePopupOnce) {
+    UI_MSG* popup = Show(3, 0x1);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(UI_FindView(50));
+    EXPECT_FALSE(UI_IsLiveView(popup));
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_EQ(GetMessageWindow(), nullptr);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+    EXPECT_EQ(UI_GetActive(), &parent);
+    ui.Advance(5000);   // no countdown left behind
+    EXPECT_TRUE(parent.results.empty());
+    CloseNoticePopup();   // nothing to close
+}
