@@ -4,13 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/byte_order.h"
 #include "platform/files.h"
 #include "skin/image_decode.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool ValidDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -58,14 +56,14 @@ uint32_t PixelOf(const DIB_INFO& info, int entries, const uint8_t* row, int x) {
     if (bits == 24) return uint32_t{row[3 * x + 2]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x];
     uint32_t v, masks[3];
     if (bits == 16) {
-        v = Le16(row + 2 * x);
+        v = ReadLe16(row + 2 * x);
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     } else {
-        v = Le32(row + 4 * x);
+        v = ReadLe32(row + 4 * x);
         masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     }
     if (info.header.compression == DIB_BITFIELDS)
-        for (int i = 0; i < 3; ++i) masks[i] = Le32(&info.colors[i].blue);
+        for (int i = 0; i < 3; ++i) masks[i] = ReadLe32(&info.colors[i].blue);
     return uint32_t{Channel(v, masks[0])} << 16 | uint32_t{Channel(v, masks[1])} << 8 | Channel(v, masks[2]);
 }
 
@@ -74,20 +72,20 @@ uint32_t PixelOf(const DIB_INFO& info, int entries, const uint8_t* row, int x) {
 bool ParseBmpImage(const uint8_t* bytes, size_t size, DIB_INFO* info, size_t* pixelsAt, size_t* pixelBytes) {
     if (!bytes || size < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
     const uint8_t* h = bytes + 14;
-    if (Le32(h) != 40) return false;
+    if (ReadLe32(h) != 40) return false;
     std::memset(info, 0, sizeof *info);
     DIB_HEADER& d = info->header;
     d.size = 40;
-    d.width = static_cast<int32_t>(Le32(h + 4));
-    d.height = static_cast<int32_t>(Le32(h + 8));
-    d.planes = Le16(h + 12);
-    d.bitCount = Le16(h + 14);
-    d.compression = Le32(h + 16);
-    d.sizeImage = Le32(h + 20);
-    d.xPelsPerMeter = static_cast<int32_t>(Le32(h + 24));
-    d.yPelsPerMeter = static_cast<int32_t>(Le32(h + 28));
-    d.clrUsed = Le32(h + 32);
-    d.clrImportant = Le32(h + 36);
+    d.width = static_cast<int32_t>(ReadLe32(h + 4));
+    d.height = static_cast<int32_t>(ReadLe32(h + 8));
+    d.planes = ReadLe16(h + 12);
+    d.bitCount = ReadLe16(h + 14);
+    d.compression = ReadLe32(h + 16);
+    d.sizeImage = ReadLe32(h + 20);
+    d.xPelsPerMeter = static_cast<int32_t>(ReadLe32(h + 24));
+    d.yPelsPerMeter = static_cast<int32_t>(ReadLe32(h + 28));
+    d.clrUsed = ReadLe32(h + 32);
+    d.clrImportant = ReadLe32(h + 36);
     if (!ValidHeader(d)) return false;
     const int entries = NumColorEntries(d.bitCount, d.compression, d.clrUsed);
     if (54 + 4 * static_cast<size_t>(entries) > size) return false;
@@ -95,7 +93,7 @@ bool ParseBmpImage(const uint8_t* bytes, size_t size, DIB_INFO* info, size_t* pi
         const uint8_t* q = bytes + 54 + 4 * i;
         info->colors[i] = DIB_QUAD{q[0], q[1], q[2], q[3]};
     }
-    const size_t offset = Le32(bytes + 10);
+    const size_t offset = ReadLe32(bytes + 10);
     if (offset >= size) return false;
     const size_t full = static_cast<size_t>(BytesPerLine(d.width, d.bitCount)) * d.height;
     *pixelsAt = offset;

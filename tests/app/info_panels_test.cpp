@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "skin/font_engine.h"
 #include "skin/xdc.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tray/png_shot.h"
 
