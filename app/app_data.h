@@ -116,6 +116,7 @@ public:
     char m_deviceTexts[288];    // device code text; model folder text at 32
 
     std::string m_serverHost;   // UPDATE_SERVER_URL: host[:port]
+    std::string m_webHost;      // the web site's host[:port]; "" = no web page is opened
     std::string m_downloadServerHost;   // DOWNLOAD_SERVER_URL: the older web folder's host[:port]
     std::string m_uuid;         // the client identifier
     char m_mode[64];            // "" or "staging"

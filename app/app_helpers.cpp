@@ -147,6 +147,16 @@ bool IsQzDeviceType(int code) {
     return code == 72050 || code == 72051 || code == 80050 || code == 81050 || (code >= 90000 && code <= 90100);
 }
 
+std::string GetOldWebPageUrl(int type) {
+    const std::string& host = GetAppData()->m_webHost;
+    if (host.empty()) return std::string();
+    const char* page = type == 1   ? "/05_cs/quillmarsh/new_pda.asp"
+                       : type == 2 ? "/05_cs/quillmarsh/new_ferrow.asp"
+                       : type == 3 ? "/05_cs/quillmarsh/new_marbecku.asp"
+                                   : "/05_cs/quillmarsh/new_marbeck.asp";
+    return "https://" + host + page;
+}
+
 int GetVersionResourceInt(const char* file, const char* name) {
     if (!file || !name || !plat::FileExists(file)) return 0;
     DWORD size = plat::GetFileVersionInfoSize(file);

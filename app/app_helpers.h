@@ -55,3 +55,9 @@ bool IsFixedDriveDeviceType(int code);
 bool IsDeviceCode21050(int code);
 bool IsQzDeviceType(int code);
 
+// ---- web pages --------------------------------------------------------------------
+
+// The address of a product page of the web site for a page type (1, 2, 3, other) on
+// the web host of the settings; "" when no web host is set.
+std::string GetOldWebPageUrl(int type);
+

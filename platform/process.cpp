@@ -76,6 +76,12 @@ bool WaitProcess(int pid, DWORD ms, int* exitCode) {
     }
 }
 
+namespace {
+bool (*g_urlOpener)(const std::string&) = nullptr;
+}  // namespace
+
+void SetUrlOpenerForTesting(bool (*opener)(const std::string& url)) { g_urlOpener = opener; }
+
 bool OpenUrl(const std::string& url) {
     bool web = url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
     for (unsigned char c : url) web = web && c > 0x20 && c != 0x7F;
@@ -83,6 +89,7 @@ bool OpenUrl(const std::string& url) {
         SetLastError(kErrInvalidParameter);
         return false;
     }
+    if (g_urlOpener) return g_urlOpener(url);
     int pid = Spawn("xdg-open", {"xdg-open", url}, true);
     if (pid < 0) return false;
     std::thread([pid] { waitpid((pid_t)pid, nullptr, 0); }).detach();

@@ -15,6 +15,8 @@ int StartProcess(const std::vector<std::string>& argv);
 bool WaitProcess(int pid, DWORD ms, int* exitCode);
 // Hands an http:// or https:// address to the desktop's handler. Anything else fails.
 bool OpenUrl(const std::string& url);
+// Tests: an accepted address goes to `opener` instead of the desktop (null restores it).
+void SetUrlOpenerForTesting(bool (*opener)(const std::string& url));
 
 // The value of an environment variable, or "" when unset.
 std::string GetEnv(const char* name);

@@ -219,3 +219,68 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     }
     return TRUE;
 }
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    if (!dc) return 0;
+    const COLORREF old = dc->bkColor;
+    dc->bkColor = color;
+    return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    if (!dc) return 0;
+    const COLORREF old = dc->textColor;
+    dc->textColor = color;
+    return old;
+}
+
+HBITMAP CreateMonoBitmap(int width, int height) {
+    HBITMAP bmp = CreateDibSection24(width, height, nullptr);
+    if (bmp) bmp->mono = true;
+    return bmp;
+}
+
+namespace {
+
+void PutColor(uint8_t* bgr, COLORREF c) {
+    bgr[0] = (c >> 16) & 0xFF;
+    bgr[1] = (c >> 8) & 0xFF;
+    bgr[2] = c & 0xFF;
+}
+
+bool SameColor(const uint8_t* bgr, COLORREF c) {
+    return bgr[0] == ((c >> 16) & 0xFF) && bgr[1] == ((c >> 8) & 0xFF) && bgr[2] == (c & 0xFF);
+}
+
+}  // namespace
+
+BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+    if (!dst || !src || !src->bitmap || !dst->bitmap || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    if (rop != SRCCOPY && rop != SRCINVERT && rop != SRCAND) return FALSE;
+    HBITMAP from = src->bitmap;
+    HBITMAP to = dst->bitmap;
+    for (int r = 0; r < h; ++r) {
+        const int ty = y + r;
+        const int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);
+        if (ty < 0 || ty >= to->height || fy < 0 || fy >= from->height) continue;
+        for (int c = 0; c < w; ++c) {
+            const int tx = x + c;
+            const int fx = sx + static_cast<int>(static_cast<int64_t>(c) * sw / w);
+            if (tx < 0 || tx >= to->width || fx < 0 || fx >= from->width) continue;
+            const uint8_t* in = from->rows[fy] + 3 * fx;
+            uint8_t v[3] = {in[0], in[1], in[2]};
+            if (to->mono && !from->mono) {
+                std::memset(v, SameColor(in, src->bkColor) ? 0xFF : 0, 3);
+            } else if (from->mono && !to->mono) {
+                PutColor(v, in[0] ? dst->bkColor : dst->textColor);
+            }
+            uint8_t* out = to->rows[ty] + 3 * tx;
+            for (int k = 0; k < 3; ++k) {
+                if (rop == SRCCOPY) out[k] = v[k];
+                else if (rop == SRCINVERT) out[k] ^= v[k];
+                else out[k] &= v[k];
+            }
+        }
+    }
+    return TRUE;
+}

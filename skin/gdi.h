@@ -29,6 +29,7 @@ struct GdiBitmap : GdiObject {
     uint8_t* bits = nullptr;
     std::vector<uint8_t*> rows;
     int selectedIn = 0;  // contexts that hold it
+    bool mono = false;   // a one-bit mask: every pixel black or white
 };
 
 struct GdiRegion : GdiObject {
@@ -48,6 +49,8 @@ struct GdiContext {
     HGDIOBJ font = nullptr;
     HRGN clip = nullptr;
     int bkMode = 2;
+    COLORREF bkColor = 0x00FFFFFF;
+    COLORREF textColor = 0;
 };
 using HDC = GdiContext*;
 
@@ -88,3 +91,19 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy);
 // Nearest-neighbour stretch between two memory contexts, clipped to both.
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh);
+
+// Raster operations of the mask copies.
+enum RasterOp : DWORD { SRCCOPY = 0x00CC0020, SRCINVERT = 0x00660046, SRCAND = 0x008800C6 };
+
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+// A one-bit mask bitmap, all black.
+HBITMAP CreateMonoBitmap(int width, int height);
+// Block copy (stretched when the sizes differ) with a raster operation, between
+// memory contexts. Into a mask, source pixels of the source context's background
+// colour become white and all others black; out of a mask, white becomes the target's
+// background colour and black its text colour.
+BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
+inline BOOL BitBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+    return StretchBltRop(dst, x, y, w, h, src, sx, sy, w, h, rop);
+}

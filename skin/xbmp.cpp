@@ -7,6 +7,7 @@
 
 #include "base/memory.h"
 #include "skin/image_decode.h"
+#include "skin/nine_slice.h"
 #include "skin/pixel_map.h"
 #include "skin/uib_bundle.h"
 #include "skin/xdc.h"
@@ -435,21 +436,8 @@ int XBMP::DrawNineSlice(XDC* xdc, const RECT* rect, int mode) {
     if (!rect) return 0;
     if (cellWidth_ == image_.width && cellHeight_ == image_.height)
         return DrawCell(xdc, rect->left, rect->top, 0, 0, mode, 0, 0);
-    const int midW = rect->right - rect->left - 2 * cellWidth_;
-    const int midH = rect->bottom - rect->top - 2 * cellHeight_;
-    // A middle size of 0 draws at the cell size, and what follows moves on by it.
-    const int xs[3] = {rect->left, rect->left + cellWidth_, rect->left + cellWidth_ + (midW ? midW : cellWidth_)};
-    const int ys[3] = {rect->top, rect->top + cellHeight_, rect->top + cellHeight_ + (midH ? midH : cellHeight_)};
-    const int ws[3] = {cellWidth_, midW, cellWidth_};
-    const int hs[3] = {cellHeight_, midH, cellHeight_};
-    const int columns = cellWidth_ == image_.width ? 1 : 3;
-    const int rows = cellHeight_ == image_.height ? 1 : 3;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            // A negative size draws nothing.
-            if (ws[c] < 0 || hs[r] < 0) continue;
-            DrawCell(xdc, xs[c], ys[r], c, r, mode, columns == 1 ? 0 : ws[c], rows == 1 ? 0 : hs[r]);
-        }
+    ForEachNineSlicePiece(*rect, cellWidth_, cellHeight_, image_.width, image_.height,
+                          [&](int x, int y, int c, int r, int w, int h) { DrawCell(xdc, x, y, c, r, mode, w, h); });
     return 1;
 }
 

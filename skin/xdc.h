@@ -106,6 +106,31 @@ public:
     void DrawShape(const RECT* rect, int flags, int radiusTL, int radiusTR, int radiusBR, int radiusBL, COLORREF fill,
                    int noFill, int gradient);
 
+    // Decorative painters (xdc_decor.cpp). Bars and the marquee compute in 64 bits, draw
+    // an empty bar for a total (or period) of 0 and never leave the rectangle.
+    void DrawProgressBar(const RECT* r, unsigned total, unsigned value, COLORREF back, COLORREF bar);
+    void DrawProgressBarV(const RECT* r, unsigned total, unsigned value, COLORREF back, COLORREF bar);
+    void DrawProgressMarquee(const RECT* r, unsigned period, unsigned pos, COLORREF back, COLORREF block);
+    void DrawPulse(int x, int y, int step, int unit);
+    void DrawDashLine(const RECT* line, double dash, double gap);
+    void DrawDashLine3(const RECT* line, double dash1, double gap1, double dash2, double gap2, double dash3,
+                       double gap3);
+    void DrawCompassNeedle(int x, int y, double angle, int size);
+    void DrawGaugeNeedle(int left, int top, int right, int bottom, double angle);
+    void DrawArrowMarker(int x, int y, double angle, int lineWidth, COLORREF fill, COLORREF line);
+    void DrawBalloon(const RECT* rect, int flags, int radiusTL, int radiusTR, int radiusBR, int radiusBL,
+                     COLORREF fill, int tailX, int tailY);
+    // A rounded grey box with a pointer at (x, y), kept inside the surface.
+    void DrawToolTip(int x, int y, const char* text, int unit);
+    void DrawToolTipAt(int x, int y, const char* text, int unit) { DrawToolTip(x, y, text, unit); }
+    // colours: two R, G, B triples at bytes 0-2 and 4-6.
+    void DrawGradientDots(const POINT* start, int count, int rx, int ry, int gap, const uint8_t* colors,
+                          double stretch);
+    void DrawGradientSquares(const POINT* start, int count, int width, int height, const uint8_t* colors,
+                             double stretch, double radius);
+    void DrawGradientBox(const POINT* origin, int width, int height, const uint8_t* colors, double stretch,
+                         int vertical, double radius);
+
     // Text. UTF-8 texts are converted to UTF-16; the single-line forms take at most
     // 255 units (a longer text counts as empty). A unit the font lacks is skipped.
     XDC_EXTENT MeasureText(const char* text, int ignored = 0);

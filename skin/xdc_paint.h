@@ -14,3 +14,7 @@ inline agg::rgba8 ToRgba(COLORREF c) {
 // vertex is stored all the same.
 void PathLineToChecked(XdcPath& path, int x, int y);
 void PathLineToCheckedF(XdcPath& path, double x, double y);
+
+// The rounded rectangle of the shape painter (radii top-left, top-right, bottom-right,
+// bottom-left) as one closed polygon in `path`.
+void AddRoundedBoxPath(XdcPath& path, const RECT& rect, int radiusTL, int radiusTR, int radiusBR, int radiusBL);

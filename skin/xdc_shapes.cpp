@@ -182,6 +182,12 @@ void FillGradient(XDC_PIPELINE* p, const RECT& rc) {
 
 }  // namespace
 
+void AddRoundedBoxPath(XdcPath& path, const RECT& rect, int radiusTL, int radiusTR, int radiusBR, int radiusBL) {
+    RoundedOutline outline;
+    BuildRoundedOutline(rect, radiusTL, radiusTR, radiusBR, radiusBL, &outline);
+    AddOutlinePath(path, outline);
+}
+
 void XDC::FillRect(const RECT* rect, COLORREF color) {
     if (!rect || !HasSurface()) return;
     XdcPath& path = pipeline_->path;

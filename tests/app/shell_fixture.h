@@ -1,17 +1,21 @@
 #pragma once
 // The main window on the headless window system with a screen that notes what reaches
 // it, inside a program folder of its own.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app_data.h"
+#include "app/app_skin.h"
 #include "app/app_startup.h"
 #include "app/main_window.h"
 #include "base/system.h"
 #include "base/system_settings.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "skin/font_engine.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
+#include "skin/xbmp.h"
 #include "tests/support/app_folder.h"
 
 class RecordingView : public UI_VW {
@@ -56,6 +60,19 @@ protected:
         ResetStartupForTesting();
         FreeSystemSettings();
         AppFolder::TearDown();
+    }
+    // The program's font, and its skin bundle in the program folder, loaded as the
+    // start-up loads them (FreeSkin gives them back).
+    void LoadProgramSkin() {
+        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
+        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
+        std::error_code ec;
+        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        SetResourceDirectory((home_ + "\\MARBECK").c_str());
+        SetImageFolder("\\IMAGE");
+        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
+        ASSERT_TRUE(LoadSkin());
     }
     // A screen of this id becomes the active one.
     RecordingView* open(int id) {

@@ -1,0 +1,296 @@
+// The notice popup in its message window: the button sets, the countdown on the
+// virtual clock, keys and clicks, the drag strip, and the main window that gets its
+// input back. Leaves a picture of a popup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_skin.h"
+#include "app/message_box.h"
+#include "app/message_window.h"
+#include "app/notice_popup.h"
+#include "base/folders.h"
+#include "skin/font_engine.h"
+#include "skin/xbmp.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/tray/png_shot.h"
+
+namespace {
+
+class ParentView : public RecordingView {
+public:
+    ParentView() : RecordingView(50) {}
+    void OnChildEnd(int childId, UI_VW*, int result) override {
+        EXPECT_EQ(childId, UI_VIEW_MSG);
+        results.push_back(result);
+    }
+    std::vector<int> results;
+};
+
+class NoticeTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        parent.Open(nullptr);
+        UI_SetActive(&parent);
+    }
+    void TearDown() override {
+        CloseNoticePopup();
+        CloseMessageWindow(nullptr);
+        parent.Close();
+        ShellTest::TearDown();
+    }
+    // Shows the popup and lets its window paint once.
+    UI_MSG* Show(int seconds, int flags, const char* text = "알림") {
+        ShowNoticePopup(seconds, 0, flags, text);
+        ui.Pump();
+        return GetNoticePopup();
+    }
+    HWND popupWindow() { return GetMessageWindow() ? GetMessageWindow()->GetHwnd() : 0; }
+    POINT centreOf(UI_MSG* popup, int id) {
+        RECT r{};
+        for (int i = 0; i < popup->Buttons().GetCount(); ++i)
+            if (popup->Buttons().GetIdAt(i) == id) popup->Buttons().GetItemRect(i, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void clickIn(HWND w, POINT p) {
+        ui.InjectButton(w, plat::ui::kButtonLeft, true, p.x, p.y);
+        ui.InjectButton(w, plat::ui::kButtonLeft, false, p.x, p.y);
+    }
+    ParentView parent;
+};
+
+}  // namespace
+
+TEST_F(NoticeTest, ButtonSetsByFlags) {
+    struct Case {
+        int flags;
+        int seconds;
+        std::vector<int> ids;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {0x1 | 0x100000 | 0x1000000, 0, {1}, {"시 작"}},
+        {0x1 | 0x2, 0, {6, 7, 2}, {"예", "아니오", "취소"}},
+        {0x4, 0, {6, 7}, {"예", "아니오"}},
+        {0x4 | 0x1000000, 0, {6, 7}, {"예", "아니오"}},
+        {0x1, 0, {1, 2}, {"확 인", "취 소"}},
+        {0x1000000, 0, {1, 2}, {"차량위치", "출발지"}},
+        {0x100000 | 0x10000, 0, {1, 2}, {"A/S 센터", "취 소"}},
+        {0x100000, 0, {1}, {"확 인"}},
+        {0, 0, {1}, {"확 인"}},
+        {0, 5, {1}, {"5초 뒤에 자동으로 닫힙니다"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        UI_MSG* popup = Show(c.seconds, c.flags);
+        ASSERT_NE(popup, nullptr);
+        UICC& b = popup->Buttons();
+        ASSERT_EQ(b.GetCount(), static_cast<int>(c.ids.size()));
+        for (int i = 0; i < b.GetCount(); ++i) {
+            EXPECT_EQ(b.GetIdAt(i), c.ids[i]);
+            EXPECT_EQ(std::string(b.GetItemCaption(c.ids[i])), c.captions[i]);
+        }
+        // One row above the bottom, centred on the popup; the countdown's button is
+        // 60 pixels wider on each side.
+        RECT first{}, last{};
+        b.GetItemRect(0, &first);
+        b.GetItemRect(b.GetCount() - 1, &last);
+        const int w = popup->GetRect().right;
+        EXPECT_EQ(first.left + last.right, w) << first.left << " " << last.right;
+        EXPECT_EQ(first.top, popup->GetRect().bottom - kMessageBoxButtonHeight - 10);
+        if (c.seconds) {
+            EXPECT_EQ(first.right - first.left, kMessageBoxButtonWidth + 120);
+        }
+        CloseNoticePopup();
+        EXPECT_EQ(GetNoticePopup(), nullptr);
+    }
+}
+
+TEST_F(NoticeTest, YesNoCountdownEndsWithNoAfterFourTicks) {
+    UI_MSG* popup = Show(3, 0x4);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(UI_GetActive(), popup);
+    ASSERT_NE(popup->GetWindow(), nullptr);
+    EXPECT_FALSE(ui.IsWindowEnabled(hwnd));   // the main window takes no input
+    for (int tick = 1; tick <= 3; ++tick) {
+        ui.Advance(1000);
+        ASSERT_EQ(GetNoticePopup(), popup) << tick;
+        EXPECT_EQ(popup->GetSecondsLeft(), 3 - tick);
+    }
+    EXPECT_TRUE(parent.results.empty());
+    ui.Advance(1000);
+    EXPECT_EQ(parent.results, std::vector<int>{7});
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_FALSE(UI_IsLiveView(popup));
+    EXPECT_EQ(GetMessageWindow(), nullptr);
+    EXPECT_EQ(UI_GetActive(), &parent);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+    ui.Advance(3000);   // the timer went with it
+    EXPECT_EQ(parent.results.size(), 1u);
+}
+
+TEST_F(NoticeTest, CountdownResultsAndTheCaption) {
+    struct Case {
+        int flags;
+        std::vector<int> results;
+    } cases[] = {{0x1, {2}}, {0x2, {2}}, {0, {}}, {0x1000000, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        parent.results.clear();
+        UI_MSG* popup = Show(1, c.flags);
+        ui.Advance(1000);
+        if (c.flags == 0) {
+            EXPECT_STREQ(popup->Buttons().GetItemCaption(1), "0초 뒤에 자동으로 닫힙니다");
+        }
+        if (c.flags == 0x1000000) {
+            EXPECT_STREQ(popup->Buttons().GetItemCaption(1), "차량위치");
+        }
+        ui.Advance(1000);
+        EXPECT_EQ(GetNoticePopup(), nullptr);
+        EXPECT_EQ(parent.results, c.results);
+    }
+}
+
+TEST_F(NoticeTest, KeyReleaseActsAsTheDefaultButton) {
+    struct Case {
+        int flags;
+        std::vector<int> results;
+        bool ends;
+    } cases[] = {
+        {0x1, {1}, true},        // OK / Cancel: "확 인"
+        {0x4, {6}, true},        // Yes / No: "예"
+        {0x1 | 0x2, {1}, true},  // Yes / No / Cancel ends with 1
+        {0x100000 | 0x10000, {1}, true},
+        {0, {}, false},          // the single OK button: keys do nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        parent.results.clear();
+        Show(0, c.flags);
+        const HWND w = popupWindow();
+        ASSERT_NE(w, 0u);
+        ui.InjectKey(w, 'A', true);
+        ui.InjectKey(w, 'A', false);
+        EXPECT_EQ(parent.results, c.results);
+        EXPECT_EQ(GetNoticePopup() == nullptr, c.ends);
+        CloseNoticePopup();
+    }
+}
+
+TEST_F(NoticeTest, ClicksReachTheButtonsOnlyAfterTheFirstPaint) {
+    ShowNoticePopup(0, 0, 0x1, "확인하시겠습니까?");
+    UI_MSG* popup = GetNoticePopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->IsPainted());
+    const POINT ok = centreOf(popup, 1);
+    // Straight to the popup, before its window has painted it: nothing.
+    EXPECT_EQ(UI_SendLButtonDown(popup, ok.x, ok.y, 1), 0);
+    EXPECT_EQ(UI_SendLButtonUp(popup, ok.x, ok.y, 1), 0);
+    EXPECT_EQ(GetNoticePopup(), popup);
+    ui.Pump();
+    EXPECT_TRUE(popup->IsPainted());
+    // A press below the strip reaches the buttons: "취 소" ends it with 2.
+    clickIn(popupWindow(), centreOf(popup, 2));
+    EXPECT_EQ(parent.results, std::vector<int>{2});
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+}
+
+TEST_F(NoticeTest, TheStripDragsTheWindowAndReachesNothing) {
+    UI_MSG* popup = Show(0, 0x1);
+    const HWND w = popupWindow();
+    const auto* state = ui.State(w);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->className, kMessageWindowClass);
+    EXPECT_EQ(state->owner, hwnd);
+    EXPECT_TRUE(state->visible);
+    // Over the popup's place, centred on the main window.
+    RECT mainRect, popupRect;
+    ui.GetWindowRect(hwnd, &mainRect);
+    ui.GetWindowRect(w, &popupRect);
+    EXPECT_EQ(popupRect.left - mainRect.left, popup->GetPlace().left);
+    EXPECT_EQ(popupRect.top - mainRect.top, popup->GetPlace().top);
+    ui.InjectButton(w, plat::ui::kButtonLeft, true, 250, 10);
+    ui.InjectButton(w, plat::ui::kButtonLeft, false, 250, 10);
+    EXPECT_EQ(ui.State(w)->moveDragCount, 1);
+    ui.InjectButton(w, plat::ui::kButtonLeft, true, 250, 40);   // below the strip: no drag
+    ui.InjectButton(w, plat::ui::kButtonLeft, false, 250, 40);
+    EXPECT_EQ(ui.State(w)->moveDragCount, 1);
+    EXPECT_EQ(GetNoticePopup(), popup);
+    EXPECT_TRUE(parent.results.empty());
+}
+
+TEST_F(NoticeTest, MessageWindowsReplaceEachOtherAndGiveTheMainWindowBack) {
+    RecordingView a(60), b(61);
+    CMessageWindow* first = ShowMessageWindow(&a, 10, 10, 200, 100);
+    ASSERT_NE(first, nullptr);
+    const HWND firstWnd = first->GetHwnd();
+    EXPECT_FALSE(ui.IsWindowEnabled(hwnd));
+    CMessageWindow* second = ShowMessageWindow(&b, 20, 20, 300, 120);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(ui.IsWindow(firstWnd));
+    EXPECT_EQ(GetMessageWindow(), second);
+    EXPECT_EQ(ui.FindWindow(kMessageWindowClass, nullptr), second->GetHwnd());
+    EXPECT_FALSE(ui.IsWindowEnabled(hwnd));
+    // A press elsewhere goes to the popup, in the window's coordinates.
+    ui.InjectButton(second->GetHwnd(), plat::ui::kButtonLeft, true, 40, 60);
+    ui.InjectButton(second->GetHwnd(), plat::ui::kButtonLeft, false, 40, 60);
+    EXPECT_EQ(b.events, (std::vector<std::string>{"down 40,60", "up 40,60"}));
+    EXPECT_TRUE(a.events.empty());
+    CloseMessageWindow(&a);   // not a's window: stays
+    EXPECT_EQ(GetMessageWindow(), second);
+    CloseMessageWindow(nullptr);
+    EXPECT_EQ(GetMessageWindow(), nullptr);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+    // Destroyed from outside: the main window gets its input back too.
+    CMessageWindow* third = ShowMessageWindow(&b, 0, 0, 100, 100);
+    ASSERT_NE(third, nullptr);
+    ui.DestroyWindow(third->GetHwnd());
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+    CloseMessageWindow(nullptr);
+    EXPECT_EQ(ShowMessageWindow(nullptr, 0, 0, 10, 10), nullptr);
+}
+
+TEST_F(NoticeTest, ScreenshotOfACountdownNotice) {
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
+    UI_MSG* popup = Show(5, 0, "카드에 업데이트를 복사했습니다.\n카드를 꺼내 주십시오.");
+    ASSERT_NE(popup, nullptr);
+    const HWND w = popupWindow();
+    RECT r;
+    ui.GetWindowRect(w, &r);
+    const int W = r.right - r.left, H = r.bottom - r.top;
+    EXPECT_EQ(W, GetSkinImage(kNoticePictureMember)->GetWidth());
+    // The message is drawn in black inside the text area.
+    const RECT& area = popup->GetTextArea();
+    int dark = 0;
+    std::vector<uint8_t> shot;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint32_t rgb = 0;
+            ui.ReadWindowPixel(w, x, y, &rgb);
+            if (x > area.left && x < area.right && y > area.top && y < area.bottom && (rgb & 0xFFFFFF) < 0x303030)
+                ++dark;
+            shot.insert(shot.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+        }
+    EXPECT_GT(dark, 50);
+    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/notice_popup.png", W, H, shot));
+    CloseNoticePopup();
+    FreeSkin();
+}
+
+TEST_F(NoticeTest, UnwindingToTheParentDeletesThePopupOnce) {
+    UI_MSG* popup = Show(3, 0x1);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(UI_FindView(50));
+    EXPECT_FALSE(UI_IsLiveView(popup));
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_EQ(GetMessageWindow(), nullptr);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
+    EXPECT_EQ(UI_GetActive(), &parent);
+    ui.Advance(5000);   // no countdown left behind
+    EXPECT_TRUE(parent.results.empty());
+    CloseNoticePopup();   // nothing to close
+}
