@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kModelCode21050 = 21050;
 
-template <size_t N>
-void CopyField(char (&dst)[N], const char* src) {
-    CopyUtf8Bounded(dst, src ? src : "", N - 1);
-}
-
 }  // namespace
 
 int32_t LegacyDecimalValue(const char* text) {
@@ -37,22 +32,22 @@ int CDeviceList::AddFromFields(const char* name, const char* power, const char* 
                                const char* openDate, const char* openTime) {
     DEVICE_INFO d;
     std::memset(&d, 0, sizeof d);
-    CopyField(d.name, name);
+    CopyUtf8Field(d.name, name);
     const char* p = power ? power : "";
     if (std::strchr(p, 'P')) {
-        CopyField(d.power, *p ? p + 1 : p);
+        CopyUtf8Field(d.power, *p ? p + 1 : p);
         d.hasP = 1;
     } else {
-        CopyField(d.power, p);
+        CopyUtf8Field(d.power, p);
     }
     d.modelCode = LegacyDecimalValue(d.power);
     if (d.modelCode == kModelCode21050) {
         LEGACY_CONTEXT c = GetLegacyContext();
         if (c.onModelCode21050) c.onModelCode21050();
     }
-    CopyField(d.smartTableCode, smartTableCode);
-    CopyField(d.dataPath1, dataPath1);
-    CopyField(d.dataPath2, dataPath2);
+    CopyUtf8Field(d.smartTableCode, smartTableCode);
+    CopyUtf8Field(d.dataPath1, dataPath1);
+    CopyUtf8Field(d.dataPath2, dataPath2);
     d.openDate = LegacyDecimalValue(openDate);
     d.openTime = LegacyDecimalValue(openTime);
 

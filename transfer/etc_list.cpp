@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/debug_log.h"
+#include "base/string_util.h"
 #include "base/text_bounds.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -69,25 +70,6 @@ std::string CutLineEnd(std::string text) {
     return text;
 }
 
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    size_t a = text.find_first_not_of(blanks);
-    if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(blanks);
-    return text.substr(a, b - a + 1);
-}
-
-template <size_t N>
-void SetField(char (&dst)[N], const std::string& text) {
-    CopyUtf8Bounded(dst, text.c_str(), N - 1);
-}
-
-std::string Slashes(std::string text) {
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return text;
-}
-
 }  // namespace
 
 Etc::Etc() : m_loaded(0), m_local(0) {
@@ -112,8 +94,8 @@ int Etc::LoadFileList(const char* listPath, int local) {
     m_items.removeAll();
     LegacyLog(false, "[LoadFileList] param : %s", m_listPath);
     if (!m_installRoot[0]) {
-        SetField(m_serverRoot, m_listPath);
-        SetField(m_installRoot, m_listPath);
+        CopyUtf8Field(m_serverRoot, m_listPath);
+        CopyUtf8Field(m_installRoot, m_listPath);
     }
     ListReader in;
     if (!ReadWhole(m_listPath, &in.bytes)) {
@@ -128,12 +110,12 @@ int Etc::LoadFileList(const char* listPath, int local) {
         if (comment != std::string::npos) line.resize(comment);
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+        std::string key = TrimWhitespace(line.substr(0, eq)), value = TrimWhitespace(line.substr(eq + 1));
         for (char& c : key) c = plat::AsciiUpper(c);
         if (key == "SERVER") {
-            SetField(m_serverRoot, value);
+            CopyUtf8Field(m_serverRoot, value.c_str());
         } else if (key == "INSTALL") {
-            SetField(m_installRoot, value);
+            CopyUtf8Field(m_installRoot, value.c_str());
         } else if (key == "FILECNT") {
             const long long n = std::strtoll(value.c_str(), nullptr, 10);
             if (n < 0 || (unsigned long long)n * kFileAttributeDataSize > in.Left()) {
@@ -149,7 +131,7 @@ int Etc::LoadFileList(const char* listPath, int local) {
                 }
                 entry = CutLineEnd(entry);
                 LegacyLog(false, "[LoadFileList] readstring : %s", entry.c_str());
-                std::string path = Slashes(entry.substr(0, entry.find(',')));
+                std::string path = ForwardSlashes(entry.substr(0, entry.find(',')).c_str());
                 if (path.empty()) continue;   // not an entry; its bytes are gone with it
                 ++got;
                 FILE_ATTRIBUTE_DATA data;
@@ -177,13 +159,14 @@ int Etc::AddListItem(const char* path, const FILE_ATTRIBUTE_DATA& attributes, in
     std::memset(&item, 0, sizeof item);
     item.writeTime = attributes.lastWriteTime;
     item.size = ((uint64_t)attributes.sizeHigh << 32) | attributes.sizeLow;
-    SetField(item.path, path);
+    CopyUtf8Field(item.path, path);
     const LEGACY_CONTEXT context = GetLegacyContext();
     if (local) {
-        SetField(item.localPath, Slashes(JoinLegacyPath(JoinLegacyPath(context.tblRoot, m_installRoot), path)));
+        const std::string second = JoinLegacyPath(JoinLegacyPath(context.tblRoot, m_installRoot), path);
+        CopyUtf8Field(item.localPath, ForwardSlashes(second.c_str()).c_str());
         return m_items.add(&item) ? 1 : 0;
     }
-    SetField(item.localPath, path);
+    CopyUtf8Field(item.localPath, path);
 
     std::string base;
     if (install) {

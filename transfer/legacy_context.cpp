@@ -18,7 +18,7 @@ void CopyField(char (&dst)[N], const char* src) {
     char copy[N];
     std::memcpy(copy, src, N);
     copy[N - 1] = 0;   // a record the caller left unterminated
-    CopyUtf8Bounded(dst, copy, N - 1);
+    CopyUtf8Field(dst, copy);
 }
 
 }  // namespace
@@ -50,9 +50,9 @@ int LegacyLog(bool alsoDebugLog, const char* format, ...) {
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
     CutToCharBoundary(line);
-    // The application log lives above the transfer engine for now: both kinds of
-    // line go to the debug log until it moves down.
-    (void)alsoDebugLog;
-    DebugLog("%s", line);
+    // The application log lives above the transfer engine for now: its lines go to
+    // the debugger output, as they do while no log file is open.
+    std::fprintf(stderr, "%s\n", line);
+    if (alsoDebugLog) DebugLog("%s", line);
     return 0;
 }

@@ -49,12 +49,6 @@ bool PauseUnlessStopped(DWORD ms) {
     return !StopRequested();
 }
 
-std::string Slashes(std::string text) {
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return text;
-}
-
 // root + rel, when rel is a list path that stays below the root and the result fits.
 bool JoinChecked(const char* root, const std::string& rel, std::string* out) {
     std::string checked;
@@ -70,30 +64,37 @@ uint64_t SizeOf(const char* path) {
     return plat::GetFileInfo(path, &info) ? info.size : 0;
 }
 
-// The start of a list worker's run: false (slot cleared) when there is nothing to do.
-bool BeginRun(THREAD_PARAM* param) {
+// The run of a list worker: event 100, then per entry the quit and stop tests, event
+// 300 (0, path) and `step`; event 200 at the end. The quit flag ends it at once
+// (state 3, event 500); a stop leaves the list with last error 31001.
+template <typename Step>
+int WalkList(THREAD_PARAM* param, Step step) {
     if (IsQuitRequested() || !param || !param->list || param->list->getCount() == 0) {
         ClearWorkerSlot(WORKER_SLOT_COPY);
-        return false;
+        return 0;
     }
     FireCopyEvent(COPY_EVENT_START, 0, nullptr, 0);
     SetCopyState(COPY_STATE_RUNNING);
-    return true;
-}
-
-// Between files: 1 go on, 0 leave the loop (a stop), -1 end at once (the quit flag).
-int BetweenFiles() {
-    if (IsQuitRequested()) {
-        SetCopyState(COPY_STATE_CANCELLED);
-        FireCopyEvent(COPY_EVENT_CANCELLED, 0, nullptr, 0);
-        ClearWorkerSlot(WORKER_SLOT_COPY);
-        return -1;
+    CItemPtrArray* list = param->list;
+    for (int i = 0; i < list->getCount(); ++i) {
+        if (IsQuitRequested()) {
+            SetCopyState(COPY_STATE_CANCELLED);
+            FireCopyEvent(COPY_EVENT_CANCELLED, 0, nullptr, 0);
+            ClearWorkerSlot(WORKER_SLOT_COPY);
+            return 0;
+        }
+        if (StopRequested()) {
+            plat::SetLastError(kStopped);
+            break;
+        }
+        const FILE_LIST_ITEM* entry = static_cast<const FILE_LIST_ITEM*>(list->getAt(i));
+        FireCopyEvent(COPY_EVENT_FILE, 0, entry->localPath, 0);
+        step(*entry, entry->localPath);
     }
-    if (StopRequested()) {
-        plat::SetLastError(kStopped);
-        return 0;
-    }
-    return 1;
+    FireCopyEvent(COPY_EVENT_END, 0, nullptr, 0);
+    ClearWorkerSlot(WORKER_SLOT_COPY);
+    SetCopyState(COPY_STATE_IDLE);
+    return 0;
 }
 
 }  // namespace
@@ -162,18 +163,9 @@ bool UI_CheckValidFile(const char* path, const FILE_LIST_ITEM* entry) {
 }
 
 int Installfiles(THREAD_PARAM* param) {
-    if (!BeginRun(param)) return 0;
     const size_t rootLength = std::strlen(GetLegacyContext().tblRoot);
-    CItemPtrArray* list = param->list;
-    for (int i = 0; i < list->getCount(); ++i) {
-        const int between = BetweenFiles();
-        if (between < 0) return 0;
-        if (between == 0) break;
-        const FILE_LIST_ITEM* entry = static_cast<const FILE_LIST_ITEM*>(list->getAt(i));
-        const char* name = entry->localPath;
-        FireCopyEvent(COPY_EVENT_FILE, 0, name, 0);
+    return WalkList(param, [&](const FILE_LIST_ITEM& entry, const char* name) {
         const uint64_t started = plat::GetTickCount64();
-
         std::string target, source;
         int result;
         DWORD value;
@@ -194,9 +186,9 @@ int Installfiles(THREAD_PARAM* param) {
                 }
             }
             if (!ok && StopRequested()) plat::SetLastError(kStopped);
-            if (ok && UI_CheckValidFile(target.c_str(), entry)) {
-                if (entry->writeTime.dwLowDateTime || entry->writeTime.dwHighDateTime)
-                    GiveWriteTime(target.c_str(), entry->writeTime);
+            if (ok && UI_CheckValidFile(target.c_str(), &entry)) {
+                if (entry.writeTime.dwLowDateTime || entry.writeTime.dwHighDateTime)
+                    GiveWriteTime(target.c_str(), entry.writeTime);
                 result = 0;
                 value = (DWORD)SizeOf(target.c_str());
             } else {
@@ -210,28 +202,16 @@ int Installfiles(THREAD_PARAM* param) {
         }
         FireCopyEvent(COPY_EVENT_FILE, value, name, result);
         LegacyLog(true, "copyfile end [%s]: %u", name, (unsigned)(plat::GetTickCount64() - started));
-    }
-    FireCopyEvent(COPY_EVENT_END, 0, nullptr, 0);
-    ClearWorkerSlot(WORKER_SLOT_COPY);
-    SetCopyState(COPY_STATE_IDLE);
-    return 0;
+    });
 }
 
 int thread_Installfiles_Etc(THREAD_PARAM* param) {
-    if (!BeginRun(param)) return 0;
-    CItemPtrArray* list = param->list;
-    for (int i = 0; i < list->getCount(); ++i) {
-        const int between = BetweenFiles();
-        if (between < 0) return 0;
-        if (between == 0) break;
-        const FILE_LIST_ITEM* entry = static_cast<const FILE_LIST_ITEM*>(list->getAt(i));
-        const char* name = entry->localPath;
-        FireCopyEvent(COPY_EVENT_FILE, 0, name, 0);
+    return WalkList(param, [&](const FILE_LIST_ITEM&, const char* name) {
         std::string target, source;
         if (!JoinChecked(param->targetRoot, name, &target) || !JoinChecked(param->sourceRoot, name, &source)) {
             LegacyLog(true, "[thread_Installfiles_Etc][ERR] refused list path [%s]", PrintablePath(name).c_str());
             FireCopyEvent(COPY_EVENT_FILE, plat::kErrInvalidName, name, (int)plat::kErrInvalidName);
-            continue;
+            return;
         }
         CreateParentFolders(target.c_str());
         if (plat::CopyFile(source.c_str(), target.c_str(), false)) {
@@ -244,11 +224,7 @@ int thread_Installfiles_Etc(THREAD_PARAM* param) {
                       (unsigned)error);
             FireCopyEvent(COPY_EVENT_FILE, error, name, (int)error);
         }
-    }
-    SetCopyState(COPY_STATE_IDLE);
-    FireCopyEvent(COPY_EVENT_END, 0, nullptr, 0);
-    ClearWorkerSlot(WORKER_SLOT_COPY);
-    return 0;
+    });
 }
 
 int StartInstallFilesThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot, int etc) {
@@ -262,8 +238,8 @@ int StartInstallFilesThread(CItemPtrArray* list, const char* sourceRoot, const c
             DebugLog("[StartInstallFilesThread] %s", kInstallFailedText);
         return -2;
     }
-    const std::string source = Slashes(sourceRoot ? sourceRoot : "");
-    const std::string target = Slashes(targetRoot);
+    const std::string source = ForwardSlashes(sourceRoot);
+    const std::string target = ForwardSlashes(targetRoot);
     SetCopyState(COPY_STATE_IDLE);
     SetListWorkerRoutine(WORKER_SLOT_COPY, etc ? thread_Installfiles_Etc : Installfiles);
     return StartListWorker(WORKER_SLOT_COPY, list, source.c_str(), target.c_str()) ? 1 : 0;
@@ -311,14 +287,10 @@ int UnzipToFolder(const char* zipPath, const char* targetPath) {
 }
 
 int ApplyExtListFileTimes(const char* folderText, int prefixLength) {
-    std::string folder = Slashes(folderText ? folderText : "");
-    static const char kMask[] = "/*.*";
-    const size_t maskLength = sizeof kMask - 1;
-    if (folder.size() >= maskLength && folder.compare(folder.size() - maskLength, maskLength, kMask) == 0)
-        folder.resize(folder.size() - maskLength);
+    const std::string folder = SearchFolder(folderText);
     plat::DirSearch search;
     plat::FindData found;
-    if (!search.first((folder + kMask).c_str(), &found)) return 0;
+    if (!search.first(SearchMask(folder).c_str(), &found)) return 0;
     const LEGACY_CONTEXT context = GetLegacyContext();
     const size_t n = prefixLength > 0 ? (size_t)prefixLength : 0;
     do {
@@ -329,8 +301,8 @@ int ApplyExtListFileTimes(const char* folderText, int prefixLength) {
             continue;
         }
         if (!context.extList) continue;
-        const std::string key =
-            Slashes(std::string(context.tblRoot) + (n < folder.size() ? folder.substr(n) : "") + "/" + found.name);
+        const std::string key = ForwardSlashes(
+            (std::string(context.tblRoot) + (n < folder.size() ? folder.substr(n) : "") + "/" + found.name).c_str());
         if (const SCAN_FILE_ITEM* item = context.extList->FindItem(key.c_str()))
             GiveWriteTime(path.c_str(), item->writeTime);
     } while (search.next(&found));

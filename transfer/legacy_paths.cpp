@@ -42,6 +42,21 @@ bool MakeFolderPath(const char* path) {
     return plat::CreateDirectory(p.c_str()) || plat::IsDirectory(p.c_str());
 }
 
+std::string ForwardSlashes(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::string SearchFolder(const char* text) {
+    std::string folder = ForwardSlashes(text);
+    static const char kMask[] = "/*.*";
+    const size_t n = sizeof kMask - 1;
+    if (folder.size() >= n && folder.compare(folder.size() - n, n, kMask) == 0) folder.resize(folder.size() - n);
+    return folder;
+}
+
 std::string JoinLegacyPath(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;

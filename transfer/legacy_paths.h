@@ -13,6 +13,11 @@ std::string GetParentFolder(const char* path);
 // Creates the folder and every missing parent. True when it is a folder now; false
 // when a creation fails or the path names a file.
 bool MakeFolderPath(const char* path);
+// The text with every '\' turned into '/'.
+std::string ForwardSlashes(const char* text);
+// A folder to search: '/' separators, a final "/*.*" dropped. SearchMask appends it.
+std::string SearchFolder(const char* text);
+inline std::string SearchMask(const std::string& folder) { return folder + "/*.*"; }
 // a + b with exactly one separator between them ('/' when neither side has one, the
 // one of b when both have one).
 std::string JoinLegacyPath(const std::string& a, const std::string& b);

@@ -77,35 +77,35 @@ void ReadFileAttributeData(const BYTE in[kFileAttributeDataSize], FILE_ATTRIBUTE
 
 namespace {
 
-std::string HeaderBytes(const char* rootPath, size_t count) {
+// A header naming the records' count, then each record as `write` lays it out.
+template <typename Item, size_t Size>
+int WriteListFile(const char* path, const char* rootPath, const std::vector<Item>& items,
+                  void (*write)(const Item&, BYTE*)) {
     TBL_HEADER header{};
-    header.count = (int32_t)count;
-    CopyUtf8Bounded(header.rootPath, rootPath ? rootPath : "", sizeof header.rootPath - 1);
-    BYTE bytes[kTblHeaderSize];
-    WriteTblHeader(header, bytes);
-    return std::string((const char*)bytes, sizeof bytes);
+    header.count = (int32_t)items.size();
+    CopyUtf8Field(header.rootPath, rootPath);
+    BYTE head[kTblHeaderSize];
+    WriteTblHeader(header, head);
+    std::string bytes((const char*)head, sizeof head);
+    BYTE record[Size];
+    for (const Item& item : items) {
+        write(item, record);
+        bytes.append((const char*)record, sizeof record);
+    }
+    return WriteFileData(path, bytes.data(), bytes.size()) ? 1 : 0;
 }
+
+void WriteTblRecord(const FILE_LIST_ITEM& item, BYTE* out) { WriteFileListItem(item, out); }
+void WriteExtRecord(const SCAN_FILE_ITEM& item, BYTE* out) { WriteScanFileItem(item, out); }
 
 }  // namespace
 
 int WriteTblFile(const char* path, const char* rootPath, const std::vector<FILE_LIST_ITEM>& items) {
-    std::string bytes = HeaderBytes(rootPath, items.size());
-    BYTE record[kFileListItemSize];
-    for (const FILE_LIST_ITEM& item : items) {
-        WriteFileListItem(item, record);
-        bytes.append((const char*)record, sizeof record);
-    }
-    return WriteFileData(path, bytes.data(), bytes.size()) ? 1 : 0;
+    return WriteListFile<FILE_LIST_ITEM, kFileListItemSize>(path, rootPath, items, WriteTblRecord);
 }
 
 int WriteExtFile(const char* path, const char* rootPath, const std::vector<SCAN_FILE_ITEM>& items) {
-    std::string bytes = HeaderBytes(rootPath, items.size());
-    BYTE record[kScanFileItemSize];
-    for (const SCAN_FILE_ITEM& item : items) {
-        WriteScanFileItem(item, record);
-        bytes.append((const char*)record, sizeof record);
-    }
-    return WriteFileData(path, bytes.data(), bytes.size()) ? 1 : 0;
+    return WriteListFile<SCAN_FILE_ITEM, kScanFileItemSize>(path, rootPath, items, WriteExtRecord);
 }
 
 std::string BuildEtcListFile(const std::string& serverRoot, const std::string& installRoot,

@@ -7,17 +7,9 @@
 #include "base/text_bounds.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "transfer/legacy_paths.h"
 
 namespace {
-
-constexpr char kMask[] = "/*.*";
-
-std::string Slashes(const char* text) {
-    std::string s = text ? text : "";
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
 
 std::string UpperWithoutLeadingSep(const char* text) {
     if (*text == '/' || *text == '\\') ++text;
@@ -39,13 +31,10 @@ void CScanFileList::Reset() {
 }
 
 int CScanFileList::ScanFolder(const char* folderText) {
-    std::string folder = Slashes(folderText);
-    const size_t maskLength = sizeof kMask - 1;
-    if (folder.size() >= maskLength && folder.compare(folder.size() - maskLength, maskLength, kMask) == 0)
-        folder.resize(folder.size() - maskLength);
+    const std::string folder = SearchFolder(folderText);
     plat::DirSearch search;
     plat::FindData found;
-    if (!search.first((folder + kMask).c_str(), &found)) return 0;
+    if (!search.first(SearchMask(folder).c_str(), &found)) return 0;
     if (!m_root[0]) {
         // A root cut short would give every item a wrong relative path.
         if (folder.size() > sizeof m_root - 1) {
@@ -66,11 +55,11 @@ int CScanFileList::ScanFolder(const char* folderText) {
 }
 
 int CScanFileList::AddItem(const char* folder, const plat::FindData& found) {
-    std::string f = Slashes(folder);
+    std::string f = ForwardSlashes(folder);
     const size_t rootLength = std::strlen(m_root);
     std::string rel = f.size() > rootLength ? f.substr(rootLength) : "";
     if (rel.empty() || rel.back() != '/') rel += "/";
-    rel += Slashes(found.name.c_str());
+    rel += ForwardSlashes(found.name.c_str());
     if (rel[0] != '/') rel = "/" + rel;
     SCAN_FILE_ITEM item;
     std::memset(&item, 0, sizeof item);

@@ -35,31 +35,33 @@ bool ReadExactly(plat::File& file, BYTE* out, size_t n, bool* error) {
     return true;
 }
 
-// The header of a list file: 0 when missing, short or with a negative count.
-int ReadHeader(plat::File& file, const char* kind, const char* path, TBL_HEADER* header) {
-    BYTE bytes[kTblHeaderSize];
+// A list file: the header into *header, then count records of `size` bytes, each
+// through `add`. The items are emptied first.
+template <typename Add>
+int LoadList(const char* path, const char* kind, const char* totalText, TBL_HEADER* header, CItemPtrArray* items,
+             size_t size, Add add) {
+    std::memset(header, 0, sizeof *header);
+    items->removeAll();
+    if (!path || !*path) return 0;
+    plat::File file;
+    if (!file.open(path, plat::kAccessRead, plat::kOpenExisting)) return 0;
+    BYTE head[kTblHeaderSize];
     bool error = false;
-    if (!ReadExactly(file, bytes, sizeof bytes, &error)) {
+    if (!ReadExactly(file, head, sizeof head, &error)) {
         LegacyLog(true, "[%s][ERR] Read %s [%u]", kind, path, (unsigned)plat::GetLastError());
         return 0;
     }
-    ReadTblHeader(bytes, header);
+    ReadTblHeader(head, header);
     if (header->count < 0) {
         DebugLog("[%s] %s: a damaged header (count %d)", kind, path, header->count);
         return 0;
     }
-    return 1;
-}
-
-// The records after the header, one by one, each through `add`.
-template <typename Add>
-int ReadRecords(plat::File& file, const char* kind, const char* path, int count, size_t size, Add add) {
+    LegacyLog(true, "%s : %d", totalText, header->count);
     std::string record(size, '\0');
-    for (int i = 0; i < count; ++i) {
-        bool error = false;
+    for (int i = 0; i < header->count; ++i) {
         if (!ReadExactly(file, (BYTE*)&record[0], size, &error)) {
             DebugLog("[%s] %s: %s after %d of %d records", kind, path, error ? "a read error" : "the file ends", i,
-                     count);
+                     header->count);
             return 0;
         }
         if (!add((const BYTE*)record.data())) {
@@ -85,18 +87,13 @@ void tbl::Reset() {
 }
 
 int tbl::LoadFileList(const char* path) {
-    if (!path || !*path) return 0;
-    plat::File file;
-    m_items.removeAll();
-    if (!file.open(path, plat::kAccessRead, plat::kOpenExisting)) return 0;
-    if (!ReadHeader(file, "tbl::LoadFileList", path, &m_header)) return 0;
-    LegacyLog(true, ".TBL TOTAL : %d", m_header.count);
-    return ReadRecords(file, "tbl::LoadFileList", path, m_header.count, kFileListItemSize, [&](const BYTE* bytes) {
-        FILE_LIST_ITEM item;
-        ReadFileListItem(bytes, &item);
-        LegacyLog(false, "[tbl::LoadFileList] %s", item.localPath);
-        return m_items.add(&item) != 0;
-    });
+    return LoadList(path, "tbl::LoadFileList", ".TBL TOTAL", &m_header, &m_items, kFileListItemSize,
+                    [&](const BYTE* bytes) {
+                        FILE_LIST_ITEM item;
+                        ReadFileListItem(bytes, &item);
+                        LegacyLog(false, "[tbl::LoadFileList] %s", item.localPath);
+                        return m_items.add(&item) != 0;
+                    });
 }
 
 FILE_LIST_ITEM* tbl::FindItem(const char* text) const {
@@ -126,18 +123,12 @@ void CExtFileList::Reset() {
 }
 
 int CExtFileList::LoadExtFileList(const char* path) {
-    if (!path || !*path) return 0;
-    plat::File file;
-    m_items.removeAll();
-    if (!file.open(path, plat::kAccessRead, plat::kOpenExisting)) return 0;
-    if (!ReadHeader(file, "CExtFileList::LoadExtFileList", path, &m_header)) return 0;
-    LegacyLog(true, ".EXT TOTAL : %d", m_header.count);
-    return ReadRecords(file, "CExtFileList::LoadExtFileList", path, m_header.count, kScanFileItemSize,
-                       [&](const BYTE* bytes) {
-                           SCAN_FILE_ITEM item;
-                           ReadScanFileItem(bytes, &item);
-                           return m_items.add(&item) != 0;
-                       });
+    return LoadList(path, "CExtFileList::LoadExtFileList", ".EXT TOTAL", &m_header, &m_items, kScanFileItemSize,
+                    [&](const BYTE* bytes) {
+                        SCAN_FILE_ITEM item;
+                        ReadScanFileItem(bytes, &item);
+                        return m_items.add(&item) != 0;
+                    });
 }
 
 SCAN_FILE_ITEM* CExtFileList::FindItem(const char* text) const {
