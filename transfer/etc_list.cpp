@@ -118,7 +118,7 @@ int Etc::LoadFileList(const char* listPath, int local) {
             CopyUtf8Field(m_installRoot, value.c_str());
         } else if (key == "FILECNT") {
             const long long n = std::strtoll(value.c_str(), nullptr, 10);
-            if (n < 0 || (unsigned long long)n * kFileAttributeDataSize > in.Left()) {
+            if (n < 0 || (unsigned long long)n > in.Left() / kFileAttributeDataSize) {
                 DebugLog("[LoadFileList] %s: FILECNT %lld does not fit the %zu bytes left", m_listPath, n, in.Left());
                 return 0;
             }

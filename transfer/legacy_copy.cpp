@@ -59,11 +59,6 @@ bool JoinChecked(const char* root, const std::string& rel, std::string* out) {
 
 bool GiveWriteTime(const char* path, const FILETIME& time) { return plat::SetFileTimes(path, &time, &time, &time); }
 
-uint64_t SizeOf(const char* path) {
-    plat::FileInfo info;
-    return plat::GetFileInfo(path, &info) ? info.size : 0;
-}
-
 // The run of a list worker: event 100, then per entry the quit and stop tests, event
 // 300 (0, path) and `step`; event 200 at the end. The quit flag ends it at once
 // (state 3, event 500); a stop leaves the list with last error 31001.
@@ -154,7 +149,7 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
 }
 
 bool UI_CheckValidFile(const char* path, const FILE_LIST_ITEM* entry) {
-    const uint64_t actual = SizeOf(path);
+    const uint64_t actual = path ? GetFileSize64(path) : 0;
     if (entry && actual == entry->size) return true;
     LegacyLog(true, "UI_CheckValidFile : [%s], %llu, %llu", path ? path : "",
               (unsigned long long)(entry ? entry->size : 0), (unsigned long long)actual);
@@ -190,7 +185,7 @@ int Installfiles(THREAD_PARAM* param) {
                 if (entry.writeTime.dwLowDateTime || entry.writeTime.dwHighDateTime)
                     GiveWriteTime(target.c_str(), entry.writeTime);
                 result = 0;
-                value = (DWORD)SizeOf(target.c_str());
+                value = (DWORD)GetFileSize64(target.c_str());
             } else {
                 const DWORD error = plat::GetLastError();
                 plat::DeleteFile(target.c_str());
@@ -215,7 +210,7 @@ int thread_Installfiles_Etc(THREAD_PARAM* param) {
         }
         CreateParentFolders(target.c_str());
         if (plat::CopyFile(source.c_str(), target.c_str(), false)) {
-            const DWORD size = (DWORD)SizeOf(target.c_str());
+            const DWORD size = (DWORD)GetFileSize64(target.c_str());
             FireCopyEvent(COPY_EVENT_FILE, size, name, 0);
             FireCopyEvent(COPY_EVENT_BYTES, size, name, 0);
         } else {
