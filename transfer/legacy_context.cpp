@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 
@@ -50,9 +51,7 @@ int LegacyLog(bool alsoDebugLog, const char* format, ...) {
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
     CutToCharBoundary(line);
-    // The application log lives above the transfer engine for now: its lines go to
-    // the debugger output, as they do while no log file is open.
-    std::fprintf(stderr, "%s\n", line);
+    LogPrint("%s", line);
     if (alsoDebugLog) DebugLog("%s", line);
     return 0;
 }

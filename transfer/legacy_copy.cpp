@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "base/file_helpers.h"
 #include "base/item_array.h"
 #include "base/system.h"
 #include "platform/errors.h"
@@ -56,8 +57,6 @@ bool JoinChecked(const char* root, const std::string& rel, std::string* out) {
     *out = JoinLegacyPath(root, checked);
     return out->size() <= 259;
 }
-
-bool GiveWriteTime(const char* path, const FILETIME& time) { return plat::SetFileTimes(path, &time, &time, &time); }
 
 // The run of a list worker: event 100, then per entry the quit and stop tests, event
 // 300 (0, path) and `step`; event 200 at the end. The quit flag ends it at once
@@ -183,7 +182,7 @@ int Installfiles(THREAD_PARAM* param) {
             if (!ok && StopRequested()) plat::SetLastError(kStopped);
             if (ok && UI_CheckValidFile(target.c_str(), &entry)) {
                 if (entry.writeTime.dwLowDateTime || entry.writeTime.dwHighDateTime)
-                    GiveWriteTime(target.c_str(), entry.writeTime);
+                    SetFileTimeAll(target.c_str(), entry.writeTime);
                 result = 0;
                 value = (DWORD)GetFileSize64(target.c_str());
             } else {
@@ -299,7 +298,7 @@ int ApplyExtListFileTimes(const char* folderText, int prefixLength) {
         const std::string key = ForwardSlashes(
             (std::string(context.tblRoot) + (n < folder.size() ? folder.substr(n) : "") + "/" + found.name).c_str());
         if (const SCAN_FILE_ITEM* item = context.extList->FindItem(key.c_str()))
-            GiveWriteTime(path.c_str(), item->writeTime);
+            SetFileTimeAll(path.c_str(), item->writeTime);
     } while (search.next(&found));
     return 1;
 }

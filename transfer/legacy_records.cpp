@@ -2,18 +2,14 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/folder_tree.h"
 #include "base/text_bounds.h"
 
 namespace {
 
-// Little-endian fields.
-void PutU32(BYTE* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (BYTE)(v >> (8 * i));
-}
-uint32_t GetU32(const BYTE* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
+void PutU32(BYTE* p, uint32_t v) { WriteLe32(p, v); }
+uint32_t GetU32(const BYTE* p) { return ReadLe32(p); }
 void PutTime(BYTE* p, const FILETIME& t) {
     PutU32(p, t.dwLowDateTime);
     PutU32(p + 4, t.dwHighDateTime);
