@@ -11,3 +11,8 @@ size_t CutToCharBoundary(char* text);
 // Copies at most maxBytes bytes of src (cut on a boundary) into dst and terminates;
 // dst holds maxBytes + 1 bytes. Returns the bytes copied.
 size_t CopyUtf8Bounded(char* dst, const char* src, size_t maxBytes);
+// A fixed text field filled from src (NULL: empty), cut on a character boundary.
+template <size_t N>
+void CopyUtf8Field(char (&dst)[N], const char* src) {
+    CopyUtf8Bounded(dst, src ? src : "", N - 1);
+}

@@ -5,6 +5,11 @@
 namespace plat {
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+// Upper-cases the ASCII letters of a text in place.
+inline void AsciiUpperText(char* text) {
+    for (; text && *text; ++text) *text = AsciiUpper(*text);
+}
 
 inline bool AsciiEqualsNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {

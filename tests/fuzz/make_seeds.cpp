@@ -1,5 +1,6 @@
-// Writes the fuzz seeds: small pictures of every layout the decoders take and
-// bundles packed by the bundle writer. Usage: fuzz_seeds <folder>
+// Writes the fuzz seeds: small pictures of every layout the decoders take, bundles
+// packed by the bundle writer, list files of the list writers, device fields and
+// zip archives of minizip's writer. Usage: fuzz_seeds <folder>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 #include "skin/uib_bundle.h"
 #include "skin/uib_writer.h"
 #include "tests/skin/image_samples.h"
+#include "tests/support/zip_builder.h"
+#include "transfer/legacy_records.h"
 
 namespace {
 
@@ -17,6 +20,46 @@ bool Write(const std::string& path, const samples::Bytes& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
+FILE_LIST_ITEM ListItem(const char* path, uint64_t size) {
+    FILE_LIST_ITEM item{};
+    std::snprintf(item.path, sizeof item.path, "%s", path);
+    std::snprintf(item.localPath, sizeof item.localPath, "%s", path);
+    item.size = size;
+    item.writeTime = FILETIME{1234, 30000000};
+    return item;
+}
+
+SCAN_FILE_ITEM ScanItem(const char* path, DWORD size) {
+    SCAN_FILE_ITEM item{};
+    std::snprintf(item.path, sizeof item.path, "%s", path);
+    item.size = size;
+    return item;
+}
+
+bool WriteListSeeds(const std::string& root) {
+    bool ok = WriteTblFile((root + "/tbl/two.tbl").c_str(), "/ROOT", {ListItem("/NAVI/a.bin", 5), ListItem("/DATA/b", 7)});
+    ok &= WriteTblFile((root + "/tbl/empty.tbl").c_str(), "", {}) != 0;
+    ok &= WriteExtFile((root + "/ext/sorted.ext").c_str(), "/ROOT",
+                       {ScanItem("/A/1", 1), ScanItem("/B/1", 2), ScanItem("/B/2", 3), ScanItem("/C", 4)}) != 0;
+    FILE_ATTRIBUTE_DATA attributes{};
+    attributes.sizeLow = 5;
+    attributes.lastWriteTime = FILETIME{1, 2};
+    const std::string etc = BuildEtcListFile("/srv // server", "NAVI", {{"a\\b.bin,1", attributes}, {"", attributes},
+                                                                       {"c.bin", attributes}});
+    ok &= Write(root + "/etc/set.lst", samples::Bytes(etc.begin(), etc.end()));
+    const std::string device = "My car\nP21050\nT3,5,T7\nST1\n/d1\n/d2\n20240131\n1200";
+    ok &= Write(root + "/device/p21050.txt", samples::Bytes(device.begin(), device.end()));
+    tdtest::ZipEntry folder, file, other;
+    folder.name = "maps/";
+    folder.folderAttribute = true;
+    file.name = "maps/a.txt";
+    file.data = "hello, card";
+    other.name = "b.bin";
+    other.data = std::string(300, 'x');
+    ok &= tdtest::WriteZip(root + "/zip/three.zip", {folder, file, other});
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,7 +68,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib"}) mkdir((root + sub).c_str(), 0755);
+    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip"})
+        mkdir((root + sub).c_str(), 0755);
     bool ok = true;
     ok &= Write(root + "/png/rgb.png", samples::Png(2, 8, 5, 3));
     ok &= Write(root + "/png/rgba.png", samples::Png(6, 8, 4, 4));
@@ -48,6 +92,7 @@ int main(int argc, char** argv) {
         w.Add("e004", UIB_ENTRY_RAW, raw, sizeof(raw));
         ok &= Write(root + (names ? "/uib/named.uib" : "/uib/plain.uib"), w.Build());
     }
+    ok &= WriteListSeeds(root);
     if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write into %s\n", root.c_str());
     return ok ? 0 : 1;
 }
