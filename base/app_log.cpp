@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
@@ -78,6 +79,18 @@ int LogPrint(const char* format, ...) {
     fprintf(g_logFile, "%02d-%02d %02dh %02dm %02ds : ", st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
     fputs(line, g_logFile);
     return fflush(g_logFile);
+}
+
+void LogBoth(const char* format, ...) {
+    char text[kMaxText + 1];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text, sizeof text, format ? format : "", ap);
+    va_end(ap);
+    if (n < 0) text[0] = 0;
+    CutToCharBoundary(text);
+    LogPrint("%s", text);
+    DebugLog("%s", text);
 }
 
 void SetDebugOutputForTesting(void (*sink)(const char* line)) { g_sink = sink; }
