@@ -111,7 +111,7 @@ std::string CompareWithEarlierDownload(const std::string& modelFolder) {
 
 void FillReportFields() {
     CAppData* app = GetAppData();
-    CopyField(app->m_oldFirmware, app->m_cardSwText1);
+    CopyField(app->m_oldFirmware, app->m_cardSwLine);
     CopyField(app->m_oldMap, app->m_cardMapVersion);
     CopyField(app->m_oldApp, "old app version.");
     CopyField(app->m_newFirmware, app->m_latest.firmware);
