@@ -15,7 +15,6 @@
 #include "app/model_list.h"
 #include "app/skin_style.h"
 #include "base/string_util.h"
-#include "base/text_bounds.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
@@ -57,11 +56,6 @@ void Go(void (*route)(), const char* what) {
     } else {
         LogBoth("DLG_CAR_SELECT: no %s screen yet", what);
     }
-}
-
-template <size_t N>
-void Store(char (&field)[N], const char* text) {
-    CopyUtf8Bounded(field, text ? text : "", N - 1);
 }
 
 void DrawSkin(XDC* xdc, int member, int x, int y) {
@@ -463,14 +457,7 @@ int ApplyCarSelection() {
     const SUBMODEL_ITEM* model = ModelOf(type, s->ModelList().GetRowKey(modelRow));
     if (!type || !model) return 0;
     CAppData* app = GetAppData();
-    SELECTED_CAR& car = app->m_selectedCar;
-    Store(car.carTypeCode, type->code);
-    Store(car.carTypeName, type->name);
-    Store(car.modelCode, model->code);
-    Store(car.modelName, model->name);
-    Store(car.year, model->year);
-    car.generation = model->generation;
-    Store(car.modelFolder, model->description);
+    FillSelectedCar(&app->m_selectedCar, *type, *model);
     app->m_startTime = GetLocalTimeText(false);
     return 1;
 }

@@ -49,15 +49,24 @@ void CloseDebugLog() {
 
 void OutputDebugText(const char* text) { DebuggerOutput(text ? text : ""); }
 
-int LogPrint(const char* format, ...) {
-    char text[kMaxText + 1];
+namespace {
+
+// The text of one log line: cut to kMaxText bytes on a character boundary.
+void FormatLogText(char (&text)[kMaxText + 1], const char* format, va_list ap) {
     memset(text, 0, sizeof text);
-    va_list ap;
-    va_start(ap, format);
     int n = vsnprintf(text, sizeof text, format ? format : "", ap);
-    va_end(ap);
     if (n < 0) text[0] = 0;
     CutToCharBoundary(text);
+}
+
+}  // namespace
+
+int LogPrint(const char* format, ...) {
+    char text[kMaxText + 1];
+    va_list ap;
+    va_start(ap, format);
+    FormatLogText(text, format, ap);
+    va_end(ap);
 
     char line[kMaxText + 2];
     size_t len = strlen(text);
@@ -85,10 +94,8 @@ void LogBoth(const char* format, ...) {
     char text[kMaxText + 1];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(text, sizeof text, format ? format : "", ap);
+    FormatLogText(text, format, ap);
     va_end(ap);
-    if (n < 0) text[0] = 0;
-    CutToCharBoundary(text);
     LogPrint("%s", text);
     DebugLog("%s", text);
 }

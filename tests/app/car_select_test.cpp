@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,21 +16,15 @@
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
+#include "tests/app/box_recorder.h"
 #include "tests/app/card_fixture.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/skin_fixture.h"
 #include "tests/tray/png_shot.h"
 
 namespace {
 
-struct Box {
-    std::string text, caption;
-    UINT flags;
-};
-std::vector<Box> g_boxes;
-int AnswerBox(const char* text, const char* caption, UINT flags) {
-    g_boxes.push_back({text, caption, flags});
-    return 1;
-}
+const std::vector<boxtest::Box>& g_boxes = boxtest::Boxes();
 int g_carInfoShown = 0;
 void ShowCarInfo() { ++g_carInfoShown; }
 
@@ -38,24 +32,16 @@ class CarSelectTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-        std::error_code ec;
-        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        SetResourceDirectory((home_ + "\\MARBECK").c_str());
-        SetImageFolder("\\IMAGE");
-        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-        ASSERT_TRUE(LoadSkin());
+        LoadTestSkin(dir_.path(), home_);
+        if (HasFatalFailure()) return;
         for (int i = 0; i < 32; ++i) skin_[i] = GetSkinImage(i);
         SetListSkinImages(skin_, 32);
 
         cardtest::AddSampleModels();
         g_bSdCardRead = 0;
         g_bRestoreCarChoice = 0;
-        g_boxes.clear();
+        boxes_ = std::make_unique<boxtest::Recorder>();
         g_carInfoShown = 0;
-        SetMessageBoxAnswererForTesting(AnswerBox);
         CAR_SELECT_ROUTES routes;
         routes.showCarInfo = ShowCarInfo;
         SetCarSelectRoutes(routes);
@@ -67,7 +53,7 @@ protected:
             if (!UI_DestroyView(s)) delete s;
         }
         SetCarSelectRoutes(CAR_SELECT_ROUTES());
-        SetMessageBoxAnswererForTesting(nullptr);
+        boxes_.reset();
         SetListSkinImages(nullptr, 0);
         GetAppData()->m_modelList.FreeModelList();
         FreeSkin();
@@ -109,6 +95,7 @@ protected:
 
     tdtest::VolumeTable table_;
     XBMP* skin_[32] = {};
+    std::unique_ptr<boxtest::Recorder> boxes_;
 };
 
 TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {

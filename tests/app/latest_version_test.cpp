@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "tests/app/box_recorder.h"
 #include "tests/app/server_fixture.h"
 #include "tools/update-server/update_server.h"
 
@@ -24,15 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Box {
-    std::string text, caption;
-    UINT flags;
-};
-std::vector<Box> g_boxes;
-int AnswerBox(const char* text, const char* caption, UINT flags) {
-    g_boxes.push_back({text, caption, flags});
-    return 1;
-}
+std::vector<boxtest::Box>& g_boxes = boxtest::Boxes();
 
 // A host file, with the folders on its way.
 void Put(const std::string& path, const std::string& bytes) {
@@ -260,8 +253,7 @@ protected:
         AppWithServer::SetUp();
         g_self = this;
         plat::SetTickSourceForTesting([] { return g_self->ui.Now(); });
-        g_boxes.clear();
-        SetMessageBoxAnswererForTesting(AnswerBox);
+        boxes_ = std::make_unique<boxtest::Recorder>();
         CAppData* app = GetAppData();
         ASSERT_TRUE(plat::ToWindowsPath(dir_.sub("dl"), &root_));
         SET(app->m_downloadPath, root_);
@@ -278,13 +270,14 @@ protected:
         app->m_accessToken = "token";
     }
     void TearDown() override {
-        SetMessageBoxAnswererForTesting(nullptr);
+        boxes_.reset();
         plat::SetTickSourceForTesting(nullptr);
         AppWithServer::TearDown();
     }
     std::string dl(const std::string& rel) const { return dir_.sub("dl/" + rel); }
 
     static FileListTest* g_self;
+    std::unique_ptr<boxtest::Recorder> boxes_;
     plat::ui::HeadlessUi ui;
     std::string root_;
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "app/update_state.h"
 #include "platform/paths.h"
 #include "platform/time.h"
+#include "tests/app/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_control.h"
@@ -48,30 +50,20 @@ public:
     int downloadEnds = 0;
 };
 
-struct Box {
-    std::string text, caption;
-    UINT flags;
-};
-std::vector<Box> g_boxes;
-int g_answer = 0;
-int AnswerBox(const char* text, const char* caption, UINT flags) {
-    g_boxes.push_back({text, caption, flags});
-    return g_answer;
-}
+std::vector<boxtest::Box>& g_boxes = boxtest::Boxes();
+int& g_answer = boxtest::Answer();
 
 class TransferEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_now = 100000;
         plat::SetTickSourceForTesting(FakeNow);
-        g_boxes.clear();
-        g_answer = 0;
-        SetMessageBoxAnswererForTesting(AnswerBox);
+        boxes_ = std::make_unique<boxtest::Recorder>(0);
         SetLiveTransferEvents(&events);
     }
     void TearDown() override {
         SetLiveTransferEvents(nullptr);
-        SetMessageBoxAnswererForTesting(nullptr);
+        boxes_.reset();
         plat::SetTickSourceForTesting(nullptr);
         SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, nullptr);
         StopAllThreads();
@@ -90,6 +82,7 @@ protected:
         return c;
     }
 
+    std::unique_ptr<boxtest::Recorder> boxes_;
     CDownloadFileList list;
     FakeSteps steps;
     CTransferEvents events{&steps, &list};
