@@ -256,7 +256,7 @@ int FetchFileLists(CTransferEvents* progress) {
     app->m_startTime = GetLocalTimeText(false);
     CDownloadFileList& list = app->m_downloadList;
     // A refused model folder name refuses the run: nothing is fetched or written.
-    if (!list.PrepareDownloadFolder()) return -1;
+    if (!app->PrepareDownloadFolder()) return -1;
 
     std::string mapAnswer = FetchList(1);
     if (mapAnswer.empty()) {
