@@ -243,6 +243,16 @@ void CAppData::SetPathSlot(int index, const char* text) {
     CopyUtf8Bounded(m_pathSlots[index], text ? text : "", sizeof m_pathSlots[index] - 1);
 }
 
+void FillSelectedCar(SELECTED_CAR* car, const MODEL_ITEM& type, const SUBMODEL_ITEM& model) {
+    CopyUtf8Bounded(car->carTypeCode, type.code, sizeof car->carTypeCode - 1);
+    CopyUtf8Bounded(car->carTypeName, type.name, sizeof car->carTypeName - 1);
+    CopyUtf8Bounded(car->modelCode, model.code, sizeof car->modelCode - 1);
+    CopyUtf8Bounded(car->modelName, model.name, sizeof car->modelName - 1);
+    CopyUtf8Bounded(car->year, model.year, sizeof car->year - 1);
+    car->generation = model.generation;
+    CopyUtf8Bounded(car->modelFolder, model.description, sizeof car->modelFolder - 1);
+}
+
 CAppData* GetAppData() {
     auto& holder = Holder();
     if (!holder) holder.reset(new CAppData);

@@ -51,6 +51,9 @@ struct UI_SETTING {
     BYTE autoSignIn;
 };
 
+// The chosen vehicle from a car type and one of its models, each text cut to its field.
+void FillSelectedCar(SELECTED_CAR* car, const MODEL_ITEM& type, const SUBMODEL_ITEM& model);
+
 class CAppData {
 public:
     CAppData();

@@ -70,14 +70,7 @@ void MatchCardModel(CARD_READ_STATE* state) {
             LogPrint("SD 카드에 있는 모델정보가 리스트에 존재함. %s 자동 선택!", app->m_cardModelCode);
             DebugLog("SD 카드에 있는 모델정보가 리스트에 존재함. %s 자동 선택!", app->m_cardModelCode);
             if (state) state->modelMatched = 1;
-            SELECTED_CAR& car = app->m_selectedCar;
-            Store(car.carTypeCode, type->code);
-            Store(car.carTypeName, type->name);
-            Store(car.modelCode, sub->code);
-            Store(car.modelName, sub->name);
-            Store(car.year, sub->year);
-            car.generation = sub->generation;
-            Store(car.modelFolder, sub->description);
+            FillSelectedCar(&app->m_selectedCar, *type, *sub);
             break;
         }
         // The first car type of that code decides, whether or not a model matched.

@@ -1,5 +1,6 @@
 #include "app/message_box.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -247,6 +248,7 @@ public:
 };
 
 AppTransferUi g_transferUi;
+std::atomic<MessageBoxAnswerer> g_answerer{nullptr};
 
 }  // namespace
 
@@ -318,6 +320,7 @@ void SetMessageBoxObserverForTesting(void (*observer)(const char* text, const ch
 
 int ShowMessageBox(const char* text, const char* caption, UINT flags) {
     if (IsQuitRequested()) return NegativeAnswer(flags);
+    if (MessageBoxAnswerer answerer = g_answerer.load()) return answerer(text, caption, flags);
     plat::ui::Ui* ui = plat::ui::GetUi();
     if (!ui) {
         DebugLog("[ui] message box without a window system (%s): %s", caption ? caption : "", text ? text : "");
@@ -333,6 +336,8 @@ int ShowMessageBox(const char* text, const char* caption, UINT flags) {
     int result = dlg.Run(ui);
     return result > 0 ? result : NegativeAnswer(flags);
 }
+
+void SetMessageBoxAnswererForTesting(MessageBoxAnswerer answerer) { g_answerer.store(answerer); }
 
 void BindTransferUi() { SetTransferUi(&g_transferUi); }
 

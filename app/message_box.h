@@ -10,6 +10,11 @@
 // Returns 1 OK, 2 Cancel, 6 Yes, 7 No.
 int ShowMessageBox(const char* text, const char* caption, UINT flags);
 
+// Tests: while set, every box is answered by this function instead of being shown
+// (on the thread that asks).
+using MessageBoxAnswerer = int (*)(const char* text, const char* caption, UINT flags);
+void SetMessageBoxAnswererForTesting(MessageBoxAnswerer answerer);
+
 constexpr int kMessageBoxLines = 5;
 constexpr int kMessageBoxLineSize = 256;
 // Splits at the first "++" while the rest holds one, else at newlines; at most five

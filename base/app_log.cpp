@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
@@ -48,15 +49,24 @@ void CloseDebugLog() {
 
 void OutputDebugText(const char* text) { DebuggerOutput(text ? text : ""); }
 
-int LogPrint(const char* format, ...) {
-    char text[kMaxText + 1];
+namespace {
+
+// The text of one log line: cut to kMaxText bytes on a character boundary.
+void FormatLogText(char (&text)[kMaxText + 1], const char* format, va_list ap) {
     memset(text, 0, sizeof text);
-    va_list ap;
-    va_start(ap, format);
     int n = vsnprintf(text, sizeof text, format ? format : "", ap);
-    va_end(ap);
     if (n < 0) text[0] = 0;
     CutToCharBoundary(text);
+}
+
+}  // namespace
+
+int LogPrint(const char* format, ...) {
+    char text[kMaxText + 1];
+    va_list ap;
+    va_start(ap, format);
+    FormatLogText(text, format, ap);
+    va_end(ap);
 
     char line[kMaxText + 2];
     size_t len = strlen(text);
@@ -78,6 +88,16 @@ int LogPrint(const char* format, ...) {
     fprintf(g_logFile, "%02d-%02d %02dh %02dm %02ds : ", st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
     fputs(line, g_logFile);
     return fflush(g_logFile);
+}
+
+void LogBoth(const char* format, ...) {
+    char text[kMaxText + 1];
+    va_list ap;
+    va_start(ap, format);
+    FormatLogText(text, format, ap);
+    va_end(ap);
+    LogPrint("%s", text);
+    DebugLog("%s", text);
 }
 
 void SetDebugOutputForTesting(void (*sink)(const char* line)) { g_sink = sink; }

@@ -13,6 +13,8 @@ void CloseDebugLog();
 int LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text as it is to the debugger output only (no log file, no line end added).
 void OutputDebugText(const char* text);
+// One line into the application log and into the debug log (base/debug_log.h).
+void LogBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Tests: where the debugger output goes (NULL: stderr) and the clock of the prefix
 // (NULL: local time).

@@ -1,6 +1,5 @@
 #include "transfer/download_thread.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -28,18 +27,6 @@ const char kCaption[] = "톨리베인";
 const char kNotFoundText[] = "파일 다운로드에 실패하였습니다. (HTTP 404 ERROR)\n\n잠시후에 다시 시도해 주세요.";
 const char kFailedText[] = "파일 다운로드에 실패하였습니다.\n\n잠시후에 다시 시도해 주세요.";
 const char kPausedText[] = "일시 정지 상태. 다운로드 종료.";
-
-// One line into the application log and the debug log.
-void LogBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogBoth(const char* format, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    LogPrint("%s", text);
-    DebugLog("%s", text);
-}
 
 // Sizes are 64-bit: the high word goes along.
 void Fire(int code, uint64_t value, const char* name) {

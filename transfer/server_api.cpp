@@ -261,3 +261,21 @@ int ParseSvapiAnswer(const std::string& text, Json::Value* value) {
     *value = Json::Value(Json::objectValue);
     return 0;
 }
+
+int ReadSvapiId(const Json::Value& answer, std::string* text, int* number) {
+    text->clear();
+    if (!answer.isObject() || !answer.isMember("id")) return 0;
+    const Json::Value& id = answer["id"];
+    if (id.isString()) {
+        *text = id.asString();
+        return 1;
+    }
+    if (!id.isIntegral()) return 0;
+    if (id.isInt64()) {
+        *text = std::to_string(id.asInt64());
+    } else {
+        *text = std::to_string(id.asUInt64());
+    }
+    if (id.isInt() && number) *number = id.asInt();
+    return 2;
+}

@@ -78,6 +78,12 @@ std::string SvapiDownloadedResult(const SVAPI_SERVER& server, const SVAPI_REPORT
                                   std::string* updateIdText);
 std::string SvapiDownloaderVersion(const SVAPI_SERVER& server);
 
+// The "id" of an answer, which servers send as a string or as a whole number.
+// Returns 1 for a string (*text = it), 2 for a whole number (*text = its decimal
+// text; *number = its value when it fits an int, else untouched), 0 otherwise
+// (absent or another type; *text empty).
+int ReadSvapiId(const Json::Value& answer, std::string* text, int* number);
+
 // An answer as JSON: 1 with *value an object; 0 (and an empty object) when the text
 // does not parse or is not an object.
 int ParseSvapiAnswer(const std::string& text, Json::Value* value);

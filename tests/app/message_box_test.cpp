@@ -13,6 +13,7 @@
 #include "skin/xbmp.h"
 #include "base/folders.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/skin_fixture.h"
 #include "tests/tray/png_shot.h"
 #include "transfer/ui_seam.h"
 

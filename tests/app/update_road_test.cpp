@@ -27,6 +27,7 @@
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/download_thread.h"
+#include "transfer/server_api.h"
 #include "transfer/transfer_session.h"
 #include "transfer/transfer_control.h"
 #include "transfer/ui_seam.h"
@@ -64,12 +65,14 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return out;
 }
 
-class UpdateRoadTest : public ::testing::Test {
+// Run once with the server sending "id" as a string and once as a number.
+class UpdateRoadTest : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override {
         tdtest::MakeHostDirs(dir_.sub("dl"));
         tdtest::MakeHostDirs(dir_.sub("card"));
         std::string why;
+        sample_.idType = GetParam();
         server_ = upd::StartSampleServer(dir_.sub("content"), &sample_, upd::ServerOptions(), &why);
         ASSERT_NE(server_, nullptr) << why;
         SetCard("fs=FAT32");
@@ -125,7 +128,8 @@ public:
         ASSERT_TRUE(latest["firmware"].isString());
         snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", latest["firmware"].asCString());
         snprintf(app->m_latest.map, sizeof app->m_latest.map, "%s", latest["map"].asCString());
-        app->m_updateIdText = latest["id"].isString() ? latest["id"].asString() : latest["id"].asCString();
+        ASSERT_EQ(ReadSvapiId(latest, &app->m_updateIdText, nullptr), std::string(GetParam()) == "number" ? 2 : 1);
+        ASSERT_EQ(app->m_updateIdText, sample_.updateId);
 
         CDownloadFileList& list = app->m_downloadList;
         ASSERT_EQ(app->PrepareDownloadFolder(), 1);
@@ -197,7 +201,7 @@ public:
     RoadUi ui_;
 };
 
-TEST_F(UpdateRoadTest, CleanUpThenCopyLeavesExactlyTheServersFilesOnTheCard) {
+TEST_P(UpdateRoadTest, CleanUpThenCopyLeavesExactlyTheServersFilesOnTheCard) {
     // An old update and a file of the user's on the card.
     tdtest::MakeHostDirs(card() + "/NAVI/OLD");
     tdtest::WriteHostFile(card() + "/NAVI/OLD/stale.bin", "stale");
@@ -237,7 +241,7 @@ TEST_F(UpdateRoadTest, CleanUpThenCopyLeavesExactlyTheServersFilesOnTheCard) {
     EXPECT_NE(std::find(posted.begin(), posted.end(), kStateCopyFinish), posted.end());
 }
 
-TEST_F(UpdateRoadTest, FormatThenCopy) {
+TEST_P(UpdateRoadTest, FormatThenCopy) {
     tdtest::WriteHostFile(card() + "/photo.jpg", "gone with the format");
     Download();
     ASSERT_TRUE(PrepareCard(true));
@@ -248,7 +252,7 @@ TEST_F(UpdateRoadTest, FormatThenCopy) {
     EXPECT_EQ(onCard["swversion/swversion.info"], GetAppData()->m_latest.firmware);
 }
 
-TEST_F(UpdateRoadTest, CardSteps) {
+TEST_P(UpdateRoadTest, CardSteps) {
     struct Case {
         const char* name;
         const char* card;    // volume-table keys of the card
@@ -276,7 +280,7 @@ TEST_F(UpdateRoadTest, CardSteps) {
     }
 }
 
-TEST_F(UpdateRoadTest, ACopyThatCannotFinishLeavesNoVersionFiles) {
+TEST_P(UpdateRoadTest, ACopyThatCannotFinishLeavesNoVersionFiles) {
     struct Case {
         const char* name;
         std::function<void(UpdateRoadTest*)> arm;  // what goes wrong after the first file
@@ -310,5 +314,7 @@ TEST_F(UpdateRoadTest, ACopyThatCannotFinishLeavesNoVersionFiles) {
         EXPECT_LT(GetAppData()->m_copyGoodCount, (int)ServerFiles().size());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(IdTypes, UpdateRoadTest, ::testing::Values("string", "number"));
 
 }  // namespace

@@ -378,6 +378,45 @@ TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {
     }
 }
 
+TEST(UpdateServerManifest, TheIdSwitchSendsEveryIdInOneForm) {
+    struct Case {
+        const char* idType;   // the manifest's "id_type", nullptr for none
+        const char* latestId;
+        Json::ValueType latestType, downloaderType;
+        const char* text;     // the latest id as text
+    } cases[] = {
+        {"number", "\"101\"", Json::intValue, Json::intValue, "101"},
+        {"string", "101", Json::stringValue, Json::stringValue, "101"},
+        {"number", "\"A7\"", Json::stringValue, Json::intValue, "A7"},   // not digits: kept as written
+        {nullptr, "\"101\"", Json::stringValue, Json::intValue, "101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.idType ? c.idType : "none") + " " + c.latestId);
+        tdtest::TempDir dir;
+        std::string manifest = std::string("{") + (c.idType ? std::string("\"id_type\": \"") + c.idType + "\", " : "") +
+                               "\"latest\": {\"A/B\": {\"id\": " + c.latestId + "}}, \"downloader\": {\"id\": 3}}";
+        tdtest::WriteHostFile(dir.path() + "/manifest.json", manifest);
+        upd::ServerOptions o;
+        o.contentDir = dir.path();
+        o.checkToken = false;
+        upd::UpdateServer server(o);
+        ASSERT_EQ(server.Start(), 1) << server.error();
+        httplib::Client client("127.0.0.1", server.port());
+        Json::Value latest = Parse(client.Get("/update/v1/model/A/B/latest")->body);
+        EXPECT_EQ(latest["id"].type(), c.latestType);
+        EXPECT_EQ(Parse(client.Get("/update/v1/downloader/latest")->body)["id"].type(), c.downloaderType);
+        EXPECT_EQ(latest["id"].isString() ? latest["id"].asString() : std::to_string(latest["id"].asInt64()), c.text);
+    }
+    // Anything else is a manifest error.
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.path() + "/manifest.json", "{\"id_type\": \"hex\"}");
+    upd::ServerOptions o;
+    o.contentDir = dir.path();
+    upd::UpdateServer bad(o);
+    EXPECT_EQ(bad.Start(), 0);
+    EXPECT_NE(bad.error().find("id_type"), std::string::npos);
+}
+
 TEST(UpdateServerStart, ClearErrors) {
     tdtest::TempDir dir;
     upd::ServerOptions o;

@@ -46,7 +46,29 @@ bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* er
         *error = path + ": \"models\" must be an array";
         return false;
     }
+    if (manifest->isMember("id_type")) {
+        const Json::Value& t = (*manifest)["id_type"];
+        if (!t.isString() || (t.asString() != "string" && t.asString() != "number")) {
+            *error = path + ": \"id_type\" must be \"string\" or \"number\"";
+            return false;
+        }
+    }
     return true;
+}
+
+Json::Value WithIdType(const Json::Value& answer, const std::string& idType) {
+    if (idType.empty() || !answer.isObject() || !answer.isMember("id")) return answer;
+    Json::Value out = answer;
+    const Json::Value& id = answer["id"];
+    if (idType == "string" && id.isIntegral()) {
+        out["id"] = id.isInt64() ? std::to_string(id.asInt64()) : std::to_string(id.asUInt64());
+    } else if (idType == "number" && id.isString()) {
+        const std::string text = id.asString();
+        bool digits = !text.empty() && text.size() <= 18;
+        for (char c : text) digits = digits && c >= '0' && c <= '9';
+        if (digits) out["id"] = (Json::Int64)std::stoll(text);
+    }
+    return out;
 }
 
 std::string ContentPath(const std::string& dir, const std::string& relative) {

@@ -24,6 +24,10 @@ bool ListContentFiles(const std::string& folder, std::vector<ContentFile>* files
 bool ReadContentFile(const std::string& path, std::string* bytes);
 // A copy of `value` with "{base}" replaced by `base` in every string.
 Json::Value WithBase(const Json::Value& value, const std::string& base);
+// The manifest's "id_type" switch: "string" sends every "id" of the latest and
+// downloader answers as a string, "number" as a number (a string of digits only);
+// "" (no switch) sends them as written.
+Json::Value WithIdType(const Json::Value& answer, const std::string& idType);
 // Styled JSON text of `value` (multi-line, as a real server might send).
 std::string JsonText(const Json::Value& value);
 

@@ -69,6 +69,8 @@ manifest.json (in the content folder):
     "downloader": {"id": 3, "major_version": 1203,
                    "download_url": "{base}/content/patch.exe"}
   }
+  "id_type": "string" or "number" (optional) sends the "id" of every latest and
+  downloader answer in that form (a number only from a string of digits).
   "models", "latest" and "downloader" are served as written, with "{base}" in any
   string replaced by http(s)://<the Host the client used>. An update's "map" and
   "firmware" name folders of the content folder: their files make the file lists,

@@ -73,8 +73,12 @@ std::string SampleBytes(const std::string& path, size_t size) {
 }
 
 int WriteSampleContent(const std::string& dir, SampleContent* info) {
+    const std::string idType = info->idType;
     *info = SampleContent();
-    bool ok = Write(dir + "/manifest.json", kManifest);
+    info->idType = idType;
+    std::string manifest = kManifest;
+    if (!idType.empty()) manifest.insert(manifest.find('{') + 1, "\n  \"id_type\": \"" + idType + "\",");
+    bool ok = Write(dir + "/manifest.json", manifest);
     for (const SampleFile& f : kFiles) {
         ok = ok && Write(dir + "/updates/101/" + f.type + f.path, SampleBytes(f.path, f.size));
         (std::string(f.type) == "map" ? info->mapFiles : info->firmwareFiles).push_back(f.path);

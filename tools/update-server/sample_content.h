@@ -10,6 +10,9 @@ struct SampleContent {
     std::string model = "CT01";
     std::string submodel = "M01";
     std::string updateId = "101";
+    // The manifest's "id_type" switch ("string", "number"; "" for none). The caller's
+    // choice is kept by WriteSampleContent; everything else is filled in.
+    std::string idType;
     std::vector<std::string> mapFiles;       // paths as listed ("/NAVI/...")
     std::vector<std::string> firmwareFiles;
 };

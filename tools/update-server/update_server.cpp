@@ -274,6 +274,10 @@ struct UpdateServer::Impl {
     // Handlers run on many threads: only ever read the manifest (a lookup through a
     // non-const value would insert missing members).
     const Json::Value& constManifest() const { return manifest; }
+    std::string idType() const {
+        const Json::Value& t = constManifest()["id_type"];
+        return t.isString() ? t.asString() : std::string();
+    }
 
     void Routes();
 };
@@ -292,7 +296,7 @@ void UpdateServer::Impl::Routes() {
     s.Get("/update/v1/downloader/latest", [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kDownloader, req, res)) return;
         if (!manifest.isMember("downloader")) return SendError(res, 404, "no downloader in the manifest");
-        SendJson(res, WithBase(constManifest()["downloader"], base(req)));
+        SendJson(res, WithIdType(WithBase(constManifest()["downloader"], base(req)), idType()));
     });
 
     s.Post("/update/v1/server/session", [this](const httplib::Request& req, httplib::Response& res) {
@@ -355,7 +359,7 @@ void UpdateServer::Impl::Routes() {
         std::string key = std::string(req.matches[1]) + "/" + std::string(req.matches[2]);
         const Json::Value& latest = constManifest()["latest"];
         if (!latest.isObject() || !latest.isMember(key)) return SendError(res, 404, "unknown model " + key);
-        SendJson(res, WithBase(latest[key], base(req)));
+        SendJson(res, WithIdType(WithBase(latest[key], base(req)), idType()));
     });
 
     s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files)", [this](const httplib::Request& req,

@@ -1,0 +1,225 @@
+// The vehicle selection screen on the headless window system, with a model list in
+// memory and folder cards in the volume table.
+#include "app/car_select.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_skin.h"
+#include "app/card_detect.h"
+#include "app/message_box.h"
+#include "app/skin_style.h"
+#include "base/folders.h"
+#include "skin/font_engine.h"
+#include "skin/xbmp.h"
+#include "tests/app/box_recorder.h"
+#include "tests/app/card_fixture.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/app/skin_fixture.h"
+#include "tests/tray/png_shot.h"
+
+namespace {
+
+const std::vector<boxtest::Box>& g_boxes = boxtest::Boxes();
+int g_carInfoShown = 0;
+void ShowCarInfo() { ++g_carInfoShown; }
+
+class CarSelectTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        LoadTestSkin(dir_.path(), home_);
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 32; ++i) skin_[i] = GetSkinImage(i);
+        SetListSkinImages(skin_, 32);
+
+        cardtest::AddSampleModels();
+        g_bSdCardRead = 0;
+        g_bRestoreCarChoice = 0;
+        boxes_ = std::make_unique<boxtest::Recorder>();
+        g_carInfoShown = 0;
+        CAR_SELECT_ROUTES routes;
+        routes.showCarInfo = ShowCarInfo;
+        SetCarSelectRoutes(routes);
+        table_.set("");
+    }
+    void TearDown() override {
+        if (DLG_CAR_SELECT* s = GetCarSelectScreen()) {
+            s->Close();
+            if (!UI_DestroyView(s)) delete s;
+        }
+        SetCarSelectRoutes(CAR_SELECT_ROUTES());
+        boxes_.reset();
+        SetListSkinImages(nullptr, 0);
+        GetAppData()->m_modelList.FreeModelList();
+        FreeSkin();
+        ShellTest::TearDown();
+    }
+    DLG_CAR_SELECT* Open(int restore = 0) {
+        ShowCarSelectScreen(nullptr, restore);
+        DLG_CAR_SELECT* s = GetCarSelectScreen();
+        EXPECT_NE(s, nullptr);
+        EXPECT_TRUE(s && s->IsOpen());
+        return s;
+    }
+    void InsertCard(const std::string& swLine) {
+        cardtest::WriteCard(dir_.sub("card"), swLine, swLine);
+        table_.set(cardtest::Removable('E', dir_.sub("card")));
+    }
+    void Tick() { ui.Advance(260); }
+    void Click(int x, int y) {
+        ui.InjectButton(hwnd, plat::ui::kButtonLeft, true, x, y);
+        ui.InjectButton(hwnd, plat::ui::kButtonLeft, false, x, y);
+    }
+    std::string Selected(UILIST& list) {
+        char text[256] = "";
+        list.GetSelectedRowText(text, sizeof text);
+        return text;
+    }
+    void Shot(const char* name) {
+        RedrawAll();
+        ui.Pump();
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x) {
+                uint32_t rgb = 0;
+                ui.ReadWindowPixel(hwnd, x, y, &rgb);
+                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba));
+    }
+
+    tdtest::VolumeTable table_;
+    XBMP* skin_[32] = {};
+    std::unique_ptr<boxtest::Recorder> boxes_;
+};
+
+TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
+    DLG_CAR_SELECT* s = Open();
+    ASSERT_EQ(s->TypeList().GetRowCount(), 2);
+    EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);   // no card, no earlier choice
+    EXPECT_EQ(s->ModelList().GetRowCount(), 0);
+    EXPECT_EQ(s->GetCardMatch(), 0);
+    Tick();
+    EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
+
+    InsertCard("QUINDAR.Q1.1.0.0");
+    Tick();
+    EXPECT_EQ(Selected(s->TypeList()), "퀸다르");
+    EXPECT_EQ(Selected(s->ModelList()), "퀸다르 Q1");   // its first model
+    EXPECT_EQ(s->GetCardMatch(), 1);                     // the warning is gone
+    EXPECT_EQ(g_bSdCardRead, 0);
+    EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 1);
+    Shot("car_select.png");
+
+    table_.set("");
+    Tick();
+    EXPECT_EQ(s->GetCardMatch(), 0);
+    EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 0);   // "* SD카드가 인식되지 않습니다."
+    EXPECT_EQ(Selected(s->ModelList()), "퀸다르 Q1");    // a model row stays selected
+    Shot("car_select_no_card.png");
+
+    // A card whose car type is unknown selects nothing.
+    InsertCard("ZEPHYR.Z1.1.0.0");
+    Tick();
+    EXPECT_EQ(s->GetCardMatch(), 0);
+    EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
+}
+
+TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
+    SELECTED_CAR& car = GetAppData()->m_selectedCar;
+    snprintf(car.carTypeCode, sizeof car.carTypeCode, "VELMOR");
+    snprintf(car.modelCode, sizeof car.modelCode, "VX2");
+    g_bRestoreCarChoice = 1;   // the vehicle screen's back button went through the buttons
+    DLG_CAR_SELECT* s = Open(1);
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX2");
+    EXPECT_EQ(g_bRestoreCarChoice, 0);
+    EXPECT_EQ(s->GetCardMatch(), 0);   // restored without a card line
+}
+
+TEST_F(CarSelectTest, ArrowKeysAndTheWheelMoveTheSelectionInsideTheList) {
+    DLG_CAR_SELECT* s = Open();
+    // Without a focused list the arrows are eaten and nothing moves.
+    EXPECT_EQ(s->OnKeyDown(plat::ui::kKeyDown), 1);
+    EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
+    EXPECT_EQ(s->OnKeyUp(plat::ui::kKeyDown), 1);
+    EXPECT_EQ(s->OnKeyDown(plat::ui::kKeyReturn), 0);
+
+    Click(450, 230 + 18);   // the first type row
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_TRUE(s->TypeFrame().HasItemFlag(kCarSelectTypeFrame, UIBASE_PRESSED));
+    EXPECT_EQ(s->ModelList().GetRowCount(), 2);
+
+    Click(700, 230 + 18);   // the first model row: the model list takes the focus
+    EXPECT_TRUE(s->ModelFrame().HasItemFlag(kCarSelectModelFrame, UIBASE_PRESSED));
+    EXPECT_FALSE(s->TypeFrame().HasItemFlag(kCarSelectTypeFrame, UIBASE_PRESSED));
+    ui.InjectKey(hwnd, plat::ui::kKeyDown, true);
+    ui.InjectKey(hwnd, plat::ui::kKeyDown, false);
+    EXPECT_EQ(s->ModelList().GetSelectedRow(), 1);
+    ui.InjectKey(hwnd, plat::ui::kKeyDown, true);   // the last row: it stays
+    ui.InjectKey(hwnd, plat::ui::kKeyDown, false);
+    EXPECT_EQ(s->ModelList().GetSelectedRow(), 1);
+    ui.InjectKey(hwnd, plat::ui::kKeyUp, true);
+    ui.InjectKey(hwnd, plat::ui::kKeyUp, false);
+    EXPECT_EQ(s->ModelList().GetSelectedRow(), 0);
+
+    struct Case {
+        int x, delta;
+        int typeRow, modelRow;
+    } cases[] = {
+        {500, -120, 1, 0},   // towards the user over the type list: the next type
+        {610, 120, 1, 0},    // the type list's rightmost 21 px: nothing
+        {847, 120, 1, 0},    // the model list's rightmost 21 px: nothing
+        {500, -120, 1, 0},   // already the last type
+        {500, 120, 0, 0},    // away from the user: the previous type
+        {700, -120, 0, 1},   // the model list
+    };
+    for (const Case& c : cases) {
+        ui.InjectWheel(hwnd, c.delta, c.x, 300);
+        EXPECT_EQ(s->TypeList().GetSelectedRow(), c.typeRow) << c.x << " " << c.delta;
+        EXPECT_EQ(s->ModelList().GetSelectedRow(), c.modelRow) << c.x << " " << c.delta;
+    }
+}
+
+TEST_F(CarSelectTest, OkStoresTheChoiceOrAsksForOne) {
+    DLG_CAR_SELECT* s = Open();
+    Click(173 + 106, 424 + 26);   // OK with nothing selected
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "차종/모델을 선택해주세요.");
+    EXPECT_EQ(g_boxes[0].caption, "톨리베인");
+    EXPECT_EQ(g_boxes[0].flags, 32u);
+    EXPECT_TRUE(s->IsOpen());
+    EXPECT_EQ(g_carInfoShown, 0);
+    EXPECT_EQ(g_bRestoreCarChoice, 1);   // any press in the buttons raises it
+
+    // A model whose folder name is longer than the field.
+    SUBMODEL_ITEM* vx1 = static_cast<SUBMODEL_ITEM*>(GetAppData()->m_modelList.GetModel(0)->submodels->getAt(0));
+    memset(vx1->description, 'd', 200);
+    vx1->description[200] = 0;
+    Click(450, 230 + 18);
+    Click(173 + 106, 424 + 26);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_carInfoShown, 1);
+    EXPECT_FALSE(s->IsOpen());
+    const SELECTED_CAR& car = GetAppData()->m_selectedCar;
+    EXPECT_STREQ(car.carTypeCode, "VELMOR");
+    EXPECT_STREQ(car.carTypeName, "벨모어");
+    EXPECT_STREQ(car.modelCode, "VX1");
+    EXPECT_STREQ(car.year, "2023");
+    EXPECT_EQ(car.generation, 2);
+    EXPECT_EQ(strlen(car.modelFolder), 127u);
+    EXPECT_FALSE(GetAppData()->m_startTime.empty());
+
+    // An empty model list: both lists stay empty and OK asks again.
+    GetAppData()->m_modelList.ClearModelList();
+    s = Open();
+    EXPECT_EQ(s->TypeList().GetRowCount(), 0);
+    EXPECT_EQ(ApplyCarSelection(), 0);
+}
+
+}  // namespace
