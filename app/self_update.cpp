@@ -77,18 +77,28 @@ void LogError(const std::string& source, const std::string& dest, int code) {
 }
 
 // Checks the downloaded file and, when it passes, cuts the trailer off and leaves it
-// runnable by its owner. 0, or the check's (negative) result, or a system error.
-int CheckPackage(const std::string& part, const std::string& keyPath) {
+// runnable by its owner; *checked is then a read-only handle on exactly those bytes.
+// 0, or the check's (negative) result, or a system error.
+int CheckPackage(const std::string& part, const std::string& keyPath, plat::File* checked) {
     plat::File file;
     if (!file.open(part.c_str(), plat::kAccessReadWrite, plat::kOpenExisting)) return (int)plat::GetLastError();
     uint64_t payload = 0;
     int result = plat::VerifyPackageSignature(file, keyPath.c_str(), &payload);
     if (result != plat::kSignatureOk) return result;
     if (!file.truncate(payload) || !file.setOwnerOnly(true) || !file.flush()) return (int)plat::GetLastError();
+    if (!checked->openSame(file, plat::kAccessRead)) return (int)plat::GetLastError();
     return 0;
 }
 
+#ifdef TD_TEST_HOOKS
+void (*g_beforeStartHook)() = nullptr;
+#endif
+
 }  // namespace
+
+#ifdef TD_TEST_HOOKS
+void SetSelfUpdateBeforeStartHookForTesting(void (*hook)()) { g_beforeStartHook = hook; }
+#endif
 
 bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path) {
     std::string rest = url;
@@ -146,6 +156,13 @@ void SELFUPDATE() {
         return;
     }
 
+    // Where others may write, the package could be swapped under us: refuse.
+    if (plat::IsFolderWritableByOthers(dest.substr(0, dest.rfind('\\')).c_str())) {
+        DebugLog("[SELFUPDATE] the program folder is writable by others; no update is started");
+        LogError(source, dest, (int)plat::kErrAccessDenied);
+        return;
+    }
+
     std::string host, path;
     bool haveAddress = SplitDownloadUrl(app->m_selfUpdateUrl, &host, &path);
     if (kHonourTestMarker && isFileExist(marker.c_str())) {
@@ -196,7 +213,8 @@ void SELFUPDATE() {
         return;
     }
 
-    result = CheckPackage(part, keyPath);
+    plat::File checked;
+    result = CheckPackage(part, keyPath, &checked);
     if (result != 0) {
         plat::DeleteFile(part.c_str());
         LogError(source, dest, result);
@@ -208,8 +226,12 @@ void SELFUPDATE() {
         LogError(source, dest, error);
         return;
     }
-    // The file started is the file just checked: nothing fetches it in between.
-    if (plat::StartProcess({dest}) < 0) {
+#ifdef TD_TEST_HOOKS
+    if (g_beforeStartHook) g_beforeStartHook();
+#endif
+    // The file started is the file just checked, through the handle kept from the
+    // check: whatever replaces patch.exe meanwhile is never run.
+    if (plat::StartProcessFromFile(checked, {dest}) < 0) {
         int error = (int)plat::GetLastError();
         plat::DeleteFile(dest.c_str());
         LogError(source, dest, error);

@@ -23,5 +23,10 @@ void SELFUPDATE();
 // plain host name or address with an optional port.
 bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path);
 
+#ifdef TD_TEST_HOOKS
+// Tests: runs between the package's check and its start.
+void SetSelfUpdateBeforeStartHookForTesting(void (*hook)());
+#endif
+
 extern const char* const kSelfUpdateKeyName;     // "\update-signing.pem"
 extern const char* const kSelfUpdatePackageName; // "\patch.exe"

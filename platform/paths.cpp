@@ -182,19 +182,35 @@ bool ToWindowsPath(const std::string& hostPath, std::string* winPath) {
     return true;
 }
 
-bool GetModuleFileName(std::string* winPath) {
-    std::string host;
+namespace {
+
+bool ModuleHostPath(std::string* host) {
     {
         std::lock_guard<std::mutex> lock(g_moduleMutex);
-        host = g_moduleOverride;
+        *host = g_moduleOverride;
     }
-    if (host.empty()) {
+    if (host->empty()) {
         char buf[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
         if (n <= 0) return FailErrno();
         buf[n] = 0;
-        host = buf;
+        *host = buf;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string ModuleHostFolder() {
+    std::string host;
+    if (!ModuleHostPath(&host)) return "";
+    size_t slash = host.rfind('/');
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : host.substr(0, slash);
+}
+
+bool GetModuleFileName(std::string* winPath) {
+    std::string host;
+    if (!ModuleHostPath(&host)) return false;
     return ToWindowsPath(host, winPath);
 }
 

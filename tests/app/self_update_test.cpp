@@ -143,6 +143,51 @@ TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
     EXPECT_EQ(fetched[0].path, "/content/patch.exe");
 }
 
+#ifdef TD_TEST_HOOKS
+// Another process of the user replaces patch.exe between the check and the start
+// (here a second thread, at exactly that moment): the checked bytes run, never its.
+std::string g_swapPath, g_swapEvil;
+void SwapPackage() {
+    std::thread([] {
+        std::string tmp = g_swapPath + ".swap";
+        tdtest::WriteHostFile(tmp, g_swapEvil);
+        chmod(tmp.c_str(), 0700);
+        rename(tmp.c_str(), g_swapPath.c_str());
+    }).join();
+}
+
+TEST_F(SelfUpdateTest, ThePackageSwappedAfterTheCheckIsNeverStarted) {
+    const std::string evilMark = dir_.sub("evil.txt");
+    g_swapPath = dir_.sub("patch.exe");
+    g_swapEvil = "#!/bin/sh\necho evil > '" + evilMark + "'\n";
+    Serve(key.package(payload));
+    SetSelfUpdateBeforeStartHookForTesting(SwapPackage);
+    SELFUPDATE();
+    SetSelfUpdateBeforeStartHookForTesting(nullptr);
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(tdtest::HostExists(evilMark));
+    EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the swap did happen
+}
+#endif
+
+// A program folder that others may write to: nothing is fetched and nothing starts.
+TEST_F(SelfUpdateTest, AProgramFolderWritableByOthersIsRefused) {
+    Serve(key.package(payload));
+    for (mode_t mode : {0777, 0775, 0757}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(dir_.path().c_str(), mode), 0);
+        SELFUPDATE();
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("patch.exe")));
+        EXPECT_TRUE(server->Requests(upd::Route::kContent).empty());
+        EXPECT_FALSE(IsQuitRequested());
+        EXPECT_NE(DebugText().find("the program folder is writable by others"), std::string::npos);
+    }
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    SELFUPDATE();
+    EXPECT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+}
+
 TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
     tdtest::SigningKey other;
     std::string good = key.package(payload);

@@ -193,6 +193,11 @@ struct UpdateServer::Impl {
             SendError(res, f.failStatus, "failing the first calls");
             return true;
         }
+        if (!f.body.empty()) {
+            res.status = 200;
+            res.set_content(f.body, kJsonType);
+            return true;
+        }
         if (f.badJson) {
             res.status = 200;
             res.set_content("<html><body>this is not JSON</body></html>\n", kJsonType);

@@ -46,6 +46,7 @@ struct RouteFaults {
     int failFirst = 0;       // the first N calls answer failStatus
     int failStatus = 500;
     bool badJson = false;    // a 200 answer whose body is not JSON
+    std::string body;        // when set, a 200 JSON answer of exactly these bytes
     int stallMs = 0;         // wait this long before answering
 };
 
