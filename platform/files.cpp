@@ -31,6 +31,14 @@ bool Fail(DWORD code) {
 }
 
 bool Host(const char* path, std::string* host) { return ToHostPath(path, host); }
+// The host path and the open flag its last component needs: no link is followed
+// on a card or inside the download root.
+bool Host(const char* path, std::string* host, int* noFollow) {
+    bool guarded = false;
+    if (!ToGuardedHostPath(path, host, &guarded)) return false;
+    *noFollow = guarded ? O_NOFOLLOW : 0;
+    return true;
+}
 
 // Opens a regular file only: a FIFO, device or socket met where a file is expected
 // fails at once instead of blocking the caller (opened without waiting, then checked).
@@ -249,14 +257,21 @@ static bool SetHostTimes(int fd, const std::string& host, const FILETIME* lastAc
 bool SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME* lastAccess,
                   const FILETIME* lastWrite) {
     std::string host;
-    if (!Host(path, &host)) return false;
+    int noFollow = 0;
+    if (!Host(path, &host, &noFollow)) return false;
+    if (noFollow) {
+        // Never the times of what a link names.
+        struct stat st;
+        if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Fail(kErrCantAccessFile);
+    }
     return SetHostTimes(-1, host, lastAccess, lastWrite);
 }
 
 bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyProgress& progress) {
     std::string src, dst;
-    if (!Host(from, &src) || !Host(to, &dst)) return false;
-    int in = OpenRegular(src, O_RDONLY | O_CLOEXEC, 0);
+    int srcFlag = 0, dstFlag = 0;
+    if (!Host(from, &src, &srcFlag) || !Host(to, &dst, &dstFlag)) return false;
+    int in = OpenRegular(src, O_RDONLY | O_CLOEXEC | srcFlag, 0);
     if (in < 0) return FailErrno();
     struct stat st;
     if (fstat(in, &st) != 0) {
@@ -271,7 +286,7 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
         close(in);
         return Fail(e);
     }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | dstFlag | (failIfExists ? O_EXCL : 0);
     int out = OpenRegular(dst, flags, 0644);
     if (out < 0) {
         DWORD e = ErrorFromErrno(errno);
@@ -336,7 +351,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
 
 FILE* OpenStream(const char* path, const char* mode) {
     std::string host;
-    if (!mode || !Host(path, &host)) return nullptr;
+    int noFollow = 0;
+    if (!mode || !Host(path, &host, &noFollow)) return nullptr;
     std::string m;
     for (const char* p = mode; *p; ++p)
         if (*p != 't') m.push_back(*p);
@@ -352,7 +368,7 @@ FILE* OpenStream(const char* path, const char* mode) {
         return nullptr;
     }
     // The mode's letters as open() flags, so that the file is checked before use.
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | noFollow;
     const bool plus = m.find('+') != std::string::npos;
     switch (m.empty() ? 0 : m[0]) {
         case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
@@ -383,8 +399,9 @@ File::~File() { close(); }
 bool File::open(const char* path, DWORD access, DWORD disposition) {
     close();
     std::string host;
-    if (!Host(path, &host)) return false;
-    int flags = O_CLOEXEC;
+    int noFollow = 0;
+    if (!Host(path, &host, &noFollow)) return false;
+    int flags = O_CLOEXEC | noFollow;
     switch (access & kAccessReadWrite) {
         case kAccessRead: flags |= O_RDONLY; break;
         case kAccessWrite: flags |= O_WRONLY; break;
@@ -541,9 +558,18 @@ bool DirSearch::first(const char* pattern, FindData* out) {
     }
     if (mask.empty()) return Fail(kErrFileNotFound);
     std::string host;
-    if (!Host(dir.c_str(), &host)) return false;
-    DIR* d = opendir(host.c_str());
-    if (!d) return Fail(kErrPathNotFound);
+    int noFollow = 0;
+    if (!Host(dir.c_str(), &host, &noFollow)) return false;
+    // A folder that is a link is never entered where links are not followed.
+    struct stat self;
+    if (noFollow && lstat(host.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) return Fail(kErrCantAccessFile);
+    int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow);
+    DIR* d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+    if (!d) {
+        int e = errno;
+        if (dfd >= 0) ::close(dfd);
+        return Fail(e == ELOOP ? kErrCantAccessFile : kErrPathNotFound);
+    }
     bool root = IsVolumeRoot(host);
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
