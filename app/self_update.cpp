@@ -100,10 +100,12 @@ void (*g_beforeStartHook)() = nullptr;
 void SetSelfUpdateBeforeStartHookForTesting(void (*hook)()) { g_beforeStartHook = hook; }
 #endif
 
-bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path) {
+bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path, bool* https) {
     std::string rest = url;
+    if (https) *https = false;
     if (StartsWithNoCase(rest, "https://")) {
         rest = rest.substr(8);
+        if (https) *https = true;
     } else if (StartsWithNoCase(rest, "http://")) {
         rest = rest.substr(7);
     }
@@ -164,12 +166,14 @@ void SELFUPDATE() {
     }
 
     std::string host, path;
-    bool haveAddress = SplitDownloadUrl(app->m_selfUpdateUrl, &host, &path);
+    bool https = false;
+    bool haveAddress = SplitDownloadUrl(app->m_selfUpdateUrl, &host, &path, &https);
     if (kHonourTestMarker && isFileExist(marker.c_str())) {
         std::vector<std::string> lines;
         host = ReadTextLines(marker.c_str(), lines) && !lines.empty() ? TrimWhitespace(lines[0]) : "";
         path = kTestPackagePath;
         haveAddress = IsValidServerHost(host.c_str());
+        https = false;
         SetSslEnabled(false);
         DebugLog("[SELFUPDATE] test marker: http://%s/%s", host.c_str(), path.c_str());
     }
@@ -202,6 +206,8 @@ void SELFUPDATE() {
         WipeTransferSession(&session);
         downloader.SetHost(host.c_str());
         downloader.m_noResume = 1;
+        // An https:// address is never fetched as http://.
+        if (https) downloader.m_useTls = 1;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);
         downloader.Close();
     }

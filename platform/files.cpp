@@ -424,6 +424,7 @@ bool File::open(const char* path, DWORD access, DWORD disposition) {
         return Fail(e == kErrAlreadyExists ? kErrFileExists : e);
     }
     fd_ = fd;
+    host_ = host;
     return true;
 }
 
@@ -461,6 +462,7 @@ bool IsFolderWritableByOthers(const char* path) {
 void File::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    host_.clear();
 }
 
 int64_t File::read(void* buffer, size_t n) {
@@ -481,6 +483,7 @@ int64_t File::read(void* buffer, size_t n) {
 
 int64_t File::write(const void* data, size_t n) {
     if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    if (DWORD e = InjectedFault("write", host_)) return Fail(e), -1;
     size_t put = 0;
     while (put < n) {
         ssize_t w = ::write(fd_, (const char*)data + put, n - put);

@@ -105,6 +105,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string host_;   // for the test fault hook
 };
 
 // True when a user other than the owner could create, replace or delete entries in
@@ -139,7 +140,8 @@ private:
 bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
-// ("delete", "rmdir", "write", "open", "copy"). Returns 0 to let it run.
+// ("delete", "rmdir", "write" of a copy or a handle, "open", "copy"). Returns 0 to
+// let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 
