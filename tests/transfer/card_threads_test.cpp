@@ -374,9 +374,8 @@ TEST_F(CardThreads, LinksOnTheCardAreNeverFollowed) {
         list_.m_totalSize = 0;
         addFile("/NAVI/a.bin", "aaaa");
         addFile("/vr2_6/v.dat", "vv");
-        GetAppData()->m_copyResult = -2;
         runCopy();
-        EXPECT_EQ(GetAppData()->m_copyResult, kCopyFailed);
+        EXPECT_EQ(results().copyResult, kCopyFailed);
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
         EXPECT_TRUE(fs::is_symlink(card(c.link)));
         EXPECT_FALSE(HostExists(card("/swversion/swversion.info")));
@@ -415,7 +414,7 @@ TEST_F(CardThreads, TheCleanUpNeverDeletesThroughALink) {
 TEST_F(CardThreads, NothingBelowTheDownloadRootPassesALink) {
     tdtest::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.path().c_str(), dir_.sub("dl/M1/NAVI").c_str()), 0);
-    plat::SetLinkFreeFolder(GetAppData()->m_downloadPath);
+    plat::SetLinkFreeFolder(session_.downloadRoot);
     plat::File f;
     EXPECT_FALSE(f.open((model() + "\\NAVI\\a.bin").c_str(), plat::kAccessWrite, plat::kCreateAlways));
     EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrCantAccessFile);
