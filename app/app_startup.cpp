@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@
 const char* const kCardEntryNames[kCardEntryCount] = {"DATA",       "NAVI",      "vr2_6",           "CORVENNA",
                                                       "CORVENNA_M", "swversion", "PRADWICK_Navi.apk"};
 const char* const kSocketErrorText = "Windows 소켓 초기화에 실패하였습니다.";
+const char* const kRuntimeFolderErrorText =
+    "실행에 필요한 임시 폴더를 사용할 수 없습니다.\n다른 사용자가 만든 폴더이거나 다른 사용자도 쓸 수 있는 폴더입니다.";
 const char* const kResourceErrorText = "Error in loading resource file!";
 const char* const kResourceErrorCaption = "Resource Error";
 
@@ -193,6 +196,15 @@ int InitApplication() {
 }
 
 bool InitInstance(plat::ui::Ui* ui) {
+    // Without a private folder there is no single-instance lock: say so rather than
+    // leave as if another updater ran.
+    std::string why;
+    if (plat::NamedObjectFolder(&why).empty()) {
+        DebugLog("[start] no private runtime folder: %s", why.c_str());
+        fprintf(stderr, "TollivaneDunmere: no private runtime folder: %s\n", why.c_str());
+        if (ui) ui->MessageBox(0, kRuntimeFolderErrorText, kMainWindowTitle, plat::ui::kMbOk);
+        return false;
+    }
     if (!AcquireSingleInstance()) return false;
     {
         std::lock_guard<std::mutex> g(g_instanceMutex);

@@ -67,6 +67,7 @@ extern const char* const kCardEntryNames[kCardEntryCount];
 // Texts of the start-up boxes.
 extern const char* const kSocketErrorText;     // "Windows 소켓 초기화에 실패하였습니다."
 extern const char* const kResourceErrorText;   // "Error in loading resource file!"
+extern const char* const kRuntimeFolderErrorText;  // the private runtime folder cannot be had
 extern const char* const kResourceErrorCaption;  // "Resource Error"
 
 // Tests: the socket start-up fails; everything back to before the start.

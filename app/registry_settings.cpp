@@ -134,6 +134,8 @@ void LoadRegistrySettings() {
         CopyUtf8Bounded(app->m_downloadPath, folder.c_str(), sizeof app->m_downloadPath - 1);
         DebugLog("%s[%d]", app->m_downloadPath, 376);
     }
+    // Nothing below the download root is reached through a link.
+    plat::SetLinkFreeFolder(app->m_downloadPath);
 
     if (app->m_uuid.empty() || app->m_uuid == kPlaceholderId) {
         if (reg.Create(plat::kHkeyCurrentUser, kSettingsKey)) {

@@ -77,23 +77,35 @@ void LogError(const std::string& source, const std::string& dest, int code) {
 }
 
 // Checks the downloaded file and, when it passes, cuts the trailer off and leaves it
-// runnable by its owner. 0, or the check's (negative) result, or a system error.
-int CheckPackage(const std::string& part, const std::string& keyPath) {
+// runnable by its owner; *checked is then a read-only handle on exactly those bytes.
+// 0, or the check's (negative) result, or a system error.
+int CheckPackage(const std::string& part, const std::string& keyPath, plat::File* checked) {
     plat::File file;
     if (!file.open(part.c_str(), plat::kAccessReadWrite, plat::kOpenExisting)) return (int)plat::GetLastError();
     uint64_t payload = 0;
     int result = plat::VerifyPackageSignature(file, keyPath.c_str(), &payload);
     if (result != plat::kSignatureOk) return result;
     if (!file.truncate(payload) || !file.setOwnerOnly(true) || !file.flush()) return (int)plat::GetLastError();
+    if (!checked->openSame(file, plat::kAccessRead)) return (int)plat::GetLastError();
     return 0;
 }
 
+#ifdef TD_TEST_HOOKS
+void (*g_beforeStartHook)() = nullptr;
+#endif
+
 }  // namespace
 
-bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path) {
+#ifdef TD_TEST_HOOKS
+void SetSelfUpdateBeforeStartHookForTesting(void (*hook)()) { g_beforeStartHook = hook; }
+#endif
+
+bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path, bool* https) {
     std::string rest = url;
+    if (https) *https = false;
     if (StartsWithNoCase(rest, "https://")) {
         rest = rest.substr(8);
+        if (https) *https = true;
     } else if (StartsWithNoCase(rest, "http://")) {
         rest = rest.substr(7);
     }
@@ -146,13 +158,22 @@ void SELFUPDATE() {
         return;
     }
 
+    // Where others may write, the package could be swapped under us: refuse.
+    if (plat::IsFolderWritableByOthers(dest.substr(0, dest.rfind('\\')).c_str())) {
+        DebugLog("[SELFUPDATE] the program folder is writable by others; no update is started");
+        LogError(source, dest, (int)plat::kErrAccessDenied);
+        return;
+    }
+
     std::string host, path;
-    bool haveAddress = SplitDownloadUrl(app->m_selfUpdateUrl, &host, &path);
+    bool https = false;
+    bool haveAddress = SplitDownloadUrl(app->m_selfUpdateUrl, &host, &path, &https);
     if (kHonourTestMarker && isFileExist(marker.c_str())) {
         std::vector<std::string> lines;
         host = ReadTextLines(marker.c_str(), lines) && !lines.empty() ? TrimWhitespace(lines[0]) : "";
         path = kTestPackagePath;
         haveAddress = IsValidServerHost(host.c_str());
+        https = false;
         SetSslEnabled(false);
         DebugLog("[SELFUPDATE] test marker: http://%s/%s", host.c_str(), path.c_str());
     }
@@ -185,6 +206,8 @@ void SELFUPDATE() {
         WipeTransferSession(&session);
         downloader.SetHost(host.c_str());
         downloader.m_noResume = 1;
+        // An https:// address is never fetched as http://.
+        if (https) downloader.m_useTls = 1;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);
         downloader.Close();
     }
@@ -196,7 +219,8 @@ void SELFUPDATE() {
         return;
     }
 
-    result = CheckPackage(part, keyPath);
+    plat::File checked;
+    result = CheckPackage(part, keyPath, &checked);
     if (result != 0) {
         plat::DeleteFile(part.c_str());
         LogError(source, dest, result);
@@ -208,8 +232,12 @@ void SELFUPDATE() {
         LogError(source, dest, error);
         return;
     }
-    // The file started is the file just checked: nothing fetches it in between.
-    if (plat::StartProcess({dest}) < 0) {
+#ifdef TD_TEST_HOOKS
+    if (g_beforeStartHook) g_beforeStartHook();
+#endif
+    // The file started is the file just checked, through the handle kept from the
+    // check: whatever replaces patch.exe meanwhile is never run.
+    if (plat::StartProcessFromFile(checked, {dest}) < 0) {
         int error = (int)plat::GetLastError();
         plat::DeleteFile(dest.c_str());
         LogError(source, dest, error);

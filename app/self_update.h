@@ -18,10 +18,16 @@ int CheckProgramUpdate();
 // nothing is started; start-up ends either way.
 void SELFUPDATE();
 
-// "scheme://host[:port]/path" -> host with its port and the path after its '/'.
-// Without a scheme the text starts with the host. False when the host is not a
-// plain host name or address with an optional port.
-bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path);
+// "scheme://host[:port]/path" -> host with its port and the path after its '/';
+// *https (when given) tells whether the scheme was https. Without a scheme the text
+// starts with the host. False when the host is not a plain host name or address with
+// an optional port.
+bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path, bool* https = nullptr);
+
+#ifdef TD_TEST_HOOKS
+// Tests: runs between the package's check and its start.
+void SetSelfUpdateBeforeStartHookForTesting(void (*hook)());
+#endif
 
 extern const char* const kSelfUpdateKeyName;     // "\update-signing.pem"
 extern const char* const kSelfUpdatePackageName; // "\patch.exe"

@@ -10,6 +10,7 @@
 
 namespace {
 std::atomic<int> g_failCountdown{0};
+std::atomic<size_t> g_pngLargest{0};
 
 bool InjectedFailure() {
     int n = g_failCountdown.load();
@@ -54,7 +55,12 @@ char16_t* MemWcsDup(const char16_t* text) {
     return p;
 }
 
+size_t PngLargestRequestForTesting(bool reset) { return reset ? g_pngLargest.exchange(0) : g_pngLargest.load(); }
+
 void* PngMemAlloc(size_t size) {
+    size_t seen = g_pngLargest.load();
+    while (size > seen && !g_pngLargest.compare_exchange_weak(seen, size)) {
+    }
     void* p = MemAlloc(size);
     if (!p) {
         uint64_t availVirtual = 0, availPhysical = 0;

@@ -13,5 +13,7 @@ char16_t* MemWcsDup(const char16_t* text);
 void* PngMemAlloc(size_t size);
 void PngMemFree(void* ptr);
 
+// Tests: the largest single request libpng made since the last reset.
+size_t PngLargestRequestForTesting(bool reset);
 // Tests: the n-th allocation from now fails (1 = the next one); 0 turns it off.
 void SetAllocFailureForTesting(int nth);

@@ -34,6 +34,7 @@ DWORD ErrorFromErrno(int err) {
         case ENODEV:
         case ENOMEDIUM: return kErrNotReady;
         case ETIMEDOUT: return kErrTimeout;
+        case ELOOP: return kErrCantAccessFile;   // a link opened no-follow
         default: return kErrAccessDenied;
     }
 }

@@ -24,6 +24,7 @@ enum : DWORD {
     kErrAlreadyExists = 183,
     kErrFilenameTooLong = 206,
     kErrNoMoreFiles = 18,
+    kErrCantAccessFile = 1920,   // the path runs through a symbolic link
     kErrRequestAborted = 1235,
     kErrTimeout = 1460,
 };

@@ -31,6 +31,38 @@ bool Fail(DWORD code) {
 }
 
 bool Host(const char* path, std::string* host) { return ToHostPath(path, host); }
+// The host path and the open flag its last component needs: no link is followed
+// on a card or inside the download root.
+bool Host(const char* path, std::string* host, int* noFollow) {
+    bool guarded = false;
+    if (!ToGuardedHostPath(path, host, &guarded)) return false;
+    *noFollow = guarded ? O_NOFOLLOW : 0;
+    return true;
+}
+
+// Opens a regular file only: a FIFO, device or socket met where a file is expected
+// fails at once instead of blocking the caller (opened without waiting, then checked).
+// A folder fails with 5 as well. The descriptor comes back in blocking mode.
+int OpenRegular(const std::string& host, int flags, mode_t mode) {
+    int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        // A FIFO without a reader refuses a writer that does not wait.
+        if (errno == ENXIO) errno = EACCES;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    int now = fcntl(fd, F_GETFL);
+    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool OwnerWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
 
@@ -225,19 +257,26 @@ static bool SetHostTimes(int fd, const std::string& host, const FILETIME* lastAc
 bool SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME* lastAccess,
                   const FILETIME* lastWrite) {
     std::string host;
-    if (!Host(path, &host)) return false;
+    int noFollow = 0;
+    if (!Host(path, &host, &noFollow)) return false;
+    if (noFollow) {
+        // Never the times of what a link names.
+        struct stat st;
+        if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Fail(kErrCantAccessFile);
+    }
     return SetHostTimes(-1, host, lastAccess, lastWrite);
 }
 
 bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyProgress& progress) {
     std::string src, dst;
-    if (!Host(from, &src) || !Host(to, &dst)) return false;
-    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    int srcFlag = 0, dstFlag = 0;
+    if (!Host(from, &src, &srcFlag) || !Host(to, &dst, &dstFlag)) return false;
+    int in = OpenRegular(src, O_RDONLY | O_CLOEXEC | srcFlag, 0);
     if (in < 0) return FailErrno();
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0) {
         close(in);
-        return Fail(kErrAccessDenied);
+        return FailErrno();
     }
     if (!RefuseReadOnlyWrite(dst)) {
         close(in);
@@ -247,8 +286,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
         close(in);
         return Fail(e);
     }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    int out = open(dst.c_str(), flags, 0644);
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | dstFlag | (failIfExists ? O_EXCL : 0);
+    int out = OpenRegular(dst, flags, 0644);
     if (out < 0) {
         DWORD e = ErrorFromErrno(errno);
         close(in);
@@ -312,7 +351,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
 
 FILE* OpenStream(const char* path, const char* mode) {
     std::string host;
-    if (!mode || !Host(path, &host)) return nullptr;
+    int noFollow = 0;
+    if (!mode || !Host(path, &host, &noFollow)) return nullptr;
     std::string m;
     for (const char* p = mode; *p; ++p)
         if (*p != 't') m.push_back(*p);
@@ -327,8 +367,30 @@ FILE* OpenStream(const char* path, const char* mode) {
         SetLastError(e);
         return nullptr;
     }
-    FILE* f = fopen(host.c_str(), m.c_str());
-    if (!f) FailErrno();
+    // The mode's letters as open() flags, so that the file is checked before use.
+    int flags = O_CLOEXEC | noFollow;
+    const bool plus = m.find('+') != std::string::npos;
+    switch (m.empty() ? 0 : m[0]) {
+        case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+        case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default: SetLastError(kErrInvalidParameter); return nullptr;
+    }
+    if (m.find('x') != std::string::npos) flags |= O_EXCL;
+    int fd = OpenRegular(host, flags, 0666);
+    if (fd < 0) {
+        DWORD e = ErrorFromErrno(errno);
+        SetLastError(e == kErrAlreadyExists ? kErrFileExists : e);
+        return nullptr;
+    }
+    std::string fdMode;
+    for (char c : m)
+        if (c != 'x') fdMode.push_back(c);
+    FILE* f = fdopen(fd, fdMode.c_str());
+    if (!f) {
+        FailErrno();
+        ::close(fd);
+    }
     return f;
 }
 
@@ -337,8 +399,9 @@ File::~File() { close(); }
 bool File::open(const char* path, DWORD access, DWORD disposition) {
     close();
     std::string host;
-    if (!Host(path, &host)) return false;
-    int flags = O_CLOEXEC;
+    int noFollow = 0;
+    if (!Host(path, &host, &noFollow)) return false;
+    int flags = O_CLOEXEC | noFollow;
     switch (access & kAccessReadWrite) {
         case kAccessRead: flags |= O_RDONLY; break;
         case kAccessWrite: flags |= O_WRONLY; break;
@@ -355,13 +418,32 @@ bool File::open(const char* path, DWORD access, DWORD disposition) {
     }
     if ((access & kAccessWrite) && !RefuseReadOnlyWrite(host)) return false;
     if (DWORD e = InjectedFault("open", host)) return Fail(e);
-    int fd = ::open(host.c_str(), flags, 0644);
+    int fd = OpenRegular(host, flags, 0644);
     if (fd < 0) {
         DWORD e = ErrorFromErrno(errno);
         return Fail(e == kErrAlreadyExists ? kErrFileExists : e);
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    fd_ = fd;
+    host_ = host;
+    return true;
+}
+
+bool File::openSame(const File& other, DWORD access) {
+    close();
+    if (other.fd_ < 0) return Fail(kErrInvalidHandle);
+    int flags = O_CLOEXEC;
+    switch (access & kAccessReadWrite) {
+        case kAccessRead: flags |= O_RDONLY; break;
+        case kAccessWrite: flags |= O_WRONLY; break;
+        case kAccessReadWrite: flags |= O_RDWR; break;
+        default: return Fail(kErrInvalidParameter);
+    }
+    // The descriptor's own entry names the open file itself, not a path.
+    std::string self = "/proc/self/fd/" + std::to_string(other.fd_);
+    int fd = ::open(self.c_str(), flags);
+    if (fd < 0) return FailErrno();
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(other.fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
         ::close(fd);
         return Fail(kErrAccessDenied);
     }
@@ -369,9 +451,18 @@ bool File::open(const char* path, DWORD access, DWORD disposition) {
     return true;
 }
 
+bool IsFolderWritableByOthers(const char* path) {
+    std::string host;
+    if (!Host(path, &host)) return true;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    return st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 void File::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    host_.clear();
 }
 
 int64_t File::read(void* buffer, size_t n) {
@@ -392,6 +483,7 @@ int64_t File::read(void* buffer, size_t n) {
 
 int64_t File::write(const void* data, size_t n) {
     if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    if (DWORD e = InjectedFault("write", host_)) return Fail(e), -1;
     size_t put = 0;
     while (put < n) {
         ssize_t w = ::write(fd_, (const char*)data + put, n - put);
@@ -469,9 +561,18 @@ bool DirSearch::first(const char* pattern, FindData* out) {
     }
     if (mask.empty()) return Fail(kErrFileNotFound);
     std::string host;
-    if (!Host(dir.c_str(), &host)) return false;
-    DIR* d = opendir(host.c_str());
-    if (!d) return Fail(kErrPathNotFound);
+    int noFollow = 0;
+    if (!Host(dir.c_str(), &host, &noFollow)) return false;
+    // A folder that is a link is never entered where links are not followed.
+    struct stat self;
+    if (noFollow && lstat(host.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) return Fail(kErrCantAccessFile);
+    int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow);
+    DIR* d = dfd >= 0 ? fdopendir(dfd) : nullptr;
+    if (!d) {
+        int e = errno;
+        if (dfd >= 0) ::close(dfd);
+        return Fail(e == ELOOP ? kErrCantAccessFile : kErrPathNotFound);
+    }
     bool root = IsVolumeRoot(host);
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;

@@ -99,10 +99,19 @@ public:
     // Leaves the file to its owner alone: read and write, and run when `executable`.
     bool setOwnerOnly(bool executable);
     int fd() const { return fd_; }
+    // A second handle on the very file `other` has open (not on whatever its path
+    // names now), with the access given.
+    bool openSame(const File& other, DWORD access);
 
 private:
     int fd_ = -1;
+    std::string host_;   // for the test fault hook
 };
+
+// True when a user other than the owner could create, replace or delete entries in
+// the folder: it belongs to someone else, or its group or others may write to it.
+// Also true when the folder cannot be looked at.
+bool IsFolderWritableByOthers(const char* path);
 
 // A directory search with a Windows mask in the last component ("X:\dir\*.*",
 // "*.dat"): '*' and '?' match without regard to ASCII case and "*.*" matches every
@@ -131,7 +140,8 @@ private:
 bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
-// ("delete", "rmdir", "write", "open", "copy"). Returns 0 to let it run.
+// ("delete", "rmdir", "write" of a copy or a handle, "open", "copy"). Returns 0 to
+// let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 

@@ -5,6 +5,11 @@
 namespace plat {
 
 std::string GetEnvText(const char* name);
+// The host folder of the running program (or of the test's stand-in), "" if unknown.
+std::string ModuleHostFolder();
+// ToHostPath, telling whether the path lies where links are never followed (on a
+// card, inside the download root): its last component must then be opened no-follow.
+bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded);
 // Sets the last error from errno and returns false.
 bool FailErrno();
 

@@ -48,16 +48,27 @@ bool FillAddress(const std::string& path, struct sockaddr_un* addr) {
 
 }  // namespace
 
-std::string NamedObjectFolder() {
+#ifdef TD_TEST_HOOKS
+std::string g_tempRoot = "/tmp";
+void SetNamedObjectTempRootForTesting(const std::string& folder) { g_tempRoot = folder.empty() ? "/tmp" : folder; }
+#else
+const std::string g_tempRoot = "/tmp";
+#endif
+
+std::string NamedObjectFolder(std::string* why) {
+    if (why) why->clear();
     std::string runtime = GetEnvText("XDG_RUNTIME_DIR");
     if (!runtime.empty() && OwnedPrivateFolder(runtime)) {
         std::string dir = runtime + "/TollivaneDunmere";
         mkdir(dir.c_str(), 0700);
         if (OwnedPrivateFolder(dir)) return dir;
     }
-    std::string dir = "/tmp/TollivaneDunmere-" + std::to_string((long)getuid());
+    std::string dir = g_tempRoot + "/TollivaneDunmere-" + std::to_string((long)getuid());
     mkdir(dir.c_str(), 0700);
-    return OwnedPrivateFolder(dir) ? dir : "";
+    if (OwnedPrivateFolder(dir)) return dir;
+    // Somebody else made it first (or opened it to others): never used.
+    if (why) *why = dir + " is not a private folder of this user";
+    return "";
 }
 
 InstanceLock::~InstanceLock() { release(); }

@@ -9,8 +9,13 @@
 
 namespace plat {
 
-// The folder the named objects live in ("" when no safe one can be had).
-std::string NamedObjectFolder();
+// The folder the named objects live in; "" when no safe one can be had, with *why
+// naming the folder that another user owns or that others may write to.
+std::string NamedObjectFolder(std::string* why = nullptr);
+#ifdef TD_TEST_HOOKS
+// Tests: the folder that stands for /tmp.
+void SetNamedObjectTempRootForTesting(const std::string& folder);
+#endif
 
 // Held by one process at a time; released on release(), destruction or process end.
 class InstanceLock {

@@ -100,6 +100,14 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
+// libcurl drops a caller's line whose value is empty ("Name:" asks it to remove its
+// own header of that name); such a line goes out as sent only in its "Name;" form.
+std::string CurlHeaderLine(const std::string& line) {
+    size_t end = line.find_last_not_of(" \t");
+    if (end != std::string::npos && line[end] == ':' && line.find(':') == end) return line.substr(0, end) + ";";
+    return line;
+}
+
 bool HasHeader(const std::vector<std::string>& lines, const char* name) {
     size_t n = std::strlen(name);
     for (const std::string& line : lines) {
@@ -221,7 +229,8 @@ int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
     }
 
     struct curl_slist* headers = nullptr;
-    for (const std::string& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
+    for (const std::string& line : request.headerLines)
+        headers = curl_slist_append(headers, CurlHeaderLine(line).c_str());
     // Only the lines the caller gives: no Expect, no Accept of libcurl's own.
     headers = curl_slist_append(headers, "Expect:");
     if (!HasHeader(request.headerLines, "Accept")) headers = curl_slist_append(headers, "Accept:");

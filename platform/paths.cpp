@@ -81,10 +81,52 @@ std::string ResolveCase(const std::string& root, const std::vector<std::string>&
 
 std::mutex g_moduleMutex;
 std::string g_moduleOverride;
+std::mutex g_guardedMutex;
+std::string g_guardedTree;   // host path of the download root, "" for none
+
+// No folder on the way to `host` after its first `keep` characters (a folder that is
+// trusted as it is) may be a symbolic link: on a card or in the download folder a
+// link would carry a write or a delete elsewhere. Components not there yet pass.
+// The last component is left to the caller, which opens it without following a
+// link (a link itself may still be listed, looked at or deleted).
+bool NoLinkBelow(const std::string& host, size_t keep) {
+    size_t at = keep;
+    while (at < host.size()) {
+        size_t next = host.find('/', at + 1);
+        if (next == std::string::npos) break;
+        std::string prefix = host.substr(0, next);
+        struct stat st;
+        if (lstat(prefix.c_str(), &st) != 0) return true;
+        if (S_ISLNK(st.st_mode)) return false;
+        at = next;
+    }
+    return true;
+}
+
+// The length of the trusted folder `host` lies in, 0 when none is guarded.
+size_t GuardedPrefix(const VolumeInfo& v, const std::string& host) {
+    if (v.type != kDriveFixed) return v.root == "/" ? 0 : v.root.size();
+    std::lock_guard<std::mutex> lock(g_guardedMutex);
+    const std::string& tree = g_guardedTree;
+    if (tree.empty() || host.compare(0, tree.size(), tree) != 0 ||
+        (host.size() > tree.size() && host[tree.size()] != '/'))
+        return 0;
+    return tree.size();
+}
 
 }  // namespace
 
-bool ToHostPath(const char* winPath, std::string* hostPath) {
+void SetLinkFreeFolder(const std::string& winPath) {
+    std::string host;
+    if (!winPath.empty() && !ToHostPath(winPath.c_str(), &host)) host.clear();
+    std::lock_guard<std::mutex> lock(g_guardedMutex);
+    g_guardedTree = host == "/" ? "" : host;
+}
+
+bool ToHostPath(const char* winPath, std::string* hostPath) { return ToGuardedHostPath(winPath, hostPath, nullptr); }
+
+bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded) {
+    if (guarded) *guarded = false;
     if (!winPath || !*winPath) {
         SetLastError(kErrPathNotFound);
         return false;
@@ -130,11 +172,14 @@ bool ToHostPath(const char* winPath, std::string* hostPath) {
     std::string exact = v.root;
     for (const auto& p : parts) exact = exact == "/" ? "/" + p : exact + "/" + p;
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
-        *hostPath = exact;
-    } else {
-        *hostPath = ResolveCase(v.root, parts);
+    std::string host = lstat(exact.c_str(), &st) == 0 ? exact : ResolveCase(v.root, parts);
+    size_t keep = GuardedPrefix(v, host);
+    if (keep > 0 && !NoLinkBelow(host, keep)) {
+        SetLastError(kErrCantAccessFile);
+        return false;
     }
+    if (guarded) *guarded = keep > 0 && host.size() > keep;
+    *hostPath = host;
     return true;
 }
 
@@ -182,19 +227,35 @@ bool ToWindowsPath(const std::string& hostPath, std::string* winPath) {
     return true;
 }
 
-bool GetModuleFileName(std::string* winPath) {
-    std::string host;
+namespace {
+
+bool ModuleHostPath(std::string* host) {
     {
         std::lock_guard<std::mutex> lock(g_moduleMutex);
-        host = g_moduleOverride;
+        *host = g_moduleOverride;
     }
-    if (host.empty()) {
+    if (host->empty()) {
         char buf[PATH_MAX];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
         if (n <= 0) return FailErrno();
         buf[n] = 0;
-        host = buf;
+        *host = buf;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string ModuleHostFolder() {
+    std::string host;
+    if (!ModuleHostPath(&host)) return "";
+    size_t slash = host.rfind('/');
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : host.substr(0, slash);
+}
+
+bool GetModuleFileName(std::string* winPath) {
+    std::string host;
+    if (!ModuleHostPath(&host)) return false;
     return ToWindowsPath(host, winPath);
 }
 

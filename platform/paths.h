@@ -13,9 +13,15 @@ namespace plat {
 // without a drive means the drive of the current folder. Network paths ("\\server")
 // and letters outside the table fail. When the exact name is missing, each missing
 // component is looked up without regard to ASCII case, as a Windows volume would.
+// On a volume other than a fixed one (a card), and inside the folder given to
+// SetLinkFreeFolder, no folder below the root on the way may be a symbolic link: such
+// a path fails with 1920, so that nothing is read, written or deleted through a link.
+// There the file calls also open a last component that is a link as a failure.
 // On failure returns false and sets the last error (3 not found, 21 no media,
-// 53 network path, 123 bad name).
+// 53 network path, 123 bad name, 1920 through a link).
 bool ToHostPath(const char* winPath, std::string* hostPath);
+// The folder (the download root) inside which paths never pass a link; "" for none.
+void SetLinkFreeFolder(const std::string& winPath);
 
 // Host path → Windows form through the volume whose root is the longest prefix.
 bool ToWindowsPath(const std::string& hostPath, std::string* winPath);

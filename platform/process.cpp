@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,6 +52,53 @@ int StartProcess(const std::vector<std::string>& argv) {
         return Spawn(host, argv, false);
     }
     return Spawn(argv[0], argv, argv[0].find('/') == std::string::npos);
+}
+
+int StartProcessFromFile(const File& file, const std::vector<std::string>& argv) {
+    if (!file.isOpen() || argv.empty() || argv[0].empty()) {
+        SetLastError(kErrInvalidParameter);
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // The child reports a failed start through the pipe; a start closes it unwritten.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        int e = errno;
+        close(report[0]);
+        close(report[1]);
+        SetLastError(ErrorFromErrno(e));
+        return -1;
+    }
+    if (pid == 0) {
+        // A copy without close-on-exec, so that an interpreter can read a script
+        // through it. Only async-signal-safe calls from here on.
+        int fd = dup(file.fd());
+        if (fd >= 0) fexecve(fd, args.data(), environ);
+        int e = errno;
+        ssize_t w = write(report[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(report[1]);
+    int childError = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == (ssize_t)sizeof childError) {
+        waitpid(pid, nullptr, 0);
+        SetLastError(ErrorFromErrno(childError));
+        return -1;
+    }
+    return (int)pid;
 }
 
 bool WaitProcess(int pid, DWORD ms, int* exitCode) {

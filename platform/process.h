@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -10,6 +11,10 @@ namespace plat {
 // argv[0] is the program: a Windows-form path, or a bare name looked up in PATH.
 // Returns the process id, or -1 with the last error set.
 int StartProcess(const std::vector<std::string>& argv);
+// Starts exactly the file open in `file`, whatever its path names by now: the bytes
+// that were checked are the bytes that run. `file` must be open for reading only (a
+// file open for writing cannot be run). argv[0] is passed as given.
+int StartProcessFromFile(const File& file, const std::vector<std::string>& argv);
 // Waits at most `ms` for the process. True when it ended; its exit code goes to
 // *exitCode (128 + signal when killed).
 bool WaitProcess(int pid, DWORD ms, int* exitCode);

@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/internal.h"
+#include "platform/json_reader.h"
 
 namespace plat {
 
@@ -254,22 +255,8 @@ bool ParseValue(const Json::Value& v, Value* out, std::string* why) {
 
 bool ParseHive(const std::string& text, KeyMap* keys, std::string* why) {
     keys->clear();
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    bool ok = false;
-    try {
-        ok = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-    } catch (const std::exception& e) {
-        errors = e.what();
-        ok = false;
-    }
-    if (!ok) {
-        *why = "not JSON: " + errors.substr(0, errors.find('\n'));
-        return false;
-    }
+    if (ParseJsonText(text, kJsonSettingsBounds, &root, why) != kJsonOk) return false;
     if (!root.isObject()) {
         *why = "not a JSON object";
         return false;

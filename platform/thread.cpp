@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,7 +39,14 @@ bool Thread::start(std::function<void()> body) {
     auto state = std::make_shared<State>();
     try {
         state->thread = std::thread([state, body = std::move(body)]() {
-            body();
+            // A library's exception ends the body, never the process.
+            try {
+                body();
+            } catch (const std::exception& e) {
+                fprintf(stderr, "worker thread ended by an exception: %s\n", e.what());
+            } catch (...) {
+                fprintf(stderr, "worker thread ended by an exception\n");
+            }
             std::lock_guard<std::mutex> lock(state->mutex);
             state->done = true;
             state->cv.notify_all();

@@ -1,6 +1,10 @@
 #include "platform/volumes.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -67,11 +71,33 @@ std::string UnescapeMountField(const std::string& s) {
     return out;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// A volume table and the mount list are a few lines; a longer text is not read.
+constexpr size_t kMaxTableBytes = 1u << 20;
+
+// At most kMaxTableBytes of a regular file (or of a kernel list, whose size reads as
+// 0); "" with *tooLarge set when there is more. A FIFO or device is never waited for.
+std::string ReadSmallFile(const std::string& path, bool* tooLarge = nullptr) {
+    if (tooLarge) *tooLarge = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return "";
+    struct stat st;
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (text.size() + (size_t)n > kMaxTableBytes) {
+                if (tooLarge) *tooLarge = true;
+                text.clear();
+                break;
+            }
+            text.append(buf, (size_t)n);
+        }
+    }
+    close(fd);
+    return text;
 }
 
 bool IsRemovableBlockDevice(const std::string& device) {
@@ -136,6 +162,76 @@ std::vector<VolumeInfo> MountedRemovableVolumes() {
     return out;
 }
 
+// The real path of `path`, or "" when some part of it is not there.
+std::string RealPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return !path.empty() && realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// `outer` is `inner` or one of the folders above it (both real paths).
+bool HoldsOrIs(const std::string& outer, const std::string& inner) {
+    if (outer.empty() || inner.empty()) return false;
+    if (outer == "/") return true;
+    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// What a card's root may never be nor hold: the host root, the user's home and the
+// program's own folder.
+const char* GuardedBy(const std::string& realRoot) {
+    if (realRoot == "/") return "is the host root";
+    std::string home = GetEnvText("HOME");
+    if (home.empty()) {
+        if (struct passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+    }
+    if (HoldsOrIs(realRoot, RealPath(home))) return "holds the user's home";
+    if (HoldsOrIs(realRoot, RealPath(ModuleHostFolder()))) return "holds the program folder";
+    return nullptr;
+}
+
+// Turns a volume's root into its real path, so that "/.", "/tmp/.." or a folder
+// reached through a link is seen for what it is. A root of a volume other than a
+// fixed one that is a link, or that is or holds a guarded folder, is refused. A root
+// that is not there yet keeps its text (it has no media until it is there).
+bool SettleRoot(VolumeInfo* v, std::string* why) {
+    struct stat st;
+    const bool card = v->type != kDriveFixed;
+    if (card && lstat(v->root.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        *why = v->root + " is a link";
+        return false;
+    }
+    std::string real = RealPath(v->root);
+    if (!real.empty()) v->root = real;
+    if (!card) return true;
+    const char* guarded = GuardedBy(real.empty() ? v->root : real);
+    if (guarded) {
+        *why = v->root + " " + guarded;
+        return false;
+    }
+    return true;
+}
+
+// A card's root still is the real folder it was settled to (checked at each look-up,
+// as a folder may be replaced by a link later).
+bool RootStillReal(const VolumeInfo& v) {
+    struct stat st;
+    if (lstat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return v.type == kDriveFixed || RealPath(v.root) == v.root;
+}
+
+// Settles every root of a freshly built table; refused volumes are left out.
+std::vector<VolumeInfo> SettleRoots(std::vector<VolumeInfo> table, std::vector<std::string>* errors) {
+    std::vector<VolumeInfo> out;
+    for (auto& v : table) {
+        std::string why;
+        if (SettleRoot(&v, &why)) {
+            out.push_back(v);
+        } else if (errors) {
+            errors->push_back(std::string(1, v.letter) + ": refused: " + why);
+        }
+    }
+    return out;
+}
+
 struct TableState {
     std::mutex mutex;
     std::string fileOverride;
@@ -176,8 +272,12 @@ void Refresh(TableState& s) {
         }
         std::vector<std::string> errors;
         std::vector<VolumeInfo> table;
-        if (ok) {
-            table = ParseVolumeTable(ReadSmallFile(path), &errors);
+        bool tooLarge = false;
+        std::string text = ok ? ReadSmallFile(path, &tooLarge) : "";
+        if (tooLarge) {
+            errors.push_back("longer than " + std::to_string(kMaxTableBytes) + " bytes, not read");
+        } else if (ok) {
+            table = SettleRoots(ParseVolumeTable(text, &errors), &errors);
         } else {
             errors.push_back("cannot read " + path);
         }
@@ -197,7 +297,9 @@ void Refresh(TableState& s) {
     s.sourcePath.clear();
     s.mountsText = mounts;
     std::vector<VolumeInfo> table{HostRootVolume()};
-    for (auto& v : MountedRemovableVolumes()) table.push_back(v);
+    std::vector<std::string> errors;
+    for (auto& v : SettleRoots(MountedRemovableVolumes(), &errors)) table.push_back(v);
+    for (const auto& e : errors) fprintf(stderr, "mounted volumes: %s\n", e.c_str());
     s.volumes = table;
     s.built = true;
 }
@@ -302,10 +404,10 @@ std::vector<VolumeInfo> ListVolumes() {
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     std::vector<VolumeInfo> out = s.volumes;
-    // A folder-backed card whose folder is gone has no media.
+    // A folder-backed card whose folder is gone, or is no longer the real folder it
+    // was (a link now, or under one), has no media.
     for (auto& v : out) {
-        struct stat st;
-        if (v.media && (stat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) v.media = false;
+        if (v.media && !RootStillReal(v)) v.media = false;
     }
     return out;
 }

@@ -34,6 +34,22 @@ void WarningCallback(png_structp, png_const_charp) {}
 png_voidp AllocCallback(png_structp, png_alloc_size_t size) { return PngMemAlloc(size); }
 void FreeCallback(png_structp, png_voidp ptr) { PngMemFree(ptr); }
 
+// Every chunk's length field against the bytes that are there, before libpng sees
+// them: libpng reserves (and clears) room for a chunk from its length field alone,
+// and past its own limit only warns about ancillary ones. Empty chunks pass.
+bool ChunksFitTheBuffer(const uint8_t* bytes, size_t size) {
+    size_t pos = 8;
+    while (size - pos >= 8) {
+        const uint32_t len = (uint32_t)bytes[pos] << 24 | (uint32_t)bytes[pos + 1] << 16 |
+                             (uint32_t)bytes[pos + 2] << 8 | bytes[pos + 3];
+        if (len > PNG_UINT_31_MAX || (uint64_t)len + 12 > size - pos) return false;
+        const bool end = std::memcmp(bytes + pos + 4, "IEND", 4) == 0;
+        pos += (size_t)len + 12;
+        if (end) break;
+    }
+    return true;
+}
+
 png_structp CreateReader(MemoryReader* reader) {
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback,
                                                WarningCallback, nullptr, AllocCallback, FreeCallback);
@@ -79,7 +95,7 @@ bool CPngLoader::IsPngFile(const char* fileName) {
 bool CPngLoader::LoadMemory(const uint8_t* bytes, size_t size, XIMAGE* target) {
     if (!target) return false;
     std::memset(target, 0, sizeof(*target));
-    if (size <= 7 || !HasPngSignature(bytes, size)) return false;
+    if (size <= 7 || !HasPngSignature(bytes, size) || !ChunksFitTheBuffer(bytes, size)) return false;
 
     MemoryReader reader{bytes, size, 0};
     png_structp png = CreateReader(&reader);
@@ -139,7 +155,7 @@ bool CPngLoader::LoadFile(const char* fileName, XIMAGE* target) {
 }
 
 bool CPngLoader::ReadHeader(const uint8_t* bytes, size_t size, int* width, int* height) {
-    if (size <= 7 || !HasPngSignature(bytes, size)) return false;
+    if (size <= 7 || !HasPngSignature(bytes, size) || !ChunksFitTheBuffer(bytes, size)) return false;
     MemoryReader reader{bytes, size, 0};
     png_structp png = CreateReader(&reader);
     if (!png) return false;

@@ -12,6 +12,7 @@
 #include "base/folders.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
+#include "platform/json_reader.h"
 #include "transfer/crc_cache.h"
 #include "transfer/path_check.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr size_t kMaxLocalPath = 259;
 constexpr uint64_t kMaxListFileBytes = 64ull << 20;
+// Far more files than any real update holds.
+constexpr Json::ArrayIndex kMaxListFiles = 100000;
 constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;   // 1601-01-01 to 1970-01-01
 
 void NoItemFree(void*) {}
@@ -54,22 +57,49 @@ std::string JoinLocal(const std::string& folder, const std::string& rel) {
     return folder + rel;
 }
 
-// The element's members in the types the list must hold; false skips the element.
-bool ReadElement(const Json::Value& e, std::string* path, uint64_t* modified, uint64_t* size, DWORD* crc) {
+// Decimal digits only, within 32 bits.
+bool ParseCrcText(const std::string& text, DWORD* out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + (uint64_t)(ch - '0');
+    }
+    if (value > 0xFFFFFFFFull) return false;
+    *out = (DWORD)value;
+    return true;
+}
+
+// The element's members in the types and ranges the list must hold; otherwise *why
+// says what is wrong and the element is refused.
+bool ReadElement(const Json::Value& e, std::string* path, uint64_t* modified, uint64_t* size, DWORD* crc,
+                 const char** why) {
+    *why = "not an entry";
     if (!e.isObject()) return false;
-    if (!e.isMember("path") || !e.isMember("modified_date") || !e.isMember("size") || !e.isMember("crc"))
-        return false;
     const Json::Value& p = e["path"];
+    if (!p.isString()) return false;
+    *path = p.asString();
     const Json::Value& m = e["modified_date"];
     const Json::Value& s = e["size"];
     const Json::Value& c = e["crc"];
-    if (!p.isString() || !m.isUInt64() || !s.isUInt()) return false;
-    if (!c.isUInt() && !c.isString()) return false;
-    *path = p.asString();
+    if (!m.isIntegral() || !m.isUInt64()) {
+        *why = "bad modified_date";
+        return false;
+    }
+    if (!s.isIntegral() || !s.isUInt64()) {
+        *why = "bad size";
+        return false;
+    }
     *modified = m.asUInt64();
-    *size = s.asUInt();
-    *crc = c.isString() ? ParseUInt32Text(c.asString().c_str()) : (DWORD)c.asUInt();
-    return true;
+    *size = s.asUInt64();
+    if (c.isString()) {
+        if (ParseCrcText(c.asString(), crc)) return true;
+    } else if (c.isIntegral() && c.isUInt()) {
+        *crc = (DWORD)c.asUInt();
+        return true;
+    }
+    *why = "bad crc";
+    return false;
 }
 
 // Seconds, or milliseconds when the value has eleven digits or more.
@@ -212,18 +242,34 @@ int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
         LogPrint("BuildDownloadFileList: no model folder");
         return m_fileList.getCount();
     }
-    Json::Reader reader;
     Json::Value root;
     const std::string text = answer ? answer : "";
-    bool usable = !text.empty() && reader.parse(text, root) && root.isObject() && root.isMember("files") &&
-                  root["files"].isArray();
+    std::string why;
+    int parsed = text.empty() ? plat::kJsonBad : plat::ParseJsonText(text, plat::kJsonFileListBounds, &root, &why);
+    if (parsed != plat::kJsonOk && !text.empty()) {
+        LogPrint("file list refused: %s", why.c_str());
+        DebugLog("file list refused: %s", why.c_str());
+    }
+    bool usable = parsed == plat::kJsonOk && root.isObject() && root.isMember("files") && root["files"].isArray();
+    if (usable && root["files"].size() > kMaxListFiles) {
+        LogPrint("file list refused: %u files, more than %u", (unsigned)root["files"].size(), (unsigned)kMaxListFiles);
+        DebugLog("file list refused: %u files, more than %u", (unsigned)root["files"].size(), (unsigned)kMaxListFiles);
+        usable = false;
+    }
     if (usable) {
         const Json::Value& files = root["files"];
         for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
             std::string path;
             uint64_t modified = 0, size = 0;
             DWORD crc = 0;
-            if (!ReadElement(files[i], &path, &modified, &size, &crc)) continue;
+            const char* bad = nullptr;
+            if (!ReadElement(files[i], &path, &modified, &size, &crc, &bad)) {
+                std::string shown = path.empty() ? "#" + std::to_string(i) : PrintablePath(path);
+                LogPrint("file list entry refused (%s): %s", bad, shown.c_str());
+                DebugLog("file list entry refused (%s): %s", bad, shown.c_str());
+                m_vtRefused.push_back(shown);
+                continue;
+            }
 
             std::string checked;
             int check = CheckListPath(path, &checked);

@@ -214,6 +214,13 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     DebugLog("\n파일 다운로드 요청 URL: %s(%d) \n", url.c_str(), __LINE__);
     int result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
     if (result == TRANSFER_STOPPED) return Ending(END_STOP);
+    if (result == TRANSFER_SIZE_DIFFERS) {
+        // The server sent more than the list gives: this file failed, the run goes on.
+        Fire(DL_EVENT_FILE_RESULT, TRANSFER_SIZE_DIFFERS, d);
+        LogBoth("파일 크기 다름");
+        run.allRight = false;
+        return RunEnding();
+    }
     if (result != 0) return Failure(result, dest, rel);
 
     const uint64_t actual = GetFileSizeByFind(d);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <strings.h>
+
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/file_helpers.h"
@@ -54,7 +56,8 @@ bool PrefixNoCase(const char* text, const char* prefix) {
 }
 
 // The first byte of "Content-Range: bytes A-B/T"; false when the line is missing or bad.
-bool RangeStartOf(const std::string& raw, uint64_t* start) {
+// The "Content-Range: bytes first-last/total" of an answer; total is 0 when it is '*'.
+bool RangeOf(const std::string& raw, uint64_t* first, uint64_t* last, uint64_t* total) {
     size_t pos = 0;
     while (pos < raw.size()) {
         size_t end = raw.find('\n', pos);
@@ -70,9 +73,14 @@ bool RangeStartOf(const std::string& raw, uint64_t* start) {
         while (*p == ' ') ++p;
         if (!isdigit((unsigned char)*p)) return false;
         char* after = nullptr;
-        unsigned long long a = strtoull(p, &after, 10);
-        if (!after || *after != '-') return false;
-        *start = a;
+        *first = strtoull(p, &after, 10);
+        if (!after || *after != '-' || !isdigit((unsigned char)after[1])) return false;
+        *last = strtoull(after + 1, &after, 10);
+        if (!after || *after != '/') return false;
+        *total = 0;
+        if (after[1] == '*') return true;
+        if (!isdigit((unsigned char)after[1])) return false;
+        *total = strtoull(after + 1, nullptr, 10);
         return true;
     }
     return false;
@@ -139,7 +147,9 @@ UI_HTTP_Downloader::~UI_HTTP_Downloader() {
 
 int UI_HTTP_Downloader::SetSession(const TRANSFER_SESSION& session) {
     SetHost(session.serverHost);
+    m_sessionHost = m_host;
     m_useTls = session.useTls ? 1 : 0;
+    m_sessionTls = m_useTls != 0;
     for (char& c : m_accessToken) *(volatile char*)&c = 0;
     m_accessToken = session.accessToken;
     return 0;
@@ -170,12 +180,14 @@ struct Transfer {
     std::string name;             // shown with the file's byte total
     uint64_t offset = 0;          // where the local file continues
     uint64_t total = 0;           // bytes of the local file so far
+    uint64_t expected = 0;        // the listed size; 0 when none is given
     int attempt = 0;
     // The exchange.
     plat::File* file = nullptr;   // the destination, open while data arrives
     plat::HttpAnswer answer;
     bool started = false;         // the answer's status was taken
     bool retryFromZero = false;   // the range was refused: fetch the file anew
+    bool overrun = false;         // more bytes came than listed: the file goes
     // The outcome.
     bool resultSet = false;
     int result = 0;
@@ -225,11 +237,16 @@ bool OpenDestination(Transfer& t, long status) {
 bool AnswerStatus(Transfer& t, long status) {
     t.started = true;
     if (status == 206) {
-        uint64_t start = 0;
-        if (!RangeStartOf(t.answer.rawHeaders, &start) || start != t.offset) {
+        uint64_t first = 0, last = 0, whole = 0;
+        if (!RangeOf(t.answer.rawHeaders, &first, &last, &whole) || first != t.offset) {
             DebugLog("[Download][ERR] range answer does not start at %llu", (unsigned long long)t.offset);
             return Finish(t, 206);
         }
+        // A range that ends before it starts, or a file said to be shorter than
+        // what we hold, is no data for us: as a 416.
+        if (last < first || (whole > 0 && whole < t.offset)) status = 416;
+    }
+    if (status == 206) {
         if (!OpenDestination(t, status)) return false;
         if (t.offset > 0) Progress(DL_EVENT_RESUME_OFFSET, Low(t.offset), High(t.offset), nullptr);
         return true;
@@ -250,6 +267,13 @@ bool WriteBlocks(Transfer& t, const char* data, size_t n) {
     if (!t.started && !AnswerStatus(t, StatusOf(t.answer.rawHeaders))) return false;
     while (n > 0) {
         size_t len = n < (size_t)kDownloadBlockSize ? n : (size_t)kDownloadBlockSize;
+        if (t.expected > 0 && t.total + len > t.expected) {
+            // More than the list gives: the surplus is never written, the file not kept.
+            DebugLog("[Download][ERR] %s: more bytes than the listed %llu", t.destPath,
+                     (unsigned long long)t.expected);
+            t.overrun = true;
+            return Finish(t, TRANSFER_SIZE_DIFFERS);
+        }
         if (StopOrQuit()) return FinishOnStop(t);
         if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return Finish(t, TRANSFER_PAUSED);
         if (HasNotFoundText(data, len)) return Finish(t, TRANSFER_NOT_FOUND);
@@ -287,7 +311,7 @@ void ConnectionFailed(Transfer& t, int rc) {
 }
 
 // One exchange from t.offset. True when another attempt from 0 is due.
-bool Exchange(Transfer& t, const std::string& url, const std::string& token) {
+bool Exchange(Transfer& t, const std::string& url, const std::string& token, bool withToken) {
     plat::File file;
     t.file = &file;
     t.answer = plat::HttpAnswer();
@@ -298,7 +322,8 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token) {
     snprintf(range, sizeof range, "Range: bytes=%llu-", (unsigned long long)t.offset);
     plat::HttpRequest request;
     request.url = url;
-    request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range, "x-access-token: " + token};
+    request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range};
+    if (withToken) request.headerLines.push_back("x-access-token: " + token);
     request.agent = kDownloadAgent;
     request.bufferBytes = kDownloadBlockSize;
     request.onBody = [&t](const char* data, size_t n) { return WriteBlocks(t, data, n); };
@@ -309,6 +334,7 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token) {
 
     int rc = plat::HttpExchange(request, &t.answer);
     t.file->close();
+    if (t.overrun) plat::DeleteFile(t.destPath);
     if (t.retryFromZero) {
         DebugLog("[Download] range refused (416): fetching %s from 0", t.destPath);
         return true;
@@ -344,6 +370,9 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
                                  int reserved, int resume) {
     (void)reserved;
     std::string url = std::string(m_useTls ? "https" : "http") + "://" + m_host + "/" + (urlPath ? urlPath : "");
+    // Another host, or the session's server under another scheme, never sees the token.
+    const bool withToken = !m_sessionHost.empty() && strcasecmp(m_sessionHost.c_str(), m_host) == 0 &&
+                           (m_useTls != 0) == m_sessionTls;
     url = PercentEncode(url, UrlCarries);
     LogPrint("UI_HTTP_Downloader::Download() : %s \n", url.c_str());
     DebugLog("UI_HTTP_Downloader::Download() : %s[%d]", url.c_str(), __LINE__);
@@ -359,6 +388,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     Transfer t;
     t.destPath = destPath;
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
+    t.expected = expected;
     if (resume && isFileExist(destPath)) {
         uint64_t existing = GetFileSizeByFind(destPath);
         if (existing != expected) {
@@ -375,7 +405,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
     for (t.attempt = 0; t.attempt < 2; ++t.attempt) {
-        if (!Exchange(t, url, m_accessToken)) break;
+        if (!Exchange(t, url, m_accessToken, withToken)) break;
         t.offset = 0;
     }
     SettleState(t);

@@ -37,9 +37,12 @@ public:
     int SetSession(const TRANSFER_SESSION& session);
     // Fetches "<scheme>://<host>/<urlPath>" into destPath (Windows form). With
     // `resume` a partial destination is continued from its size, unless it already
-    // has the expected size. Returns 0, -31001 stopped, -31003 paused or disk full,
-    // -404 not found, 31004 connection failure, TRANSFER_LOCAL_FILE_FAILED, or the
-    // HTTP status of an answer that is no data (416, 500, ...).
+    // has the expected size. A listed (non-zero) size bounds the body: more bytes
+    // end the file as TRANSFER_SIZE_DIFFERS, unwritten and deleted. The token goes
+    // only to the session's host under its scheme. Returns 0, -31001 stopped, -31003
+    // paused or disk full, -404 not found, 31004 connection failure,
+    // TRANSFER_LOCAL_FILE_FAILED, TRANSFER_SIZE_DIFFERS, or the HTTP status of an
+    // answer that is no data (416, 500, ...).
     int Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh, int reserved,
                  int resume);
     int Close();
@@ -57,6 +60,9 @@ public:
     int m_noResume;
     int m_useTls;                 // https unless 0
     std::string m_accessToken;    // sent as x-access-token; never logged
+    // The session's server: the token goes to that host under that scheme only.
+    std::string m_sessionHost;
+    bool m_sessionTls = false;
 };
 
 // A small resource (a car picture) whole into memory: a new[] buffer of

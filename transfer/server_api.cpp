@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/debug_log.h"
+#include "platform/json_reader.h"
 #include "transfer/http_request.h"
 
 namespace {
@@ -252,12 +253,14 @@ std::string SvapiDownloaderVersion(const SVAPI_SERVER& server) {
 }
 
 int ParseSvapiAnswer(const std::string& text, Json::Value* value) {
-    Json::Reader reader;
     Json::Value v;
-    if (!text.empty() && reader.parse(text, v) && v.isObject()) {
-        *value = v;
+    std::string why;
+    int result = text.empty() ? plat::kJsonBad : plat::ParseJsonText(text, plat::kJsonAnswerBounds, &v, &why);
+    if (result == plat::kJsonOk && v.isObject()) {
+        *value = std::move(v);
         return 1;
     }
+    if (result != plat::kJsonOk && !text.empty()) DebugLog("[SVAPI] answer refused: %s", why.c_str());
     *value = Json::Value(Json::objectValue);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app_skin.h"
 #include "app/app_startup.h"
@@ -157,6 +158,29 @@ TEST_F(StartupTest, TheSecondHolderOfTheLockIsRefused) {
     ReleaseSingleInstance();
     EXPECT_TRUE(other.acquire(kInstanceName));
     EXPECT_FALSE(AcquireSingleInstance());
+}
+
+// Without XDG_RUNTIME_DIR the private folder under /tmp may already belong to another
+// user: the updater says so (a box and a line) and never uses that folder.
+TEST_F(StartupTest, ARuntimeFolderOwnedByAnotherUserIsReported) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user owns";
+    tdtest::TempDir tmp;
+    const std::string foreign = tmp.sub("TollivaneDunmere-" + std::to_string((long)getuid()));
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    unsetenv("XDG_RUNTIME_DIR");
+    plat::SetNamedObjectTempRootForTesting(tmp.path());
+    installBundle();
+    EXPECT_FALSE(InitInstance(&ui));
+    plat::SetNamedObjectTempRootForTesting("");
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    EXPECT_EQ(ui.AskedBoxes()[0].text, kRuntimeFolderErrorText);
+    EXPECT_EQ(mainWindow(), 0u);
+    // Nothing of ours went into the other user's folder.
+    EXPECT_TRUE(std::filesystem::is_empty(foreign));
+    struct stat st;
+    ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
 }
 
 TEST_F(StartupTest, ProgramFolderAndCardEntries) {

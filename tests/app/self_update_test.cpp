@@ -143,6 +143,89 @@ TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
     EXPECT_EQ(fetched[0].path, "/content/patch.exe");
 }
 
+#ifdef TD_TEST_HOOKS
+// Another process of the user replaces patch.exe between the check and the start
+// (here a second thread, at exactly that moment): the checked bytes run, never its.
+std::string g_swapPath, g_swapEvil;
+void SwapPackage() {
+    std::thread([] {
+        std::string tmp = g_swapPath + ".swap";
+        tdtest::WriteHostFile(tmp, g_swapEvil);
+        chmod(tmp.c_str(), 0700);
+        rename(tmp.c_str(), g_swapPath.c_str());
+    }).join();
+}
+
+TEST_F(SelfUpdateTest, ThePackageSwappedAfterTheCheckIsNeverStarted) {
+    const std::string evilMark = dir_.sub("evil.txt");
+    g_swapPath = dir_.sub("patch.exe");
+    g_swapEvil = "#!/bin/sh\necho evil > '" + evilMark + "'\n";
+    Serve(key.package(payload));
+    SetSelfUpdateBeforeStartHookForTesting(SwapPackage);
+    SELFUPDATE();
+    SetSelfUpdateBeforeStartHookForTesting(nullptr);
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(tdtest::HostExists(evilMark));
+    EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the swap did happen
+}
+#endif
+
+// The package from another host is fetched without the access token; from the update
+// server itself with it. An https:// address is never fetched as http://.
+TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
+    GetAppData()->m_accessToken = "secret-token";
+    tdtest::TempDir otherContent;
+    std::string why;
+    upd::SampleContent otherSample;
+    auto other = upd::StartSampleServer(otherContent.path(), &otherSample, upd::ServerOptions(), &why);
+    ASSERT_NE(other, nullptr) << why;
+    tdtest::WriteHostFile(otherContent.sub("patch.exe"), key.package(payload));
+    GetAppData()->m_selfUpdateUrl = other->baseUrl() + "/content/patch.exe";
+    SELFUPDATE();
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    auto fetched = other->Requests(upd::Route::kContent);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].HeaderCount("x-access-token"), 0);
+
+    std::remove(started.c_str());
+    ResetQuitFlagForTesting();
+    Serve(key.package(payload));
+    GetAppData()->m_selfUpdateUrl = server->baseUrl() + "/content/patch.exe";
+    SELFUPDATE();
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_EQ(server->Requests(upd::Route::kContent).size(), 1u);
+    EXPECT_EQ(server->Requests(upd::Route::kContent)[0].Header("x-access-token"), "secret-token");
+
+    // SSL is off, the address says https: the plain server is never asked in plain.
+    std::remove(started.c_str());
+    ResetQuitFlagForTesting();
+    server->ClearRequests();
+    GetAppData()->m_selfUpdateUrl = "https://" + server->hostPort() + "/content/patch.exe";
+    SELFUPDATE();
+    EXPECT_TRUE(server->Requests(upd::Route::kContent).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(tdtest::HostExists(started));
+    GetAppData()->m_accessToken.clear();
+}
+
+// A program folder that others may write to: nothing is fetched and nothing starts.
+TEST_F(SelfUpdateTest, AProgramFolderWritableByOthersIsRefused) {
+    Serve(key.package(payload));
+    for (mode_t mode : {0777, 0775, 0757}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(dir_.path().c_str(), mode), 0);
+        SELFUPDATE();
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("patch.exe")));
+        EXPECT_TRUE(server->Requests(upd::Route::kContent).empty());
+        EXPECT_FALSE(IsQuitRequested());
+        EXPECT_NE(DebugText().find("the program folder is writable by others"), std::string::npos);
+    }
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
+    SELFUPDATE();
+    EXPECT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+}
+
 TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
     tdtest::SigningKey other;
     std::string good = key.package(payload);

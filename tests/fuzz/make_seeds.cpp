@@ -1,8 +1,9 @@
 // Writes the fuzz seeds: small pictures of every layout the decoders take, bundles
-// packed by the bundle writer, list files of the list writers, device fields and
-// zip archives of minizip's writer. Usage: fuzz_seeds <folder>
+// packed by the bundle writer, list files of the list writers, device fields,
+// zip archives of minizip's writer and JSON texts. Usage: fuzz_seeds <folder>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "skin/uib_bundle.h"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip"})
+    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip", "/json"})
         mkdir((root + sub).c_str(), 0755);
     bool ok = true;
     ok &= Write(root + "/png/rgb.png", samples::Png(2, 8, 5, 3));
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     ok &= Write(root + "/png/greyalpha.png", samples::Png(4, 8, 3, 3));
     ok &= Write(root + "/png/palette_trns.png", samples::Png(3, 4, 6, 3, false, true));
     ok &= Write(root + "/png/rgb16_interlaced.png", samples::Png(2, 16, 9, 9, true));
+    // Chunks whose length fields claim far more than the file holds, and a good
+    // picture with an empty ancillary chunk.
+    for (const char* type : {"tEXt", "PLTE", "zTXt", "iCCP"})
+        ok &= Write(root + "/png/huge_" + type + ".png", samples::PngWithHugeChunk(type));
+    ok &= Write(root + "/png/empty_text.png", samples::PngWithChunk(samples::Png(2, 8, 3, 2), "tEXt", {}));
     ok &= Write(root + "/jpeg/baseline.jpg", samples::Jpeg(16, 8));
     ok &= Write(root + "/jpeg/progressive.jpg", samples::Jpeg(9, 17, false, true));
     ok &= Write(root + "/jpeg/grey.jpg", samples::Jpeg(8, 8, true));
@@ -93,6 +99,24 @@ int main(int argc, char** argv) {
         ok &= Write(root + (names ? "/uib/named.uib" : "/uib/plain.uib"), w.Build());
     }
     ok &= WriteListSeeds(root);
+    // JSON: a file list entry, answers nested past every bound and masses of values.
+    auto text = [](const std::string& t) { return samples::Bytes(t.begin(), t.end()); };
+    ok &= Write(root + "/json/list.json",
+                text("{\"files\":[{\"path\":\"/NAVI/a.bin\",\"modified_date\":1609459200,\"size\":6000000000,"
+                     "\"crc\":\"3000000000\"},{\"path\":\"/b\",\"modified_date\":1,\"size\":1,\"crc\":1}]}"));
+    ok &= Write(root + "/json/deep_array.json", text(std::string(1001, '[') + std::string(1001, ']')));
+    ok &= Write(root + "/json/deep_object.json", text([] {
+                    std::string t;
+                    for (int i = 0; i < 1001; ++i) t += "{\"a\":";
+                    return t + "1" + std::string(1001, '}');
+                }()));
+    ok &= Write(root + "/json/many.json", text([] {
+                    std::string t = "[0";
+                    for (int i = 0; i < 20000; ++i) t += ",0";
+                    return t + "]";
+                }()));
+    ok &= Write(root + "/json/settings.json",
+                text("{\"Software\\\\TollivaneDunmere\": {\"SSL\": {\"sz\": \"0\"}, \"n\": {\"dword\": 1}}}"));
     if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write into %s\n", root.c_str());
     return ok ? 0 : 1;
 }

@@ -2,7 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -166,6 +172,64 @@ TEST_F(FilesTest, FaultHookFailsTheNamedOperation) {
     EXPECT_FALSE(plat::DeleteFile("E:\\x"));
     plat::SetFaultHookForTesting(nullptr);
     EXPECT_TRUE(plat::DeleteFile("E:\\x"));
+}
+
+// A FIFO where a file is expected fails at once, whether it is read, written or a
+// copy's source or target. Should an open block after all, a writer opened after
+// three seconds lets it go, and the time taken shows it.
+TEST_F(FilesTest, FifosAndOtherSpecialFilesFailAtOnce) {
+    const std::string fifo = card.sub("swversion.info");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteHostFile(card.sub("plain.bin"), "bytes");
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 100 && !done; ++i) {
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    struct {
+        const char* what;
+        std::function<bool()> run;
+    } cases[] = {
+        {"read handle", [] { plat::File f; return f.open("E:\\swversion.info", plat::kAccessRead, plat::kOpenExisting); }},
+        {"write handle", [] { plat::File f; return f.open("E:\\swversion.info", plat::kAccessWrite, plat::kCreateAlways); }},
+        {"read stream", [] {
+             FILE* f = plat::OpenStream("E:\\swversion.info", "rb");
+             if (f) fclose(f);
+             return f != nullptr;
+         }},
+        {"write stream", [] {
+             FILE* f = plat::OpenStream("E:\\swversion.info", "wb");
+             if (f) fclose(f);
+             return f != nullptr;
+         }},
+        {"copy source", [] { return plat::CopyFile("E:\\swversion.info", "E:\\copy.bin", false); }},
+        {"copy target", [] { return plat::CopyFile("E:\\plain.bin", "E:\\swversion.info", false); }},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.run()) << c.what;
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    }
+    done = true;
+    unblock.join();
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));   // left as it was
+    // Regular files still open in every way.
+    plat::File f;
+    EXPECT_TRUE(f.open("E:\\plain.bin", plat::kAccessReadWrite, plat::kOpenExisting));
+    FILE* stream = plat::OpenStream("E:\\plain.bin", "ab+");
+    ASSERT_NE(stream, nullptr);
+    fclose(stream);
+    EXPECT_TRUE(plat::CopyFile("E:\\plain.bin", "E:\\copy.bin", false));
+    EXPECT_EQ(ReadHostFile(card.sub("copy.bin")), "bytes");
 }
 
 TEST_F(FilesTest, MoveKeepsOrReplacesTheTarget) {

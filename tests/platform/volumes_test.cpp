@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/paths.h"
 #include "platform/volumes.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,6 +96,69 @@ TEST(VolumeTableFile, IsReReadWhenItChangesAndKeepsTheHostRoot) {
     ASSERT_TRUE(plat::GetVolume('E', &v));
     EXPECT_FALSE(v.media);
     EXPECT_FALSE(plat::GetDiskSpace("E:\\", &freeBytes, &total));
+}
+
+// Roots are taken at their real path; a card root that is the host root, holds the
+// user's home or the program folder, or is itself a link, is refused (left out).
+TEST(VolumeTableFile, RootsAreRealPathsAndDangerousOnesAreRefused) {
+    TempDir card, home, program;
+    tdtest::MakeHostDirs(card.sub("sub"));
+    tdtest::MakeHostDirs(program.sub("bin"));
+    ASSERT_EQ(symlink(card.path().c_str(), home.sub("link").c_str()), 0);
+    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.sub("user").c_str(), 1);
+    tdtest::MakeHostDirs(home.sub("user"));
+    plat::SetModulePathForTesting(program.sub("bin/TollivaneDunmere"));
+    VolumeTable table;
+    table.set("E: type=removable root=" + card.path() + "/sub/..\n"
+              "F: type=removable root=/.\n"
+              "G: type=removable root=/tmp/..\n"
+              "H: type=removable root=" + home.path() + "/user/../user/..\n"
+              "I: type=removable root=" + home.sub("user") + "\n"
+              "J: type=removable root=" + program.path() + "/bin/..\n"
+              "K: type=removable root=" + home.sub("link") + "\n"
+              "L: type=fixed root=" + card.path() + "/sub/..\n"
+              "M: type=removable root=" + card.path() + "/./sub/\n");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.root, card.path());
+    EXPECT_TRUE(v.media);
+    for (char letter : {'F', 'G', 'H', 'I', 'J', 'K'}) EXPECT_FALSE(plat::GetVolume(letter, &v)) << letter;
+    ASSERT_TRUE(plat::GetVolume('L', &v));
+    EXPECT_EQ(v.root, card.path());
+    ASSERT_TRUE(plat::GetVolume('M', &v));
+    EXPECT_EQ(v.root, card.sub("sub"));
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(card.sub("sub/x.bin"), &win));
+    EXPECT_EQ(win, "M:\\x.bin");
+
+    // A card folder replaced by a link after the table was read has no media.
+    ASSERT_EQ(rename(card.sub("sub").c_str(), card.sub("real").c_str()), 0);
+    ASSERT_EQ(symlink(card.sub("real").c_str(), card.sub("sub").c_str()), 0);
+    ASSERT_TRUE(plat::GetVolume('M', &v));
+    EXPECT_FALSE(v.media);
+
+    plat::SetModulePathForTesting("");
+    if (oldHome.empty()) unsetenv("HOME"); else setenv("HOME", oldHome.c_str(), 1);
+}
+
+// The table file is read with a bound, and a FIFO in its place is never waited for.
+TEST(VolumeTableFile, AHugeOrSpecialTableFileIsNotRead) {
+    TempDir card, dir;
+    const std::string line = "E: type=removable root=" + card.path() + "\n";
+    tdtest::WriteHostFile(dir.sub("huge.txt"), line + std::string(2u << 20, '#') + "\n");
+    plat::SetVolumeTableFile(dir.sub("huge.txt"));
+    plat::VolumeInfo v;
+    EXPECT_FALSE(plat::GetVolume('E', &v));
+    EXPECT_TRUE(plat::GetVolume('C', &v));
+    ASSERT_EQ(mkfifo(dir.sub("fifo").c_str(), 0600), 0);
+    plat::SetVolumeTableFile(dir.sub("fifo"));
+    EXPECT_FALSE(plat::GetVolume('E', &v));   // returns at once, with the host root only
+    EXPECT_TRUE(plat::GetVolume('C', &v));
+    tdtest::WriteHostFile(dir.sub("small.txt"), line);
+    plat::SetVolumeTableFile(dir.sub("small.txt"));
+    EXPECT_TRUE(plat::GetVolume('E', &v));
+    plat::SetVolumeTableFile("");
 }
 
 TEST(VolumeTableFile, PollReportsArrivalAndRemoval) {

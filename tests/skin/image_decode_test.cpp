@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/memory.h"
 #include "platform/paths.h"
 #include "skin/image_decode.h"
 #include "skin/jpeg_loader.h"
@@ -128,6 +129,27 @@ TEST(PngDecode, SignatureOnlyAndShortBuffersFail) {
     notPng[1] = 'X';
     EXPECT_EQ(DecodePngMemory(notPng.data(), notPng.size(), &img), 0);
     EXPECT_EQ(img.width, 0);
+}
+
+// A chunk whose length field claims more than the bytes present is refused before
+// libpng reserves room for it; empty ancillary chunks in a good picture still pass.
+TEST(PngDecode, AChunkLongerThanTheFileIsRefusedBeforeAnyRoomIsMade) {
+    for (const char* type : {"tEXt", "PLTE", "zTXt", "iCCP", "IDAT"}) {
+        Bytes png = samples::PngWithHugeChunk(type);
+        ASSERT_EQ(png.size(), 57u);
+        PngLargestRequestForTesting(true);
+        XIMAGE img;
+        EXPECT_EQ(DecodePngMemory(png.data(), png.size(), &img), 0) << type;
+        int w = 0, h = 0;
+        EXPECT_FALSE(CPngLoader::ReadHeader(png.data(), png.size(), &w, &h)) << type;
+        EXPECT_LT(PngLargestRequestForTesting(false), 1u << 20) << type;
+    }
+    for (const char* type : {"tEXt", "tIME", "prVt"}) {
+        Bytes png = samples::PngWithChunk(samples::Png(2, 8, 3, 2), type, {});
+        Decoded d;
+        EXPECT_EQ(DecodePngMemory(png.data(), png.size(), &d.img), 1) << type;
+        EXPECT_EQ(d.img.width, 3);
+    }
 }
 
 // Every cut and a flipped byte at many places: failure or a well-formed record,

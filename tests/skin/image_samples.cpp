@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace samples {
 
@@ -35,7 +36,37 @@ void Put16(Bytes& s, size_t at, uint16_t v) {
     s[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+void PutBig32(Bytes& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 }  // namespace
+
+Bytes PngWithChunk(const Bytes& png, const char type[4], const Bytes& data) {
+    Bytes chunk;
+    PutBig32(chunk, static_cast<uint32_t>(data.size()));
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(type[i]));
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    PutBig32(chunk, static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    Bytes out;
+    out.reserve(png.size() + chunk.size());
+    for (size_t i = 0; i < png.size(); ++i) {
+        if (i == 33)  // after the signature and IHDR
+            for (uint8_t b : chunk) out.push_back(b);
+        out.push_back(png[i]);
+    }
+    return out;
+}
+
+Bytes PngWithHugeChunk(const char type[4]) {
+    const Bytes png = Png(2, 8, 1, 1);
+    Bytes out;
+    for (size_t i = 0; i < 33; ++i) out.push_back(png[i]);  // signature and IHDR
+    PutBig32(out, 0x7FFFFFF0u);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(type[i]));
+    for (int i = 0; i < 16; ++i) out.push_back(static_cast<uint8_t>('a' + i));
+    return out;
+}
 
 Bytes Png(int colorType, int bitDepth, int w, int h, bool interlace, bool trns) {
     Bytes out;

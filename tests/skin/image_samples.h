@@ -19,6 +19,11 @@ uint8_t Grey(int x, int y);
 // Palette pictures use kPalette with index (x + y) % 4 and, with trns, its alphas.
 Bytes Png(int colorType, int bitDepth, int w, int h, bool interlace = false, bool trns = false);
 extern const uint8_t kPalette[4][3];
+// A copy of `png` with a chunk of `type` and `data` placed right after IHDR.
+Bytes PngWithChunk(const Bytes& png, const char type[4], const Bytes& data);
+// 57 bytes: signature, IHDR of a 1x1 RGB picture, then a `type` chunk whose length
+// field claims about 2 GB while 16 bytes follow.
+Bytes PngWithHugeChunk(const char type[4]);
 extern const uint8_t kPaletteAlpha[4];
 
 // JPEG of the pattern (grey: the Grey pattern; cmyk: four components).

@@ -1,6 +1,7 @@
 #include "transfer/card_threads.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -351,6 +352,75 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
             EXPECT_FALSE(HostExists(card("/NAVI/big.bin")));
         }
     }
+}
+
+// Links on the card never carry the copy or the version files elsewhere: a file
+// whose path runs through one fails, and the card is not marked.
+TEST_F(CardThreads, LinksOnTheCardAreNeverFollowed) {
+    tdtest::TempDir elsewhere;
+    const struct {
+        const char* name;
+        const char* link;   // card entry made a link to `elsewhere`
+    } cases[] = {
+        {"a link folder in the copy", "/NAVI"},
+        {"a link swversion", "/swversion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(card());
+        tdtest::MakeHostDirs(card());
+        ASSERT_EQ(symlink(elsewhere.path().c_str(), card(c.link).c_str()), 0);
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        addFile("/NAVI/a.bin", "aaaa");
+        addFile("/vr2_6/v.dat", "vv");
+        runCopy();
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        EXPECT_TRUE(fs::is_symlink(card(c.link)));
+        EXPECT_FALSE(HostExists(card("/swversion/swversion.info")));
+    }
+    // Read or written through a link, a card path fails with 1920.
+    plat::File f;
+    EXPECT_FALSE(f.open("E:\\swversion\\x.bin", plat::kAccessWrite, plat::kCreateAlways));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrCantAccessFile);
+    EXPECT_FALSE(plat::CreateDirectory("E:\\swversion\\sub"));
+    FILE* stream = plat::OpenStream("E:\\swversion", "rb");
+    EXPECT_EQ(stream, nullptr);
+    if (stream) fclose(stream);
+    plat::DirSearch search;
+    plat::FindData found;
+    EXPECT_FALSE(search.first("E:\\swversion\\*.*", &found));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrCantAccessFile);
+    // The link itself may still be deleted: that never reaches what it names.
+    EXPECT_TRUE(plat::DeleteFile("E:\\swversion"));
+    EXPECT_FALSE(fs::is_symlink(card("/swversion")));
+}
+
+// The clean-up deletes nothing through a link on the card (a link itself may go).
+TEST_F(CardThreads, TheCleanUpNeverDeletesThroughALink) {
+    tdtest::TempDir elsewhere;
+    WriteHostFile(elsewhere.sub("keep.txt"), "keep");
+    tdtest::MakeHostDirs(card("/NAVI"));
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), card("/NAVI/maps").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), card("/DATA").c_str()), 0);
+    list_.m_totalSize = 1;
+    CleanSdCard("E:\\", &list_);
+    EXPECT_EQ(ReadHostFile(elsewhere.sub("keep.txt")), "keep");
+    EXPECT_FALSE(HostExists(card("/DATA/keep.txt")));
+}
+
+// In the download folder, no path below the root passes a link either.
+TEST_F(CardThreads, NothingBelowTheDownloadRootPassesALink) {
+    tdtest::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), dir_.sub("dl/M1/NAVI").c_str()), 0);
+    plat::SetLinkFreeFolder(session_.downloadRoot);
+    plat::File f;
+    EXPECT_FALSE(f.open((model() + "\\NAVI\\a.bin").c_str(), plat::kAccessWrite, plat::kCreateAlways));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrCantAccessFile);
+    EXPECT_TRUE(f.open((model() + "\\b.bin").c_str(), plat::kAccessWrite, plat::kCreateAlways));
+    plat::SetLinkFreeFolder("");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST_F(CardThreads, EmptyFileListedAsEmptyCountsAsCopied) {

@@ -131,10 +131,11 @@ TEST_F(DownloadList, EntriesTakeTheListedValues) {
     std::string answer = Answer({
         Entry("/a.bin", 5, "3000000000", "1609459200"),
         Entry("b.bin", 6, "\"3000000000\"", "1609459200123"),
-        Entry("/c.bin", 7, "\"12abc\""),
-        Entry("/d.bin", 4294967295u, "\"none\""),
+        Entry("/c.bin", 7, "\"12\""),
+        Entry("/d.bin", 4294967295u, "0"),
+        Entry("/e.bin", 6000000000ull, "1"),
     });
-    ASSERT_EQ(list_.BuildDownloadFileList(answer.c_str(), 0), 4);
+    ASSERT_EQ(list_.BuildDownloadFileList(answer.c_str(), 0), 5);
     const FILE_LIST_ITEM* a = list_.GetItem(0);
     const FILE_LIST_ITEM* b = list_.GetItem(1);
     EXPECT_STREQ(a->path, "/a.bin");
@@ -149,25 +150,70 @@ TEST_F(DownloadList, EntriesTakeTheListedValues) {
     EXPECT_EQ(list_.GetItem(2)->crc, 12u);
     EXPECT_EQ(list_.GetItem(3)->crc, 0u);
     EXPECT_EQ(list_.GetItem(3)->size, 4294967295u);
+    // Sizes are 64-bit: a file above 4 GiB is listed with its size.
+    EXPECT_EQ(list_.GetItem(4)->size, 6000000000ull);
+    EXPECT_EQ(list_.GetTotalSize(), 5ull + 6 + 7 + 4294967295ull + 6000000000ull);
+    EXPECT_EQ(list_.GetRefusedCount(), 0);
 }
 
-TEST_F(DownloadList, ElementsOfTheWrongShapeAreSkipped) {
+// An entry whose members have the wrong type or range is refused and counted with the
+// refused paths, never dropped in silence; a CRC text that does not parse is not "no CRC".
+TEST_F(DownloadList, ElementsOfTheWrongShapeAreRefusedAndCounted) {
     ASSERT_EQ(prepare(), 1);
     std::string answer = "{\"files\":["
                          "{\"path\":\"/nocrc\",\"modified_date\":1,\"size\":1},"
                          "{\"path\":\"/neg\",\"modified_date\":1,\"size\":-1,\"crc\":1},"
-                         "{\"path\":\"/big\",\"modified_date\":1,\"size\":4294967296,\"crc\":1},"
+                         "{\"path\":\"/sizetext\",\"modified_date\":1,\"size\":\"1\",\"crc\":1},"
+                         "{\"path\":\"/sizereal\",\"modified_date\":1,\"size\":1.5,\"crc\":1},"
                          "{\"path\":7,\"modified_date\":1,\"size\":1,\"crc\":1},"
                          "{\"path\":\"/date\",\"modified_date\":-5,\"size\":1,\"crc\":1},"
                          "{\"path\":\"/datetext\",\"modified_date\":\"1\",\"size\":1,\"crc\":1},"
                          "{\"path\":\"/crcneg\",\"modified_date\":1,\"size\":1,\"crc\":-1},"
                          "{\"path\":\"/crcbig\",\"modified_date\":1,\"size\":1,\"crc\":4294967296},"
                          "{\"path\":\"/crcnull\",\"modified_date\":1,\"size\":1,\"crc\":null},"
+                         "{\"path\":\"/crcword\",\"modified_date\":1,\"size\":1,\"crc\":\"none\"},"
+                         "{\"path\":\"/crcmixed\",\"modified_date\":1,\"size\":1,\"crc\":\"12abc\"},"
+                         "{\"path\":\"/crctextbig\",\"modified_date\":1,\"size\":1,\"crc\":\"4294967296\"},"
                          "\"text\", 5, [1],"
+                         "{\"path\":\"/big\",\"modified_date\":1,\"size\":4294967296,\"crc\":1},"
                          "{\"path\":\"/ok\",\"modified_date\":1,\"size\":1,\"crc\":1}]}";
-    EXPECT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 1);
-    EXPECT_STREQ(list_.GetItem(0)->path, "/ok");
-    EXPECT_EQ(list_.GetRefusedCount(), 0);
+    EXPECT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 2);
+    EXPECT_STREQ(list_.GetItem(0)->path, "/big");
+    EXPECT_EQ(list_.GetItem(0)->size, 4294967296ull);
+    EXPECT_STREQ(list_.GetItem(1)->path, "/ok");
+    EXPECT_EQ(list_.GetRefusedCount(), 16);
+    EXPECT_TRUE(logged("file list entry refused (bad crc): /crcmixed"));
+    EXPECT_TRUE(logged("file list entry refused (bad size): /sizereal"));
+    EXPECT_TRUE(logged("file list entry refused (bad modified_date): /datetext"));
+    EXPECT_TRUE(logged("file list entry refused (not an entry): #4"));
+}
+
+// A list far larger than any real update, or one that would grow without bound when
+// parsed, is refused with a log line; nested past the parser's depth it never throws.
+TEST_F(DownloadList, HugeOrDeepListsAreRefusedWithALine) {
+    ASSERT_EQ(prepare(), 1);
+    std::string empties = "{\"files\":[";
+    for (int i = 0; i < 100001; ++i) empties += i ? ",{}" : "{}";
+    empties += "]}";
+    std::string values = "{\"files\":[0";
+    for (int i = 0; i < 1100000; ++i) values += ",0";
+    values += "]}";
+    const std::string deep = "{\"files\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+    struct Case {
+        const char* what;
+        const std::string& text;
+        const char* line;
+    } cases[] = {
+        {"100001 files", empties, "file list refused: 100001 files, more than 100000"},
+        {"a million small values", values, "file list refused: more than 1000000 values"},
+        {"1001 levels", deep, "file list refused: nested deeper than"},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        EXPECT_EQ(list_.BuildDownloadFileList(c.text.c_str(), 1), 0) << c.what;
+        EXPECT_TRUE(logged(c.line)) << c.what;
+        EXPECT_EQ(list_.GetRefusedCount(), 0) << c.what;
+    }
 }
 
 TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/system.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/recording_transfer_ui.h"
@@ -339,12 +341,70 @@ TEST_F(DownloaderTest, PartialLongerThanTheServersFileIsFetchedAnew) {
     EXPECT_EQ(OnDisk(), source_);
 }
 
+// The listed size bounds the body: an endless one (or one merely longer) ends the
+// file as "size differs", nothing past the listed size is written, nothing is kept.
+TEST_F(DownloaderTest, ABodyLongerThanTheListedSizeFailsTheFile) {
+    const struct {
+        const char* what;
+        upd::DownloadFaults faults;
+        size_t listed;
+    } cases[] = {
+        {"an endless body for a 10-byte entry", [] { upd::DownloadFaults f; f.endless = true; return f; }(), 10},
+        {"one byte more than listed", [] { upd::DownloadFaults f; f.lengthDelta = 1; return f; }(), kBigSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->SetDownloadFaults(c.faults);
+        EXPECT_EQ(Get(kBigPath, c.listed, 0), TRANSFER_SIZE_DIFFERS);
+        EXPECT_EQ(OnDisk(), "<none>");
+        EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+        server_->ClearFaults();
+    }
+}
+
+// A range answer that cannot be ours ("bytes 70-63/64", or a total below what we
+// hold) is taken like a 416: the file is fetched anew from its start.
+TEST_F(DownloaderTest, AnImpossibleContentRangeIsTakenAsA416) {
+    for (const char* range : {"bytes 70-63/64", "bytes 70-79/64"}) {
+        SCOPED_TRACE(range);
+        tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 70));
+        upd::DownloadFaults f;
+        f.contentRange = range;
+        f.times = 1;
+        server_->SetDownloadFaults(f);
+        server_->ClearRequests();
+        ASSERT_EQ(Get(), 0);
+        auto requests = server_->Requests(upd::Route::kDownload);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].Header("Range"), "bytes=70-");
+        EXPECT_EQ(requests[1].Header("Range"), "bytes=0-");
+        EXPECT_EQ(OnDisk(), source_);
+    }
+}
+
+// The token goes to the session's server alone, under its own scheme.
+TEST_F(DownloaderTest, TheTokenGoesOnlyToTheUpdateServer) {
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(server_->Requests(upd::Route::kDownload).back().Header("x-access-token"), "T");
+    // The same server under another name is another host.
+    downloader_.SetHost(("localhost:" + std::to_string(server_->port())).c_str());
+    server_->ClearRequests();
+    tdtest::WriteHostFile(dir_.sub("dl/big.bin"), "");
+    Get();
+    auto asked = server_->Requests(upd::Route::kDownload);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().HeaderCount("x-access-token"), 0);
+}
+
 TEST_F(DownloaderTest, DiskFull) {
-    // /dev/full takes no byte: every write fails as on a full disk.
-    tdtest::VolumeTable table;
-    table.set("F: type=fixed root=/dev");
-    dest_ = "F:\\full";
+    // Every write into the destination fails as on a full disk (a device such as
+    // /dev/full is no download destination: only regular files are opened).
+    const std::string host = dir_.sub("dl/big.bin");
+    plat::SetFaultHookForTesting([host](const char* op, const std::string& path) -> DWORD {
+        return strcmp(op, "write") == 0 && path == host ? (DWORD)plat::kErrDiskFull : 0u;
+    });
     EXPECT_EQ(Get(kBigPath, kBigSize, 0), TRANSFER_PAUSED);
+    plat::SetFaultHookForTesting(nullptr);
     EXPECT_EQ(Events(DL_EVENT_PAUSE).size(), 1u);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "디스크가 가득 찼습니다. 디스크를 정리 후 다운로드를 시도하세요.");

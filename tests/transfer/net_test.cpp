@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "tests/support/temp_dir.h"
@@ -108,6 +109,25 @@ TEST(Net, StallBoundEndsASilentServer) {
     plat::HttpAnswer a;
     EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpTimeout);
     EXPECT_EQ(a.status, 0);
+}
+
+// A line with an empty value goes out as written (libcurl drops "Name:" lines).
+TEST(Net, AnEmptyHeaderValueIsStillSent) {
+    upd::RawCapture capture;
+    ASSERT_EQ(capture.Start(), 1);
+    capture.SetAnswer(200, "", "{}");
+    plat::HttpRequest r;
+    r.url = "http://" + capture.hostPort() + "/";
+    r.headerLines = {"x-access-token: ", "X-Empty:", "X-Full: v"};
+    plat::HttpAnswer a;
+    ASSERT_EQ(plat::HttpExchange(r, &a), plat::kHttpOk);
+    std::vector<std::string> head;
+    std::string body;
+    ASSERT_TRUE(capture.Request(0, &head, &body));
+    auto count = [&](const std::string& line) { return std::count(head.begin(), head.end(), line); };
+    EXPECT_EQ(count("x-access-token:"), 1);
+    EXPECT_EQ(count("X-Empty:"), 1);
+    EXPECT_EQ(count("X-Full: v"), 1);
 }
 
 TEST(Net, OnlyHttpAndHttpsAddresses) {

@@ -250,6 +250,43 @@ TEST_F(ServerApiConversation, EveryRequestOnceAndNoTokenInTheLog) {
     EXPECT_EQ(log.find(token), std::string::npos);
 }
 
+// Answers nested past any parser's depth or holding masses of small values come back
+// refused: read as no answer, never an exception, never gigabytes.
+TEST_F(ServerApiConversation, DeepOrSwollenAnswersAreRefused) {
+    std::string many = "{\"id\":[0";
+    for (int i = 0; i < 200000; ++i) many += ",0";
+    many += "]}";
+    std::string big = "{\"id\":\"" + std::string(5u << 20, 'x') + "\"}";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* line;
+    } cases[] = {
+        {"1001 levels", std::string(1001, '[') + std::string(1001, ']'), "nested deeper than 64 levels"},
+        {"1001 levels in an object", "{\"id\":" + std::string(1001, '[') + std::string(1001, ']') + "}",
+         "nested deeper than 64 levels"},
+        {"200001 small values", many, "more than 100000 values"},
+        {"5 MB", big, "bytes, more than 4194304"},
+    };
+    for (const Case& c : cases) {
+        upd::RouteFaults f;
+        f.body = c.body;
+        srv->SetRouteFaults(upd::Route::kDownloader, f);
+        std::string answer = SvapiDownloaderVersion(server);
+        EXPECT_EQ(answer.size(), c.body.size()) << c.what;
+        Json::Value v;
+        EXPECT_EQ(ParseSvapiAnswer(answer, &v), 0) << c.what;
+        EXPECT_TRUE(v.isObject() && v.empty()) << c.what;
+        const std::string log = DebugLogText();
+        const size_t at = log.rfind("answer refused: ");
+        ASSERT_NE(at, std::string::npos) << c.what;
+        EXPECT_NE(log.find(c.line, at), std::string::npos) << c.what;
+    }
+    // A deep answer inside the bound still reads.
+    Json::Value v;
+    EXPECT_EQ(ParseSvapiAnswer("{\"a\":" + std::string(60, '[') + std::string(60, ']') + "}", &v), 1);
+}
+
 TEST_F(ServerApiConversation, UnknownFileTypeSendsNothing) {
     EXPECT_EQ(SvapiFileList(server, 2, "101", "T"), "");
     EXPECT_TRUE(srv->Requests().empty());

@@ -193,6 +193,11 @@ struct UpdateServer::Impl {
             SendError(res, f.failStatus, "failing the first calls");
             return true;
         }
+        if (!f.body.empty()) {
+            res.status = 200;
+            res.set_content(f.body, kJsonType);
+            return true;
+        }
         if (f.badJson) {
             res.status = 200;
             res.set_content("<html><body>this is not JSON</body></html>\n", kJsonType);
@@ -232,6 +237,25 @@ struct UpdateServer::Impl {
         if (f.wrongBytes && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x5A;
         if (f.lengthDelta < 0) bytes.resize(bytes.size() - std::min<uint64_t>(bytes.size(), -f.lengthDelta));
         if (f.lengthDelta > 0) bytes.append((size_t)f.lengthDelta, '\x5A');
+
+        if (f.endless) {
+            res.status = 200;
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                static const std::string block(65536, 'Z');
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (stopping) return false;
+                }
+                return sink.write(block.data(), block.size());
+            });
+            return;
+        }
+        if (!f.contentRange.empty()) {
+            res.status = 206;
+            res.set_header("Content-Range", f.contentRange);
+            res.set_content(std::string(8, 'R'), "application/octet-stream");
+            return;
+        }
 
         uint64_t size = bytes.size(), from = 0, to = size;
         res.status = 200;

@@ -46,6 +46,7 @@ struct RouteFaults {
     int failFirst = 0;       // the first N calls answer failStatus
     int failStatus = 500;
     bool badJson = false;    // a 200 answer whose body is not JSON
+    std::string body;        // when set, a 200 JSON answer of exactly these bytes
     int stallMs = 0;         // wait this long before answering
 };
 
@@ -57,6 +58,8 @@ struct DownloadFaults {
     bool ignoreRange = false;   // 200 with the whole file whatever the Range says
     bool wrongBytes = false;    // the right length, one byte changed
     long long lengthDelta = 0;  // serve the file this many bytes shorter (<0) or longer
+    bool endless = false;       // a body without end (chunked), until the client goes
+    std::string contentRange;   // when set, a 206 with this Content-Range and 8 bytes
     int times = -1;
 };
 

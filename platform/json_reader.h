@@ -1,0 +1,39 @@
+#pragma once
+// The one reader for JSON from outside the program: server answers, file lists,
+// version files and the settings store. A text is measured before it is parsed, so
+// that neither its nesting nor its number of values can end the process or make it
+// grow without bound; jsoncpp's own exceptions are caught here and reported.
+#include <json/json.h>
+
+#include <cstddef>
+#include <string>
+
+namespace plat {
+
+struct JsonBounds {
+    size_t maxBytes;      // longer texts are refused unread
+    size_t maxValues;     // values of every kind, arrays and objects included
+    unsigned maxDepth;    // nesting of arrays and objects
+    bool strict;          // plain JSON only; otherwise comments and a non-object root pass
+};
+
+// Answers of the update server and small files (version files, pages of a list).
+extern const JsonBounds kJsonAnswerBounds;
+// The file list of one update: far larger than any real update is refused.
+extern const JsonBounds kJsonFileListBounds;
+// A settings hive.
+extern const JsonBounds kJsonSettingsBounds;
+
+enum : int {
+    kJsonOk = 0,
+    kJsonBad = -1,        // not JSON (or the parser gave up)
+    kJsonTooLarge = -2,
+    kJsonTooDeep = -3,
+    kJsonTooMany = -4,
+};
+
+// Parses `text` into *out within `bounds`. kJsonOk, or a negative result with *why
+// (one line, for the log); *out is null then.
+int ParseJsonText(const std::string& text, const JsonBounds& bounds, Json::Value* out, std::string* why);
+
+}  // namespace plat
