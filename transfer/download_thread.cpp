@@ -13,6 +13,7 @@
 #include "base/system.h"
 #include "base/url_text.h"
 #include "platform/errors.h"
+#include "platform/net.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/downloader.h"
@@ -268,6 +269,8 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
 }  // namespace
 
 int downloadfiles(THREAD_PARAM* param) {
+    // One connection, TLS session and CA store for the whole run of the list.
+    plat::HttpSessionScope httpSession;
     if (IsDownloadPaused()) SetDownloadPaused(0);
     if (IsQuitRequested() || !param) {
         ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);

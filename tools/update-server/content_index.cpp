@@ -88,6 +88,19 @@ bool ContentIndex::List(const std::string& folder, std::vector<ContentFile>* fil
     return true;
 }
 
+Json::Value FileListValue(const std::vector<ContentFile>& files) {
+    Json::Value list(Json::arrayValue);
+    for (const ContentFile& f : files) {
+        Json::Value e(Json::objectValue);
+        e["path"] = f.path;
+        e["modified_date"] = (Json::Int64)f.modified;
+        e["size"] = (Json::UInt64)f.size;
+        e["crc"] = (Json::UInt)f.crc;
+        list.append(e);
+    }
+    return list;
+}
+
 uint64_t ContentIndex::filesRead() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return filesRead_;

@@ -2,6 +2,8 @@
 // The file lists of content folders, kept between requests: a list request walks the
 // folder and stats its files, and a file is read for its CRC only when it is new or
 // its size, times or inode changed since the last walk.
+#include <json/json.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -14,6 +16,9 @@ namespace upd {
 
 // CRC-32 of a file, read in pieces; false when it cannot be read.
 bool FileCrc32(const std::string& path, uint64_t* size, uint32_t* crc);
+
+// The file-list answer's "files" array for `files`: path, modified_date, size, crc.
+Json::Value FileListValue(const std::vector<ContentFile>& files);
 
 class ContentIndex {
 public:

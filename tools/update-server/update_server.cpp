@@ -176,6 +176,7 @@ struct UpdateServer::Impl {
             if (!added) r.headers.push_back(h);
         }
         r.body = req.body;
+        r.remotePort = req.remote_port;
         RouteFaults f;
         int n;
         {
@@ -373,15 +374,7 @@ void UpdateServer::Impl::Routes() {
         std::vector<ContentFile> files;
         if (folder.empty() || !index.List(folder, &files)) return SendError(res, 404, "unknown update");
         Json::Value v(Json::objectValue);
-        Json::Value& list = v["files"] = Json::Value(Json::arrayValue);
-        for (const ContentFile& f : files) {
-            Json::Value e(Json::objectValue);
-            e["path"] = f.path;
-            e["modified_date"] = (Json::Int64)f.modified;
-            e["size"] = (Json::UInt64)f.size;
-            e["crc"] = (Json::UInt)f.crc;
-            list.append(e);
-        }
+        Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
         SendJson(res, v);
     });
