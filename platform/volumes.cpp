@@ -1,5 +1,7 @@
 #include "platform/volumes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -147,6 +149,7 @@ struct TableState {
     off_t size = -1;
     ino_t inode = 0;
     std::string mountsText;
+    int mountsFd = -1;  // kept open: the kernel flags a change of the mounts on it
     std::vector<VolumeInfo> volumes;
     bool built = false;
 };
@@ -154,6 +157,23 @@ struct TableState {
 TableState& State() {
     static TableState* s = new TableState;  // lives to the end of the process
     return *s;
+}
+
+// False when the mounts surely did not change since the last call: an open
+// /proc/self/mounts polls with POLLPRI after a change. Without it, always true.
+bool MountsMayHaveChanged(TableState& s) {
+    if (s.mountsFd < 0) {
+        s.mountsFd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        return true;
+    }
+    struct pollfd p = {s.mountsFd, POLLPRI, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+// A folder-backed card whose folder is gone has no media.
+bool MediaPresent(const VolumeInfo& v) {
+    struct stat st;
+    return v.media && stat(v.root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Re-reads the table when its source changed. Called with the lock held.
@@ -192,6 +212,9 @@ void Refresh(TableState& s) {
         s.built = true;
         return;
     }
+    // Path translations come often; the mounts are read again only after a change.
+    bool mayHaveChanged = MountsMayHaveChanged(s);
+    if (s.built && s.sourcePath.empty() && !mayHaveChanged) return;
     std::string mounts = ReadSmallFile("/proc/self/mounts");
     if (s.built && s.sourcePath.empty() && mounts == s.mountsText) return;
     s.sourcePath.clear();
@@ -302,19 +325,22 @@ std::vector<VolumeInfo> ListVolumes() {
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     std::vector<VolumeInfo> out = s.volumes;
-    // A folder-backed card whose folder is gone has no media.
-    for (auto& v : out) {
-        struct stat st;
-        if (v.media && (stat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) v.media = false;
-    }
+    for (auto& v : out) v.media = MediaPresent(v);
     return out;
 }
 
 bool GetVolume(char letter, VolumeInfo* out) {
     letter = (char)toupper((unsigned char)letter);
-    for (const auto& v : ListVolumes()) {
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
+    // Only the asked volume's media is looked at: every path translation comes here.
+    for (const auto& v : s.volumes) {
         if (v.letter == letter) {
-            if (out) *out = v;
+            if (out) {
+                *out = v;
+                out->media = MediaPresent(v);
+            }
             return true;
         }
     }
