@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "base/app_log.h"
 #include "base/crc32.h"
@@ -58,6 +60,7 @@ struct Run {
     UI_HTTP_Downloader downloader;
     int storedCrcs = 0;     // CRCs stored in the cache by this run
     bool allRight = true;   // no file of this run failed its size or CRC check
+    std::set<std::string> createdFolders;  // the tree's folders made by this run
 };
 
 // Why a run ends before the end of its list.
@@ -209,7 +212,10 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
         return Failure(TRANSFER_PATH_REFUSED, root, shown);
     }
     const std::string url = MakeDownloadUrlPath(run.session.updateId, e->isMap, e->path);
-    CreateDirectoryTree(dest.c_str());
+    // Each folder of the tree once a run: the files of one folder follow each other.
+    if (run.createdFolders.insert(dest.substr(0, dest.find_last_of('\\') + 1)).second) {
+        CreateDirectoryTree(dest.c_str());
+    }
     const char* d = dest.c_str();
 
     // Valid means present: an empty file of an empty entry counts too.
@@ -242,7 +248,8 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
 
     LogBoth("Crc 체크 시작.");
     DWORD crc = 0;
-    if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+    // Known from the writing, unless the kept part of a resume could not be read.
+    if (!run.downloader.WrittenCrc(&crc) && CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
     LogBoth("Crc 체크 끝.");
 
     // The cache always learns what the file now holds: a file fetched again after
