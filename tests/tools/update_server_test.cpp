@@ -62,6 +62,36 @@ protected:
         return res ? res->body : "";
     }
 
+    // A download read as it arrives; false when the answer did not come whole.
+    bool DownloadStreamed(const std::string& path, std::string* got) {
+        auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
+                               [&](const char* data, size_t n) {
+                                   got->append(data, n);
+                                   return true;
+                               });
+        return (bool)res;
+    }
+
+    // Each case: the faults, then a download of `path` with the range, its status and body.
+    struct FaultCase {
+        const char* name;
+        upd::DownloadFaults faults;
+        const char* range;
+        int status;
+        std::string expected;
+    };
+    void CheckFaultCases(const std::string& path, const std::vector<FaultCase>& cases) {
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            server->SetDownloadFaults(c.faults);
+            int status;
+            std::string body = Download("T", path, c.range, &status);
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(body.size(), c.expected.size());
+            EXPECT_TRUE(body == c.expected);
+        }
+    }
+
     tdtest::TempDir dir;
     upd::SampleContent sample;
     std::unique_ptr<upd::UpdateServer> server;
@@ -246,13 +276,6 @@ TEST_F(UpdateServerTest, DownloadFaults) {
     server->AddToken("T");
     const std::string path = "/DATA/poi.bin";
     const std::string whole = upd::SampleBytes(path, 5000);
-    struct Case {
-        const char* name;
-        upd::DownloadFaults faults;
-        const char* range;
-        int status;
-        std::string expected;
-    };
     upd::DownloadFaults ignore, wrong, shorter, longer, trickle;
     ignore.ignoreRange = true;
     wrong.wrongBytes = true;
@@ -262,21 +285,13 @@ TEST_F(UpdateServerTest, DownloadFaults) {
     trickle.trickleDelayMs = 5;
     std::string changed = whole;
     changed[2500] ^= 0x5A;
-    Case cases[] = {
-        {"ignore range", ignore, "bytes=1000-", 200, whole},
-        {"wrong bytes", wrong, "", 200, changed},
-        {"short body", shorter, "", 200, whole.substr(0, 4990)},
-        {"long body", longer, "", 200, whole + std::string(10, '\x5A')},
-        {"trickle", trickle, "bytes=100-", 206, whole.substr(100)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->SetDownloadFaults(c.faults);
-        int status;
-        std::string body = Download("T", path, c.range, &status);
-        EXPECT_EQ(status, c.status);
-        EXPECT_TRUE(body == c.expected);
-    }
+    CheckFaultCases(path, {
+                              {"ignore range", ignore, "bytes=1000-", 200, whole},
+                              {"wrong bytes", wrong, "", 200, changed},
+                              {"short body", shorter, "", 200, whole.substr(0, 4990)},
+                              {"long body", longer, "", 200, whole + std::string(10, '\x5A')},
+                              {"trickle", trickle, "bytes=100-", 206, whole.substr(100)},
+                          });
 }
 
 TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
@@ -292,13 +307,7 @@ TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
     drop.dropAfter = 600001;
     std::string changed = whole;
     changed[whole.size() / 2] ^= 0x5A;
-    struct Case {
-        const char* name;
-        upd::DownloadFaults faults;
-        const char* range;
-        int status;
-        std::string expected;
-    } cases[] = {
+    CheckFaultCases(path, {
         {"whole", none, "", 200, whole},
         {"from the middle", none, "bytes=300001-", 206, whole.substr(300001)},
         {"a closed range", none, "bytes=262143-524288", 206, whole.substr(262143, 262146)},
@@ -307,25 +316,11 @@ TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
         {"longer than the file", longer, "bytes=1048000-", 206,
          (whole + std::string(300000, '\x5A')).substr(1048000)},
         {"shorter than the file", shorter, "", 200, whole.substr(0, whole.size() - 700000)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->SetDownloadFaults(c.faults);
-        int status;
-        std::string body = Download("T", path, c.range, &status);
-        EXPECT_EQ(status, c.status);
-        EXPECT_EQ(body.size(), c.expected.size());
-        EXPECT_TRUE(body == c.expected);
-    }
+    });
 
     server->SetDownloadFaults(drop);
     std::string got;
-    auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
-                           [&](const char* data, size_t n) {
-                               got.append(data, n);
-                               return true;
-                           });
-    EXPECT_FALSE(res);
+    EXPECT_FALSE(DownloadStreamed(path, &got));
     EXPECT_TRUE(got == whole.substr(0, 600001));
 }
 
@@ -353,12 +348,7 @@ TEST_F(UpdateServerTest, DroppedDownloadEndsShortAndTheNextOneResumes) {
     server->SetDownloadFaults(drop);
 
     std::string got;
-    auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
-                           [&](const char* data, size_t n) {
-                               got.append(data, n);
-                               return true;
-                           });
-    EXPECT_FALSE(res);  // the connection went down before Content-Length bytes
+    EXPECT_FALSE(DownloadStreamed(path, &got));  // the connection went down before Content-Length bytes
     EXPECT_EQ(got.size(), 3000u);
 
     int status;

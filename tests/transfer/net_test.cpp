@@ -164,15 +164,15 @@ TEST(NetHttps, ASessionReusesItsTlsConnectionUntilTheTrustChanges) {
     tdtest::TempDir dir, otherDir;
     upd::SampleContent sample;
     upd::TestCertFiles certs, other;
-    ASSERT_EQ(upd::WriteSampleContent(dir.path(), &sample), 1);
     ASSERT_EQ(upd::MakeTestCertificates(dir.path(), {"IP:127.0.0.1"}, &certs), 1);
     ASSERT_EQ(upd::MakeTestCertificates(otherDir.path(), {"IP:127.0.0.1"}, &other), 1);
     upd::ServerOptions o;
-    o.contentDir = dir.path();
     o.certFile = certs.serverCert;
     o.keyFile = certs.serverKey;
-    upd::UpdateServer server(o);
-    ASSERT_EQ(server.Start(), 1) << server.error();
+    std::string why;
+    std::unique_ptr<upd::UpdateServer> started = upd::StartSampleServer(dir.path(), &sample, o, &why);
+    ASSERT_NE(started, nullptr) << why;
+    upd::UpdateServer& server = *started;
 
     plat::HttpSession session;
     plat::HttpRequest r;
