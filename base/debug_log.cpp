@@ -18,6 +18,7 @@ std::mutex& LogMutex() {
     return *m;
 }
 int g_firstCall = 1;
+FILE* g_debugStream = nullptr;  // kept open between lines; under LogMutex
 FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
@@ -45,26 +46,34 @@ int DebugLog(const char* format, ...) {
     SYSTEMTIME st;
     plat::GetLocalTime(&st);
     char line[kPrefixChars + kMessageBytes + 40];  // room for any value the prefix fields could take
-    snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s", st.wYear, st.wMonth, st.wDay, st.wHour,
-             st.wMinute, st.wSecond, (long)st.wMilliseconds, message);
+    int len = snprintf(line, sizeof line - 1, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s", st.wYear, st.wMonth, st.wDay,
+                       st.wHour, st.wMinute, st.wSecond, (long)st.wMilliseconds, message);
+    if (len < 0) return 0;
+    if ((size_t)len > sizeof line - 2) len = (int)(sizeof line - 2);
+    line[len++] = '\n';
 
-    std::string path = DebugLogPath();
     std::lock_guard<std::mutex> lock(LogMutex());
-    if (g_firstCall) {
-        g_firstCall = 0;
-        plat::DeleteFile(path.c_str());
+    if (!g_debugStream) {
+        // The file beside the program stays open for the process: one write a line.
+        std::string path = DebugLogPath();
+        if (g_firstCall) {
+            g_firstCall = 0;
+            plat::DeleteFile(path.c_str());
+        }
+        g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
+        if (!g_debugStream) return 0;
+        setvbuf(g_debugStream, nullptr, _IOFBF, kPrefixChars + kMessageBytes + 40);
     }
-    FILE* f = plat::OpenStream(path.c_str(), "a+t");
-    if (!f) return 0;
-    fputs(line, f);
-    fputs("\n", f);
-    fflush(f);
-    fclose(f);
+    // The whole line in one write, so that lines of two threads never mix.
+    fwrite(line, 1, (size_t)len, g_debugStream);
+    fflush(g_debugStream);
     return 0;
 }
 
 void ResetDebugLogForTesting() {
     std::lock_guard<std::mutex> lock(LogMutex());
+    if (g_debugStream) fclose(g_debugStream);
+    g_debugStream = nullptr;
     g_firstCall = 1;
 }
 

@@ -3,8 +3,9 @@
 // Never hand it a secret (access token, password).
 #include <cstdio>
 
-// Appends one time-stamped line; the first call of a process starts a fresh file.
-// Safe from any thread. Returns 0.
+// Appends one time-stamped line; the first call of a process starts a fresh file,
+// which then stays open (the program's folder is fixed for the process). Safe from
+// any thread: each line goes out whole. Returns 0.
 int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Trace hooks that record nothing.
@@ -20,5 +21,6 @@ FILE* OpenTraceLog();
 void CloseTraceLog();
 void TraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Tests: the next DebugLog call behaves as the first of a process again.
+// Tests: the next DebugLog call behaves as the first of a process again (and looks
+// up the program's folder anew).
 void ResetDebugLogForTesting();

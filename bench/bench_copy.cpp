@@ -6,9 +6,9 @@
 // The copy thread reads every byte into its buffer for the CRC, and flushes the card
 // before it writes the version files that mark it updated; `cp -r` leaves its bytes
 // in the page cache.
-// So the peer that does the same work is `cp -r` followed by `sync` of the files it
-// wrote: the last line "ratio <x>" is our throughput over that peer's. The figure
-// against `cp -r` alone is printed on the line before it.
+// So the peer with the same durability is `cp -r` followed by one `sync -f` of the
+// card's file system: the last line "ratio <x>" is our throughput over that peer's.
+// The figure against `cp -r` alone is printed on the line before it.
 //   bench_copy [size-in-MiB] [files]
 #include <sys/stat.h>
 
@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
     // The update: files spread over a few folders, each listed with its size and CRC.
     CDownloadFileList list;
     const uint64_t each = totalBytes / (uint64_t)files;
-    std::vector<std::string> peerFiles;
     for (int i = 0; i < files; ++i) {
         char rel[64];
         snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%04d.bin", i % 20, i);
@@ -116,7 +115,6 @@ int main(int argc, char** argv) {
         e.size = n;
         e.crc = (DWORD)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
         list.m_fileList.add(&e);
-        peerFiles.push_back(peer + "/M1" + rel);
     }
     printf("update: %d files, %llu bytes\n", files, (unsigned long long)totalBytes);
 
@@ -127,8 +125,7 @@ int main(int argc, char** argv) {
     snprintf(param.targetRoot, sizeof param.targetRoot, "%s", "E:\\");
     SetCopyEndPauseForTesting(0);
 
-    std::vector<std::string> syncArgs = {"sync", "--"};
-    syncArgs.insert(syncArgs.end(), peerFiles.begin(), peerFiles.end());
+    const std::vector<std::string> syncArgs = {"sync", "-f", peer};
 
     // One warm-up of each side brings the source into the page cache for both.
     Run({"cp", "-r", src, peer + "/"});
@@ -156,7 +153,7 @@ int main(int argc, char** argv) {
         cp.push_back(Seconds(t0));
         ok = Run(syncArgs) && ok;
         cpSync.push_back(Seconds(t0));
-        printf("run %d: copy thread %.3f s, cp -r %.3f s, cp -r + sync %.3f s\n", r + 1, ours.back(), cp.back(),
+        printf("run %d: copy thread %.3f s, cp -r %.3f s, cp -r + sync -f %.3f s\n", r + 1, ours.back(), cp.back(),
                cpSync.back());
     }
     std::error_code ec;
@@ -170,7 +167,7 @@ int main(int argc, char** argv) {
     const double tOurs = bench::Median(ours), tCp = bench::Median(cp), tCpSync = bench::Median(cpSync);
     printf("copy thread (checked, flushed): %.3f s, %.1f MiB/s\n", tOurs, mib / tOurs);
     printf("cp -r: %.3f s, %.1f MiB/s\n", tCp, mib / tCp);
-    printf("cp -r + sync of its files: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);
+    printf("cp -r + one sync -f: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);
     printf("ratio against cp -r without flushing: %.3f\n", tCp / tOurs);
     printf("ratio %.3f\n", tCpSync / tOurs);
     return 0;

@@ -4,9 +4,14 @@
 // thread runs from its start to its end event, with the size and CRC check of every
 // file, the file times and the CRC cache. The peer: one curl process fetching the same
 // URLs one after another over one reused connection. Each side runs several times,
-// alternating, from an empty folder; the medians count. Last line "ratio <x>": our
-// throughput over curl's.
-//   bench_model [total-MiB [files]]
+// alternating, from an empty folder; the medians count. Both run over HTTP and over
+// HTTPS (a CA made for the run) in one run. Last line "ratio <x>": our throughput over
+// curl's, the worse of the two cases.
+//   bench_model [total-MiB [files]] [--server HOST:PORT [--https] [--ca-file FILE] --content DIR]
+// With --server the model is written into DIR in the update server's layout
+// (updates/101/map/MODEL/...), with the two file-list answers beside it as
+// lists/101-map.json and lists/101-firmware.json for a static server to send at
+// /update/v1/updates/101/{map|firmware}/files.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +31,12 @@
 #include <vector>
 
 #include "base/app_log.h"
+#include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "bench/bench_common.h"
+#include "tools/update-server/content.h"
+#include "tools/update-server/content_index.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -115,17 +123,36 @@ uint64_t TreeBytes(const std::string& folder, int* files) {
     return n;
 }
 
+// The file-list answers the update server gives, written for a static server.
+bool WriteListAnswers(const std::string& content) {
+    upd::ContentIndex index;
+    fs::create_directories(content + "/lists");
+    for (const char* type : {"map", "firmware"}) {
+        std::vector<upd::ContentFile> files;
+        if (!index.List(content + "/updates/101/" + type, &files)) return false;
+        Json::Value answer(Json::objectValue);
+        answer["files"] = upd::FileListValue(files);
+        std::ofstream(content + "/lists/101-" + type + ".json") << upd::JsonText(answer);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t mib = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024;
-    int count = argc > 2 ? atoi(argv[2]) : 1000;
-    if (mib == 0) mib = 1024;
-    if (count <= 0) count = 1000;
+    bench::Options options = bench::ParseOptions(argc, argv);
+    uint64_t mib = options.numbers.size() > 0 ? strtoull(options.numbers[0].c_str(), nullptr, 10) : 1024;
+    int count = options.numbers.size() > 1 ? atoi(options.numbers[1].c_str()) : 1000;
+    if (!options.ok || mib == 0 || count <= 0) {
+        fprintf(stderr, "usage: bench_model [total-MiB [files]] [--server HOST:PORT [--https] [--ca-file FILE] "
+                        "--content DIR]\n");
+        return 2;
+    }
     const uint64_t total = mib << 20;
 
     std::string folder = (fs::temp_directory_path() / ("bench-model-" + std::to_string(getpid()))).string();
-    std::string content = folder + "/content";
+    std::string content = options.content.empty() ? folder + "/content" : options.content;
+    fs::create_directories(folder);
     fs::create_directories(content);
     upd::SampleContent info;
     bool ok = upd::WriteSampleContent(content, &info) != 0;
@@ -139,32 +166,27 @@ int main(int argc, char** argv) {
         fs::create_directories(fs::path(path).parent_path());
         ok = bench::WriteData(path, sizes[i], (uint64_t)i + 1);
     }
+    if (ok && !options.server.empty()) ok = WriteListAnswers(content);
     if (!ok) {
         fprintf(stderr, "cannot write the content folder %s\n", content.c_str());
         fs::remove_all(folder);
         return 1;
     }
 
-    int port = 0;
-    pid_t server = bench::StartServerProcess(content, folder + "/port", &port);
-    if (server < 0) {
-        fprintf(stderr, "the update server did not start\n");
-        fs::remove_all(folder);
-        return 1;
-    }
+    bench::Servers servers;
     auto finish = [&](int status) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
         fs::remove_all(folder);
         return status;
     };
-    const std::string host = "127.0.0.1:" + std::to_string(port);
+    if (!servers.Start(options, content, folder)) {
+        fprintf(stderr, "the update server did not start\n");
+        return finish(1);
+    }
 
     // The program's side as the vehicle screen leaves it before the download.
     SetDebugOutputForTesting(Quiet);
     TRANSFER_SESSION session;
     ClearTransferSession(&session);
-    session.useTls = 0;
     std::string oursHost = folder + "/ours", root;
     fs::create_directories(oursHost);
     if (!plat::ToWindowsPath(oursHost, &root)) {
@@ -175,95 +197,106 @@ int main(int argc, char** argv) {
     snprintf(session.modelFolder, sizeof session.modelFolder, "%s", kModel);
     snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
     snprintf(session.latest.map, sizeof session.latest.map, "%s", "22.1");
-    snprintf(session.serverHost, sizeof session.serverHost, "%s", host.c_str());
     snprintf(session.updateId, sizeof session.updateId, "%s", "101");
     snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
     CDownloadFileList list;
     session.downloadList = &list;
     RegisterDownloadThread();
-    SVAPI_SERVER api;
-    api.host = host;
-    api.ssl = false;
-    const std::string mapAnswer = SvapiFileList(api, 1, "101", "T");
-    const std::string swAnswer = SvapiFileList(api, 0, "101", "T");
-
-    // The peer: one curl process, one URL after another on one connection.
     const std::string curlHost = folder + "/curl";
     const std::string config = folder + "/curl.cfg";
-    {
-        std::ofstream cfg(config);
-        for (int i = 0; i < count; ++i) {
-            cfg << "url = \"http://" << host << "/update/v1/updates/101/map/files/downloads?path=" << FileName(i)
-                << "\"\n";
-            cfg << "output = \"" << curlHost << FileName(i) << "\"\n";
-        }
-    }
-
-    int status = 0;
-    std::vector<double> ours, curl;
-    for (int run = 0; run < kRuns && status == 0; ++run) {
-        fs::remove_all(oursHost);
-        fs::create_directories(oursHost);
-        list.SetSession(session);
-        list.PrepareDownloadFolder();
-        list.BuildDownloadFileList(mapAnswer.c_str(), 1);
-        list.BuildDownloadFileList(swAnswer.c_str(), 0);
-        if (list.GetDownloadCount() != count) {
-            fprintf(stderr, "the list holds %d files to fetch, not %d\n", list.GetDownloadCount(), count);
-            status = 1;
-            break;
-        }
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_ended = false;
-            g_good = g_bad = 0;
-        }
-        SetDownloadCallback(OnEvent);
-        auto start = Clock::now();
-        if (!StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str(), &session)) {
-            fprintf(stderr, "the download thread did not start\n");
-            status = 1;
-            break;
-        }
-        {
-            std::unique_lock<std::mutex> lock(g_mutex);
-            g_cv.wait(lock, [] { return g_ended; });
-        }
-        ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        while (IsWorkerRunning(WORKER_SLOT_DOWNLOAD)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int files = 0;
-        uint64_t bytes = TreeBytes(oursHost + "/" + kModel, &files);
-        // The tree also holds the two version files.
-        if (g_good != count || g_bad != 0 || bytes < total) {
-            fprintf(stderr, "download thread: %d good, %d failed, %llu bytes\n", g_good, g_bad,
-                    (unsigned long long)bytes);
-            status = 1;
-        }
-
-        fs::remove_all(curlHost);
-        start = Clock::now();
-        int pid = plat::StartProcess({"curl", "-s", "-f", "--noproxy", "*", "--create-dirs", "-K", config});
-        int exitCode = -1;
-        if (pid < 0 || !plat::WaitProcess(pid, 1200000, &exitCode) || exitCode != 0) {
-            fprintf(stderr, "curl failed (%d)\n", exitCode);
-            status = 1;
-        }
-        curl.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        if (status == 0 && (TreeBytes(curlHost, &files) != total || files != count)) {
-            fprintf(stderr, "curl: %d files\n", files);
-            status = 1;
-        }
-    }
-    SetDownloadCallback(nullptr);
-    SetDebugOutputForTesting(nullptr);
-    if (status != 0) return finish(status);
-    finish(0);
-
     const double mb = (double)total / (1024.0 * 1024.0);
-    const double oursTime = bench::Median(ours), curlTime = bench::Median(curl);
     printf("model of %llu MiB in %d files over loopback, median of %d runs\n", (unsigned long long)mib, count, kRuns);
-    printf("download thread   %8.1f files/s %8.1f MiB/s  (%.2f s)\n", count / oursTime, mb / oursTime, oursTime);
-    printf("curl, one process %8.1f files/s %8.1f MiB/s  (%.2f s)\n", count / curlTime, mb / curlTime, curlTime);
-    printf("ratio %.2f\n", curlTime / oursTime);
+
+    double worst = 0;
+    for (const bench::Target& target : servers.targets()) {
+        plat::SetHttpExtraCaFile(target.caFile);
+        session.useTls = target.https ? 1 : 0;
+        snprintf(session.serverHost, sizeof session.serverHost, "%s", target.hostPort.c_str());
+        SVAPI_SERVER api;
+        api.host = target.hostPort;
+        api.ssl = target.https;
+        const std::string mapAnswer = SvapiFileList(api, 1, "101", "T");
+        const std::string swAnswer = SvapiFileList(api, 0, "101", "T");
+
+        // The peer: one curl process, one URL after another on one connection.
+        {
+            std::ofstream cfg(config);
+            for (int i = 0; i < count; ++i) {
+                cfg << "url = \"" << bench::Scheme(target) << target.hostPort
+                    << "/update/v1/updates/101/map/files/downloads?path=" << FileName(i) << "\"\n";
+                cfg << "output = \"" << curlHost << FileName(i) << "\"\n";
+            }
+        }
+        std::vector<std::string> curlArgs = bench::CurlBase(target);
+        curlArgs.insert(curlArgs.end(), {"--create-dirs", "-K", config});
+
+        std::vector<double> ours, curl;
+        for (int run = 0; run < kRuns; ++run) {
+            fs::remove_all(oursHost);
+            fs::create_directories(oursHost);
+            list.SetSession(session);
+            list.PrepareDownloadFolder();
+            list.BuildDownloadFileList(mapAnswer.c_str(), 1);
+            list.BuildDownloadFileList(swAnswer.c_str(), 0);
+            if (list.GetDownloadCount() != count) {
+                fprintf(stderr, "%s: the list holds %d files to fetch, not %d\n", target.name.c_str(),
+                        list.GetDownloadCount(), count);
+                return finish(1);
+            }
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_ended = false;
+                g_good = g_bad = 0;
+            }
+            SetDownloadCallback(OnEvent);
+            auto start = Clock::now();
+            if (!StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str(), &session)) {
+                fprintf(stderr, "the download thread did not start\n");
+                return finish(1);
+            }
+            {
+                std::unique_lock<std::mutex> lock(g_mutex);
+                g_cv.wait(lock, [] { return g_ended; });
+            }
+            ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            while (IsWorkerRunning(WORKER_SLOT_DOWNLOAD)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            SetDownloadCallback(nullptr);
+            int files = 0;
+            uint64_t bytes = TreeBytes(oursHost + "/" + kModel, &files);
+            // The tree also holds the two version files.
+            if (g_good != count || g_bad != 0 || bytes < total) {
+                fprintf(stderr, "%s download thread: %d good, %d failed, %llu bytes\n", target.name.c_str(), g_good,
+                        g_bad, (unsigned long long)bytes);
+                return finish(1);
+            }
+
+            fs::remove_all(curlHost);
+            start = Clock::now();
+            int pid = plat::StartProcess(curlArgs);
+            int exitCode = -1;
+            if (pid < 0 || !plat::WaitProcess(pid, 1200000, &exitCode) || exitCode != 0) {
+                fprintf(stderr, "%s curl failed (%d)\n", target.name.c_str(), exitCode);
+                return finish(1);
+            }
+            curl.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (TreeBytes(curlHost, &files) != total || files != count) {
+                fprintf(stderr, "%s curl: %d files\n", target.name.c_str(), files);
+                return finish(1);
+            }
+        }
+        fs::remove_all(oursHost);
+        fs::remove_all(curlHost);
+        const double oursTime = bench::Median(ours), curlTime = bench::Median(curl);
+        const double ratio = curlTime / oursTime;
+        printf("%-5s download thread   %8.1f files/s %8.1f MiB/s  (%.2f s)\n", target.name.c_str(), count / oursTime,
+               mb / oursTime, oursTime);
+        printf("%-5s curl -K, one conn %8.1f files/s %8.1f MiB/s  (%.2f s), ratio %.2f\n", target.name.c_str(),
+               count / curlTime, mb / curlTime, curlTime, ratio);
+        worst = worst == 0 ? ratio : std::min(worst, ratio);
+    }
+    SetDebugOutputForTesting(nullptr);
+    printf("peak resident memory %8.1f MiB\n", bench::PeakResidentKiB() / 1024.0);
+    finish(0);
+    printf("ratio %.2f\n", worst);
     return 0;
 }

@@ -8,8 +8,10 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/internal.h"
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr long kDefaultConnectMs = 15000;
 constexpr long kDefaultStallMs = 30000;
+// Handles (each with its connections) a session keeps for exchanges to come; more are
+// made while several threads exchange at once.
+constexpr size_t kIdleHandles = 4;
 
 std::mutex g_settingsMutex;
 bool g_caFileSet = false;
@@ -36,7 +41,7 @@ struct Exchange {
     HttpAnswer* answer = nullptr;
     bool tooLarge = false;
     bool stoppedByCaller = false;
-    std::string caFile;
+    X509_STORE* store = nullptr;  // the session's trust: the system's and the extra CA file's
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -75,24 +80,35 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-// Adds the certificates of the extra CA file to the connection's trust store; the
-// system's store stays as it is.
+// The connection verifies against the session's store, built once for the session.
 CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
     auto* ex = static_cast<Exchange*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    BIO* bio = BIO_new_file(ex->caFile.c_str(), "r");
-    if (!bio || !store) {
-        if (bio) BIO_free(bio);
-        return CURLE_SSL_CACERT_BADFILE;
-    }
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), ex->store);
+    return CURLE_OK;
+}
+
+// The system's certificates and those of `caFile` (none when ""); nullptr when the
+// file cannot be read or holds no certificate.
+X509_STORE* BuildStore(const std::string& caFile) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    X509_STORE_set_default_paths(store);
+    if (caFile.empty()) return store;
+    BIO* bio = BIO_new_file(caFile.c_str(), "r");
     int added = 0;
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    while (bio) {
+        X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        if (!cert) break;
         if (X509_STORE_add_cert(store, cert) == 1) ++added;
         X509_free(cert);
     }
     ERR_clear_error();  // the loop ends on "no start line"
-    BIO_free(bio);
-    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    if (bio) BIO_free(bio);
+    if (added == 0) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -163,20 +179,17 @@ void SetHttpTimeoutDefaults(long connectTimeoutMs, long stallTimeoutMs) {
     g_stallMs = stallTimeoutMs > 0 ? stallTimeoutMs : kDefaultStallMs;
 }
 
-int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
+namespace {
+
+bool IsSecureUrl(const std::string& url) { return StartsWithNoCase(url, "https://"); }
+
+// One exchange on `curl`, a handle of the session (its connection and TLS session
+// are kept by it between exchanges). `store` is the trust for https, nullptr when
+// it could not be built.
+int RunExchange(CURL* curl, X509_STORE* store, const HttpRequest& request, HttpAnswer* answer) {
     *answer = HttpAnswer();
-    bool secure = StartsWithNoCase(request.url, "https://");
-    if (!secure && !StartsWithNoCase(request.url, "http://")) {
-        answer->result = kHttpBadUrl;
-        answer->errorText = "only http and https addresses are taken";
-        return answer->result;
-    }
-    GlobalInit();
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        answer->errorText = "no HTTP session";
-        return answer->result;
-    }
+    const bool secure = IsSecureUrl(request.url);
+    curl_easy_reset(curl);  // options go; the connection and TLS session cache stay
 
     long connectMs, stallMs;
     {
@@ -196,7 +209,6 @@ int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, whatever the environment says
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -219,13 +231,12 @@ int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
 
     CURLcode setupError = CURLE_OK;
     if (secure) {
-        ex.caFile = GetHttpExtraCaFile();
-        if (!ex.caFile.empty()) {
-            // A cached store could be shared between connections: keep it per connection.
-            curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-            setupError = curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-            if (setupError == CURLE_OK) setupError = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &ex);
-        }
+        // libcurl loads no bundle of its own: the session's store replaces it.
+        ex.store = store;
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        setupError = store ? curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext) : CURLE_SSL_CACERT_BADFILE;
+        if (setupError == CURLE_OK) setupError = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &ex);
     }
 
     struct curl_slist* headers = nullptr;
@@ -256,8 +267,96 @@ int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
     if (code != CURLE_OK) answer->errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
 
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return answer->result;
+}
+
+thread_local HttpSession* t_session = nullptr;
+
+// The exchanges of threads without a session scope: the program's API requests.
+HttpSession& ProcessSession() {
+    static HttpSession* session = new HttpSession;  // lives as long as the process
+    return *session;
+}
+
+}  // namespace
+
+struct HttpSession::State {
+    std::mutex mutex;
+    std::vector<CURL*> idle;     // handles of this trust generation, free for the next exchange
+    std::string caFile;          // the extra CA file the handles and the store were made with
+    bool started = false;
+    uint64_t generation = 0;
+    X509_STORE* store = nullptr;
+};
+
+HttpSession::HttpSession() : state_(new State) {}
+
+HttpSession::~HttpSession() {
+    for (CURL* curl : state_->idle) curl_easy_cleanup(curl);
+    if (state_->store) X509_STORE_free(state_->store);
+    delete state_;
+}
+
+int HttpSession::Exchange(const HttpRequest& request, HttpAnswer* answer) {
+    *answer = HttpAnswer();
+    const bool secure = IsSecureUrl(request.url);
+    if (!secure && !StartsWithNoCase(request.url, "http://")) {
+        answer->result = kHttpBadUrl;
+        answer->errorText = "only http and https addresses are taken";
+        return answer->result;
+    }
+    GlobalInit();
+    const std::string caFile = GetHttpExtraCaFile();
+    CURL* curl = nullptr;
+    X509_STORE* store = nullptr;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        // Another trust: nothing made under the old one is used again, neither a
+        // connection nor a TLS session to resume.
+        if (!state_->started || state_->caFile != caFile) {
+            for (CURL* c : state_->idle) curl_easy_cleanup(c);
+            state_->idle.clear();
+            if (state_->store) X509_STORE_free(state_->store);
+            state_->store = nullptr;
+            state_->caFile = caFile;
+            state_->started = true;
+            ++state_->generation;
+        }
+        generation = state_->generation;
+        if (secure && !state_->store) state_->store = BuildStore(caFile);
+        if (secure && state_->store && X509_STORE_up_ref(state_->store) == 1) store = state_->store;
+        if (!state_->idle.empty()) {
+            curl = state_->idle.back();
+            state_->idle.pop_back();
+        }
+    }
+    if (!curl) curl = curl_easy_init();
+    if (!curl) {
+        if (store) X509_STORE_free(store);
+        answer->errorText = "no HTTP session";
+        return answer->result;
+    }
+    int result = RunExchange(curl, store, request, answer);
+    if (store) X509_STORE_free(store);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (generation == state_->generation && state_->idle.size() < kIdleHandles) {
+            state_->idle.push_back(curl);
+            curl = nullptr;
+        }
+    }
+    if (curl) curl_easy_cleanup(curl);
+    return result;
+}
+
+HttpSessionScope::HttpSessionScope() : previous_(t_session) { t_session = &session_; }
+
+HttpSessionScope::~HttpSessionScope() { t_session = previous_; }
+
+int HttpExchange(const HttpRequest& request, HttpAnswer* answer) {
+    HttpSession* session = t_session;
+    return (session ? *session : ProcessSession()).Exchange(request, answer);
 }
 
 }  // namespace plat

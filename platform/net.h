@@ -50,7 +50,41 @@ struct HttpAnswer {
     std::string errorText;
 };
 
-// One exchange on a connection of its own. Returns answer->result.
+// A run of exchanges that keeps its connections (one per server while exchanges
+// follow one another), TLS sessions and CA store instead of making them anew for each
+// request. Verification stays on for every connection; a change of the extra CA file
+// drops every connection and TLS session made under the old trust. Safe from several
+// threads (exchanges at the same time each get a connection).
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+    int Exchange(const HttpRequest& request, HttpAnswer* answer);
+
+private:
+    struct State;
+    State* state_;
+};
+
+// While it lives, HttpExchange on the thread that made it goes through a session of
+// the scope's own: a worker's run keeps its connection to itself and lets it go at
+// the end.
+class HttpSessionScope {
+public:
+    HttpSessionScope();
+    ~HttpSessionScope();
+    HttpSessionScope(const HttpSessionScope&) = delete;
+    HttpSessionScope& operator=(const HttpSessionScope&) = delete;
+
+private:
+    HttpSession session_;
+    HttpSession* previous_;
+};
+
+// One exchange through the thread's session scope, or else the program's session
+// (the API requests of one run share it). Returns answer->result.
 int HttpExchange(const HttpRequest& request, HttpAnswer* answer);
 
 // A PEM file of CA certificates trusted besides the system's (host path); "" for

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/statvfs.h>
@@ -243,6 +244,7 @@ struct TableState {
     off_t size = -1;
     ino_t inode = 0;
     std::string mountsText;
+    int mountsFd = -1;  // kept open: the kernel flags a change of the mounts on it
     std::vector<VolumeInfo> volumes;
     bool built = false;
 };
@@ -251,6 +253,21 @@ TableState& State() {
     static TableState* s = new TableState;  // lives to the end of the process
     return *s;
 }
+
+// False when the mounts surely did not change since the last call: an open
+// /proc/self/mounts polls with POLLPRI after a change. Without it, always true.
+bool MountsMayHaveChanged(TableState& s) {
+    if (s.mountsFd < 0) {
+        s.mountsFd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        return true;
+    }
+    struct pollfd p = {s.mountsFd, POLLPRI, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+// A folder-backed card whose folder is gone, or is no longer the real folder it
+// was (a link now, or under one), has no media.
+bool MediaPresent(const VolumeInfo& v) { return v.media && RootStillReal(v); }
 
 // Re-reads the table when its source changed. Called with the lock held.
 void Refresh(TableState& s) {
@@ -292,6 +309,9 @@ void Refresh(TableState& s) {
         s.built = true;
         return;
     }
+    // Path translations come often; the mounts are read again only after a change.
+    bool mayHaveChanged = MountsMayHaveChanged(s);
+    if (s.built && s.sourcePath.empty() && !mayHaveChanged) return;
     std::string mounts = ReadSmallFile("/proc/self/mounts");
     if (s.built && s.sourcePath.empty() && mounts == s.mountsText) return;
     s.sourcePath.clear();
@@ -404,19 +424,22 @@ std::vector<VolumeInfo> ListVolumes() {
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     std::vector<VolumeInfo> out = s.volumes;
-    // A folder-backed card whose folder is gone, or is no longer the real folder it
-    // was (a link now, or under one), has no media.
-    for (auto& v : out) {
-        if (v.media && !RootStillReal(v)) v.media = false;
-    }
+    for (auto& v : out) v.media = MediaPresent(v);
     return out;
 }
 
 bool GetVolume(char letter, VolumeInfo* out) {
     letter = (char)toupper((unsigned char)letter);
-    for (const auto& v : ListVolumes()) {
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
+    // Only the asked volume's media is looked at: every path translation comes here.
+    for (const auto& v : s.volumes) {
         if (v.letter == letter) {
-            if (out) *out = v;
+            if (out) {
+                *out = v;
+                out->media = MediaPresent(v);
+            }
             return true;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "base/app_log.h"
 #include "base/crc32.h"
@@ -12,6 +14,7 @@
 #include "base/system.h"
 #include "base/url_text.h"
 #include "platform/errors.h"
+#include "platform/net.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/downloader.h"
@@ -44,6 +47,7 @@ struct Run {
     UI_HTTP_Downloader downloader;
     int storedCrcs = 0;     // CRCs stored in the cache by this run
     bool allRight = true;   // no file of this run failed its size or CRC check
+    std::set<std::string> createdFolders;  // the tree's folders made by this run
 };
 
 // Why a run ends before the end of its list.
@@ -195,7 +199,10 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
         return Failure(TRANSFER_PATH_REFUSED, root, shown);
     }
     const std::string url = MakeDownloadUrlPath(run.session.updateId, e->isMap, e->path);
-    CreateDirectoryTree(dest.c_str());
+    // Each folder of the tree once a run: the files of one folder follow each other.
+    if (run.createdFolders.insert(dest.substr(0, dest.find_last_of('\\') + 1)).second) {
+        CreateDirectoryTree(dest.c_str());
+    }
     const char* d = dest.c_str();
 
     // Valid means present: an empty file of an empty entry counts too.
@@ -235,7 +242,8 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
 
     LogBoth("Crc 체크 시작.");
     DWORD crc = 0;
-    if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+    // Known from the writing, unless the kept part of a resume could not be read.
+    if (!run.downloader.WrittenCrc(&crc) && CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
     LogBoth("Crc 체크 끝.");
 
     // The cache always learns what the file now holds: a file fetched again after
@@ -262,6 +270,8 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
 }  // namespace
 
 int downloadfiles(THREAD_PARAM* param) {
+    // One connection, TLS session and CA store for the whole run of the list.
+    plat::HttpSessionScope httpSession;
     if (IsDownloadPaused()) SetDownloadPaused(0);
     if (IsQuitRequested() || !param) {
         ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);

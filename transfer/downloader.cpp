@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "base/app_log.h"
+#include "base/crc32.h"
 #include "base/debug_log.h"
 #include "base/file_helpers.h"
 #include "base/folders.h"
@@ -166,6 +167,12 @@ int UI_HTTP_Downloader::Close() {
     return 0;
 }
 
+int UI_HTTP_Downloader::WrittenCrc(DWORD* crc) const {
+    if (!m_writtenCrcKnown) return 0;
+    if (crc) *crc = m_writtenCrc;
+    return 1;
+}
+
 int UI_HTTP_Downloader::FireProgress(int code, DWORD valueLow, DWORD valueHigh, const char* name) {
     TransferEventCallback fn = GetDownloadCallback();
     return fn ? fn(code, valueLow, valueHigh, name) : 0;
@@ -188,6 +195,14 @@ struct Transfer {
     bool started = false;         // the answer's status was taken
     bool retryFromZero = false;   // the range was refused: fetch the file anew
     bool overrun = false;         // more bytes came than listed: the file goes
+    // What arrived and is not yet written: the connection hands over at most 16 KiB
+    // at a time, the file takes blocks of up to kReceiveBlockSize.
+    std::unique_ptr<char[]> held;
+    size_t heldBytes = 0;
+    // The CRC of the destination's bytes so far; not known when a resume's kept bytes
+    // could not be read.
+    DWORD crc = 0;
+    bool crcKnown = false;
     // The outcome.
     bool resultSet = false;
     int result = 0;
@@ -219,12 +234,33 @@ bool FinishOnStop(Transfer& t) {
     return Finish(t, TRANSFER_STOPPED);
 }
 
+// Reads the `offset` bytes a resume keeps, leaving the file at `offset`, for the CRC
+// of the whole; false when the file cannot be placed there.
+bool ReadKeptBytes(Transfer& t) {
+    DWORD crc = 0;
+    uint64_t done = 0;
+    while (done < t.offset) {
+        size_t want = (size_t)std::min<uint64_t>(t.offset - done, (uint64_t)kReceiveBlockSize);
+        int64_t got = t.file->read(t.held.get(), want);
+        if (got <= 0) break;
+        crc = CCrc32Static::ContinueCrc(crc, t.held.get(), (size_t)got);
+        done += (uint64_t)got;
+    }
+    t.crc = crc;
+    t.crcKnown = done == t.offset;
+    return t.crcKnown || t.file->seek((int64_t)t.offset, plat::kSeekBegin) == (int64_t)t.offset;
+}
+
 // Opens the destination once the answer is known to be data.
 bool OpenDestination(Transfer& t, long status) {
     if (status == 200) t.offset = 0;
     bool ok = t.offset > 0 ? t.file->open(t.destPath, plat::kAccessReadWrite, plat::kOpenExisting) &&
-                                 t.file->seek((int64_t)t.offset, plat::kSeekBegin) == (int64_t)t.offset
+                                 ReadKeptBytes(t)
                            : t.file->open(t.destPath, plat::kAccessReadWrite, plat::kCreateAlways);
+    if (ok && t.offset == 0) {
+        t.crc = 0;
+        t.crcKnown = true;
+    }
     if (!ok) {
         DebugLog("[Download][ERR] cannot open %s [%lu]", t.destPath, (unsigned long)plat::GetLastError());
         return FinishStopped(t, TRANSFER_LOCAL_FILE_FAILED);
@@ -262,37 +298,63 @@ bool AnswerStatus(Transfer& t, long status) {
     return Finish(t, status > 0 ? (int)status : TRANSFER_CONNECTION_FAILED);
 }
 
-// Writes what arrived, block by block, with a stop and pause check around each.
-bool WriteBlocks(Transfer& t, const char* data, size_t n) {
-    if (!t.started && !AnswerStatus(t, StatusOf(t.answer.rawHeaders))) return false;
-    while (n > 0) {
-        size_t len = n < (size_t)kDownloadBlockSize ? n : (size_t)kDownloadBlockSize;
-        if (t.expected > 0 && t.total + len > t.expected) {
-            // More than the list gives: the surplus is never written, the file not kept.
-            DebugLog("[Download][ERR] %s: more bytes than the listed %llu", t.destPath,
-                     (unsigned long long)t.expected);
-            t.overrun = true;
-            return Finish(t, TRANSFER_SIZE_DIFFERS);
+// Writes the held block at once. Its checks and events come per kDownloadBlockSize
+// piece, in the order the reads of that size had them: stop, pause, the not-found
+// page, the write, the piece's bytes and the file's total, stop again.
+bool WriteHeld(Transfer& t) {
+    const char* data = t.held.get();
+    const size_t n = t.heldBytes;
+    t.heldBytes = 0;
+    if (n == 0) return true;
+    if (StopOrQuit()) return FinishOnStop(t);
+    if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return Finish(t, TRANSFER_PAUSED);
+    for (size_t at = 0; at < n; at += (size_t)kDownloadBlockSize) {
+        if (HasNotFoundText(data + at, std::min(n - at, (size_t)kDownloadBlockSize))) {
+            return Finish(t, TRANSFER_NOT_FOUND);
         }
-        if (StopOrQuit()) return FinishOnStop(t);
-        if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) return Finish(t, TRANSFER_PAUSED);
-        if (HasNotFoundText(data, len)) return Finish(t, TRANSFER_NOT_FOUND);
-        if (t.file->write(data, len) != (int64_t)len) {
-            DWORD error = plat::GetLastError();
-            if (error == plat::kErrDiskFull) {
-                UiMessageBox(kDiskFullText, "", UI_MB_OK);
-                Progress(DL_EVENT_PAUSE, 0, 0, nullptr);
-                return Finish(t, TRANSFER_PAUSED);
-            }
-            DebugLog("[Download][ERR] write %s [%lu]", t.destPath, (unsigned long)error);
-            return FinishStopped(t, TRANSFER_LOCAL_FILE_FAILED);
+    }
+    if (t.file->write(data, n) != (int64_t)n) {
+        DWORD error = plat::GetLastError();
+        if (error == plat::kErrDiskFull) {
+            UiMessageBox(kDiskFullText, "", UI_MB_OK);
+            Progress(DL_EVENT_PAUSE, 0, 0, nullptr);
+            return Finish(t, TRANSFER_PAUSED);
         }
+        DebugLog("[Download][ERR] write %s [%lu]", t.destPath, (unsigned long)error);
+        return FinishStopped(t, TRANSFER_LOCAL_FILE_FAILED);
+    }
+    t.crc = CCrc32Static::ContinueCrc(t.crc, data, n);
+    for (size_t at = 0; at < n; at += (size_t)kDownloadBlockSize) {
+        size_t len = std::min(n - at, (size_t)kDownloadBlockSize);
         t.total += len;
         Progress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
         Progress(DL_EVENT_FILE_TOTAL, Low(t.total), High(t.total), t.name.c_str());
-        if (StopOrQuit()) return FinishOnStop(t);
-        data += len;
-        n -= len;
+        if (StopOrQuit()) {
+            // The file keeps what the events told, as reads of a piece each had it.
+            if (at + len < n) t.file->truncate(t.total);
+            return FinishOnStop(t);
+        }
+    }
+    return true;
+}
+
+// Gathers what arrived into the held block, written whenever it is full.
+bool TakeBody(Transfer& t, const char* data, size_t n) {
+    if (!t.started && !AnswerStatus(t, StatusOf(t.answer.rawHeaders))) return false;
+    if (t.expected > 0 && t.total + t.heldBytes + n > t.expected) {
+        // More than the list gives: the surplus is never written, the file not kept.
+        DebugLog("[Download][ERR] %s: more bytes than the listed %llu", t.destPath,
+                 (unsigned long long)t.expected);
+        t.overrun = true;
+        return Finish(t, TRANSFER_SIZE_DIFFERS);
+    }
+    while (n > 0) {
+        size_t take = std::min(n, (size_t)kReceiveBlockSize - t.heldBytes);
+        memcpy(t.held.get() + t.heldBytes, data, take);
+        t.heldBytes += take;
+        data += take;
+        n -= take;
+        if (t.heldBytes == (size_t)kReceiveBlockSize && !WriteHeld(t)) return false;
     }
     return true;
 }
@@ -317,6 +379,7 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token, boo
     t.answer = plat::HttpAnswer();
     t.started = t.retryFromZero = false;
     t.total = t.offset;
+    t.heldBytes = 0;
 
     char range[64];
     snprintf(range, sizeof range, "Range: bytes=%llu-", (unsigned long long)t.offset);
@@ -325,14 +388,20 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token, boo
     request.headerLines = {"Accept-Ranges: bytes", "User-Agent: HttpDownload", range};
     if (withToken) request.headerLines.push_back("x-access-token: " + token);
     request.agent = kDownloadAgent;
-    request.bufferBytes = kDownloadBlockSize;
-    request.onBody = [&t](const char* data, size_t n) { return WriteBlocks(t, data, n); };
-    // Also polled while nothing arrives, so a stalled server never hides a stop.
-    // A pause waits for the next block: one asked for after the last block leaves
-    // the file complete.
-    request.keepGoing = [&t]() { return StopOrQuit() ? FinishOnStop(t) : true; };
+    request.bufferBytes = kReceiveBlockSize;
+    request.onBody = [&t](const char* data, size_t n) { return TakeBody(t, data, n); };
+    // Called whenever the connection has handed over what it had, and also while
+    // nothing arrives, so a stalled server never hides a stop: the held bytes go to
+    // the file now, so that a slow link's bytes never wait. A pause waits for the
+    // next block: one asked for after the last block leaves the file complete.
+    request.keepGoing = [&t]() {
+        if (t.heldBytes > 0 && !WriteHeld(t)) return false;
+        return StopOrQuit() ? FinishOnStop(t) : true;
+    };
 
     int rc = plat::HttpExchange(request, &t.answer);
+    // What arrived is kept, also before a dropped connection.
+    if (!t.resultSet && !t.retryFromZero) WriteHeld(t);
     t.file->close();
     if (t.overrun) plat::DeleteFile(t.destPath);
     if (t.retryFromZero) {
@@ -385,8 +454,11 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
         return TRANSFER_LOCAL_FILE_FAILED;
     }
 
+    m_writtenCrcKnown = 0;
     Transfer t;
     t.destPath = destPath;
+    t.held.reset(new (std::nothrow) char[kReceiveBlockSize]);
+    if (!t.held) return TRANSFER_LOCAL_FILE_FAILED;
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
     t.expected = expected;
     if (resume && isFileExist(destPath)) {
@@ -409,6 +481,10 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
         t.offset = 0;
     }
     SettleState(t);
+    if (t.result == 0) {
+        m_writtenCrc = t.crc;
+        m_writtenCrcKnown = t.crcKnown ? 1 : 0;
+    }
     return t.result;
 }
 

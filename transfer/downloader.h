@@ -19,8 +19,11 @@ struct TRANSFER_SESSION;
 // The destination could not be opened or written (not a full disk): the file failed.
 constexpr int TRANSFER_LOCAL_FILE_FAILED = 31008;
 
-// Bytes per read.
+// Bytes per read: the unit of the stop checks and the progress events.
 constexpr int kDownloadBlockSize = 20480;
+// Received bytes are gathered into blocks of up to this size (what came in one go),
+// each written at once; its events and checks still come per kDownloadBlockSize.
+constexpr int kReceiveBlockSize = 512 * 1024;
 // The memory fetch keeps fewer than this many bytes.
 constexpr int kFetchBufferSize = 2097152;
 
@@ -46,6 +49,10 @@ public:
     int Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh, int reserved,
                  int resume);
     int Close();
+    // 1 with *crc set to the destination's CRC-32 when the last Download returned 0:
+    // computed while the bytes were written (a resumed file's kept bytes read once
+    // first); 0 when it is not known.
+    int WrittenCrc(DWORD* crc) const;
     // Hands the event to the registered download callback; its result, else 0.
     int FireProgress(int code, DWORD valueLow, DWORD valueHigh, const char* name);
 
@@ -63,6 +70,10 @@ public:
     // The session's server: the token goes to that host under that scheme only.
     std::string m_sessionHost;
     bool m_sessionTls = false;
+
+private:
+    DWORD m_writtenCrc = 0;
+    int m_writtenCrcKnown = 0;
 };
 
 // A small resource (a car picture) whole into memory: a new[] buffer of

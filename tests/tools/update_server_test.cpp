@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tools/update-server/content_index.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"
@@ -57,6 +60,36 @@ protected:
         *status = res ? res->status : -1;
         if (res && contentRange) *contentRange = res->get_header_value("Content-Range");
         return res ? res->body : "";
+    }
+
+    // A download read as it arrives; false when the answer did not come whole.
+    bool DownloadStreamed(const std::string& path, std::string* got) {
+        auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
+                               [&](const char* data, size_t n) {
+                                   got->append(data, n);
+                                   return true;
+                               });
+        return (bool)res;
+    }
+
+    // Each case: the faults, then a download of `path` with the range, its status and body.
+    struct FaultCase {
+        const char* name;
+        upd::DownloadFaults faults;
+        const char* range;
+        int status;
+        std::string expected;
+    };
+    void CheckFaultCases(const std::string& path, const std::vector<FaultCase>& cases) {
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            server->SetDownloadFaults(c.faults);
+            int status;
+            std::string body = Download("T", path, c.range, &status);
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(body.size(), c.expected.size());
+            EXPECT_TRUE(body == c.expected);
+        }
     }
 
     tdtest::TempDir dir;
@@ -243,13 +276,6 @@ TEST_F(UpdateServerTest, DownloadFaults) {
     server->AddToken("T");
     const std::string path = "/DATA/poi.bin";
     const std::string whole = upd::SampleBytes(path, 5000);
-    struct Case {
-        const char* name;
-        upd::DownloadFaults faults;
-        const char* range;
-        int status;
-        std::string expected;
-    };
     upd::DownloadFaults ignore, wrong, shorter, longer, trickle;
     ignore.ignoreRange = true;
     wrong.wrongBytes = true;
@@ -259,21 +285,58 @@ TEST_F(UpdateServerTest, DownloadFaults) {
     trickle.trickleDelayMs = 5;
     std::string changed = whole;
     changed[2500] ^= 0x5A;
-    Case cases[] = {
-        {"ignore range", ignore, "bytes=1000-", 200, whole},
-        {"wrong bytes", wrong, "", 200, changed},
-        {"short body", shorter, "", 200, whole.substr(0, 4990)},
-        {"long body", longer, "", 200, whole + std::string(10, '\x5A')},
-        {"trickle", trickle, "bytes=100-", 206, whole.substr(100)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->SetDownloadFaults(c.faults);
-        int status;
-        std::string body = Download("T", path, c.range, &status);
-        EXPECT_EQ(status, c.status);
-        EXPECT_TRUE(body == c.expected);
+    CheckFaultCases(path, {
+                              {"ignore range", ignore, "bytes=1000-", 200, whole},
+                              {"wrong bytes", wrong, "", 200, changed},
+                              {"short body", shorter, "", 200, whole.substr(0, 4990)},
+                              {"long body", longer, "", 200, whole + std::string(10, '\x5A')},
+                              {"trickle", trickle, "bytes=100-", 206, whole.substr(100)},
+                          });
+}
+
+TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
+    // Larger than one piece read from disk, so ranges and faults cross piece edges.
+    server->AddToken("T");
+    const std::string path = "/DATA/large.bin";
+    const std::string whole = upd::SampleBytes(path, (1 << 20) + 4099);
+    tdtest::WriteHostFile(dir.path() + "/updates/101/map" + path, whole);
+    upd::DownloadFaults none, wrong, longer, shorter, drop;
+    wrong.wrongBytes = true;
+    longer.lengthDelta = 300000;
+    shorter.lengthDelta = -700000;
+    drop.dropAfter = 600001;
+    std::string changed = whole;
+    changed[whole.size() / 2] ^= 0x5A;
+    CheckFaultCases(path, {
+        {"whole", none, "", 200, whole},
+        {"from the middle", none, "bytes=300001-", 206, whole.substr(300001)},
+        {"a closed range", none, "bytes=262143-524288", 206, whole.substr(262143, 262146)},
+        {"the last bytes", none, "bytes=-5", 206, whole.substr(whole.size() - 5)},
+        {"wrong bytes in a range", wrong, "bytes=1000-", 206, changed.substr(1000)},
+        {"longer than the file", longer, "bytes=1048000-", 206,
+         (whole + std::string(300000, '\x5A')).substr(1048000)},
+        {"shorter than the file", shorter, "", 200, whole.substr(0, whole.size() - 700000)},
+    });
+
+    server->SetDownloadFaults(drop);
+    std::string got;
+    EXPECT_FALSE(DownloadStreamed(path, &got));
+    EXPECT_TRUE(got == whole.substr(0, 600001));
+}
+
+TEST_F(UpdateServerTest, OneConnectionCarriesManyRequests) {
+    server->AddToken("T");
+    int sockets = 0;
+    client->set_keep_alive(true);
+    client->set_socket_options([&](int) { ++sockets; });
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        auto res = i % 2 ? client->Get("/update/v1/updates/101/map/files", Token("T"))
+                         : client->Get("/update/v1/updates/101/map/files/downloads?path=/DATA/poi.bin", Token("T"));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
     }
+    EXPECT_EQ(sockets, 1);
 }
 
 TEST_F(UpdateServerTest, DroppedDownloadEndsShortAndTheNextOneResumes) {
@@ -285,12 +348,7 @@ TEST_F(UpdateServerTest, DroppedDownloadEndsShortAndTheNextOneResumes) {
     server->SetDownloadFaults(drop);
 
     std::string got;
-    auto res = client->Get(("/update/v1/updates/101/map/files/downloads?path=" + path).c_str(), Token("T"),
-                           [&](const char* data, size_t n) {
-                               got.append(data, n);
-                               return true;
-                           });
-    EXPECT_FALSE(res);  // the connection went down before Content-Length bytes
+    EXPECT_FALSE(DownloadStreamed(path, &got));  // the connection went down before Content-Length bytes
     EXPECT_EQ(got.size(), 3000u);
 
     int status;
@@ -513,3 +571,52 @@ TEST(UpdateServerProgram, ServesTheModelListUntilTerminated) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Crc(const std::string& bytes) {
+    return (uint32_t)crc32(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), (uInt)bytes.size());
+}
+
+}  // namespace
+
+TEST(UpdateServerContentIndex, ReadsAFileAgainOnlyWhenItChanged) {
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.sub("a.bin"), "first");
+    tdtest::MakeHostDirs(dir.sub("sub"));
+    tdtest::WriteHostFile(dir.sub("sub/b.bin"), "second file");
+    upd::ContentIndex index;
+    std::vector<upd::ContentFile> files;
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint64_t reads;  // files read for their CRC in the step
+        std::vector<std::pair<std::string, std::string>> expected;  // path, bytes
+    } steps[] = {
+        {"first list", [] {}, 2, {{"/a.bin", "first"}, {"/sub/b.bin", "second file"}}},
+        {"nothing changed", [] {}, 0, {{"/a.bin", "first"}, {"/sub/b.bin", "second file"}}},
+        {"same size, other bytes", [&] { tdtest::WriteHostFile(dir.sub("a.bin"), "FIRST"); }, 1,
+         {{"/a.bin", "FIRST"}, {"/sub/b.bin", "second file"}}},
+        {"a file added", [&] { tdtest::WriteHostFile(dir.sub("sub/c.bin"), "3"); }, 1,
+         {{"/a.bin", "FIRST"}, {"/sub/b.bin", "second file"}, {"/sub/c.bin", "3"}}},
+        {"a file removed", [&] { std::remove(dir.sub("sub/b.bin").c_str()); }, 0,
+         {{"/a.bin", "FIRST"}, {"/sub/c.bin", "3"}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // File times move in coarse ticks: changes this recent are read on every walk.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        uint64_t before = index.filesRead();
+        ASSERT_TRUE(index.List(dir.path(), &files));
+        EXPECT_EQ(index.filesRead() - before, step.reads);
+        ASSERT_EQ(files.size(), step.expected.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i].path, step.expected[i].first);
+            EXPECT_EQ(files[i].size, step.expected[i].second.size());
+            EXPECT_EQ(files[i].crc, Crc(step.expected[i].second));
+        }
+    }
+    EXPECT_FALSE(index.List(dir.sub("none"), &files));
+}

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/crc32.h"
 #include "base/system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -329,6 +331,47 @@ TEST_F(DownloaderTest, ServerIgnoringTheRangeGivesTheFileOnce) {
     EXPECT_EQ(LastRange(), "bytes=1000-");
     EXPECT_EQ(OnDisk(), source_);
     EXPECT_TRUE(Events(DL_EVENT_RESUME_OFFSET).empty());
+}
+
+// The CRC of the destination comes from the writing: a resume reads its kept bytes
+// once, whatever they hold; only a finished download has one.
+TEST_F(DownloaderTest, CrcOfTheDestinationIsKnownFromTheWriting) {
+    struct Case {
+        const char* name;
+        std::string onDisk;   // before the call ("" for none)
+        bool ignoreRange;
+        int noResume;
+    } cases[] = {
+        {"fresh", "", false, 0},
+        {"resumed after good bytes", source_.substr(0, 30000), false, 0},
+        {"resumed after bad bytes", std::string(25000, 'x'), false, 0},
+        {"range ignored", source_.substr(0, 1000), true, 0},
+        {"partial longer than the file", std::string(kBigSize + 10, 'x'), false, 0},
+        {"overwrite", std::string(500, 'y'), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir_.sub("dl/big.bin").c_str());
+        if (!c.onDisk.empty()) tdtest::WriteHostFile(dir_.sub("dl/big.bin"), c.onDisk);
+        upd::DownloadFaults faults;
+        faults.ignoreRange = c.ignoreRange;
+        server_->SetDownloadFaults(faults);
+        downloader_.m_noResume = c.noResume;
+        ASSERT_EQ(Get(), 0);
+        DWORD crc = 0;
+        ASSERT_EQ(downloader_.WrittenCrc(&crc), 1);
+        const std::string disk = OnDisk();
+        EXPECT_EQ(crc, CCrc32Static::ContinueCrc(0, disk.data(), disk.size()));
+    }
+    downloader_.m_noResume = 0;
+
+    // A download that did not finish leaves no CRC to trust.
+    upd::DownloadFaults drop;
+    drop.dropAfter = 3000;
+    server_->SetDownloadFaults(drop);
+    std::remove(dir_.sub("dl/big.bin").c_str());
+    EXPECT_NE(Get(), 0);
+    EXPECT_EQ(downloader_.WrittenCrc(nullptr), 0);
 }
 
 TEST_F(DownloaderTest, PartialLongerThanTheServersFileIsFetchedAnew) {

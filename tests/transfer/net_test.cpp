@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/raw_capture.h"
 #include "tools/update-server/sample_content.h"
+#include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"
 
 namespace {
@@ -137,6 +140,81 @@ TEST(Net, OnlyHttpAndHttpsAddresses) {
         r.url = url;
         EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpBadUrl) << url;
     }
+}
+
+TEST_F(NetTest, ASessionKeepsOneConnectionForItsRun) {
+    // The program's session (no scope) and a worker's scope each keep one connection;
+    // a scope on another thread makes its own.
+    plat::HttpAnswer a;
+    const std::string path = "/NAVI/VANTREL/DATA/KOR/roads.bin";
+    auto ports = [&] {
+        std::set<int> seen;
+        for (const upd::RecordedRequest& r : server->Requests()) seen.insert(r.remotePort);
+        server->ClearRequests();
+        return seen;
+    };
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(plat::HttpExchange(Download(path, "bytes=100-"), &a), plat::kHttpOk);
+    std::set<int> program = ports();
+    EXPECT_EQ(program.size(), 1u);
+
+    std::set<int> worker;
+    std::thread([&] {
+        plat::HttpSessionScope scope;
+        for (int i = 0; i < 5; ++i) {
+            plat::HttpAnswer b;
+            EXPECT_EQ(plat::HttpExchange(Download(path, ""), &b), plat::kHttpOk);
+            EXPECT_EQ(b.body.size(), 70000u);
+        }
+        worker = ports();
+    }).join();
+    EXPECT_EQ(worker.size(), 1u);
+    EXPECT_NE(*worker.begin(), *program.begin());
+
+    // A download cut short leaves no half-read connection behind for the next one.
+    upd::DownloadFaults drop;
+    drop.dropAfter = 5000;
+    drop.times = 1;
+    server->SetDownloadFaults(drop);
+    EXPECT_EQ(plat::HttpExchange(Download(path, ""), &a), plat::kHttpFailed);
+    ASSERT_EQ(plat::HttpExchange(Download(path, ""), &a), plat::kHttpOk);
+    EXPECT_TRUE(a.body == upd::SampleBytes(path, 70000));
+}
+
+TEST(NetHttps, ASessionReusesItsTlsConnectionUntilTheTrustChanges) {
+    tdtest::TempDir dir, otherDir;
+    upd::SampleContent sample;
+    upd::TestCertFiles certs, other;
+    ASSERT_EQ(upd::MakeTestCertificates(dir.path(), {"IP:127.0.0.1"}, &certs), 1);
+    ASSERT_EQ(upd::MakeTestCertificates(otherDir.path(), {"IP:127.0.0.1"}, &other), 1);
+    upd::ServerOptions o;
+    o.certFile = certs.serverCert;
+    o.keyFile = certs.serverKey;
+    std::string why;
+    std::unique_ptr<upd::UpdateServer> started = upd::StartSampleServer(dir.path(), &sample, o, &why);
+    ASSERT_NE(started, nullptr) << why;
+    upd::UpdateServer& server = *started;
+
+    plat::HttpSession session;
+    plat::HttpRequest r;
+    r.url = server.baseUrl() + "/update/v1/downloader/latest";
+    plat::HttpAnswer a;
+    plat::SetHttpExtraCaFile(certs.caCert);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(session.Exchange(r, &a), plat::kHttpOk) << a.errorText;
+        EXPECT_EQ(a.status, 200);
+    }
+    std::set<int> ports;
+    for (const upd::RecordedRequest& q : server.Requests()) ports.insert(q.remotePort);
+    EXPECT_EQ(ports.size(), 1u);
+
+    // The connection checked under the old trust is not used under the new one.
+    plat::SetHttpExtraCaFile(other.caCert);
+    EXPECT_EQ(session.Exchange(r, &a), plat::kHttpTlsFailed);
+    plat::SetHttpExtraCaFile("");
+    EXPECT_EQ(session.Exchange(r, &a), plat::kHttpTlsFailed);
+    plat::SetHttpExtraCaFile(certs.caCert);
+    EXPECT_EQ(session.Exchange(r, &a), plat::kHttpOk);
+    EXPECT_EQ(server.Requests().size(), 5u);
 }
 
 }  // namespace

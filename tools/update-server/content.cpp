@@ -1,9 +1,5 @@
 #include "tools/update-server/content.h"
 
-#include <sys/stat.h>
-#include <zlib.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,28 +80,6 @@ std::string ContentPath(const std::string& dir, const std::string& relative) {
         if (c < 0x20 || c == '\\') return "";
     }
     return dir + "/" + rel;
-}
-
-bool ListContentFiles(const std::string& folder, std::vector<ContentFile>* files) {
-    files->clear();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return false;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        ContentFile f;
-        f.path = "/" + fs::relative(it->path(), folder, ec).generic_string();
-        std::string bytes;
-        if (!ReadContentFile(it->path().string(), &bytes)) return false;
-        f.size = bytes.size();
-        f.crc = (uint32_t)crc32(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), (uInt)bytes.size());
-        struct stat st;
-        if (stat(it->path().c_str(), &st) == 0) f.modified = (int64_t)st.st_mtime;
-        files->push_back(f);
-    }
-    if (ec) return false;
-    std::sort(files->begin(), files->end(),
-              [](const ContentFile& a, const ContentFile& b) { return a.path < b.path; });
-    return true;
 }
 
 Json::Value WithBase(const Json::Value& value, const std::string& base) {

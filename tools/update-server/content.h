@@ -19,8 +19,6 @@ struct ContentFile {
 bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* error);
 // A relative path inside `dir` (no "..", no absolute part) joined to it; "" otherwise.
 std::string ContentPath(const std::string& dir, const std::string& relative);
-// Every regular file under `folder`, sorted by path, with size, CRC-32 and time.
-bool ListContentFiles(const std::string& folder, std::vector<ContentFile>* files);
 bool ReadContentFile(const std::string& path, std::string* bytes);
 // A copy of `value` with "{base}" replaced by `base` in every string.
 Json::Value WithBase(const Json::Value& value, const std::string& base);

@@ -4,16 +4,19 @@
 #include <json/json.h>
 #include <openssl/rand.h>
 #include <strings.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "tools/update-server/content.h"
+#include "tools/update-server/content_index.h"
+#include "tools/update-server/served_file.h"
 
 namespace upd {
 
@@ -65,10 +68,10 @@ void SendNotFound(httplib::Response& res) {
     res.set_content(kNotFoundPage, "text/html; charset=utf-8");
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// Bytes read from disk and handed to the connection at a time.
+constexpr size_t kPieceBytes = 256 * 1024;
+// Requests one connection may carry before the server closes it.
+constexpr size_t kKeepAliveRequests = 1000000;
 
 // "bytes=a-b", "bytes=a-" or "bytes=-n" against `size`. 1: a range in [*from, *to);
 // 0: no usable single range (serve the whole); -1: unsatisfiable.
@@ -143,6 +146,7 @@ struct UpdateServer::Impl {
     int calls[kRouteCount] = {};
     DownloadFaults download;
     bool emptyModels = false;
+    ContentIndex index;  // the file lists' sizes and CRCs, computed once per change
 
     std::string base(const httplib::Request& req) const {
         std::string host = req.get_header_value("Host");
@@ -172,6 +176,7 @@ struct UpdateServer::Impl {
             if (!added) r.headers.push_back(h);
         }
         r.body = req.body;
+        r.remotePort = req.remote_port;
         RouteFaults f;
         int n;
         {
@@ -225,7 +230,11 @@ struct UpdateServer::Impl {
         return ContentPath(options.contentDir, u[type].asString());
     }
 
-    void ServeBytes(const httplib::Request& req, httplib::Response& res, std::string bytes, bool withFaults) {
+    // The file at `path` (404 page when there is none), or the asked range of it, read
+    // from disk piece by piece as the connection takes it.
+    void ServeFile(const httplib::Request& req, httplib::Response& res, const std::string& path, bool withFaults) {
+        auto file = std::make_shared<ServedFile>();
+        if (!file->Open(path)) return SendNotFound(res);
         DownloadFaults f;
         if (withFaults) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -234,9 +243,7 @@ struct UpdateServer::Impl {
                 if (download.times > 0) --download.times;
             }
         }
-        if (f.wrongBytes && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x5A;
-        if (f.lengthDelta < 0) bytes.resize(bytes.size() - std::min<uint64_t>(bytes.size(), -f.lengthDelta));
-        if (f.lengthDelta > 0) bytes.append((size_t)f.lengthDelta, '\x5A');
+        file->SetFaults(f.lengthDelta, f.wrongBytes);
 
         if (f.endless) {
             res.status = 200;
@@ -257,7 +264,7 @@ struct UpdateServer::Impl {
             return;
         }
 
-        uint64_t size = bytes.size(), from = 0, to = size;
+        uint64_t size = file->size(), from = 0, to = size;
         res.status = 200;
         std::string range = req.get_header_value("Range");
         if (!range.empty() && !f.ignoreRange && size > 0) {
@@ -279,19 +286,20 @@ struct UpdateServer::Impl {
             res.set_content("", "application/octet-stream");
             return;
         }
-        auto data = std::make_shared<std::string>(bytes.substr(from, to - from));
+        const size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : kPieceBytes;
+        auto buffer = std::make_shared<std::vector<char>>();
         res.set_content_provider(
-            data->size(), "application/octet-stream",
-            [this, data, f](size_t offset, size_t length, httplib::DataSink& sink) {
-                size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : (size_t)65536;
-                piece = std::min(piece, length);
+            (size_t)(to - from), "application/octet-stream",
+            [this, file, buffer, f, from, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                size_t n = std::min(piece, length);
                 if (f.dropAfter >= 0) {
                     if ((long long)offset >= f.dropAfter) return false;  // the connection goes down
-                    piece = std::min<size_t>(piece, f.dropAfter - offset);
+                    n = std::min<size_t>(n, f.dropAfter - offset);
                 }
                 if (f.trickleDelayMs > 0 && WaitStop(f.trickleDelayMs)) return false;
-                sink.write(data->data() + offset, piece);
-                return true;
+                if (buffer->size() < n) buffer->resize(n);
+                if (!file->Read(from + offset, n, buffer->data())) return false;
+                return sink.write(buffer->data(), n);
             });
     }
 
@@ -392,17 +400,9 @@ void UpdateServer::Impl::Routes() {
         Json::Value extra(Json::arrayValue);
         std::string folder = UpdateFolder(req.matches[1], req.matches[2], &extra);
         std::vector<ContentFile> files;
-        if (folder.empty() || !ListContentFiles(folder, &files)) return SendError(res, 404, "unknown update");
+        if (folder.empty() || !index.List(folder, &files)) return SendError(res, 404, "unknown update");
         Json::Value v(Json::objectValue);
-        Json::Value& list = v["files"] = Json::Value(Json::arrayValue);
-        for (const ContentFile& f : files) {
-            Json::Value e(Json::objectValue);
-            e["path"] = f.path;
-            e["modified_date"] = (Json::Int64)f.modified;
-            e["size"] = (Json::UInt64)f.size;
-            e["crc"] = (Json::UInt)f.crc;
-            list.append(e);
-        }
+        Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
         SendJson(res, v);
     });
@@ -412,17 +412,12 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
         std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
         std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        std::string bytes;
-        if (!IsRegularFile(path) || !ReadContentFile(path, &bytes)) return SendNotFound(res);
-        ServeBytes(req, res, bytes, true);
+        ServeFile(req, res, path, true);
     });
 
     s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kContent, req, res)) return;
-        std::string path = ContentPath(options.contentDir, req.matches[1]);
-        std::string bytes;
-        if (!IsRegularFile(path) || !ReadContentFile(path, &bytes)) return SendNotFound(res);
-        ServeBytes(req, res, bytes, false);
+        ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
     auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
@@ -463,7 +458,10 @@ int UpdateServer::Start() {
     } else {
         m.server = std::make_unique<httplib::Server>();
     }
+    // One connection carries a whole run of requests; small answers go out at once.
+    m.server->set_keep_alive_max_count(kKeepAliveRequests);
     m.server->set_keep_alive_timeout(1);
+    m.server->set_tcp_nodelay(true);
     m.server->set_read_timeout(5);
     m.server->set_write_timeout(5);
     m.Routes();

@@ -36,6 +36,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> query;    // decoded
     std::vector<std::pair<std::string, std::string>> headers;  // names as sent
     std::string body;    // POST bodies only (GET bodies are not read by the HTTP library)
+    int remotePort = 0;  // the client's end of the connection: equal ports, one connection
     std::string Header(const std::string& name) const;  // first value, "" when absent
     int HeaderCount(const std::string& name) const;
 };

@@ -1,0 +1,52 @@
+#include "tools/update-server/served_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace upd {
+
+ServedFile::~ServedFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ServedFile::Open(const std::string& path) {
+    if (path.empty() || fd_ >= 0) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    fileSize_ = size_ = (uint64_t)st.st_size;
+    return true;
+}
+
+void ServedFile::SetFaults(long long lengthDelta, bool wrongByte) {
+    wrongByte_ = wrongByte && fileSize_ > 0;
+    if (lengthDelta < 0)
+        size_ = fileSize_ - std::min<uint64_t>(fileSize_, (uint64_t)-lengthDelta);
+    else
+        size_ = fileSize_ + (uint64_t)lengthDelta;
+}
+
+bool ServedFile::Read(uint64_t at, size_t n, char* out) const {
+    if (at > size_ || n > size_ - at) return false;
+    size_t fromFile = at < fileSize_ ? (size_t)std::min<uint64_t>(n, fileSize_ - at) : 0;
+    for (size_t done = 0; done < fromFile;) {
+        ssize_t got = pread(fd_, out + done, fromFile - done, (off_t)(at + done));
+        if (got <= 0) return false;  // shrunk under us, or unreadable
+        done += (size_t)got;
+    }
+    std::memset(out + fromFile, 0x5A, n - fromFile);
+    uint64_t middle = fileSize_ / 2;
+    if (wrongByte_ && middle >= at && middle < at + n) out[middle - at] ^= 0x5A;
+    return true;
+}
+
+}  // namespace upd

@@ -1,0 +1,33 @@
+#pragma once
+// A file served from disk in pieces, never held whole, with the download faults
+// applied on the way: a body longer or shorter than the file, one byte changed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace upd {
+
+class ServedFile {
+public:
+    ServedFile() = default;
+    ~ServedFile();
+    ServedFile(const ServedFile&) = delete;
+    ServedFile& operator=(const ServedFile&) = delete;
+
+    // Opens a regular file; false when there is none.
+    bool Open(const std::string& path);
+    // The body gets `lengthDelta` bytes of 0x5A more (or that many fewer when < 0);
+    // `wrongByte` changes the file's middle byte.
+    void SetFaults(long long lengthDelta, bool wrongByte);
+    uint64_t size() const { return size_; }
+    // Body bytes [at, at + n) into `out`; false when the file cannot be read.
+    bool Read(uint64_t at, size_t n, char* out) const;
+
+private:
+    int fd_ = -1;
+    uint64_t fileSize_ = 0;
+    uint64_t size_ = 0;
+    bool wrongByte_ = false;
+};
+
+}  // namespace upd
