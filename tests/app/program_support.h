@@ -2,26 +2,20 @@
 // Copies of the updater program in program folders of their own, with named objects,
 // a registry store and a volume table of the test's own.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/named_objects.h"
 #include "platform/process.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait.h"
 
 class ProgramProcesses : public ::testing::Test {
 protected:
     void SetUp() override {
-        chmod(runtime.path().c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("TOLLIVANE_VOLUMES", home.sub("volumes.txt").c_str(), 1);
         setenv("TOLLIVANE_REGISTRY", home.sub("reg").c_str(), 1);
         tdtest::WriteHostFile(home.sub("volumes.txt"), "");
@@ -32,12 +26,7 @@ protected:
                               "\"UPDATE_SERVER_URL\": {\"sz\": \"127.0.0.1:1\"}, \"SSL\": {\"sz\": \"0\"}}}");
     }
     void TearDown() override {
-        for (int pid : pids) {
-            if (!plat::WaitProcess(pid, 0, nullptr)) {
-                kill(pid, SIGKILL);
-                plat::WaitProcess(pid, 5000, nullptr);
-            }
-        }
+        children.endAll();
         unsetenv("TOLLIVANE_VOLUMES");
         unsetenv("TOLLIVANE_REGISTRY");
     }
@@ -53,20 +42,12 @@ protected:
         std::filesystem::copy_file(TD_TEST_FONT, dir + "/USER/FONT/font.dat", ec);
         return dir + "/TollivaneDunmere";
     }
-    int start(const std::string& program) {
-        int pid = plat::StartProcess({program});
-        EXPECT_GT(pid, 0);
-        if (pid > 0) pids.push_back(pid);
-        return pid;
-    }
+    int start(const std::string& program) { return children.start({program}); }
     // The running updater listens for later ones.
-    bool listening(int pid) {
-        return tdtest::HostExists(plat::NamedObjectFolder() + "/TOLLIVANEDUNMERE." + std::to_string(pid) + ".sock");
-    }
+    static bool listening(int pid) { return tdtest::IsListening("TOLLIVANEDUNMERE", pid); }
     template <class F>
-    static bool waitFor(F done, int ms) { return tdtest::WaitFor(done, ms, 20); }
+    static bool waitFor(F done, int ms) { return tdtest::WaitForProcess(done, ms); }
 
-    tdtest::TempDir runtime;
     tdtest::TempDir home;
-    std::vector<int> pids;
+    tdtest::ChildProcesses children;   // ended before their folder goes
 };

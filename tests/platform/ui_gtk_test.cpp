@@ -1,7 +1,7 @@
 // The GTK backend on a real (virtual) X display.
 #include <gtest/gtest.h>
 
-#include "tests/support/wait.h"
+#include "tests/support/gtk_window.h"
 
 #include <chrono>
 #include <thread>
@@ -31,30 +31,15 @@ struct Recorder : WindowHandler {
     std::vector<std::string> keys;
 };
 
-class GtkUiTest : public ::testing::Test {
+class GtkUiTest : public ::testing::Test, public tdtest::GtkWindow {
 protected:
     void SetUp() override {
-        ui = GtkUi::Create();
-        ASSERT_NE(ui, nullptr) << "no display";
-        WindowSpec desc;
-        desc.className = "TOLLIVANEDUNMERE";
-        desc.title = "Tollivane Dunmere";
-        desc.width = 900;
-        desc.height = 600;
-        desc.handler = &rec;
-        wnd = ui->CreateWindow(desc);
-        ASSERT_NE(wnd, 0u);
-        ui->ShowWindow(wnd, kShow);
+        ASSERT_TRUE(create(&rec)) << "no display";
+        show();
         int w = 0, h = 0;
         ASSERT_TRUE(waitFor([&] { return rec.paints > 0 && ui->QueryDisplayGeometry(wnd, &w, &h); }));
     }
-    template <class F>
-    bool waitFor(F done, int ms = 5000) {
-        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
-    }
-    std::unique_ptr<GtkUi> ui;
     Recorder rec;
-    HWND wnd = 0;
 };
 
 // 24-bit top-down rows of one colour.

@@ -1,7 +1,7 @@
 // The back buffer flushed to a real GTK window, read back from the X server.
 #include <gtest/gtest.h>
 
-#include "tests/support/wait.h"
+#include "tests/support/gtk_window.h"
 
 #include <agg_ellipse.h>
 
@@ -41,38 +41,24 @@ struct MainWindow : WindowHandler {
     }
 };
 
-class GtkScreenTest : public ::testing::Test {
+class GtkScreenTest : public ::testing::Test, public tdtest::GtkWindow {
 protected:
     void SetUp() override {
-        ui = GtkUi::Create();
-        ASSERT_NE(ui, nullptr) << "no display";
-        WindowSpec desc;
-        desc.className = "TOLLIVANEDUNMERE";
-        desc.title = "Tollivane Dunmere";
-        desc.width = 900;
-        desc.height = 600;
-        desc.handler = &handler;
-        wnd = ui->CreateWindow(desc);
+        ASSERT_TRUE(create(&handler)) << "no display";
         SetMainWnd(wnd);
         CreateBackBuffer(900, 600, 900, 600, 0);
-        ui->ShowWindow(wnd, kShow);
+        show();
     }
     void TearDown() override {
         DestroyBackBuffer();
         SetMainWnd(0);
-    }
-    template <class F>
-    bool waitFor(F done, int ms = 5000) {
-        return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     // The back buffer's pixel as 0x00RRGGBB.
     static uint32_t BufferPixel(int x, int y) {
         const uint8_t* p = GetScreenState().rowTable[y] + 3 * x;
         return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
     }
-    std::unique_ptr<GtkUi> ui;
     MainWindow handler;
-    HWND wnd = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The workers' UI seam for tests: every box is answered OK at once and recorded,
-// with the states posted, the wait-popup closes and the start-button calls.
+// The workers' UI seam for tests: every box is recorded and answered OK at once, with
+// the states posted, the wait-popup closes and the start-button calls. With `answers`
+// off the boxes are left for the test to answer, as by a UI thread that is busy.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -21,13 +22,11 @@ class RecordingTransferUi : public TransferUi {
 public:
     void RequestMessageBox(const std::string& text, const std::string& caption, UINT type,
                            std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, false});
-        reply->Answer(UI_IDOK);
+        Add({text, caption, type, false}, reply);
     }
     void RequestSystemBox(const std::string& text, const std::string& caption, UINT type,
                           std::shared_ptr<UiReply> reply) override {
-        Add({text, caption, type, true});
-        reply->Answer(UI_IDOK);
+        Add({text, caption, type, true}, reply);
     }
     void CloseWaitPopup() override { ++closes; }
     void PostCarInfoState(int state) override {
@@ -54,16 +53,22 @@ public:
         return posted;
     }
 
+    bool answers = true;   // set before the UI is registered
     std::mutex mutex;
     std::vector<UiBox> boxes;
+    std::vector<std::shared_ptr<UiReply>> replies;   // one per box, in order
     std::vector<int> posted;
     std::vector<int> startButton;
     std::atomic<int> closes{0};
 
 private:
-    void Add(const UiBox& b) {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(b);
+    void Add(const UiBox& b, const std::shared_ptr<UiReply>& reply) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            boxes.push_back(b);
+            replies.push_back(reply);
+        }
+        if (answers) reply->Answer(UI_IDOK);
     }
 };
 

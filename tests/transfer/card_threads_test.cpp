@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -43,39 +44,15 @@ uint32_t Crc(const std::string& bytes) {
 using RecordingUi = tdtest::RecordingTransferUi;
 
 // The install events of a run; a test may act on one as it arrives.
-struct InstallEvent {
-    int code;
-    DWORD low, high;
-    std::string name;
-};
-std::mutex g_eventMutex;
-std::vector<InstallEvent> g_events;
-std::function<void(const InstallEvent&)> g_onEvent;
+using InstallEvent = tdtest::TransferEvent;
+tdtest::EventRecorder& g_recorder = tdtest::EventRecorder::Get();
 
-int RecordInstall(int code, DWORD low, DWORD high, const char* name) {
-    InstallEvent e{code, low, high, name ? name : ""};
-    {
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        g_events.push_back(e);
-    }
-    if (g_onEvent) g_onEvent(e);
-    return 0;
-}
-
-std::vector<int> Codes(int only = 0) {
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    std::vector<int> out;
-    for (const auto& e : g_events)
-        if (!only || e.code == only) out.push_back(e.code);
-    return out;
-}
+std::vector<int> Codes(int only = 0) { return g_recorder.Codes(only); }
 
 // Event 4 of each file, as (name, value).
 std::vector<std::pair<std::string, DWORD>> FileResults() {
-    std::lock_guard<std::mutex> lock(g_eventMutex);
     std::vector<std::pair<std::string, DWORD>> out;
-    for (const auto& e : g_events)
-        if (e.code == INSTALL_EVENT_FILE_RESULT) out.emplace_back(e.name, e.low);
+    for (const auto& e : g_recorder.Events(INSTALL_EVENT_FILE_RESULT)) out.emplace_back(e.name, e.low);
     return out;
 }
 
@@ -98,17 +75,16 @@ protected:
         SetWorkerSession(session_);
         ClearCardThreadResults();
         SetTransferUi(&ui_);
-        SetInstallCallback(RecordInstall);
+        SetInstallCallback(tdtest::EventRecorder::Record);
         SetCopyEndPauseForTesting(0);
         ResetQuitFlagForTesting();
-        std::lock_guard<std::mutex> lock(g_eventMutex);
-        g_events.clear();
+        g_recorder.Reset();
     }
     void TearDown() override {
         StopAllThreads();
         SetTransferUi(nullptr);
         plat::SetFaultHookForTesting(nullptr);
-        g_onEvent = nullptr;
+        g_recorder.OnEvent(nullptr);
     }
 
     std::string card(const std::string& rel = "") const { return dir_.sub("card" + rel); }
@@ -250,9 +226,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
          [&big](CardThreads* t) {
              static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/big.bin", big);
              static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/b.bin", "bb");
-             g_onEvent = [](const InstallEvent& e) {
+             g_recorder.OnEvent([](const InstallEvent& e) {
                  if (e.code == INSTALL_EVENT_BYTES) SetQuitFlag(1);
-             };
+             });
          },
          {}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
         {"the card removed after the first file",
@@ -261,9 +237,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
              f->addFile("/NAVI/a.bin", "aaaa");
              f->addFile("/NAVI/b.bin", "bb");
              f->addFile("/NAVI/c.bin", "c");
-             g_onEvent = [f](const InstallEvent& e) {
+             g_recorder.OnEvent([f](const InstallEvent& e) {
                  if (e.code == INSTALL_EVENT_FILE_RESULT) f->removeCard();
-             };
+             });
          },
          {4, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
         {"the card removed in the middle of a file",
@@ -271,9 +247,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
              auto* f = static_cast<CardThreadsFailedCopy*>(t);
              f->addFile("/NAVI/big.bin", big);
              f->addFile("/NAVI/b.bin", "bb");
-             g_onEvent = [f](const InstallEvent& e) {
+             g_recorder.OnEvent([f](const InstallEvent& e) {
                  if (e.code == INSTALL_EVENT_BYTES) f->removeCard();
-             };
+             });
          },
          {0, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
         {"the card folder turns unwritable after the first file",
@@ -288,9 +264,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
                  bool onCard = host.compare(0, root.size(), root) == 0;
                  return onCard && fileResults.load() > 0 && strcmp(op, "open") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
              });
-             g_onEvent = [](const InstallEvent& e) {
+             g_recorder.OnEvent([](const InstallEvent& e) {
                  if (e.code == INSTALL_EVENT_FILE_RESULT) ++fileResults;
-             };
+             });
          },
          {4, 0, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
         {"cancelled between files",
@@ -298,9 +274,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
              auto* f = static_cast<CardThreadsFailedCopy*>(t);
              f->addFile("/NAVI/a.bin", "aaaa");
              f->addFile("/NAVI/b.bin", "bb");
-             g_onEvent = [](const InstallEvent& e) {
+             g_recorder.OnEvent([](const InstallEvent& e) {
                  if (e.code == INSTALL_EVENT_FILE_RESULT) SetInstallState(INSTALL_STATE_CANCEL_REQUEST);
-             };
+             });
          },
          {4}, {}, kCopyCancelled, false},
         {"a fixed disk named as the card",
@@ -320,10 +296,7 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         WriteHostFile(card("/swversion/swversion.info"), "CT01.M01.0.9.0");
         list_.m_fileList.removeAll();
         list_.m_totalSize = 0;
-        {
-            std::lock_guard<std::mutex> lock(g_eventMutex);
-            g_events.clear();
-        }
+        g_recorder.Clear();
         ui_.posted.clear();
         ui_.boxes.clear();
         ResetQuitFlagForTesting();
@@ -332,7 +305,7 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         c.setUp(this);
         const bool fixed = c.target[0] == 'F';
         runCopy(c.target);
-        g_onEvent = nullptr;
+        g_recorder.OnEvent(nullptr);
         plat::SetFaultHookForTesting(nullptr);
 
         std::vector<DWORD> values;
@@ -436,7 +409,7 @@ TEST_F(CardThreads, EmptyFileListedAsEmptyCountsAsCopied) {
 
 TEST_F(CardThreads, ProgressRoutineReportsBytesAndStopsOnQuit) {
     std::vector<std::pair<DWORD, DWORD>> seen;
-    g_onEvent = [&](const InstallEvent& e) { seen.emplace_back(e.low, e.high); };
+    g_recorder.OnEvent([&](const InstallEvent& e) { seen.emplace_back(e.low, e.high); });
     const uint64_t big = (5ull << 32) + 7;
     EXPECT_EQ(CopyProgressRoutine(big, 1ull << 32), PROGRESS_CONTINUE);
     EXPECT_EQ(CopyProgressRoutine(big, big), PROGRESS_QUIET);

@@ -24,6 +24,7 @@
 #include "base/app_log.h"
 #include "base/system.h"
 #include "platform/paths.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
@@ -43,27 +44,11 @@ uint32_t Crc(const std::string& bytes) {
     return (uint32_t)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
 }
 
-struct Event {
-    int code;
-    uint64_t value;
-    std::string name;
-};
+using Event = tdtest::TransferEvent;
+tdtest::EventRecorder& g_recorder = tdtest::EventRecorder::Get();
 
 std::mutex g_mutex;
-std::vector<Event> g_events;
 std::vector<std::string> g_debugger;
-// Runs on the download thread for every event, after it is recorded.
-std::function<void(const Event&)> g_onEvent;
-
-int Record(int code, DWORD low, DWORD high, const char* name) {
-    Event e{code, ((uint64_t)high << 32) | low, name ? name : ""};
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.push_back(e);
-    }
-    if (g_onEvent) g_onEvent(e);
-    return 1;
-}
 
 void Debugger(const char* line) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -114,7 +99,8 @@ protected:
         folder_ = root_ + "\\" + kModel;
 
         RegisterDownloadThread();
-        SetDownloadCallback(Record);
+        g_recorder.Reset();
+        SetDownloadCallback(tdtest::EventRecorder::Record);
         SetTransferUi(&ui_);
         SetDebugOutputForTesting(Debugger);
     }
@@ -123,7 +109,7 @@ protected:
         SetTransferUi(nullptr);
         SetDownloadCallback(nullptr);
         SetDebugOutputForTesting(nullptr);
-        g_onEvent = nullptr;
+        g_recorder.OnEvent(nullptr);
         if (server_) server_->Stop();
     }
 
@@ -166,7 +152,7 @@ protected:
     // One run of the thread through the worker control, to its end.
     void Run(CItemPtrArray* list) {
         ClearEvents();
-        SetDownloadCallback(Record);
+        SetDownloadCallback(tdtest::EventRecorder::Record);
         ASSERT_EQ(StartDownloadThread(list, "", folder_.c_str(), &session_), 1);
         ASSERT_TRUE(WaitEnded());
     }
@@ -206,10 +192,7 @@ protected:
         }
     }
 
-    std::vector<Event> Events() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return g_events;
-    }
+    std::vector<Event> Events() { return g_recorder.Events(); }
     // The codes of the run, without the downloader's block events (40 and 41 with a
     // block, 81) unless asked for.
     std::vector<int> Codes(bool blocks = false) {
@@ -229,8 +212,8 @@ protected:
         return out;
     }
     void ClearEvents() {
+        g_recorder.Clear();
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.clear();
         g_debugger.clear();
     }
     bool DebuggerSaw(const std::string& line) {
@@ -629,11 +612,11 @@ TEST_F(DownloadThreadTest, PauseBetweenFiles) {
     StartServer();
     CDownloadFileList& list = BuildList();
     // Asked for right after the last block of map_version.set.
-    g_onEvent = [](const Event& e) {
+    g_recorder.OnEvent([](const Event& e) {
         if (e.code == DL_EVENT_FILE_TOTAL && e.name == "map_version.set") SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
-    };
+    });
     Run(&list.m_fileList);
-    g_onEvent = nullptr;
+    g_recorder.OnEvent(nullptr);
     // poi.bin good, map_version.set good with the pause pending, then the pause end.
     auto results = Results();
     ASSERT_EQ(results.size(), 2u);
@@ -713,11 +696,11 @@ TEST_F(DownloadThreadTest, CacheIsSavedAtTheEleventhStoredCrc) {
     const std::string cacheFile = dir_.sub(std::string("dl/") + kModel + "_crc.dat");
     std::remove(cacheFile.c_str());
     std::vector<std::pair<int, bool>> seen;   // file results so far, cache file present
-    g_onEvent = [&](const Event& e) {
+    g_recorder.OnEvent([&](const Event& e) {
         if (e.code == DL_EVENT_FILE_RESULT) seen.emplace_back((int)seen.size() + 1, tdtest::HostExists(cacheFile));
-    };
+    });
     Run(&list.m_fileList);
-    g_onEvent = nullptr;
+    g_recorder.OnEvent(nullptr);
     ASSERT_EQ(seen.size(), 15u);
     for (const auto& s : seen) EXPECT_EQ(s.second, s.first >= 11) << "file " << s.first;
     EXPECT_EQ(GetCrcCache().GetEntryCount(1) + GetCrcCache().GetEntryCount(0), 15);
@@ -761,11 +744,11 @@ TEST_F(DownloadThreadTest, ExitStopsTheThreadBeforeTheCacheIsSaved) {
 TEST_F(DownloadThreadTest, QuitFlagEndsTheRunQuietly) {
     StartServer();
     CDownloadFileList& list = BuildList();
-    g_onEvent = [](const Event& e) {
+    g_recorder.OnEvent([](const Event& e) {
         if (e.code == DL_EVENT_FILE_TOTAL && e.value >= 20480 && e.name == "roads.bin") SetQuitFlag(1);
-    };
+    });
     Run(&list.m_fileList);
-    g_onEvent = nullptr;
+    g_recorder.OnEvent(nullptr);
     std::vector<int> codes = Codes();
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.back(), DL_EVENT_QUIT);

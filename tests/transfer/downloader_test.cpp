@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
@@ -28,25 +29,8 @@
 
 namespace {
 
-struct Event {
-    int code;
-    uint64_t value;
-    std::string name;
-};
-
-std::mutex g_mutex;
-std::vector<Event> g_events;
-std::function<void(const Event&)> g_onEvent;
-
-int Record(int code, DWORD low, DWORD high, const char* name) {
-    Event e{code, ((uint64_t)high << 32) | low, name ? name : ""};
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.push_back(e);
-    }
-    if (g_onEvent) g_onEvent(e);
-    return 0;
-}
+using Event = tdtest::TransferEvent;
+tdtest::EventRecorder& g_recorder = tdtest::EventRecorder::Get();
 
 using RecordingUi = tdtest::RecordingTransferUi;
 
@@ -73,7 +57,8 @@ protected:
         snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
         session.useTls = 0;
         downloader_.SetSession(session);
-        SetDownloadCallback(Record);
+        g_recorder.Reset();
+        SetDownloadCallback(tdtest::EventRecorder::Record);
         SetTransferUi(&ui_);
         tdtest::MakeHostDirs(dir_.sub("dl"));
         ASSERT_TRUE(plat::ToWindowsPath(dir_.sub("dl/big.bin"), &dest_));
@@ -81,7 +66,7 @@ protected:
     void TearDown() override {
         SetTransferUi(nullptr);
         SetDownloadCallback(nullptr);
-        g_onEvent = nullptr;
+        g_recorder.OnEvent(nullptr);
         server_->Stop();
     }
 
@@ -90,22 +75,12 @@ protected:
         return downloader_.Download(url.c_str(), dest_.c_str(), (DWORD)expected, 0, 0, resume);
     }
     std::string OnDisk() { return tdtest::HostExists(dir_.sub("dl/big.bin")) ? tdtest::ReadHostFile(dir_.sub("dl/big.bin")) : "<none>"; }
-    std::vector<Event> Events(int code) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        std::vector<Event> out;
-        for (const Event& e : g_events) {
-            if (e.code == code) out.push_back(e);
-        }
-        return out;
-    }
+    std::vector<Event> Events(int code) { return g_recorder.Events(code); }
     std::string LastRange() {
         auto r = server_->Requests(upd::Route::kDownload);
         return r.empty() ? "" : r.back().Header("Range");
     }
-    void ClearEvents() {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.clear();
-    }
+    void ClearEvents() { g_recorder.Clear(); }
 
     tdtest::TempDir dir_;
     std::string content_, source_, dest_;
@@ -126,21 +101,21 @@ TEST_F(DownloaderTest, WholeFileWithItsLinesAndEvents) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "HttpDownload");
     EXPECT_EQ(requests[0].Header("x-access-token"), "T");
 
-    std::lock_guard<std::mutex> lock(g_mutex);
-    ASSERT_GE(g_events.size(), 3u);
-    EXPECT_EQ(g_events[0].code, DL_EVENT_BYTES);
-    EXPECT_EQ(g_events[0].value, 0u);
+    const std::vector<Event> events = g_recorder.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].code, DL_EVENT_BYTES);
+    EXPECT_EQ(events[0].value, 0u);
     // Then pairs: the block's bytes, then the running total with the file name.
     uint64_t total = 0;
-    for (size_t i = 1; i + 1 < g_events.size(); i += 2) {
-        ASSERT_EQ(g_events[i].code, DL_EVENT_BYTES);
-        ASSERT_EQ(g_events[i + 1].code, DL_EVENT_FILE_TOTAL);
-        EXPECT_LE(g_events[i].value, (uint64_t)kDownloadBlockSize);
-        total += g_events[i].value;
-        EXPECT_EQ(g_events[i + 1].value, total);
-        EXPECT_EQ(g_events[i + 1].name, "big.bin");
+    for (size_t i = 1; i + 1 < events.size(); i += 2) {
+        ASSERT_EQ(events[i].code, DL_EVENT_BYTES);
+        ASSERT_EQ(events[i + 1].code, DL_EVENT_FILE_TOTAL);
+        EXPECT_LE(events[i].value, (uint64_t)kDownloadBlockSize);
+        total += events[i].value;
+        EXPECT_EQ(events[i + 1].value, total);
+        EXPECT_EQ(events[i + 1].name, "big.bin");
     }
-    EXPECT_EQ(g_events.size() % 2, 1u);
+    EXPECT_EQ(events.size() % 2, 1u);
     EXPECT_EQ(total, kBigSize);
 }
 
@@ -191,11 +166,11 @@ TEST_F(DownloaderTest, PauseBeforeABlockIsWrittenThenResume) {
     slow.times = 1;
     server_->SetDownloadFaults(slow);
     int blocks = 0;
-    g_onEvent = [&](const Event& e) {
+    g_recorder.OnEvent([&](const Event& e) {
         if (e.code == DL_EVENT_BYTES && e.value > 0 && ++blocks == 3) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
-    };
+    });
     ASSERT_EQ(Get(), TRANSFER_PAUSED);
-    g_onEvent = nullptr;
+    g_recorder.OnEvent(nullptr);
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
     uint64_t written = 0;
     for (const Event& e : Events(DL_EVENT_BYTES)) written += e.value;
@@ -210,18 +185,18 @@ TEST_F(DownloaderTest, PauseBeforeABlockIsWrittenThenResume) {
 
 // A pause asked for as the last block came in is left for the download thread to see.
 TEST_F(DownloaderTest, PauseAfterTheLastBlockStaysPending) {
-    g_onEvent = [](const Event& e) {
+    g_recorder.OnEvent([](const Event& e) {
         if (e.code == DL_EVENT_FILE_TOTAL && e.value == kBigSize) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
-    };
+    });
     ASSERT_EQ(Get(), 0);
     EXPECT_EQ(OnDisk(), source_);
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_PAUSE_REQUEST);
 }
 
 TEST_F(DownloaderTest, StopRightAfterABlock) {
-    g_onEvent = [](const Event& e) {
+    g_recorder.OnEvent([](const Event& e) {
         if (e.code == DL_EVENT_FILE_TOTAL) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
-    };
+    });
     ASSERT_EQ(Get(), TRANSFER_STOPPED);
     auto totals = Events(DL_EVENT_FILE_TOTAL);
     ASSERT_EQ(totals.size(), 1u);

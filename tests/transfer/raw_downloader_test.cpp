@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "platform/paths.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
@@ -14,16 +14,13 @@
 
 namespace {
 
-std::mutex g_mutex;
-uint64_t g_bytes = 0;
-bool g_stopAtFirstBlock = false;
+tdtest::EventRecorder& g_recorder = tdtest::EventRecorder::Get();
 
-int Record(int code, DWORD low, DWORD, const char*) {
-    if (code != DL_EVENT_BYTES) return 0;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_bytes += low;
-    if (g_stopAtFirstBlock && low > 0) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
-    return 0;
+// The bytes the blocks of a run reported.
+uint64_t BlockBytes() {
+    uint64_t n = 0;
+    for (const auto& e : g_recorder.Events(DL_EVENT_BYTES)) n += e.low;
+    return n;
 }
 
 class RawDownloaderTest : public ::testing::Test {
@@ -41,13 +38,15 @@ protected:
         server_ = std::make_unique<upd::UpdateServer>(options);
         ASSERT_EQ(server_->Start(), 1) << server_->error();
         downloader_.SetHost(server_->hostPort().c_str());
-        SetDownloadCallback(Record);
+        g_recorder.Reset();
+        SetDownloadCallback(tdtest::EventRecorder::Record);
         tdtest::MakeHostDirs(dir_.sub("dl"));
         host_ = dir_.sub("dl/raw.bin");
         ASSERT_TRUE(plat::ToWindowsPath(host_, &dest_));
     }
     void TearDown() override {
         SetDownloadCallback(nullptr);
+        g_recorder.OnEvent(nullptr);
         server_->Stop();
     }
     int Get(const char* path = "/DATA/raw.bin") {
@@ -66,7 +65,7 @@ TEST_F(RawDownloaderTest, WholeFileReplacesTheOldOne) {
     ASSERT_EQ(Get(), 0);
     EXPECT_EQ(tdtest::ReadHostFile(host_), source_);
     EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));
-    EXPECT_EQ(g_bytes, source_.size());
+    EXPECT_EQ(BlockBytes(), source_.size());
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
     auto requests = server_->Requests(upd::Route::kDownload);
     ASSERT_EQ(requests.size(), 1u);
@@ -108,7 +107,9 @@ TEST_F(RawDownloaderTest, StopRequest) {
     slow.trickleBytes = 1000;
     slow.trickleDelayMs = 10;
     server_->SetDownloadFaults(slow);
-    g_stopAtFirstBlock = true;
+    g_recorder.OnEvent([](const tdtest::TransferEvent& e) {
+        if (e.code == DL_EVENT_BYTES && e.low > 0) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
+    });
     EXPECT_EQ(Get(), -TRANSFER_STOP_REQUEST);
     EXPECT_FALSE(tdtest::HostExists(host_));
     EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));

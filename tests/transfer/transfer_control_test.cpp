@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/recording_transfer_ui.h"
 #include "tests/support/wait.h"
 
 #include <chrono>
@@ -107,29 +108,6 @@ std::vector<std::string> SeenSoFar() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_seen;
 }
-
-// A UI that takes the boxes and never answers them (its thread is busy).
-class SilentUi : public TransferUi {
-public:
-    void RequestMessageBox(const std::string& text, const std::string&, UINT, std::shared_ptr<UiReply> r) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.push_back(text);
-        replies.push_back(r);
-    }
-    void RequestSystemBox(const std::string& text, const std::string& c, UINT t, std::shared_ptr<UiReply> r) override {
-        RequestMessageBox(text, c, t, r);
-    }
-    void CloseWaitPopup() override { ++closes; }
-    void PostCarInfoState(int state) override { posted.push_back(state); }
-    void ShowStartButton(int show) override { startButton = show; }
-
-    std::mutex mutex;
-    std::vector<std::string> texts;
-    std::vector<std::shared_ptr<UiReply>> replies;
-    int closes = 0;
-    std::vector<int> posted;
-    int startButton = -1;
-};
 
 class TransferControlTest : public ::testing::Test {
 protected:
@@ -364,21 +342,19 @@ TEST_F(TransferControlTest, DriveWorkersNeedAnIdleDownloadAndGetTheirRoot) {
 }
 
 TEST_F(TransferControlTest, AWorkerWaitingForABoxDoesNotHoldUpTheStop) {
-    SilentUi ui;
+    tdtest::RecordingTransferUi ui;
+    ui.answers = false;   // its thread is busy
     SetTransferUi(&ui);
     SetListWorkerRoutine(WORKER_SLOT_INSTALL, AskingWorker);
     ASSERT_EQ(StartInstallThread(nullptr, "a", "b"), 1);
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(ui.mutex);
-        return !ui.texts.empty();
-    }));
+    ASSERT_TRUE(WaitFor([&] { return !ui.Texts().empty(); }));
     auto t0 = Clock::now();
     StopAllThreads();   // the UI thread cannot show the box while it waits here
     EXPECT_LT(MsSince(t0), 500);
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_INSTALL));
     EXPECT_EQ(g_boxAnswer.load(), UI_IDOK);
     EXPECT_TRUE(ui.replies[0]->Cancelled());   // the UI shows nothing for it any more
-    EXPECT_EQ(ui.texts[0], "설치파일을 찾을수 없습니다.");
+    EXPECT_EQ(ui.Texts()[0], "설치파일을 찾을수 없습니다.");
 }
 
 TEST(UiSeamTest, HeadlessAnswersAndRegisteredUi) {
@@ -390,15 +366,16 @@ TEST(UiSeamTest, HeadlessAnswersAndRegisteredUi) {
     UiPostCarInfoState(6);
     UiShowStartButton(1);
 
-    SilentUi ui;
+    tdtest::RecordingTransferUi ui;
+    ui.answers = false;
     SetTransferUi(&ui);
     UiCloseWaitPopup();
     UiPostCarInfoState(8);
     UiPostCarInfoState(9);
     UiShowStartButton(1);
-    EXPECT_EQ(ui.closes, 1);
+    EXPECT_EQ(ui.closes.load(), 1);
     EXPECT_EQ(ui.posted, (std::vector<int>{8, 9}));
-    EXPECT_EQ(ui.startButton, 1);
+    EXPECT_EQ(ui.startButton, (std::vector<int>{1}));
 
     // The UI answers from its own thread.
     std::thread answerer([&] {

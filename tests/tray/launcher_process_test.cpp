@@ -2,7 +2,6 @@
 // from a program folder of its own, beside a stand-in updater that only notes that
 // it was started, with named objects and a volume table of its own.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,10 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/named_objects.h"
 #include "platform/process.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wait.h"
 
 namespace {
 
@@ -37,8 +35,6 @@ int ZombiesOf(int parent) {
 class LauncherProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        chmod(runtime.path().c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("TOLLIVANE_VOLUMES", table.c_str(), 1);
         setenv("TOLLIVANE_UI", "headless", 1);
         tdtest::WriteHostFile(table, "");
@@ -50,29 +46,17 @@ protected:
         tdtest::WriteHostFile(prog + "/TollivaneDunmere", "#!/bin/sh\necho \"started $#\" >> \"" + marker + "\"\n");
         chmod((prog + "/TollivaneDunmere").c_str(), 0755);
     }
-    void TearDown() override {
-        for (int pid : pids) {
-            if (!plat::WaitProcess(pid, 0, nullptr)) {
-                kill(pid, SIGKILL);
-                plat::WaitProcess(pid, 5000, nullptr);
-            }
-        }
-    }
+    void TearDown() override { children.endAll(); }
 
     int start(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv = {launcher};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        int pid = plat::StartProcess(argv);
-        EXPECT_GT(pid, 0);
-        if (pid > 0) pids.push_back(pid);
-        return pid;
+        return children.start(argv);
     }
     // The launcher listens once it is fully up, drive watch included.
-    bool listening(int pid) {
-        return tdtest::HostExists(plat::NamedObjectFolder() + "/TollivaneDunmere." + std::to_string(pid) + ".sock");
-    }
+    static bool listening(int pid) { return tdtest::IsListening("TollivaneDunmere", pid); }
     template <class F>
-    static bool waitFor(F done, int ms) { return tdtest::WaitFor(done, ms, 20); }
+    static bool waitFor(F done, int ms) { return tdtest::WaitForProcess(done, ms); }
     // True when the launcher ended within `ms`, and ended cleanly.
     bool ended(int pid, DWORD ms) {
         int code = -1;
@@ -87,13 +71,12 @@ protected:
         return root;
     }
 
-    tdtest::TempDir runtime;
     tdtest::TempDir dir;
     std::string prog = dir.sub("prog");
     std::string launcher = prog + "/TollivaneDunmere_TrayApp";
     std::string marker = dir.sub("started.txt");
     std::string table = dir.sub("volumes.txt");
-    std::vector<int> pids;
+    tdtest::ChildProcesses children;   // ended before their folder goes
 };
 
 TEST_F(LauncherProcessTest, TheNewestLauncherStays) {

@@ -1,18 +1,16 @@
 // The GTK notification area on a virtual X server, which has no tray: icons can be
 // added yet are never embedded, and the launcher keeps watching drives.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
-#include "platform/named_objects.h"
 #include "platform/process.h"
 #include "platform/ui/gtk/gtk_tray_icons.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "tests/support/gtk_window.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tray/tray_ctrl.h"
 #include "tray/tray_icon_image.h"
@@ -47,14 +45,12 @@ TEST(TrayGtk, IconsWithoutANotificationArea) {
 
 // The pop-up menu, driven from the keyboard through the X server.
 TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
-    auto ui = plat::ui::GtkUi::Create();
-    ASSERT_NE(ui, nullptr) << "no display";
     struct NoHandler : plat::ui::WindowHandler {} handler;
-    plat::ui::WindowSpec desc;
-    desc.width = desc.height = 300;
-    desc.handler = &handler;
-    HWND wnd = ui->CreateWindow(desc);
-    ui->ShowWindow(wnd, plat::ui::kShow);
+    tdtest::GtkWindow window;
+    ASSERT_TRUE(window.create(&handler, 300, 300)) << "no display";
+    window.show();
+    auto& ui = window.ui;
+    HWND wnd = window.wnd;
     ui->RunFor(300);
     ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));  // the pointer goes there
     ui->RunFor(100);
@@ -84,9 +80,8 @@ TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
 }
 
 TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
-    tdtest::TempDir runtime, dir;
-    chmod(runtime.path().c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    tdtest::TempDir dir;
+    tdtest::ChildProcesses children;
     std::string table = dir.sub("volumes.txt"), prog = dir.sub("prog"), marker = dir.sub("started.txt");
     setenv("TOLLIVANE_VOLUMES", table.c_str(), 1);
     unsetenv("TOLLIVANE_UI");
@@ -96,33 +91,21 @@ TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
     tdtest::WriteHostFile(prog + "/TollivaneDunmere", "#!/bin/sh\necho started >> \"" + marker + "\"\n");
     chmod((prog + "/TollivaneDunmere").c_str(), 0755);
 
-    int pid = plat::StartProcess({prog + "/TollivaneDunmere_TrayApp"});
+    int pid = children.start({prog + "/TollivaneDunmere_TrayApp"});
     ASSERT_GT(pid, 0);
-    auto waitFor = [](auto done, int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    };
-    std::string sock = plat::NamedObjectFolder() + "/TollivaneDunmere." + std::to_string(pid) + ".sock";
-    bool up = waitFor([&] { return tdtest::HostExists(sock); }, 15000);
+    auto waitFor = [](auto done, int ms) { return tdtest::WaitForProcess(done, ms); };
+    bool up = waitFor([&] { return tdtest::IsListening("TollivaneDunmere", pid); }, 15000);
     if (up) {
         tdtest::MakeHostDirs(dir.sub("card/swversion"));
         tdtest::WriteHostFile(dir.sub("card/swversion/swversion.info"), "BRASKEN.1.0");
         tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + dir.sub("card") + "\n");
         EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
         // "close" ends it.
-        int closer = plat::StartProcess({prog + "/TollivaneDunmere_TrayApp", "close"});
+        int closer = children.start({prog + "/TollivaneDunmere_TrayApp", "close"});
         EXPECT_TRUE(plat::WaitProcess(closer, 5000, nullptr));
     }
     EXPECT_TRUE(up) << "the launcher did not come up";
-    if (!plat::WaitProcess(pid, 3000, nullptr)) {
-        ADD_FAILURE() << "the launcher did not close";
-        kill(pid, SIGKILL);
-        plat::WaitProcess(pid, 5000, nullptr);
-    }
+    if (!plat::WaitProcess(pid, 3000, nullptr)) ADD_FAILURE() << "the launcher did not close";
 }
 
 }  // namespace
