@@ -76,18 +76,6 @@ TEST(MessageLayoutTest, ButtonsByFlags) {
 
 class MessageBoxTest : public ShellTest {
 protected:
-    // The program's font and the built skin bundle in this program folder.
-    void loadTestSkin() {
-        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-        std::error_code ec;
-        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        SetResourceDirectory((home_ + "\\MARBECK").c_str());
-        SetImageFolder("\\IMAGE");
-        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-        ASSERT_TRUE(LoadSkin());
-    }
     // What the box window shows, as RGBA rows; written to the build folder when named.
     std::vector<uint8_t> shotOf(HWND box, int w, int h, const std::string& file = "") {
         std::vector<uint8_t> rgba;
@@ -204,7 +192,7 @@ TEST_F(MessageBoxTest, AWorkerWaitingOnABoxIsReleasedByTheQuitFlag) {
 }
 
 TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
-    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkin());
     XBMP* background = GetSkinImage(4);
     ASSERT_TRUE(background->IsLoaded());
     const int W = background->GetWidth(), H = background->GetHeight();
@@ -236,7 +224,7 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
 }
 
 TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
-    ASSERT_NO_FATAL_FAILURE(loadTestSkin());
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkin());
     struct Case {
         UINT flags;
         const char* name;

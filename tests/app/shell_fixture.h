@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/skin_fixture.h"
 #include "app/app_data.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
@@ -63,17 +64,7 @@ protected:
     }
     // The program's font, and its skin bundle in the program folder, loaded as the
     // start-up loads them (FreeSkin gives them back).
-    void LoadProgramSkin() {
-        ASSERT_TRUE(LoadFontFile(TD_TEST_FONT));
-        tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
-        std::error_code ec;
-        std::filesystem::copy_file(TD_TEST_SKIN_BUNDLE, dir_.sub("MARBECK/IMAGE/vantrel-dunmere2022.uib"), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        SetResourceDirectory((home_ + "\\MARBECK").c_str());
-        SetImageFolder("\\IMAGE");
-        SetImageLoaderCallbacks(LoadBundleImage, FreeBundleImage);
-        ASSERT_TRUE(LoadSkin());
-    }
+    void LoadProgramSkin() { LoadTestSkin(dir_.path(), home_); }
     // A screen of this id becomes the active one.
     RecordingView* open(int id) {
         views.push_back(std::make_unique<RecordingView>(id));
