@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_startup.h"
+#include "app/car_select.h"
 #include "app/drive_choice_screen.h"
 #include "app/drive_scan.h"
 #include "app/start_screen.h"
@@ -15,6 +16,11 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
+namespace {
+// The start screen opens the selection screen without a parent.
+void ShowCarSelectFromMain(int restore, int) { ShowCarSelectScreen(nullptr, restore); }
+}  // namespace
+
 int main() {
     // Before anything else: a second updater brings the first forward and leaves.
     if (!AcquireSingleInstance()) return 0;
@@ -23,6 +29,13 @@ int main() {
     screens.showDriveSelectScreen = ShowDriveSelectScreen;
     screens.showMainScreen = ShowMainScreen;
     SetStartupScreens(screens);
+    MAIN_SCREEN_WAYS ways;
+    ways.showCarSelectScreen = ShowCarSelectFromMain;
+    SetMainScreenWays(ways);
+    CAR_SELECT_ROUTES routes;
+    routes.showDriveSelect = ShowDriveSelectScreen;
+    routes.showMain = ShowMainScreen;
+    SetCarSelectRoutes(routes);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         plat::ui::HeadlessUi ui;
         return RunApplication(&ui, true);
