@@ -89,6 +89,7 @@ void LoadRegistrySettings() {
         // They go into request URLs and request lines: only a host with an optional port.
         ReadServerHost(reg, "UPDATE_SERVER_URL", &app->m_serverHost);
         ReadServerHost(reg, "DOWNLOAD_SERVER_URL", &app->m_downloadServerHost);
+        ReadServerHost(reg, "WEB_SERVER_URL", &app->m_webHost);
 
         // Cleared here as well, so that a value read as empty never leaves the
         // server host behind as the identifier.

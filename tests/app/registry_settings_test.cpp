@@ -135,6 +135,26 @@ TEST_F(RegistrySettings, DownloadHostIsCheckedLikeTheServerHost) {
     }
 }
 
+TEST_F(RegistrySettings, WebHostIsCheckedLikeTheServerHosts) {
+    const struct {
+        const char* value;
+        const char* host;
+    } rows[] = {
+        {"web.example:8443", "web.example:8443"},
+        {"https://web.example/", ""},
+        {"a b", ""},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::string hive = Hive(std::string(R"("WEB_SERVER_URL": {"sz": ")") + row.value + "\"}");
+        useStore("web" + std::to_string(index++), hive.c_str(), false);
+        ResetAppDataForTesting();
+        LoadRegistrySettings();
+        EXPECT_EQ(GetAppData()->m_webHost, row.host);
+    }
+}
+
 TEST_F(RegistrySettings, AKeptIdentifierIsNeverRewritten) {
     const std::string hive = Hive(R"("UUID": {"sz": "1-2-3-4"})");
     useStore("reg", hive.c_str(), false);
