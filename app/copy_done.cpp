@@ -1,4 +1,4 @@
-#include "app/copy_done.h"
+#include "copy_done.h"
 
 #include <atomic>
 
