@@ -1,4 +1,4 @@
-#include "copy_done.h"
+#include "app/copy_done.h"
 
 #include <atomic>
 
