@@ -1,6 +1,12 @@
 #pragma once
-// Whether the copy of this run reached the card in full and the user was told so.
-// Cleared when a vehicle information screen opens; the final screen reads it to
-// tell success from failure.
+// How the card part of this run ended, for the final screen. Both flags are cleared
+// when a vehicle information screen opens.
+//
+// The copy-done flag: the copy reached the card in full and the user was told so.
 bool GetCopyDoneFlag();
 void SetCopyDoneFlag(bool done);
+// The card-step flag: the run went on to a card step (format, clean-up or copy), so
+// its outcome is a card run's, success or failure, even when the card is gone by the
+// time the final screen shows it.
+bool GetCardStepFlag();
+void SetCardStepFlag(bool tried);
