@@ -8,6 +8,7 @@
 #include "base/app_log.h"
 #include "base/text_bounds.h"
 #include "app/app_skin.h"
+#include "app/car_info.h"
 #include "app/wait_popup.h"
 #include "base/debug_log.h"
 #include "base/system.h"
@@ -242,9 +243,9 @@ public:
         });
     }
     void CloseWaitPopup() override { CloseWaitProgress(); }
-    // The vehicle information screen takes these once it exists.
-    void PostCarInfoState(int state) override { DebugLog("[ui] state %d for a screen that is not open", state); }
-    void ShowStartButton(int show) override { DebugLog("[ui] start button %d for a screen that is not open", show); }
+    // The vehicle information screen's queue; dropped when no such screen is open.
+    void PostCarInfoState(int state) override { ::PostCarInfoState(state); }
+    void ShowStartButton(int show) override { UI_ShowStartButton(show); }
 };
 
 AppTransferUi g_transferUi;

@@ -70,9 +70,11 @@ void FormatSpeedText(double bytesPerSecond, int64_t secondsLeft, char* out, size
 CTransferEvents::CTransferEvents(CarInfoSteps* steps, const CDownloadFileList* list)
     : m_steps(steps), m_list(list), m_c(), m_speedText(), m_keptFailedFiles(false) {}
 
-CTransferEvents::~CTransferEvents() {
+CTransferEvents::~CTransferEvents() { ClearLiveTransferEvents(this); }
+
+void ClearLiveTransferEvents(CTransferEvents* events) {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
-    if (g_live == this) g_live = nullptr;
+    if (g_live == events) g_live = nullptr;
 }
 
 void SetLiveTransferEvents(CTransferEvents* events) {
@@ -334,11 +336,23 @@ void CTransferEvents::SetListTotals(uint64_t totalBytes, int listCount, int down
     m_c.downloadCount = downloadCount;
 }
 
-void CTransferEvents::ResetPauseCounters() {
+void CTransferEvents::ResetDownloadCounters() {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
     m_c.filesDone = 0;
     m_c.bytesAtPause = 0;
     m_c.filesAtPause = 0;
+    m_c.sessionBytes = 0;
+    m_c.bytesSinceResume = 0;
+    m_c.filesSinceResume = 0;
+}
+
+void CTransferEvents::ResetCurrentFile() {
+    std::lock_guard<std::recursive_mutex> lock(TransferLock());
+    m_c.currentSize = 0;
+    m_c.currentBytes = 0;
+    m_c.copyCurrentSize = 0;
+    m_c.copyCurrentBytes = 0;
+    m_c.savedCurrentBytes = 0;
 }
 
 void CTransferEvents::SetLastEventCode(int code) {

@@ -92,7 +92,12 @@ public:
 
     // What FetchFileLists and the download start set.
     void SetListTotals(uint64_t totalBytes, int listCount, int downloadCount);
-    void ResetPauseCounters();
+    // What a download start resets: files done, bytes and files at the pause, the
+    // session bytes, and bytes and files since the resume.
+    void ResetDownloadCounters();
+    // What the end of the download resets: the current file's size and bytes, of the
+    // download and of the copy, and the bytes kept at a pause.
+    void ResetCurrentFile();
     void SetLastEventCode(int code);
     int GetLastEventCode() const;
 
@@ -123,6 +128,8 @@ private:
 // The screen whose counters the receivers feed; nullptr when none is live. Taken and
 // set under the transfer lock: after it returns, no receiver is inside the old one.
 void SetLiveTransferEvents(CTransferEvents* events);
+// Clears the live pointer when it points at `events`.
+void ClearLiveTransferEvents(CTransferEvents* events);
 
 // The receivers registered with SetDownloadCallback and SetInstallCallback. Without
 // a live screen they do nothing. Both return 1.

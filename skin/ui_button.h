@@ -77,6 +77,7 @@ public:
 
     // ---- face ----
     void SetBackgroundImage(XBMP* image, int x, int y, int frame0, int frame1, int frame2, int frame3, int mode);
+    XBMP* GetBackgroundImage() const { return m_bgImage; }
     void SetCornerRadii(int tl, int tr, int br, int bl);
     void SetShapeFlags(uint8_t flags);
     void SetBorderColors(const COLORREF* colors);

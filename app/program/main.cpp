@@ -3,12 +3,15 @@
 #include <memory>
 
 #include "app/app_startup.h"
+#include "app/car_info.h"
 #include "app/car_select.h"
 #include "app/drive_choice_screen.h"
 #include "app/drive_scan.h"
 #include "app/start_screen.h"
 #include "platform/process.h"
+#include "platform/ui/gtk/gtk_folder_picker.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_folder_picker.h"
 #include "platform/ui/headless/headless_ui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -17,8 +20,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 namespace {
-// The start screen opens the selection screen without a parent.
+// The start screen opens the vehicle screens without a parent.
 void ShowCarSelectFromMain(int restore, int) { ShowCarSelectScreen(nullptr, restore); }
+void ShowCarInfo() { ShowCarInfoScreen(nullptr); }
 }  // namespace
 
 int main() {
@@ -31,13 +35,17 @@ int main() {
     SetStartupScreens(screens);
     MAIN_SCREEN_WAYS ways;
     ways.showCarSelectScreen = ShowCarSelectFromMain;
+    ways.showCarInfoScreen = ShowCarInfo;
     SetMainScreenWays(ways);
     CAR_SELECT_ROUTES routes;
     routes.showDriveSelect = ShowDriveSelectScreen;
     routes.showMain = ShowMainScreen;
+    routes.showCarInfo = ShowCarInfo;
     SetCarSelectRoutes(routes);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         plat::ui::HeadlessUi ui;
+        plat::ui::HeadlessFolderPicker picker;
+        plat::ui::SetFolderPicker(&picker);
         return RunApplication(&ui, true);
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
@@ -46,5 +54,9 @@ int main() {
         ReleaseSingleInstance();
         return 1;
     }
-    return RunApplication(ui.get(), false);
+    plat::ui::GtkFolderPicker picker(ui.get());
+    plat::ui::SetFolderPicker(&picker);
+    const int code = RunApplication(ui.get(), false);
+    plat::ui::SetFolderPicker(nullptr);
+    return code;
 }

@@ -613,6 +613,11 @@ int GtkUi::MessageBox(HWND owner, const char* text, const char* caption, unsigne
     }
 }
 
+void* GtkUi::GetNativeWindow(HWND window) {
+    Impl::Window* w = impl_->find(window);
+    return w ? w->window : nullptr;
+}
+
 // ---- what the display reports ----
 
 bool GtkUi::QueryDisplayGeometry(HWND window, int* width, int* height) {

@@ -65,6 +65,10 @@ public:
     // A key (an X keysym such as 0xFF0D for Return) going down or up.
     bool SendDisplayKey(HWND window, unsigned keysym, bool down);
 
+    // The GtkWindow behind a window (as a GtkWidget*), for the dialogs that sit above
+    // it; null for an unknown window.
+    void* GetNativeWindow(HWND window);
+
     struct Impl;
 
 private:
