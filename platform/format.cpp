@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/volumes.h"
 
 namespace plat {
@@ -24,7 +25,8 @@ bool EmptyHostFolder(const std::string& dir) {
         if (name == "." || name == "..") continue;
         std::string path = dir + "/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
+        // A file that cannot be removed, as a test may make one.
+        if (InjectedFault("delete", path) != 0 || lstat(path.c_str(), &st) != 0) {
             ok = false;
             continue;
         }

@@ -1,0 +1,194 @@
+// One update as the user runs it on the vehicle information screen, with the real
+// download, format, clean-up and copy threads against the update server and a folder
+// card: the card's files and version files afterwards, the requests the server saw
+// and the boxes shown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/files.h"
+#include "tests/app/car_info_fixture.h"
+
+namespace {
+
+const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+const char kCopyDone[] = "SD 카드 복사 완료.";
+const char kRetryQuestion[] = "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
+const char kFormatFailed[] = "FAT32 포맷을 하는 데 실패하였습니다. \nSD카드를 확인해 주세요.";
+const char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
+const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
+const char kNewFirmware[] = "CT01.M01.1.0.0";
+
+class CarInfoRoadTest : public CarInfoTest {
+protected:
+    // Start pressed with the format box as given, then ticks until the final screen.
+    bool Run(bool format) {
+        DLG_CAR_INFO* s = Open();
+        if (!s) return false;
+        if (!format) ClickFormatBox();
+        ClickStart();
+        return TickUntil([&] { return Finished(); });
+    }
+    // What the card holds besides its two version files.
+    std::map<std::string, std::string> CardFiles() {
+        auto files = carinfotest::Tree(card.path());
+        files.erase("swversion/swversion.info");
+        files.erase("swversion/sdversion.info");
+        return files;
+    }
+    std::string CardFile(const std::string& rel) {
+        const std::string path = card.sub(rel);
+        return tdtest::HostExists(path) ? tdtest::ReadHostFile(path) : std::string("(none)");
+    }
+    // The update's files as the card should hold them.
+    std::map<std::string, std::string> Expected() { return ServerFiles(); }
+};
+
+TEST_F(CarInfoRoadTest, CleanUpThenCopy) {
+    InsertCard();
+    tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), "old update");   // removed by the clean-up
+    tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");                       // not part of it: stays
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    auto expected = Expected();
+    expected["photo.jpg"] = "the user's";
+    EXPECT_EQ(CardFiles(), expected);
+    EXPECT_EQ(CardFile("swversion/swversion.info"), kNewFirmware);
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), kNewFirmware);
+    EXPECT_TRUE(GetCopyDoneFlag());
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
+
+    // The server saw the latest versions once, both lists, and every file.
+    EXPECT_EQ(server->Requests(upd::Route::kLatest).size(), 1u);
+    EXPECT_EQ(server->Requests(upd::Route::kFileList).size(), 2u);
+    for (const auto& r : server->Requests(upd::Route::kDownload)) EXPECT_EQ(r.Header("x-access-token"), "test-token");
+    // The download folder keeps the model's files and lists.
+    EXPECT_TRUE(tdtest::HostExists(downloads.sub("CT01_M01_version.json")));
+    EXPECT_TRUE(tdtest::HostExists(downloads.sub("CT01_M01_FileListMap.dat")));
+    EXPECT_TRUE(tdtest::HostExists(downloads.sub("CT01_M01_FileListFirmware.dat")));
+    EXPECT_TRUE(tdtest::HostExists(ModelHost() + "/DATA/poi.bin"));
+}
+
+TEST_F(CarInfoRoadTest, FormatThenCopy) {
+    InsertCard();
+    tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");   // the format takes it
+    Answers({6, 1});
+    ASSERT_TRUE(Run(true));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kFormatQuestion, kCopyDone}));
+    EXPECT_EQ(CardFiles(), Expected());
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), kNewFirmware);
+    EXPECT_TRUE(GetCopyDoneFlag());
+}
+
+TEST_F(CarInfoRoadTest, AFailedFormatIsTriedAgain) {
+    InsertCard();
+    tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");
+    const std::string cardRoot = card.path();
+    std::atomic<bool> failDeletes{true};
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        const bool onCard = path.compare(0, cardRoot.size(), cardRoot) == 0;
+        return failDeletes && onCard && (std::string(op) == "delete" || std::string(op) == "rmdir") ? 5 : 0;
+    });
+    Answers({6});
+    Open();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] {
+        DLG_CAR_INFO* s = GetCarInfoScreen();
+        return !s || (s->GetCurrentUpdateState() == CURRENT_STATE_DOWNLOAD_END && !IsWorkerRunning(WORKER_SLOT_FORMAT) &&
+                      s->QueuedItems() == 0 && BoxTexts().size() == 2);
+    }));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kFormatQuestion, kFormatFailed}));
+    ASSERT_NE(GetCarInfoScreen(), nullptr);
+    EXPECT_STREQ(GetCarInfoScreen()->StartButtons().GetItemCaption(kCarInfoStart), "재시도");
+    EXPECT_EQ(CardFile("photo.jpg"), "the user's");
+
+    failDeletes = false;
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    EXPECT_EQ(BoxTexts().back(), kCopyDone);
+    EXPECT_EQ(CardFiles(), Expected());
+}
+
+TEST_F(CarInfoRoadTest, AFileWithABadCrcIsFetchedAgainOnYes) {
+    InsertCard();
+    upd::DownloadFaults faults;
+    faults.wrongBytes = true;
+    faults.times = 1;
+    server->SetDownloadFaults(faults);
+    Answers({6, 1});
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kRetryQuestion, kCopyDone}));
+    EXPECT_EQ(server->Requests(upd::Route::kFileList).size(), 4u);   // the run began again
+    EXPECT_EQ(CardFiles(), Expected());
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), kNewFirmware);
+    EXPECT_TRUE(GetCopyDoneFlag());
+}
+
+TEST_F(CarInfoRoadTest, AFileWithABadCrcKeptOnNoIsAFailure) {
+    InsertCard();
+    upd::DownloadFaults faults;
+    faults.wrongBytes = true;
+    faults.times = 1;
+    server->SetDownloadFaults(faults);
+    Answers({7});
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRetryQuestion});
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_TRUE(GetCardStepFlag());
+    // The card is never marked as updated.
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), "(none)");
+    EXPECT_EQ(CardFile("swversion/swversion.info"), "(none)");
+}
+
+TEST_F(CarInfoRoadTest, ACardPulledDuringTheCopyIsAFailure) {
+    InsertCard();
+    const std::string cardRoot = card.path();
+    std::atomic<int> writes{0};
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        // The first file written to the card: then the card is gone.
+        if (std::string(op) == "write" && path.compare(0, cardRoot.size(), cardRoot) == 0 && writes++ == 0)
+            table.set("");
+        return 0;
+    });
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCardMissing});
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_TRUE(GetCardStepFlag());
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), "(none)");
+}
+
+TEST_F(CarInfoRoadTest, ACardTooSmallIsNotTouched) {
+    InsertCard("fs=FAT32 free=1000 total=2147483648");
+    tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), "old update");
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCardFull});
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_TRUE(GetCardStepFlag());
+    EXPECT_EQ(CardFile("NAVI/VANTREL/DATA/KOR/old.bin"), "old update");
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), "CT01.M01.0.9");
+}
+
+TEST_F(CarInfoRoadTest, AStaleInstallRootOfAFixedDiskIsLeftAlone) {
+    InsertCard();
+    tdtest::TempDir fixed;
+    tdtest::WriteHostFile(fixed.sub("data.txt"), "keep");
+    table.set("E: type=removable label=NAVICARD serial=1234ABCD fs=FAT32 free=1073741824 root=" + card.path() +
+              "\nF: type=fixed fs=FAT32 root=" + fixed.path() + "\n");
+    snprintf(GetAppData()->m_setting.installRoot, sizeof GetAppData()->m_setting.installRoot, "%s", "F:\\");
+    Answers({6, 1});
+    ASSERT_TRUE(Run(true));
+    EXPECT_EQ(carinfotest::Tree(fixed.path()), (std::map<std::string, std::string>{{"data.txt", "keep"}}));
+    EXPECT_EQ(CardFiles(), Expected());
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
+}
+
+TEST_F(CarInfoRoadTest, WithoutACardTheRunEndsWithTheDownload) {
+    ASSERT_TRUE(Run(true));
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_FALSE(GetCardStepFlag());
+    for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
+    EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/swversion/swversion.info"), kNewFirmware);
+}
+
+}  // namespace
