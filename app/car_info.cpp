@@ -404,6 +404,20 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
     return 1;
 }
 
+int DLG_CAR_INFO::IsNeedSwUpdate() {
+    const CAppData* app = GetAppData();
+    LogBoth("    IsNeedSwUpdate()  %s, %s \n\n", app->m_latest.firmware, app->m_cardSwLine);
+    return strcmp(app->m_latest.firmware, app->m_cardSwLine) != 0 ? 1 : 0;
+}
+
+int DLG_CAR_INFO::IsNeedMapUpdate() {
+    const CAppData* app = GetAppData();
+    LogBoth("    IsNeedMapUpdate()  %s, %s \n\n", app->m_latest.map, app->m_cardMapVersion);
+    return strcmp(app->m_latest.map, app->m_cardMapVersion) != 0 ? 1 : 0;
+}
+
+void DLG_CAR_INFO::AddFolderSize(const char* pattern) { GetPathSize(pattern, &m_folderSizeSum); }
+
 void DLG_CAR_INFO::OnTimer() {
     UI_ViewCallScope self(this);
     const int count = FillDriveList();

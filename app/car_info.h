@@ -95,6 +95,13 @@ public:
     int IsFormatSelected();
     // The folder chooser: 1 chosen or cancelled, 0 when the folder was refused.
     int SelectDownloadFolder();
+    // 1 when the latest software (map) differs from the card's.
+    int IsNeedSwUpdate();
+    int IsNeedMapUpdate();
+    // Adds the sizes of the files the search pattern finds, and of every file below
+    // its folders, to the folder-size sum.
+    void AddFolderSize(const char* pattern);
+    uint64_t GetFolderSizeSum() const { return m_folderSizeSum; }
 
     // The transfer-event hand-off (download thread, transfer lock held).
     void PostTransferEvent(int code) override;
@@ -188,6 +195,7 @@ private:
     // are 0 between two files.
     uint64_t m_paintedBytes = 0;
     uint64_t m_paintedSize = 0;
+    uint64_t m_folderSizeSum = 0;
 };
 
 // Creates the screen when there is none (it becomes the main view), opens and shows it.
