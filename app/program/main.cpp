@@ -8,7 +8,9 @@
 #include "app/drive_scan.h"
 #include "app/start_screen.h"
 #include "platform/process.h"
+#include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_drive_dialogs.h"
 #include "platform/ui/headless/headless_ui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,7 +40,12 @@ int main() {
     SetCarSelectRoutes(routes);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         plat::ui::HeadlessUi ui;
-        return RunApplication(&ui, true);
+        // Without a script every drive dialog ends at once without a choice.
+        plat::ui::HeadlessDriveDialogs dialogs;
+        plat::ui::SetDriveDialogs(&dialogs);
+        const int code = RunApplication(&ui, true);
+        plat::ui::SetDriveDialogs(nullptr);
+        return code;
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
     if (!ui) {
@@ -46,5 +53,9 @@ int main() {
         ReleaseSingleInstance();
         return 1;
     }
-    return RunApplication(ui.get(), false);
+    plat::ui::GtkDriveDialogs dialogs;
+    plat::ui::SetDriveDialogs(&dialogs);
+    const int code = RunApplication(ui.get(), false);
+    plat::ui::SetDriveDialogs(nullptr);
+    return code;
 }
