@@ -6,7 +6,6 @@
 #include "app/app_data.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
-#include "app/drive_list.h"
 #include "app/drive_scan.h"
 #include "app/install_drive.h"
 #include "app/main_window.h"

@@ -159,7 +159,8 @@ void UI_FINI::OnPaint() {
                                   {"소프트웨어 버전 :", RECT{343, 230, 443, 250}},
                                   {"지도데이터 버전 :", RECT{343, 256, 443, 276}}};
     const int labelSize = FitFontSize(xdc, labels, 4, kLabelFontSize);
-    for (const FINISH_LINE& label : labels) DrawIn(xdc, label.text, label.rect, labelSize, kLineColor, XDC_TEXT_VCENTER);
+    for (const FINISH_LINE& label : labels)
+        DrawIn(xdc, label.text, label.rect, labelSize, kLineColor, XDC_TEXT_VCENTER);
     DrawIn(xdc, m_typeName, RECT{190, 230, 534, 250}, 15, kValueColor, XDC_TEXT_VCENTER);
     DrawIn(xdc, app->m_selectedCar.modelName, RECT{190, 250, 534, 280}, 15, kValueColor, XDC_TEXT_VCENTER);
     DrawIn(xdc, app->m_latest.app, RECT{450, 230, 743, 250}, 15, kValueColor, XDC_TEXT_VCENTER);

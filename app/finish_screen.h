@@ -24,7 +24,7 @@ enum FINISH_OUTCOME : int {
     kFinishDownloadOnly = 2,   // no card: downloaded to the PC only
 };
 
-// One outcome line: its text and rectangle (right and bottom excluded).
+// A text of the screen and its rectangle (right and bottom excluded).
 struct FINISH_LINE {
     const char* text;
     RECT rect;

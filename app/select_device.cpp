@@ -119,7 +119,8 @@ int CSelectDevice::ValidateDrive(const char* root) {
     const bool removable = plat::GetDriveType(root) == plat::kDriveRemovable;
     int ok = 0;
     if (m_allDrives) {
-        ok = removable || ShowMessageBox(kFixedDriveQuestion, kDriveChoiceCaption, plat::ui::kMbYesNo) != plat::ui::kIdNo;
+        ok = removable ||
+             ShowMessageBox(kFixedDriveQuestion, kDriveChoiceCaption, plat::ui::kMbYesNo) != plat::ui::kIdNo;
         if (!removable && m_list) m_list->Redraw();
         return ok;
     }

@@ -24,6 +24,9 @@
 #include "tests/tray/png_shot.h"
 #include "tools/update-server/sample_content.h"
 
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 class ScreensGtkTest : public AppFolder {
@@ -186,8 +189,8 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
             const RECT one{x, y, x + 1, y + 1};
             uint32_t own = 0;
             boxOnTop = x >= b.left && x < b.right && y >= b.top && y < b.bottom &&
-                       dialogs.GrabScreenPixels(&one, &px, &w, &h) && ui->ReadWindowPixel(box, x - b.left, y - b.top, &own) &&
-                       px[0] == own;
+                       dialogs.GrabScreenPixels(&one, &px, &w, &h) &&
+                       ui->ReadWindowPixel(box, x - b.left, y - b.top, &own) && px[0] == own;
             MESSAGE_BOX_LAYOUT l;
             LayoutMessageBox(b.right - b.left, b.bottom - b.top, 0, &l);
             return ui->SendDisplayClick(box, plat::ui::kButtonLeft, (l.buttons[0].left + l.buttons[0].right) / 2,

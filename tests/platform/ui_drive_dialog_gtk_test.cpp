@@ -13,6 +13,9 @@
 #include "tests/support/timed_steps.h"
 #include "tests/tray/png_shot.h"
 
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 using namespace plat::ui;
 
 namespace {

@@ -246,7 +246,8 @@ std::vector<std::string> GtkDriveDialogs::RowTexts() const {
     if (!o) return out;
     GtkTreeModel* model = GTK_TREE_MODEL(o->store);
     GtkTreeIter iter;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
         gchar* text = nullptr;
         gtk_tree_model_get(model, &iter, kColumnText, &text, -1);
         out.push_back(text ? text : "");
