@@ -6,8 +6,8 @@
 #include "app/app_data.h"
 #include "app/app_skin.h"
 #include "app/app_startup.h"
-#include "app/drive_list.h"
 #include "app/drive_scan.h"
+#include "app/install_drive.h"
 #include "app/main_window.h"
 #include "app/settings_files.h"
 #include "app/skin_style.h"
@@ -253,16 +253,15 @@ void UI_SPLASH::InstallCheckTick(void* context, unsigned) {
 
 void UI_SPLASH::CheckInstallRoot() {
     CAppData* app = GetAppData();
-    if (CheckInstallTarget(app->m_setting.installRoot)) return;   // the screen stays
-    LogPrint("[drive choice] the saved install root \"%s\" is not a card drive", app->m_setting.installRoot);
-    if (g_choice.chooseInstallDrive) {
-        char chosen[260] = {};
-        if (g_choice.chooseInstallDrive(chosen, (int)sizeof chosen))
-            CopyUtf8Bounded(app->m_setting.installRoot, chosen, sizeof app->m_setting.installRoot - 1);
-        SaveSettings();
-    } else {
-        LogPrint("[drive choice] no install-drive dialog in this build; nothing is stored");
-    }
+    const char* saved = app->m_setting.installRoot;
+    const int usable = g_choice.checkInstallTarget ? g_choice.checkInstallTarget(saved) : CheckInstallTarget(saved, 0);
+    if (usable) return;   // the screen stays
+    LogPrint("[drive choice] the saved install root \"%s\" is not a card drive", saved);
+    char chosen[260] = {};
+    const int picked = g_choice.chooseInstallDrive ? g_choice.chooseInstallDrive(chosen, (int)sizeof chosen)
+                                                   : ChooseInstallDrive(chosen, (int)sizeof chosen);
+    if (picked) CopyUtf8Bounded(app->m_setting.installRoot, chosen, sizeof app->m_setting.installRoot - 1);
+    SaveSettings();
     CloseDriveSelectScreen();
     ShowMainScreen();
     RedrawAll();
@@ -293,12 +292,6 @@ void CloseDriveSelectScreen() {
 UI_SPLASH* GetDriveSelectScreen() { return g_splash; }
 
 void SetInstallDriveChoice(const INSTALL_DRIVE_CHOICE& choice) { g_choice = choice; }
-
-int CheckInstallTarget(const char* root) {
-    if (g_choice.checkInstallTarget) return g_choice.checkInstallTarget(root);
-    DRIVE_ITEM item;
-    return MakeDriveItem(root, &item);
-}
 
 void ResetDriveSelectScreenForTesting() {
     if (UI_SPLASH* screen = g_splash) {

@@ -72,17 +72,13 @@ void ShowDriveSelectScreen();
 void CloseDriveSelectScreen();
 UI_SPLASH* GetDriveSelectScreen();
 
-// The install-drive choice: the check of a root and the dialog that picks one,
-// registered by the dialog's code. Without a check a root is accepted when it is a
-// removable drive with media; without a dialog nothing is chosen.
+// Tests may stand in for the install-drive check and choice (install_drive.h).
 struct INSTALL_DRIVE_CHOICE {
     int (*checkInstallTarget)(const char* root) = nullptr;
     // 1 with the chosen root in out (size bytes), 0 when cancelled.
     int (*chooseInstallDrive)(char* out, int size) = nullptr;
 };
 void SetInstallDriveChoice(const INSTALL_DRIVE_CHOICE& choice);
-// The check in use: 1 accepted, 0 not.
-int CheckInstallTarget(const char* root);
 
 // Tests: no screen, no hooks.
 void ResetDriveSelectScreenForTesting();

@@ -1,6 +1,7 @@
 #include "app/exit_confirm.h"
 
 #include "app/app_data.h"
+#include "app/finish_screen.h"
 #include "base/app_log.h"
 #include "app/keep_awake.h"
 #include "app/svapi.h"
@@ -13,6 +14,7 @@
 
 const char* const kExitReportCancelled = "The user canceled the download.";
 const char* const kExitReportFinished = "I'm ok";
+const char* const kExitReportFailed = "The update failed.";
 
 namespace {
 
@@ -95,8 +97,14 @@ bool MakeExitReport(int screenId, bool windowClose, EXIT_REPORT* report) {
         r.message = kExitReportCancelled;
         break;
     case UI_VIEW_FINI:
-        r.code = 1;
-        r.message = kExitReportFinished;
+        // "I'm ok" only after a run that went well, or that only downloaded.
+        if (GetFinishOutcome() == kFinishFailure) {
+            r.code = 0;
+            r.message = kExitReportFailed;
+        } else {
+            r.code = 1;
+            r.message = kExitReportFinished;
+        }
         break;
     case UI_VIEW_SPLASH:
         if (windowClose) return false;

@@ -14,7 +14,8 @@
 
 // What the leaving screen reports.
 struct EXIT_REPORT {
-    int code = -1;         // -1 cancelled (no report), 0 closed on the vehicle screen, 1 finished
+    int code = -1;         // -1 cancelled (no report), 0 closed on the vehicle screen or
+                           // the update failed, 1 finished
     std::string message;   // the report's text
     std::string token;     // a copy of the access token when the report was built
     bool ask = true;       // ask the question first (every caller sets it)
@@ -22,6 +23,7 @@ struct EXIT_REPORT {
 
 extern const char* const kExitReportCancelled;   // "The user canceled the download."
 extern const char* const kExitReportFinished;    // "I'm ok"
+extern const char* const kExitReportFailed;      // "The update failed."
 
 // The report of a screen for its exit button (windowClose false) or the window's
 // close button, with the token of the application data. False when that way out

@@ -7,10 +7,13 @@
 #include "app/car_select.h"
 #include "app/drive_choice_screen.h"
 #include "app/drive_scan.h"
+#include "app/finish_screen.h"
 #include "app/start_screen.h"
 #include "platform/process.h"
+#include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_folder_picker.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_drive_dialogs.h"
 #include "platform/ui/headless/headless_folder_picker.h"
 #include "platform/ui/headless/headless_ui.h"
 
@@ -23,6 +26,16 @@ namespace {
 // The start screen opens the vehicle screens without a parent.
 void ShowCarSelectFromMain(int restore, int) { ShowCarSelectScreen(nullptr, restore); }
 void ShowCarInfo() { ShowCarInfoScreen(nullptr); }
+
+// The dialogs of one window system, in use while the program runs.
+int RunWith(plat::ui::Ui* ui, bool headless, plat::ui::FolderPicker* picker, plat::ui::DriveDialogs* dialogs) {
+    plat::ui::SetFolderPicker(picker);
+    plat::ui::SetDriveDialogs(dialogs);
+    const int code = RunApplication(ui, headless);
+    plat::ui::SetDriveDialogs(nullptr);
+    plat::ui::SetFolderPicker(nullptr);
+    return code;
+}
 }  // namespace
 
 int main() {
@@ -42,11 +55,15 @@ int main() {
     routes.showMain = ShowMainScreen;
     routes.showCarInfo = ShowCarInfo;
     SetCarSelectRoutes(routes);
+    CAR_INFO_ROUTES infoRoutes;
+    infoRoutes.showFinish = ShowFinishScreen;
+    SetCarInfoRoutes(infoRoutes);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
+        // Without a script every dialog ends at once without a choice.
         plat::ui::HeadlessUi ui;
         plat::ui::HeadlessFolderPicker picker;
-        plat::ui::SetFolderPicker(&picker);
-        return RunApplication(&ui, true);
+        plat::ui::HeadlessDriveDialogs dialogs;
+        return RunWith(&ui, true, &picker, &dialogs);
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
     if (!ui) {
@@ -55,8 +72,6 @@ int main() {
         return 1;
     }
     plat::ui::GtkFolderPicker picker(ui.get());
-    plat::ui::SetFolderPicker(&picker);
-    const int code = RunApplication(ui.get(), false);
-    plat::ui::SetFolderPicker(nullptr);
-    return code;
+    plat::ui::GtkDriveDialogs dialogs;
+    return RunWith(ui.get(), false, &picker, &dialogs);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/drive_scan.h"
+#include "app/install_drive.h"
 #include "app/skin_style.h"
+#include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"
 
 namespace {
@@ -107,15 +109,23 @@ TEST_F(DriveChoiceTest, TheDropDownOpensClosesAndStoresTheChosenRow) {
 }
 
 TEST_F(DriveChoiceTest, ARejectedInstallRootBringsTheChoiceThenTheStartScreen) {
-    static int asked;
+    plat::ui::HeadlessDriveDialogs dialogs;
+    plat::ui::SetDriveDialogs(&dialogs);
+    struct Unset {
+        ~Unset() { plat::ui::SetDriveDialogs(nullptr); }
+    } unset;
     struct Case {
         const char* root;     // the saved install root
-        bool dialog;          // an install-drive dialog is registered
-    } cases[] = {{"", true}, {"D:\\", true}, {"G:\\", true}, {"Z:\\", false}};
+        bool choose;          // F: is chosen in the dialog; else it is left with Esc
+        const char* box;      // what the check of the saved root said first
+    } cases[] = {{"", true, nullptr},
+                 {"D:\\", true, kChooseRemovableDriveText},
+                 {"G:\\", true, kNoCardInInstallDriveText},
+                 {"Z:\\", false, kChooseRemovableDriveText}};
     for (const Case& c : cases) {
         ResetDriveSelectScreenForTesting();
         ResetMainScreenForTesting();
-        asked = 0;
+        screentest::Record().boxes.clear();
         std::string lines;
         card('E', "", &lines);
         card('F', "", &lines);
@@ -124,15 +134,12 @@ TEST_F(DriveChoiceTest, ARejectedInstallRootBringsTheChoiceThenTheStartScreen) {
         strcpy(GetAppData()->m_setting.installRoot, c.root);
         tdtest::MakeHostDirs(dir_.sub("Save"));
         SetWorkDirectory((home_ + "\\Save").c_str());
-        if (c.dialog) {
-            INSTALL_DRIVE_CHOICE choice;
-            choice.chooseInstallDrive = [](char* out, int) {
-                ++asked;
-                strcpy(out, "F:\\");
-                return 1;
-            };
-            SetInstallDriveChoice(choice);
-        }
+        const int runs = dialogs.RunCount();
+        dialogs.PushScript([&c](plat::ui::HeadlessDriveDialogs::Session& s) {
+            if (!c.choose) return s.PressEscape();
+            EXPECT_TRUE(s.SelectData('F'));
+            EXPECT_TRUE(s.PressOk());
+        });
         startWithScreens();
         ASSERT_NE(GetDriveSelectScreen(), nullptr) << c.root;
         ui.Advance(900);
@@ -141,9 +148,11 @@ TEST_F(DriveChoiceTest, ARejectedInstallRootBringsTheChoiceThenTheStartScreen) {
         EXPECT_EQ(GetDriveSelectScreen(), nullptr) << c.root;
         ASSERT_NE(GetMainScreen(), nullptr);
         EXPECT_TRUE(GetMainScreen()->IsOpen());
-        EXPECT_EQ(asked, c.dialog ? 1 : 0);
-        EXPECT_STREQ(GetAppData()->m_setting.installRoot, c.dialog ? "F:\\" : c.root);
-        EXPECT_EQ(tdtest::HostExists(dir_.sub("Save/ui_setting.cfg")), c.dialog) << c.root;
+        EXPECT_EQ(dialogs.RunCount(), runs + 1);
+        EXPECT_EQ(seen().boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.root;
+        EXPECT_STREQ(GetAppData()->m_setting.installRoot, c.choose ? "F:\\" : c.root);
+        // The settings are saved either way.
+        EXPECT_TRUE(tdtest::HostExists(dir_.sub("Save/ui_setting.cfg"))) << c.root;
         std::remove(dir_.sub("Save/ui_setting.cfg").c_str());
     }
 }

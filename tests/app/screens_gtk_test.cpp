@@ -12,14 +12,20 @@
 #include "app/drive_scan.h"
 #include "app/main_window.h"
 #include "app/start_screen.h"
+#include "app/message_box.h"
+#include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/app/card_fixture.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
 #include "tests/tray/png_shot.h"
 #include "tools/update-server/sample_content.h"
+
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -124,4 +130,88 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     EXPECT_STREQ(GetAppData()->m_sdRoot, "F:\\");
     EXPECT_EQ(g_bSdCardRead, 1);
     EXPECT_TRUE(shoot("start_screen.png"));
+}
+
+TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
+    // Two cards and a reader without one; no install root saved yet.
+    tdtest::MakeHostDirs(cards.sub("e"));
+    tdtest::MakeHostDirs(cards.sub("f"));
+    tdtest::MakeHostDirs(cards.sub("g"));
+    table.set(cardtest::Removable('E', cards.sub("e")) + cardtest::Removable('F', cards.sub("f"), "USBDISK") +
+              "G: type=removable media=0 root=" + cards.sub("g") + "\n");
+    STARTUP_SCREENS screens;
+    screens.countRemovableDrives = FillDriveList;
+    screens.showDriveSelectScreen = ShowDriveSelectScreen;
+    screens.showMainScreen = ShowMainScreen;
+    SetStartupScreens(screens);
+    plat::ui::GtkDriveDialogs dialogs;
+    plat::ui::SetDriveDialogs(&dialogs);
+    struct Unset {
+        ~Unset() { plat::ui::SetDriveDialogs(nullptr); }
+    } unset;
+
+    RECT mainRect{0, 0, 0, 0}, dialogRect{0, 0, 0, 0};
+    HWND box = 0;
+    bool boxOnTop = false;
+    auto findBox = [this] { return ui->FindWindow("TOLLIVANEMESSAGEBOX", nullptr); };
+    // What the screen shows over the main window: the dialog, and a box above it.
+    auto shootScreen = [&](const char* name) {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!dialogs.GrabScreenPixels(&mainRect, &px, &w, &h)) return false;
+        std::vector<uint8_t> rgba;
+        for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, w, h, rgba);
+    };
+    std::vector<tdtest::TimedSteps::Step> script = {
+        [&] { return dialogs.IsOpen() && dialogs.DialogScreenRect(&dialogRect); },
+        tdtest::TimedSteps::Pause(5),
+        [&] {
+            ui->GetWindowRect(GetMainWnd(), &mainRect);
+            EXPECT_EQ(dialogs.RowTexts(), (std::vector<std::string>{"E: 드라이브에 설치", "F: 드라이브에 설치",
+                                                                    "G: 드라이브에 설치"}));
+            EXPECT_EQ(dialogs.SelectedRow(), -1);
+            EXPECT_TRUE(shootScreen("install_drive_dialog.png"));
+            return dialogs.ClickRow(2);
+        },
+        [&] { return dialogs.SelectedRow() == 2 && dialogs.ClickOk(); },
+        // The reader has no card: the program's box comes above the dialog, which stays.
+        [&] { return (box = findBox()) != 0; },
+        tdtest::TimedSteps::Pause(5),
+        [&] {
+            EXPECT_TRUE(shootScreen("install_drive_refused.png"));
+            // Where the box covers the dialog's middle the screen shows the box.
+            RECT b;
+            ui->GetWindowRect(box, &b);
+            const int x = (dialogRect.left + dialogRect.right) / 2, y = (dialogRect.top + dialogRect.bottom) / 2;
+            std::vector<uint32_t> px;
+            int w = 0, h = 0;
+            const RECT one{x, y, x + 1, y + 1};
+            uint32_t own = 0;
+            boxOnTop = x >= b.left && x < b.right && y >= b.top && y < b.bottom &&
+                       dialogs.GrabScreenPixels(&one, &px, &w, &h) &&
+                       ui->ReadWindowPixel(box, x - b.left, y - b.top, &own) && px[0] == own;
+            MESSAGE_BOX_LAYOUT l;
+            LayoutMessageBox(b.right - b.left, b.bottom - b.top, 0, &l);
+            return ui->SendDisplayClick(box, plat::ui::kButtonLeft, (l.buttons[0].left + l.buttons[0].right) / 2,
+                                        (l.buttons[0].top + l.buttons[0].bottom) / 2);
+        },
+        [&] { return findBox() == 0; },
+        tdtest::TimedSteps::Pause(8),
+        [&] {
+            EXPECT_TRUE(dialogs.IsOpen());
+            return dialogs.ClickRow(0);
+        },
+        [&] { return dialogs.SelectedRow() == 0 && dialogs.ClickOk(); }};
+    tdtest::TimedSteps steps(ui.get(), std::move(script), [&] { dialogs.PressKey(0xFF1B); });
+
+    ASSERT_TRUE(InitInstance(ui.get()));
+    ASSERT_EQ(ActiveId(), UI_VIEW_SPLASH);
+    // A second on, the check of the install root brings the dialog; once a card is
+    // chosen the start screen follows.
+    ASSERT_TRUE(waitFor([] { return GetDriveSelectScreen() == nullptr && GetMainScreen() != nullptr; }, 30000));
+    EXPECT_TRUE(steps.finished());
+    EXPECT_TRUE(boxOnTop);
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
+    EXPECT_EQ(ActiveId(), UI_VIEW_MAIN);
 }
