@@ -188,7 +188,17 @@ private:
         xdc_.SetTextColor(kWhite);
         RECT cap{30, 6, w - 10, 48};
         xdc_.DrawText(caption_.c_str(), -1, &cap, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
-        xdc_.SetFontSize(20);
+        // A line wider than the box would lose its end: every line then takes the
+        // largest smaller size at which the widest one fits.
+        int size = kLineFontSize;
+        for (; size > kLineFontSizeMin; --size) {
+            xdc_.SetFontSize(size);
+            bool fits = true;
+            for (const auto& line : lines_)
+                if (line[0] && xdc_.MeasureText(line).width > w - 40) fits = false;
+            if (fits) break;
+        }
+        xdc_.SetFontSize(size);
         int top = 88;
         for (const auto& line : lines_) {
             if (!line[0]) continue;
@@ -206,6 +216,8 @@ private:
     }
 
     static constexpr int kButtonFontSize = 16;
+    static constexpr int kLineFontSize = 20;
+    static constexpr int kLineFontSizeMin = 13;
     plat::ui::Ui* ui_ = nullptr;
     HWND hwnd_ = 0;
     XDC xdc_;
