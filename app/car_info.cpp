@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "app/app_data.h"
 #include "app/app_log.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/folder_picker.h"
 #include "platform/volumes.h"
 #include "skin/screen_buffer.h"
+#include "skin/text_fit.h"
 #include "skin/view_registry.h"
 
 namespace {
@@ -53,6 +55,26 @@ const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로
 const char kCaption[] = "톨리베인";
 const char kFormatChosen[] = "포맷(권장사항)";
 const char kFormatImpossible[] = "포맷 불가능++(SD카드 없음)";
+
+constexpr int kCheckBoxWidth = 110;
+constexpr int kCaptionFontSize = 15;
+constexpr int kCaptionFontSizeMin = 11;
+
+// The caption's size: 15, or the largest smaller one at which each of its lines
+// ("++" parts) fits the width.
+int FitCaptionSize(const char* caption, int width) {
+    std::vector<std::string> lines;
+    for (std::string rest = caption;;) {
+        const size_t cut = rest.find("++");
+        lines.push_back(rest.substr(0, cut));
+        if (cut == std::string::npos) break;
+        rest = rest.substr(cut + 2);
+    }
+    std::vector<const char*> texts;
+    for (const std::string& line : lines) texts.push_back(line.c_str());
+    return FitFontSize(GetScreenXDC(), texts.data(), (int)texts.size(), nullptr, width, kCaptionFontSize,
+                       kCaptionFontSizeMin);
+}
 
 struct Face {
     XBMP* image;
@@ -189,7 +211,8 @@ void DLG_CAR_INFO::BuildCheckBox() {
     m_checkBox.DeleteAll();
     const int x = card ? 722 : 728;
     for (int id : {kCarInfoFormatOn, kCarInfoFormatOff}) {
-        const int index = m_checkBox.AddItemAt(id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, x, 348, 110, 21, nullptr, 15);
+        const int index = m_checkBox.AddItemAt(id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, x, 348, kCheckBoxWidth, 21,
+                                               nullptr, kCaptionFontSize);
         if (index < 0) continue;
         const int cell = id == kCarInfoFormatOn ? 0 : 1;
         for (int state = 0; state < 4; ++state)
@@ -204,9 +227,12 @@ void DLG_CAR_INFO::SetCheckBoxCaptions(COLORREF color) {
     const char* caption = GetAppData()->m_sdRoot[0] ? kFormatChosen : kFormatImpossible;
     const COLORREF text[4] = {color, color, color, color};
     const int margin = m_check.GetCellWidth() + 3;
+    const int size = FitCaptionSize(caption, kCheckBoxWidth - margin);
     for (int id : {kCarInfoFormatOn, kCarInfoFormatOff}) {
         const int index = m_checkBox.IndexOf(id, 1);
-        if (index >= 0) m_checkBox.SetItemText(index, caption, text, 36, margin, 4);
+        if (index < 0) continue;
+        m_checkBox.SetItemText(index, caption, text, 36, margin, 4);
+        if (UIBTN* item = m_checkBox.GetItem(index)) item->SetFontSize(size, 0);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "base/text_bounds.h"
 #include "platform/process.h"
 #include "skin/screen_buffer.h"
+#include "skin/text_fit.h"
 #include "skin/xdc.h"
 
 namespace {
@@ -54,14 +55,14 @@ void DrawIn(XDC* xdc, const char* text, RECT r, int fontSize, COLORREF color, in
 // Texts wider than their place would lose their ends: a group of texts then takes
 // the largest smaller size at which every one fits.
 int FitFontSize(XDC* xdc, const FINISH_LINE* texts, int count, int size) {
-    for (; size > kFontSizeMin; --size) {
-        xdc->SetFontSize(size);
-        bool fits = true;
-        for (int i = 0; i < count && fits; ++i)
-            fits = xdc->MeasureText(texts[i].text).width <= texts[i].rect.right - texts[i].rect.left;
-        if (fits) break;
+    const char* t[kFinishMaxLines];
+    int widths[kFinishMaxLines];
+    if (count > kFinishMaxLines) count = kFinishMaxLines;
+    for (int i = 0; i < count; ++i) {
+        t[i] = texts[i].text;
+        widths[i] = texts[i].rect.right - texts[i].rect.left;
     }
-    return size;
+    return ::FitFontSize(xdc, t, count, widths, 0, size, kFontSizeMin);
 }
 
 // A card run is one with a card when the screen opens, or one that went on to a card

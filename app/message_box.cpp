@@ -14,6 +14,7 @@
 #include "base/system.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
+#include "skin/text_fit.h"
 #include "skin/ui_container.h"
 #include "skin/ui_view.h"
 #include "skin/xbmp.h"
@@ -190,15 +191,9 @@ private:
         xdc_.DrawText(caption_.c_str(), -1, &cap, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
         // A line wider than the box would lose its end: every line then takes the
         // largest smaller size at which the widest one fits.
-        int size = kLineFontSize;
-        for (; size > kLineFontSizeMin; --size) {
-            xdc_.SetFontSize(size);
-            bool fits = true;
-            for (const auto& line : lines_)
-                if (line[0] && xdc_.MeasureText(line).width > w - 40) fits = false;
-            if (fits) break;
-        }
-        xdc_.SetFontSize(size);
+        const char* texts[kMessageBoxLines];
+        for (int i = 0; i < kMessageBoxLines; ++i) texts[i] = lines_[i];
+        FitFontSize(&xdc_, texts, kMessageBoxLines, nullptr, w - 40, kLineFontSize, kLineFontSizeMin);
         int top = 88;
         for (const auto& line : lines_) {
             if (!line[0]) continue;
