@@ -119,9 +119,10 @@ bool AcquireSingleInstance() {
     std::lock_guard<std::mutex> g(g_instanceMutex);
     if (g_lock.held()) return true;
     if (!g_lock.acquire(kInstanceName)) {
-        // Another updater runs (or starts): it comes to the front, this one goes.
+        // Another updater runs (or starts): it comes to the front, this one goes. The
+        // logs beside the program are the running one's: this one writes none.
         int reached = plat::SendToListeners(kInstanceName, kBringForwardMessage);
-        DebugLog("[start] another updater runs; asked %d to come forward", reached);
+        fprintf(stderr, "TollivaneDunmere: another updater runs; asked %d to come forward\n", reached);
         return false;
     }
     g_listener.start(kInstanceName, OnInstanceMessage);

@@ -24,12 +24,16 @@ FILE* g_traceStream = nullptr;
 constexpr size_t kMessageBytes = 10000;
 constexpr size_t kPrefixChars = 24;
 
+const char kDefaultLogName[] = "__DEBUG__.txt";
+char g_logName[64] = "__DEBUG__.txt";  // under LogMutex; a plain array outlives every user
+
 std::string DebugLogPath() {
     std::string module;
     if (!plat::GetModuleFileName(&module)) return "";
+    std::string name = std::string("\\") + g_logName;
     size_t slash = module.rfind('\\');
-    if (slash == std::string::npos) return "\\__DEBUG__.txt";
-    return module.substr(0, slash) + "\\__DEBUG__.txt";
+    if (slash == std::string::npos) return name;
+    return module.substr(0, slash) + name;
 }
 
 }  // namespace
@@ -68,6 +72,11 @@ int DebugLog(const char* format, ...) {
     fwrite(line, 1, (size_t)len, g_debugStream);
     fflush(g_debugStream);
     return 0;
+}
+
+void SetDebugLogFileName(const char* name) {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    CopyUtf8Field(g_logName, name && *name ? name : kDefaultLogName);
 }
 
 void ResetDebugLogForTesting() {

@@ -8,6 +8,10 @@
 // any thread: each line goes out whole. Returns 0.
 int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The file name of the debug log beside the program ("__DEBUG__.txt" unless set). A
+// program that shares the folder with the updater sets its own before its first line.
+void SetDebugLogFileName(const char* name);
+
 // Trace hooks that record nothing.
 int DebugTraceStub(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void TraceHookA();

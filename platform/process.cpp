@@ -39,6 +39,14 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv, bool
     return (int)pid;
 }
 
+// The started program sees its host path as its name (argv[0], what ps shows): the
+// Windows form is ours alone. The other arguments go as given.
+bool WithHostName(const std::vector<std::string>& argv, std::vector<std::string>* out) {
+    *out = argv;
+    if (!IsWindowsForm(argv[0])) return true;
+    return ToHostPath(argv[0].c_str(), &(*out)[0]);
+}
+
 }  // namespace
 
 int StartProcess(const std::vector<std::string>& argv) {
@@ -46,12 +54,11 @@ int StartProcess(const std::vector<std::string>& argv) {
         SetLastError(kErrInvalidParameter);
         return -1;
     }
-    if (IsWindowsForm(argv[0])) {
-        std::string host;
-        if (!ToHostPath(argv[0].c_str(), &host)) return -1;
-        return Spawn(host, argv, false);
-    }
-    return Spawn(argv[0], argv, argv[0].find('/') == std::string::npos);
+    std::vector<std::string> hostArgv;
+    if (!WithHostName(argv, &hostArgv)) return -1;
+    // Only a bare name is looked up in PATH.
+    bool bareName = !IsWindowsForm(argv[0]) && argv[0].find('/') == std::string::npos;
+    return Spawn(hostArgv[0], hostArgv, bareName);
 }
 
 int StartProcessFromFile(const File& file, const std::vector<std::string>& argv) {
@@ -59,8 +66,10 @@ int StartProcessFromFile(const File& file, const std::vector<std::string>& argv)
         SetLastError(kErrInvalidParameter);
         return -1;
     }
+    std::vector<std::string> hostArgv;
+    if (!WithHostName(argv, &hostArgv)) return -1;
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : hostArgv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     // The child reports a failed start through the pipe; a start closes it unwritten.
     int report[2];

@@ -8,12 +8,13 @@
 
 namespace plat {
 
-// argv[0] is the program: a Windows-form path, or a bare name looked up in PATH.
-// Returns the process id, or -1 with the last error set.
+// argv[0] is the program: a Windows-form path, or a bare name looked up in PATH. A
+// Windows-form argv[0] reaches the program as its host path (its name in ps); the
+// other arguments go as given. Returns the process id, or -1 with the last error set.
 int StartProcess(const std::vector<std::string>& argv);
 // Starts exactly the file open in `file`, whatever its path names by now: the bytes
 // that were checked are the bytes that run. `file` must be open for reading only (a
-// file open for writing cannot be run). argv[0] is passed as given.
+// file open for writing cannot be run). argv[0] as for StartProcess.
 int StartProcessFromFile(const File& file, const std::vector<std::string>& argv);
 // Waits at most `ms` for the process. True when it ended; its exit code goes to
 // *exitCode (128 + signal when killed).

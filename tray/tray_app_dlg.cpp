@@ -1,21 +1,25 @@
 #include "tray/tray_app_dlg.h"
 
-#include <cstdio>
-
 #include "platform/paths.h"
 #include "tray/about_dlg.h"
+#include "tray/launcher_log.h"
 #include "tray/launcher_rules.h"
 #include "tray/tray_icon_image.h"
 
 namespace tray {
 
 CTollivane_TrayAppDlg::CTollivane_TrayAppDlg(plat::ui::Ui* ui, plat::ui::TrayIcons* tray, ProgramStarter* starter)
-    : ui_(ui), starter_(starter), tray_(tray, IDR_TRAY), self_(std::make_shared<CTollivane_TrayAppDlg*>(this)) {}
+    : ui_(ui),
+      starter_(starter),
+      hasTrayIcons_(tray != nullptr),
+      tray_(tray, IDR_TRAY),
+      self_(std::make_shared<CTollivane_TrayAppDlg*>(this)) {}
 
 CTollivane_TrayAppDlg::~CTollivane_TrayAppDlg() {
     listener_.stop();
     *self_ = nullptr;
     if (timer_ && ui_) ui_->KillTimer(0, timer_);
+    if (embedTimer_ && ui_) ui_->KillTimer(0, embedTimer_);
     // The tray control takes the icon down as it goes.
 }
 
@@ -25,7 +29,11 @@ BOOL CTollivane_TrayAppDlg::OnInitDialog() {
     systemMenu_.push_back(SystemMenuItem{IDM_ABOUTBOX, kAboutMenuText});
     tray_.SetOwner(this, WM_TRAY_NOTIFY);
     // Without a notification area there is no icon; the drive watch works all the same.
-    if (!tray_.SetIcon(&LoadTrayIcon(), "TollivaneDunmere")) fprintf(stderr, "TrayApp: no tray icon\n");
+    // A desktop takes an icon in a moment after it is added, or never.
+    if (!tray_.SetIcon(&LoadTrayIcon(), "TollivaneDunmere"))
+        SayNoTrayArea(hasTrayIcons_ ? "the icon cannot be added" : "no display");
+    else if (ui_)
+        embedTimer_ = ui_->SetCallbackTimer(kTrayEmbedWaitMs, OnEmbedTimer, this);
 
     plat::PollVolumeChanges(&volumes_, nullptr, nullptr);
     if (ui_) timer_ = ui_->SetCallbackTimer(kDrivePollMs, OnDriveTimer, this);
@@ -39,7 +47,7 @@ BOOL CTollivane_TrayAppDlg::OnInitDialog() {
             if (self && *self) (*self)->OnRegisteredMessage(value);
         });
     });
-    if (!listening) fprintf(stderr, "TrayApp: newer launchers cannot reach this one\n");
+    if (!listening) LauncherNotice("newer launchers cannot reach this one");
     return TRUE;
 }
 
@@ -100,10 +108,17 @@ void CTollivane_TrayAppDlg::StartBesideLauncher(const char* name) {
     std::string self, path;
     if (!plat::GetModuleFileName(&self) || !ProgramBesideModule(self, name, &path)) {
         // Cutting the path would start some other program: start none.
-        fprintf(stderr, "TrayApp: no path for %s beside the launcher\n", name);
+        LauncherNotice("no path for %s beside the launcher", name);
         return;
     }
-    if (starter_ && !starter_->Start(path)) fprintf(stderr, "TrayApp: %s did not start\n", name);
+    if (starter_ && !starter_->Start(path)) LauncherNotice("%s did not start", name);
+}
+
+void CTollivane_TrayAppDlg::SayNoTrayArea(const char* why) {
+    if (saidNoTrayArea_) return;
+    saidNoTrayArea_ = true;
+    LauncherNotice("no notification area (%s): going on without an icon; inserted cards still start the updater",
+                   why);
 }
 
 void CTollivane_TrayAppDlg::OnTrayOpen() {
@@ -142,6 +157,13 @@ void CTollivane_TrayAppDlg::PollDrives() {
 
 void CTollivane_TrayAppDlg::OnDriveTimer(void* context, unsigned) {
     static_cast<CTollivane_TrayAppDlg*>(context)->PollDrives();
+}
+
+void CTollivane_TrayAppDlg::OnEmbedTimer(void* context, unsigned id) {
+    auto* self = static_cast<CTollivane_TrayAppDlg*>(context);
+    if (self->ui_) self->ui_->KillTimer(0, id);
+    self->embedTimer_ = 0;
+    if (!self->tray_.embedded()) self->SayNoTrayArea("the desktop shows no tray icons");
 }
 
 }  // namespace tray

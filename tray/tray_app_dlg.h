@@ -17,6 +17,9 @@ namespace tray {
 
 // How often the volume table (or the mounts) is looked at for new drives.
 constexpr unsigned kDrivePollMs = 500;
+// The time the desktop has to take the icon in before the launcher says that there is
+// no notification area.
+constexpr unsigned kTrayEmbedWaitMs = 3000;
 
 class CTollivane_TrayAppDlg : public CTrayOwner {
 public:
@@ -55,13 +58,19 @@ private:
     void OnOkCancel() {}
     void OnSysCommand(UINT command);
     void StartBesideLauncher(const char* name);
+    // Once: the launcher goes on without an icon (the drive watch works all the same).
+    void SayNoTrayArea(const char* why);
     static void OnDriveTimer(void* context, unsigned id);
+    static void OnEmbedTimer(void* context, unsigned id);
 
     plat::ui::Ui* ui_;
     ProgramStarter* starter_;
+    bool hasTrayIcons_;
     CTrayCtrl tray_;
     plat::VolumeSnapshot volumes_;
     unsigned timer_ = 0;
+    unsigned embedTimer_ = 0;
+    bool saidNoTrayArea_ = false;
     plat::MessageListener listener_;
     bool closed_ = false;
     std::vector<SystemMenuItem> systemMenu_;

@@ -55,6 +55,8 @@ public:
     // The backend holds the icon (kept apart from the handle: a failed change leaves
     // the old icon up, and it must still be removed).
     bool shown() const { return shown_; }
+    // The desktop shows the icon: false without a notification area.
+    bool embedded() const { return shown_ && icons_ && icons_->IsIconEmbedded(data_.id); }
 
 private:
     BOOL notify(UINT operation);

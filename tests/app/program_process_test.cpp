@@ -83,3 +83,28 @@ TEST_F(SingleInstanceTest, TwoProgramProcesses) {
     plat::InstanceLock lock;
     EXPECT_FALSE(lock.acquire("TOLLIVANEDUNMERE"));
 }
+
+TEST_F(SingleInstanceTest, ASecondUpdaterLeavesTheRunningOnesLogsAlone) {
+    plat::SetModulePathForTesting("");
+    std::string program = makeProgramFolder("running");
+    std::string debugLog = home.sub("running/__DEBUG__.txt"), appLog = home.sub("running/debug_log.txt");
+    // The application log is written only when its file is there at start-up.
+    tdtest::WriteHostFile(appLog, "");
+    int a = start(program);
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] { return !tdtest::ReadHostFile(debugLog).empty() && !tdtest::ReadHostFile(appLog).empty(); }, 20000));
+    std::string debugBefore = tdtest::ReadHostFile(debugLog), appBefore = tdtest::ReadHostFile(appLog);
+
+    // The same program again, beside the same logs.
+    int b = start(program);
+    int code = -1;
+    ASSERT_TRUE(plat::WaitProcess(b, 20000, &code));
+    EXPECT_EQ(code, 0);
+    // The running one may have written more meanwhile, never less; nothing of the second.
+    std::string debugAfter = tdtest::ReadHostFile(debugLog), appAfter = tdtest::ReadHostFile(appLog);
+    EXPECT_EQ(debugAfter.compare(0, debugBefore.size(), debugBefore), 0) << debugAfter;
+    EXPECT_EQ(appAfter.compare(0, appBefore.size(), appBefore), 0) << appAfter;
+    EXPECT_EQ(debugAfter.find("another updater"), std::string::npos) << debugAfter;
+    EXPECT_FALSE(plat::WaitProcess(a, 300, nullptr));   // still running
+}

@@ -46,6 +46,19 @@ TEST_F(DebugLogTest, FirstCallStartsAFreshFileLaterCallsAppend) {
     EXPECT_EQ(lines[1].substr(24), "two 2");
 }
 
+// A program sharing the folder keeps its own file and leaves the updater's alone.
+TEST_F(DebugLogTest, AnotherFileNameLeavesTheDefaultFileAlone) {
+    tdtest::WriteHostFile(dir.sub("__DEBUG__.txt"), "the updater's\n");
+    tdtest::WriteHostFile(dir.sub("other.log"), "an earlier run\n");
+    SetDebugLogFileName("other.log");
+    DebugLog("mine");
+    SetDebugLogFileName(nullptr);
+    EXPECT_EQ(logText(), "the updater's\n");
+    auto lines = Lines(ReadHostFile(dir.sub("other.log")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "mine");
+}
+
 TEST_F(DebugLogTest, LongMessageIsCutToOneLine) {
     std::string big(20000, 'x');
     DebugLog("%s", big.c_str());

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <signal.h>
 
+#include <atomic>
+#include <filesystem>
+
+#include "platform/files.h"
 #include "platform/message_pump.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -97,6 +103,43 @@ TEST(ProcessTest, StartsWithAnArgumentVectorAndNoShell) {
     ASSERT_TRUE(plat::WaitProcess(pid, 10000, &code));
     EXPECT_EQ(code, 1);
     EXPECT_LT(plat::StartProcess({"/no/such/program"}), 0);
+}
+
+// A program started by its Windows-form path carries its host path as its name (what
+// ps shows); the Windows form stays ours.
+TEST(ProcessTest, TheStartedProgramIsNamedByItsHostPath) {
+    tdtest::TempDir dir;
+    const std::string host = dir.sub("a folder/sleeper");
+    tdtest::MakeHostDirs(dir.sub("a folder"));
+    std::filesystem::copy_file("/bin/sleep", host);
+    std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(host, &win));
+    ASSERT_EQ(win.compare(0, 3, "C:\\"), 0) << win;
+    plat::File file;
+    ASSERT_TRUE(file.open(win.c_str(), plat::kAccessRead, plat::kOpenExisting));
+    struct Case {
+        const char* how;
+        int (*start)(const plat::File& file, const std::vector<std::string>& argv);
+    };
+    const Case cases[] = {
+        {"by path", [](const plat::File&, const std::vector<std::string>& argv) { return plat::StartProcess(argv); }},
+        {"from the open file", plat::StartProcessFromFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        int pid = c.start(file, {win, "30"});
+        ASSERT_GT(pid, 0);
+        // The start returns while the new program is still being set up.
+        std::string cmdline;
+        tdtest::WaitFor([&] {
+            cmdline = tdtest::ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline");
+            return !cmdline.empty();
+        });
+        EXPECT_EQ(cmdline, host + '\0' + "30" + '\0');
+        kill(pid, SIGKILL);
+        EXPECT_TRUE(plat::WaitProcess(pid, 10000, nullptr));
+    }
 }
 
 TEST(ProcessTest, OnlyWebAddressesGoToTheBrowser) {

@@ -116,4 +116,21 @@ TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {
     EXPECT_EQ(ZombiesOf(a), 0);  // the ended updater was collected
 }
 
+// The updater is started by its host path: that is its name in ps, not the launcher's
+// Windows form of it.
+TEST_F(LauncherProcessTest, TheUpdaterIsNamedByItsHostPath) {
+    std::string updater = prog + "/TollivaneDunmere", note = dir.sub("note.txt");
+    std::filesystem::remove(updater);
+    std::error_code ec;
+    std::filesystem::copy_file(TD_ARGV_NOTE, updater, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    setenv("TD_ARGV_NOTE", note.c_str(), 1);
+    int a = start();
+    unsetenv("TD_ARGV_NOTE");
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + card("navi", "VELMOR.1.0") + "\n");
+    ASSERT_TRUE(waitFor([&] { return !tdtest::ReadHostFile(note).empty(); }, 5000));
+    EXPECT_EQ(tdtest::ReadHostFile(note), updater + " 0\n");
+}
+
 }  // namespace

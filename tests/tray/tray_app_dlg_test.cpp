@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "platform/paths.h"
 #include "platform/ui/headless/headless_tray_icons.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tray/launcher_log.h"
 #include "tray/tray_app_dlg.h"
 
 using namespace tray;
@@ -170,6 +173,55 @@ TEST_F(TrayAppDlgTest, WithoutATrayTheDriveWatchStillWorks) {
     ui.Advance(kDrivePollMs);
     EXPECT_EQ(starter.started, std::vector<std::string>{beside("TollivaneDunmere")});
     EXPECT_GE(starter.reaps, 1);
+}
+
+// Without a notification area the launcher says so once, in its log and on stderr,
+// and goes on without an icon.
+TEST_F(TrayAppDlgTest, SaysOnceThatThereIsNoNotificationArea) {
+    struct Case {
+        const char* what;
+        bool withIcons;
+        bool embedded;
+        int says;
+    };
+    const Case cases[] = {
+        {"the desktop shows the icon", true, true, 0},
+        {"the desktop never takes the icon in", true, false, 1},
+        {"no display", false, false, 1},
+    };
+    auto count = [](const std::string& text) {
+        int n = 0;
+        for (size_t at = text.find("no notification area"); at != std::string::npos;
+             at = text.find("no notification area", at + 1))
+            ++n;
+        return n;
+    };
+    const std::string log = dir.sub(std::string("prog/") + kLauncherLogName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseLauncherLog();
+        ResetDebugLogForTesting();
+        plat::ui::HeadlessTrayIcons fresh;
+        fresh.SetEmbedded(c.embedded);
+        testing::internal::CaptureStderr();
+        {
+            CTollivane_TrayAppDlg dlg(&ui, c.withIcons ? &fresh : nullptr, &starter);
+            dlg.OnInitDialog();
+            ui.Advance(kTrayEmbedWaitMs - kDrivePollMs);
+            if (c.withIcons) {
+                EXPECT_EQ(count(tdtest::ReadHostFile(log)), 0) << "the desktop had no time yet";
+            }
+            ui.Advance(kTrayEmbedWaitMs * 3);
+            EXPECT_EQ(fresh.IsShown(IDR_TRAY), c.withIcons);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count(err), c.says) << err;
+        EXPECT_EQ(count(tdtest::ReadHostFile(log)), c.says);
+        ResetDebugLogForTesting();
+        std::filesystem::remove(log);
+    }
+    // The updater's log beside the launcher is never the launcher's.
+    EXPECT_FALSE(tdtest::HostExists(dir.sub("prog/__DEBUG__.txt")));
 }
 
 TEST_F(TrayAppDlgTest, ANewerLauncherClosesThisOne) {

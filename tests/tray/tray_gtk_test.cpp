@@ -1,5 +1,5 @@
 // The GTK notification area on a virtual X server, which has no tray: icons can be
-// added yet are never embedded, and the launcher keeps watching drives.
+// added yet are never embedded, and the launcher says so and keeps watching drives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 #include "tests/support/gtk_window.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tray/launcher_log.h"
 #include "tray/tray_ctrl.h"
 #include "tray/tray_icon_image.h"
 
@@ -100,6 +101,13 @@ TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
         tdtest::WriteHostFile(dir.sub("card/swversion/swversion.info"), "BRASKEN.1.0");
         tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + dir.sub("card") + "\n");
         EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
+        // It said once, in its own log, that it goes on without an icon.
+        std::string log = prog + "/" + tray::kLauncherLogName;
+        EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(log); }, 10000));
+        std::string text = tdtest::ReadHostFile(log);
+        size_t at = text.find("no notification area");
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("no notification area", at + 1), std::string::npos) << text;
         // "close" ends it.
         int closer = children.start({prog + "/TollivaneDunmere_TrayApp", "close"});
         EXPECT_TRUE(plat::WaitProcess(closer, 5000, nullptr));

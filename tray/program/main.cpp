@@ -1,5 +1,4 @@
 // TollivaneDunmere_TrayApp: the notification-area launcher of the updater.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "platform/ui/gtk/gtk_tray_icons.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "tray/launcher_log.h"
 #include "tray/tray_app.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -17,6 +17,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    tray::UseLauncherLog();
     tray::CTollivane_TrayAppApp app;
     if (!app.CloseOlderLaunchers(args)) return 0;
     if (plat::GetEnv(tray::kUiVariable) != "headless") {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
             plat::ui::GtkTrayIcons icons;
             return app.InitInstance(ui.get(), &icons, false);
         }
-        fprintf(stderr, "TrayApp: no display; watching drives without a tray icon\n");
+        // Without a display the launcher runs headless, and says once that it has no icon.
     }
     plat::ui::HeadlessUi ui;
     return app.InitInstance(&ui, nullptr, true);
