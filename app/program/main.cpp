@@ -8,8 +8,13 @@
 #include "app/drive_scan.h"
 #include "app/start_screen.h"
 #include "platform/process.h"
+#include "platform/ui/gtk/gtk_edit_boxes.h"
+#include "platform/ui/gtk/gtk_list_views.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/headless/headless_edit_boxes.h"
+#include "platform/ui/headless/headless_list_views.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "platform/ui/native_controls.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
@@ -38,6 +43,9 @@ int main() {
     SetCarSelectRoutes(routes);
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         plat::ui::HeadlessUi ui;
+        plat::ui::HeadlessEditBoxes edits;
+        plat::ui::HeadlessListViews lists;
+        plat::ui::NativeControlsScope native(&edits, &lists);
         return RunApplication(&ui, true);
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
@@ -46,5 +54,8 @@ int main() {
         ReleaseSingleInstance();
         return 1;
     }
+    plat::ui::GtkEditBoxes edits;
+    plat::ui::GtkListViews lists;
+    plat::ui::NativeControlsScope native(&edits, &lists);
     return RunApplication(ui.get(), false);
 }

@@ -1,7 +1,6 @@
-#include <atomic>
+#include "platform/ui/native_controls.h"
 
-#include "platform/ui/edit_box.h"
-#include "platform/ui/list_view.h"
+#include <atomic>
 
 namespace plat::ui {
 
