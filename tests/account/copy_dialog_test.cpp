@@ -291,3 +291,25 @@ TEST_F(CopyDialogTest, NoCopyWithoutTheInstallSetOrTheCardOrBesideTheVehicleScre
     EXPECT_EQ(GetCopyDialog(), nullptr);
     EXPECT_EQ(UI_GetActive(), &parent_);
 }
+
+TEST(ListCtrlInsertItemTest, AppendsTheRowAndOnlyTheColumnsThatHaveText) {
+    plat::ui::HeadlessUi ui;
+    plat::ui::WindowSpec desc;
+    desc.width = 900;
+    desc.height = 600;
+    const HWND wnd = ui.CreateWindow(desc);
+    plat::ui::HeadlessListViews lists;
+    plat::ui::ListViewSpec spec;
+    spec.parent = wnd;
+    spec.rect = RECT{0, 0, 300, 200};
+    auto list = lists.CreateListView(spec);
+    ASSERT_NE(list, nullptr);
+    for (const char* title : {"a", "b", "c"}) list->AddColumn(title, plat::ui::kListAlignLeft, 100);
+    EXPECT_EQ(ListCtrlInsertItem(list.get(), "one", "1KB", "", 42), 0);
+    EXPECT_EQ(ListCtrlInsertItem(list.get(), "two", nullptr, "대기중", 0), 1);
+    EXPECT_EQ(list->GetCell(0, 1), "1KB");
+    EXPECT_EQ(list->GetCell(0, 2), "");
+    EXPECT_EQ(list->GetCell(1, 2), "대기중");
+    EXPECT_EQ(list->GetRowData(0), 42);
+    EXPECT_EQ(ListCtrlInsertItem(nullptr, "x", "", "", 0), -1);
+}

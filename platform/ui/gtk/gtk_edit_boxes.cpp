@@ -38,7 +38,10 @@ public:
 
     int GetId() const override { return id_; }
     void SetText(const char* text) override {
-        if (!destroyed_) gtk_entry_set_text(GTK_ENTRY(entry_), text ? text : "");
+        if (destroyed_) return;
+        gtk_entry_set_text(GTK_ENTRY(entry_), text ? text : "");
+        // Typing goes on after the text, as in a box the user filled.
+        gtk_editable_set_position(GTK_EDITABLE(entry_), -1);
     }
     int GetText(char* out, int size) const override {
         if (!out || size <= 0) return 0;
