@@ -27,6 +27,9 @@
 #include "tests/tray/png_shot.h"
 #include "transfer/transfer_control.h"
 
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 class AccountGtkTest : public AppFolder {

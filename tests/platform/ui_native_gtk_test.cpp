@@ -11,6 +11,9 @@
 
 using namespace plat::ui;
 
+// Fontconfig keeps its font caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 struct Recorder : WindowHandler {
