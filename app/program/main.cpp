@@ -11,11 +11,16 @@
 #include "app/start_screen.h"
 #include "platform/process.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
+#include "platform/ui/gtk/gtk_edit_boxes.h"
 #include "platform/ui/gtk/gtk_folder_picker.h"
+#include "platform/ui/gtk/gtk_list_views.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
+#include "platform/ui/headless/headless_edit_boxes.h"
 #include "platform/ui/headless/headless_folder_picker.h"
+#include "platform/ui/headless/headless_list_views.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "platform/ui/native_controls.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
@@ -63,6 +68,9 @@ int main() {
         plat::ui::HeadlessUi ui;
         plat::ui::HeadlessFolderPicker picker;
         plat::ui::HeadlessDriveDialogs dialogs;
+        plat::ui::HeadlessEditBoxes edits;
+        plat::ui::HeadlessListViews lists;
+        plat::ui::NativeControlsScope native(&edits, &lists);
         return RunWith(&ui, true, &picker, &dialogs);
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
@@ -73,5 +81,8 @@ int main() {
     }
     plat::ui::GtkFolderPicker picker(ui.get());
     plat::ui::GtkDriveDialogs dialogs;
+    plat::ui::GtkEditBoxes edits;
+    plat::ui::GtkListViews lists;
+    plat::ui::NativeControlsScope native(&edits, &lists);
     return RunWith(ui.get(), false, &picker, &dialogs);
 }

@@ -1,0 +1,75 @@
+#pragma once
+// The main window on the headless window system with the program's skin, the
+// headless edit boxes and list views, and every skinned box recorded and answered.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/legacy_lists.h"
+#include "app/app_skin.h"
+#include "app/skin_style.h"
+#include "platform/ui/headless/headless_edit_boxes.h"
+#include "platform/ui/headless/headless_list_views.h"
+#include "platform/ui/native_controls.h"
+#include "tests/app/box_recorder.h"
+#include "tests/app/shell_fixture.h"
+#include "tests/app/skin_fixture.h"
+#include "tests/tray/png_shot.h"
+
+class AccountScreenTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ResetAppDataForTesting();   // the layout and colour tables come with it
+        ShellTest::SetUp();
+        LoadTestSkin(dir_.path(), home_);
+        if (HasFatalFailure()) return;
+        native_ = std::make_unique<plat::ui::NativeControlsScope>(&edits, &lists);
+        boxes_ = std::make_unique<boxtest::Recorder>();
+        ResetLegacyListsForTesting();
+    }
+    void TearDown() override {
+        boxes_.reset();
+        native_.reset();
+        ResetLegacyListsForTesting();
+        FreeSkin();
+        ShellTest::TearDown();
+        ResetAppDataForTesting();
+    }
+    // Closes and deletes a screen the test opened, as the registry would.
+    template <class T>
+    void Drop(T* screen) {
+        if (!screen || !UI_IsLiveView(screen)) return;
+        screen->Close();
+        if (UI_IsLiveView(screen)) UI_DestroyView(screen);
+    }
+    void Click(int x, int y) {
+        ui.InjectButton(hwnd, plat::ui::kButtonLeft, true, x, y);
+        ui.InjectButton(hwnd, plat::ui::kButtonLeft, false, x, y);
+    }
+    const std::vector<boxtest::Box>& Boxes() const { return boxtest::Boxes(); }
+    // What the window shows, as a PNG in the build folder.
+    void Shot(const char* name) {
+        RedrawAll();
+        ui.Pump();
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x) {
+                uint32_t rgb = 0;
+                ui.ReadWindowPixel(hwnd, x, y, &rgb);
+                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba));
+    }
+    uint32_t Pixel(int x, int y) {
+        uint32_t rgb = 0;
+        ui.ReadWindowPixel(hwnd, x, y, &rgb);
+        return rgb;
+    }
+
+    plat::ui::HeadlessEditBoxes edits;
+    plat::ui::HeadlessListViews lists;
+    std::unique_ptr<plat::ui::NativeControlsScope> native_;
+    std::unique_ptr<boxtest::Recorder> boxes_;
+};
