@@ -10,6 +10,7 @@
 #include "app/car_info.h"
 #include "app/copy_done.h"
 #include "app/latest_version.h"
+#include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/wait_popup.h"
 #include "base/file_helpers.h"
@@ -101,6 +102,8 @@ bool DLG_CAR_INFO::Stopped() const {
 
 int DLG_CAR_INFO::Box(const char* text, const char* caption, UINT flags, bool markShown) {
     if (markShown) m_messageShown = true;
+    // The screen stands still while the box is up: it shows the state the box speaks of.
+    RedrawAll();
     const int answer = ShowMessageBox(text, caption, flags);
     // The screen outlives the box here: its deletion waits for the running handler.
     if (markShown) m_messageShown = false;

@@ -76,9 +76,11 @@ bool WriteText(const std::string& path, const std::string& text) {
     return fclose(f) == 0 && ok;
 }
 
-// A side view of a car on a light ground: body, cabin, windows and wheels.
+// A side view of a car on a light ground: body, cabin, windows and wheels. The screens
+// draw it at (64, 220) inside a panel of about 320 x 190, so it stays a little smaller.
 bool WriteCarPicture(const std::string& path, unsigned colour) {
-    const int w = 320, h = 180;
+    const int w = 300, h = 160;
+    const double dx = 10, dy = 10;   // the drawing below is laid out for 320 x 180
     std::vector<uint8_t> rgba((size_t)w * h * 4);
     auto blend = [&](int x, int y, unsigned rgb, double a) {
         if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
@@ -101,7 +103,7 @@ bool WriteCarPicture(const std::string& path, unsigned colour) {
             for (int x = 0; x < w; ++x) {
                 int hits = 0;
                 for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+                    for (int sx = 0; sx < 4; ++sx) hits += inside(x + dx + (sx + 0.5) / 4, y + dy + (sy + 0.5) / 4);
                 blend(x, y, rgb, hits / 16.0);
             }
     };
