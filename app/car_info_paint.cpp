@@ -223,6 +223,8 @@ void DLG_CAR_INFO::DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, con
 void DLG_CAR_INFO::DrawProgress_current(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
     DrawProgressFrame(xdc, bar);
     percent = Clamp(percent, "DrawProgress_current");
+    // The copy's last file is done: its bar is full, as its text says.
+    if (m_state == CURRENT_STATE_COPY_END) percent = 100;
     int fill = Fill(percent, bar);
     if (percent > 0 && fill < 1) fill = 1;
     char text[128];
