@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "account/legacy_lists.h"
 #include "account/web_request.h"
@@ -24,6 +23,7 @@
 #include "base/url_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
 #include "skin/view_registry.h"
 #include "skin/xdc.h"
@@ -467,24 +467,14 @@ int UI_LOGIN::OnKeyUp(int key) {
 }
 
 int UI_LOGIN::OnLButtonDown(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    for (UICC* c : {&m_main, &m_window, &m_options[0], &m_options[1], &m_options[2]}) {
-        if (!c->OnLButtonDown(x, y)) continue;
-        if (self.Alive() && IsOpen()) c->PaintDirty();
-        std::this_thread::yield();
-        return 1;
-    }
-    return 0;
+    return PressContainers(this, {&m_main, &m_window, &m_options[0], &m_options[1], &m_options[2]}, x, y);
 }
 
 int UI_LOGIN::OnLButtonUp(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    for (UICC* c : {&m_main, &m_window, &m_options[0], &m_options[1], &m_options[2]}) {
-        if (c->OnLButtonUp(x, y)) return 1;
-        if (!self.Alive() || !IsOpen()) return 0;
-        c->PaintDirty();
-    }
-    return 0;
+    return ReleaseContainers(this, {&m_main, &m_window, &m_options[0], &m_options[1], &m_options[2]}, x, y) ==
+                   kReleaseClicked
+               ? 1
+               : 0;
 }
 
 void UI_LOGIN::KeepPasswordForTheRun() {

@@ -28,6 +28,7 @@
 #include "platform/registry.h"
 #include "platform/ui/folder_picker.h"
 #include "platform/volumes.h"
+#include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
 #include "skin/text_fit.h"
 #include "skin/view_registry.h"
@@ -463,23 +464,12 @@ void DLG_CAR_INFO::OnTimer() {
 }
 
 int DLG_CAR_INFO::OnLButtonDown(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    for (UICC* c : {&m_start, &m_backFolder, &m_checkBox, &m_titleBar}) {
-        if (!c->IsActive() || !c->OnLButtonDown(x, y)) continue;
-        if (self.Alive() && IsOpen()) c->PaintDirty();
-        return 1;
-    }
-    return 0;
+    return PressContainers(this, {&m_start, &m_backFolder, &m_checkBox, &m_titleBar}, x, y);
 }
 
 int DLG_CAR_INFO::OnLButtonUp(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    for (UICC* c : {&m_start, &m_backFolder, &m_checkBox, &m_titleBar}) {
-        // A click may close this screen: nothing of it is touched afterwards.
-        if (c->OnLButtonUp(x, y)) return 1;
-        if (!self.Alive() || !IsOpen()) return 1;
-        c->PaintDirty();
-    }
+    // A click may close this screen: nothing of it is touched afterwards.
+    if (ReleaseContainers(this, {&m_start, &m_backFolder, &m_checkBox, &m_titleBar}, x, y) != kReleaseNoClick) return 1;
     RedrawAll();
     return 0;
 }

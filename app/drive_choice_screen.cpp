@@ -16,6 +16,7 @@
 #include "base/app_log.h"
 #include "base/text_bounds.h"
 #include "platform/ui/ui.h"
+#include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
 
@@ -204,36 +205,13 @@ int UI_SPLASH::OnCommand(int id, int code, void*) {
 }
 
 int UI_SPLASH::OnLButtonDown(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    UICC* order[3] = {nullptr, nullptr, nullptr};
-    if (m_list.IsActive()) {
-        order[0] = &m_panel;
-        order[1] = &m_list;
-    } else {
-        order[0] = &m_ok;
-        order[1] = &m_panel;
-        order[2] = &m_top;
-    }
-    for (UICC* cc : order) {
-        if (!cc || !cc->OnLButtonDown(x, y)) continue;
-        if (self.Alive() && IsOpen()) cc->PaintDirty();
-        return 1;
-    }
-    return 0;
+    // An open drop-down list takes the presses the OK button and the top bar would.
+    if (m_list.IsActive()) return PressContainers(this, {&m_panel, &m_list}, x, y);
+    return PressContainers(this, {&m_ok, &m_panel, &m_top}, x, y);
 }
 
 int UI_SPLASH::OnLButtonUp(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    if (m_ok.OnLButtonUp(x, y)) return 1;
-    if (!self.Alive() || !IsOpen()) return 1;
-    m_ok.PaintDirty();
-    UICC* order[3] = {&m_list, &m_panel, &m_top};
-    for (UICC* cc : order) {
-        if (cc->OnLButtonUp(x, y)) return 1;
-        if (!self.Alive() || !IsOpen()) return 1;
-        cc->PaintDirty();
-    }
-    return 0;
+    return ReleaseContainers(this, {&m_ok, &m_list, &m_panel, &m_top}, x, y) != kReleaseNoClick ? 1 : 0;
 }
 
 void UI_SPLASH::StopCheckTimer() {

@@ -15,6 +15,7 @@
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/process.h"
+#include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
 #include "skin/text_fit.h"
 #include "skin/xdc.h"
@@ -209,22 +210,10 @@ int UI_FINI::OnCommand(int id, int code, void*) {
     }
 }
 
-int UI_FINI::OnLButtonDown(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    UICC* took = m_main.OnLButtonDown(x, y) ? &m_main : (m_top.OnLButtonDown(x, y) ? &m_top : nullptr);
-    if (!took) return 0;
-    if (self.Alive() && IsOpen()) took->PaintDirty();
-    return 1;
-}
+int UI_FINI::OnLButtonDown(int x, int y, int) { return PressContainers(this, {&m_main, &m_top}, x, y); }
 
 int UI_FINI::OnLButtonUp(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    if (m_main.OnLButtonUp(x, y)) return 1;
-    if (!self.Alive() || !IsOpen()) return 1;
-    m_main.PaintDirty();
-    if (m_top.OnLButtonUp(x, y)) return 1;
-    if (!self.Alive() || !IsOpen()) return 1;
-    m_top.PaintDirty();
+    if (ReleaseContainers(this, {&m_main, &m_top}, x, y) != kReleaseNoClick) return 1;
     RedrawAll();
     return 0;
 }

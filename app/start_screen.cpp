@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/ui.h"
+#include "skin/container_routing.h"
 #include "skin/blit.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
@@ -167,22 +168,10 @@ int UI_MAIN::OnCommand(int id, int code, void*) {
     }
 }
 
-int UI_MAIN::OnLButtonDown(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    UICC* took = m_main.OnLButtonDown(x, y) ? &m_main : (m_top.OnLButtonDown(x, y) ? &m_top : nullptr);
-    if (!took) return 0;
-    if (self.Alive() && IsOpen()) took->PaintDirty();
-    return 1;
-}
+int UI_MAIN::OnLButtonDown(int x, int y, int) { return PressContainers(this, {&m_main, &m_top}, x, y); }
 
 int UI_MAIN::OnLButtonUp(int x, int y, int) {
-    UI_ViewCallScope self(this);
-    if (m_main.OnLButtonUp(x, y)) return 1;
-    if (!self.Alive() || !IsOpen()) return 1;
-    m_main.PaintDirty();
-    if (m_top.OnLButtonUp(x, y)) return 1;
-    if (!self.Alive() || !IsOpen()) return 1;
-    m_top.PaintDirty();
+    if (ReleaseContainers(this, {&m_main, &m_top}, x, y) != kReleaseNoClick) return 1;
     RedrawAll();
     return 0;
 }
