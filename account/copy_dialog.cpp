@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "account/account_look.h"
 #include "account/copy_list.h"
 #include "app/app_data.h"
 #include "app/app_helpers.h"
@@ -62,23 +63,7 @@ std::atomic<uint64_t> g_liveRun{0};
 std::atomic<uint64_t> g_nextRun{0};
 std::atomic<void (*)(int, const char*)> g_eventHook{nullptr};
 
-// The top strip, the dark header with the title, the light body and the footer.
-void PaintBackground(XDC* xdc, const char* title) {
-    RECT body{0, 56, 900, 543};
-    xdc->FillRect(&body, UI_COLORS[1]);
-    RECT header{0, 28, 900, 56};
-    xdc->FillRect(&header, GetPanelBackColor());
-    if (XBMP* top = GetSkinImage(12); top && top->IsLoaded()) top->DrawCell(xdc, 0, 0, 0, 0, 0, 0, 0);
-    if (XBMP* footer = GetSkinImage(21); footer && footer->IsLoaded()) footer->DrawCell(xdc, 0, 543, 0, 0, 0, 0, 0);
-    xdc->SetFontSize(17);
-    xdc->SetTextColor(kWhite);
-    RECT t{40, 28, 600, 56};
-    xdc->DrawText(title, -1, &t, XDC_TEXT_VCENTER, 0);
-}
 
-void SetAll(COLORREF (&out)[4], COLORREF c) {
-    for (COLORREF& v : out) v = c;
-}
 
 }  // namespace
 
@@ -183,7 +168,7 @@ void DLG_COPY::OnLayout() {
     const int at = m_status.AddItemAt(0, 0, UIBASE_VISIBLE, s.left, s.top, s.right - s.left, s.bottom - s.top,
                                       nullptr, 15);
     COLORREF text[4];
-    SetAll(text, kText);
+    SetAllStates(text, kText);
     m_status.SetItemText(at, "복사 상태", text, 0x24, kStatusCell + 3, 4);
     m_status.SetItemBackground(at, &m_statusImage, 0, (s.bottom - s.top - kStatusCell) / 2, 0, 0, 0, 0,
                                XBMP_DRAW_COPY);
@@ -392,7 +377,7 @@ void DLG_COPY::PaintAnimation(bool flush) {
 void DLG_COPY::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
-    PaintBackground(xdc, kCopyCaption);
+    PaintAccountBackground(xdc, kCopyCaption);
     m_status.PaintAll(xdc);
     PaintProgress(xdc);
     m_cc.PaintAll(xdc);

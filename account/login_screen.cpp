@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "account/account_look.h"
 #include "account/legacy_lists.h"
 #include "account/web_request.h"
 #include "app/app_data.h"
@@ -56,9 +57,6 @@ constexpr COLORREF kBulletColor = 0xFFD88A2A;
 // Skin entries of the images (0: none in the bundle, drawn as shapes).
 const int kImageEntries[7] = {0, 0, 0, 0, 32, 14, 20};
 
-void SetAll(COLORREF (&out)[4], COLORREF c) {
-    for (COLORREF& v : out) v = c;
-}
 
 int CountCharacters(const char* text) {
     int n = 0;
@@ -80,19 +78,6 @@ void RouteBoxKey(int key, bool down) {
         RouteKeyUp(key);
 }
 
-// The top strip, the dark header with the title, the light body and the footer.
-void PaintBackground(XDC* xdc) {
-    RECT body{0, 56, 900, 543};
-    xdc->FillRect(&body, UI_COLORS[1]);
-    RECT header{0, 28, 900, 56};
-    xdc->FillRect(&header, GetPanelBackColor());
-    if (XBMP* top = GetSkinImage(12); top && top->IsLoaded()) top->DrawCell(xdc, 0, 0, 0, 0, 0, 0, 0);
-    if (XBMP* footer = GetSkinImage(21); footer && footer->IsLoaded()) footer->DrawCell(xdc, 0, 543, 0, 0, 0, 0, 0);
-    xdc->SetFontSize(17);
-    xdc->SetTextColor(kWhite);
-    RECT t{40, 28, 600, 56};
-    xdc->DrawText("로그인", -1, &t, XDC_TEXT_VCENTER, 0);
-}
 
 }  // namespace
 
@@ -202,12 +187,12 @@ void UI_LOGIN::OnLayout() {
     MakeEditBoxes();
 
     COLORREF text[4], white[4], frame[4], dark[4], link[4];
-    SetAll(text, kBlack);
-    SetAll(white, kWhite);
-    SetAll(frame, kFrameLine);
-    SetAll(dark, GetPanelBackColor());
+    SetAllStates(text, kBlack);
+    SetAllStates(white, kWhite);
+    SetAllStates(frame, kFrameLine);
+    SetAllStates(dark, GetPanelBackColor());
     const COLORREF linkFill[4] = {kWhite, UI_COLORS[3], UI_COLORS[3], kWhite};
-    SetAll(link, kWhite);
+    SetAllStates(link, kWhite);
 
     m_main.DeleteAll();
     const RECT& n = m_layout.noticeButton;
@@ -319,7 +304,7 @@ void UI_LOGIN::OnClose() {
 void UI_LOGIN::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
-    PaintBackground(xdc);
+    PaintAccountBackground(xdc, "로그인");
     m_window.PaintAll(xdc);
     const RECT& panel = m_layout.picturePanel;
     xdc->FillRect(&panel, kWhite);

@@ -49,24 +49,6 @@ protected:
         ui.InjectButton(hwnd, plat::ui::kButtonLeft, false, x, y);
     }
     const std::vector<boxtest::Box>& Boxes() const { return boxtest::Boxes(); }
-    // What the window shows, as a PNG in the build folder.
-    void Shot(const char* name) {
-        RedrawAll();
-        ui.Pump();
-        std::vector<uint8_t> rgba;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 900; ++x) {
-                uint32_t rgb = 0;
-                ui.ReadWindowPixel(hwnd, x, y, &rgb);
-                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-            }
-        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba));
-    }
-    uint32_t Pixel(int x, int y) {
-        uint32_t rgb = 0;
-        ui.ReadWindowPixel(hwnd, x, y, &rgb);
-        return rgb;
-    }
 
     plat::ui::HeadlessEditBoxes edits;
     plat::ui::HeadlessListViews lists;

@@ -216,18 +216,6 @@ protected:
             if (line.find(part) != std::string::npos) return true;
         return false;
     }
-    void Shot(const std::string& name) {
-        RedrawAll();
-        ui.Pump();
-        std::vector<uint8_t> rgba;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 900; ++x) {
-                uint32_t rgb = 0;
-                ui.ReadWindowPixel(hwnd, x, y, &rgb);
-                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-            }
-        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba));
-    }
     // The sample update's files by their path on the card.
     std::map<std::string, std::string> ServerFiles() const {
         std::map<std::string, std::string> out;

@@ -72,11 +72,6 @@ protected:
         const char* c = s->CheckBox().GetItemCaption(id);
         return c ? c : "";
     }
-    uint32_t Pixel(int x, int y) {
-        uint32_t rgb = 0;
-        ui.ReadWindowPixel(hwnd, x, y, &rgb);
-        return rgb;
-    }
 };
 
 TEST_F(CarInfoScreenTest, WithACardTheFormatBoxIsTicked) {

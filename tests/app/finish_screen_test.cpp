@@ -84,11 +84,6 @@ protected:
     void clickClose() { click(450, 570); }
     void clickWebPage() { click(232, 435); }
     void clickRestart() { click(821, 18); }
-    uint32_t pixel(int x, int y) {
-        uint32_t rgb = 0;
-        ui.ReadWindowPixel(hwnd, x, y, &rgb);
-        return rgb;
-    }
     // Pixels of this colour, or nearly (the text is smoothed), in the rectangle.
     int ink(const RECT& r, uint32_t color) {
         auto near = [color](uint32_t p) {
@@ -100,7 +95,7 @@ protected:
         };
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) n += near(pixel(x, y));
+            for (int x = r.left; x < r.right; ++x) n += near(Pixel(x, y));
         return n;
     }
     // Pixels of the right half of the body that differ from the skin member's picture.
@@ -111,18 +106,9 @@ protected:
             for (int x = 560; x < 740; x += 2) {
                 uint8_t rgb[3];
                 if (!picture->GetPixel(x, y - 162, rgb)) return -1;
-                n += pixel(x, y) != ((uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2]);
+                n += Pixel(x, y) != ((uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2]);
             }
         return n;
-    }
-    void shot(const std::string& name) {
-        std::vector<uint8_t> rgba;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 900; ++x) {
-                const uint32_t rgb = pixel(x, y);
-                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
-            }
-        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba));
     }
 };
 
@@ -198,7 +184,7 @@ TEST_F(FinishScreenTest, TheThreeOutcomesAsDrawn) {
         EXPECT_GT(ink(RECT{190, 250, 534, 280}, kValueInk), 5);  // the model name
         EXPECT_GT(ink(RECT{450, 230, 743, 250}, kValueInk), 5);  // "1.1"
         EXPECT_GT(ink(RECT{450, 256, 743, 276}, kValueInk), 5);  // "2024.01"
-        shot(std::string("finish_") + c.name + ".png");
+        Shot(std::string("finish_") + c.name + ".png");
     }
 }
 

@@ -18,6 +18,7 @@
 #include "skin/ui_view.h"
 #include "skin/xbmp.h"
 #include "tests/support/app_folder.h"
+#include "tests/tray/png_shot.h"
 
 class RecordingView : public UI_VW {
 public:
@@ -73,6 +74,26 @@ protected:
         UI_SetActive(v);
         return v;
     }
+    // One pixel of what the window shows (0x00RRGGBB).
+    uint32_t Pixel(int x, int y) {
+        uint32_t rgb = 0;
+        ui.ReadWindowPixel(hwnd, x, y, &rgb);
+        return rgb;
+    }
+    // What the window shows after a repaint, as a PNG in the build folder.
+    void Shot(const std::string& name) {
+        RedrawAll();
+        ui.Pump();
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < kMainWindowHeight; ++y)
+            for (int x = 0; x < kMainWindowWidth; ++x) {
+                const uint32_t rgb = Pixel(x, y);
+                rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
+            }
+        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, kMainWindowWidth,
+                                         kMainWindowHeight, rgba));
+    }
+
     plat::ui::HeadlessUi ui;
     CMainWindow window;
     HWND hwnd = 0;
