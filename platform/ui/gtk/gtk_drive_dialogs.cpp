@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/ui/gtk/gtk_pixels.h"
 #include "platform/ui/ui.h"
 
 namespace plat::ui {
@@ -326,17 +327,7 @@ bool GtkDriveDialogs::GrabScreenPixels(const RECT* rect, std::vector<uint32_t>* 
     }
     if (!out || r.right <= r.left || r.bottom <= r.top) return false;
     const int w = r.right - r.left, h = r.bottom - r.top;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, w, h);
-    if (!pb) return false;
-    const int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-    const guchar* px = gdk_pixbuf_get_pixels(pb);
-    out->clear();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const guchar* p = px + y * stride + x * channels;
-            out->push_back((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
-        }
-    g_object_unref(pb);
+    if (!ReadGdkPixels(gdk_get_default_root_window(), r.left, r.top, w, h, out)) return false;
     if (width) *width = w;
     if (height) *height = h;
     return true;

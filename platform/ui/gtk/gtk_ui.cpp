@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ui/gtk/gtk_keys.h"
+#include "platform/ui/gtk/gtk_pixels.h"
 #include "platform/ui/window_surface.h"
 
 namespace plat::ui {
@@ -645,20 +646,7 @@ bool GtkUi::QueryDisplayClass(HWND window, std::string* name, std::string* cls) 
 bool GtkUi::GrabDisplayPixels(HWND window, const RECT& rect, std::vector<uint32_t>* out) {
     Impl::Window* w = impl_->find(window);
     GdkWindow* gw = w ? gtk_widget_get_window(w->area) : nullptr;
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (!gw || !out || width <= 0 || height <= 0) return false;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, rect.left, rect.top, width, height);
-    if (!pb) return false;
-    const int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-    const guchar* px = gdk_pixbuf_get_pixels(pb);
-    out->clear();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const guchar* p = px + y * stride + x * channels;
-            out->push_back((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
-        }
-    g_object_unref(pb);
-    return true;
+    return ReadGdkPixels(gw, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, out);
 }
 
 bool GtkUi::SendDisplayClick(HWND window, MouseButton button, int x, int y) {
