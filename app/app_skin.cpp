@@ -101,3 +101,9 @@ void DrawSkinBackground(XDC* xdc, int bandMember, int bodyMember) {
         if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
     }
 }
+
+void LoadSkinEntry(XBMP* image, int entry, int cellWidth, int cellHeight) {
+    if (!image) return;
+    image->SetBundleIndex(entry, cellWidth, cellHeight, 0);
+    image->Load(0);
+}

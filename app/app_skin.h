@@ -29,6 +29,9 @@ int LoadSkin();
 // Unloads the pictures and closes the bundle; harmless when repeated.
 void FreeSkin();
 
+// Binds an image to a 1-based bundle entry with its cell size and loads it.
+void LoadSkinEntry(XBMP* image, int entry, int cellWidth, int cellHeight);
+
 // The image-loader callbacks: 1-based bundle entries of the skin bundle.
 int LoadBundleImage(int index, const char* name, XBMP* image);
 void FreeBundleImage(int index, const char* name, XBMP* image);

@@ -8,6 +8,7 @@
 
 #include "app/app_data.h"
 #include "app/app_log.h"
+#include "app/app_skin.h"
 #include "app/app_startup.h"
 #include "app/car_select.h"
 #include "app/copy_done.h"
@@ -161,8 +162,7 @@ int DLG_CAR_INFO::OnCreate() {
                           {&m_startFace, 15, 460, 52},    {&m_pauseFace, 23, 460, 52},   {&m_folderFace, 17, 212, 52},
                           {&m_backFace, 12, 114, 52},     {&m_cancelFace, 16, 100, 57}};
     for (const Face& f : faces) {
-        f.image->SetBundleIndex(f.entry, f.width, f.height, 0);
-        f.image->Load(0);
+        LoadSkinEntry(f.image, f.entry, f.width, f.height);
     }
     m_frameCount = m_spinner.GetWidth() / 26;
     m_frame = 0;

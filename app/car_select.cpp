@@ -116,8 +116,7 @@ int DLG_CAR_SELECT::OnCreate() {
     } faces[] = {{&m_okFace, 22, 212, 52},    {&m_backFace, 12, 114, 52},     {&m_backIcon, 19, 26, 36},
                  {&m_minimizeIcon, 20, 26, 36}, {&m_closeIcon, 14, 26, 36}, {&m_cancelFace, 16, 100, 57}};
     for (const Face& f : faces) {
-        f.image->SetBundleIndex(f.entry, f.width, f.height, 0);
-        f.image->Load(0);
+        LoadSkinEntry(f.image, f.entry, f.width, f.height);
     }
     struct Control {
         UICC* container;

@@ -42,11 +42,6 @@ const char* const kDownloadOnlyLines[] = {"다운로드가 완료되었습니다
                                           "SD카드에 복사를 원하시면 PC에 SD카드를 인식 후",
                                           "업데이트를 진행하여 주시기 바랍니다."};
 
-void LoadEntry(XBMP* image, int entry, int cellWidth, int cellHeight) {
-    image->SetBundleIndex(entry, cellWidth, cellHeight, 0);
-    image->Load(0);
-}
-
 void DrawIn(XDC* xdc, const char* text, RECT r, int fontSize, COLORREF color, int flags) {
     xdc->SetFontSize(fontSize);
     xdc->SetTextColor(color);
@@ -120,10 +115,10 @@ int UI_FINI::OnCreate() {
 
     m_main.Init(this, 0, 0);
     m_main.SetKeepPressed(0);
-    LoadEntry(&m_spareImage, 21, 210, 50);
+    LoadSkinEntry(&m_spareImage, 21, 210, 50);
     BuildTopBar(&m_top, this, m_topImages);
-    LoadEntry(&m_webImage, 18, 212, 52);
-    LoadEntry(&m_closeImage, 16, 100, 57);
+    LoadSkinEntry(&m_webImage, 18, 212, 52);
+    LoadSkinEntry(&m_closeImage, 16, 100, 57);
 
     m_main.DeleteAll();
     int at = m_main.AddItemAt(kFiniWebPageButton, 0, kShown, 126, 409, 212, 52, nullptr, 15);

@@ -48,11 +48,6 @@ constexpr int kBusyEntry = 28, kBusyCell = 50, kBusyX = 178, kBusyY = 223;
 constexpr int kStartEntry = 21, kCancelEntry = 16;
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
 
-void LoadEntry(XBMP* image, int entry, int cellWidth, int cellHeight) {
-    image->SetBundleIndex(entry, cellWidth, cellHeight, 0);
-    image->Load(0);
-}
-
 }  // namespace
 
 UI_MAIN::UI_MAIN() : DLG_BASE(UI_VIEW_MAIN) { ResetCardFlags(); }
@@ -83,11 +78,11 @@ int UI_MAIN::OnCreate() {
     m_main.Init(this, 0, 0);
     m_main.SetKeepPressed(0);
 
-    LoadEntry(&m_busy, kBusyEntry, kBusyCell, kBusyCell);
+    LoadSkinEntry(&m_busy, kBusyEntry, kBusyCell, kBusyCell);
     m_frameCount = m_busy.GetWidth() / kBusyCell;
     m_frame = 0;
-    LoadEntry(&m_startImage, kStartEntry, 252, 62);
-    LoadEntry(&m_cancelImage, kCancelEntry, 100, 57);
+    LoadSkinEntry(&m_startImage, kStartEntry, 252, 62);
+    LoadSkinEntry(&m_cancelImage, kCancelEntry, 100, 57);
     BuildTopBar(&m_top, this, m_topImages);
 
     m_main.DeleteAll();

@@ -1,5 +1,6 @@
 #include "app/top_bar.h"
 
+#include "app/app_skin.h"
 #include "app/exit_confirm.h"
 #include "platform/ui/ui.h"
 #include "skin/blit.h"
@@ -17,8 +18,7 @@ void BuildTopBar(UICC* bar, UI_VW* owner, XBMP (&icons)[3]) {
     bar->SetKeepPressed(0);
     bar->DeleteAll();
     for (int i = 0; i < 3; ++i) {
-        icons[i].SetBundleIndex(kEntries[i], 26, 36, 0);
-        icons[i].Load(0);
+        LoadSkinEntry(&icons[i], kEntries[i], 26, 36);
         const int at = bar->AddItemAt(kIds[i], 0, UIBASE_VISIBLE | UIBASE_ENABLED, kX[i], 0, 26, 36, nullptr, 15);
         if (at >= 0) UseThreeCellFace(bar, at, &icons[i]);
     }
