@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,15 +77,6 @@ inline int Answer(const char* text, const char* caption, UINT flags) {
     }
     if (hook) hook(box);
     return answer;
-}
-
-inline std::map<std::string, std::string> Tree(const std::string& root) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = tdtest::ReadHostFile(e.path().string());
-    return out;
 }
 
 }  // namespace carinfotest
@@ -220,7 +210,7 @@ protected:
     std::map<std::string, std::string> ServerFiles() const {
         std::map<std::string, std::string> out;
         for (const char* part : {"map", "firmware"})
-            for (auto& f : carinfotest::Tree(content.sub("updates/" + sample.updateId + "/" + part))) out.insert(f);
+            for (auto& f : tdtest::HostTree(content.sub("updates/" + sample.updateId + "/" + part))) out.insert(f);
         return out;
     }
     std::string ModelHost() const { return downloads.sub("CT01_M01"); }

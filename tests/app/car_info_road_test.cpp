@@ -31,7 +31,7 @@ protected:
     }
     // What the card holds besides its two version files.
     std::map<std::string, std::string> CardFiles() {
-        auto files = carinfotest::Tree(card.path());
+        auto files = tdtest::HostTree(card.path());
         files.erase("swversion/swversion.info");
         files.erase("swversion/sdversion.info");
         return files;
@@ -177,7 +177,7 @@ TEST_F(CarInfoRoadTest, AStaleInstallRootOfAFixedDiskIsLeftAlone) {
     snprintf(GetAppData()->m_setting.installRoot, sizeof GetAppData()->m_setting.installRoot, "%s", "F:\\");
     Answers({6, 1});
     ASSERT_TRUE(Run(true));
-    EXPECT_EQ(carinfotest::Tree(fixed.path()), (std::map<std::string, std::string>{{"data.txt", "keep"}}));
+    EXPECT_EQ(tdtest::HostTree(fixed.path()), (std::map<std::string, std::string>{{"data.txt", "keep"}}));
     EXPECT_EQ(CardFiles(), Expected());
     EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
 }

@@ -5,29 +5,14 @@
 #include "tests/app/program_support.h"
 #include "tests/tray/png_shot.h"
 // After the test headers: Xlib's macros would clash with them.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/app/x_display.h"
 
 namespace {
 
-// The top-level window whose class is the updater's, or 0.
+// The updater's main window, or 0.
 Window FindUpdater(Display* d) {
-    Window root = DefaultRootWindow(d), parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        XClassHint hint;
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-            XGetClassHint(d, children[i], &hint)) {
-            if (std::string(hint.res_class ? hint.res_class : "") == "TOLLIVANEDUNMERE") found = children[i];
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-    }
-    if (children) XFree(children);
-    return found;
+    tdtest::TopWindow w;
+    return tdtest::FindTopWindow(d, "TOLLIVANEDUNMERE", &w) ? w.id : 0;
 }
 
 // Position of w in the stacking order of the root's children (higher is on top).
@@ -47,6 +32,7 @@ protected:
     void SetUp() override {
         ProgramProcesses::SetUp();
         unsetenv("TOLLIVANE_UI");
+        tdtest::KeepGoingOnXErrors();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no display";
     }

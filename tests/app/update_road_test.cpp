@@ -55,16 +55,6 @@ bool WaitFor(WORKER_SLOT slot, int ms = 60000) {
     return tdtest::WaitFor([slot] { return !IsWorkerRunning(slot); }, ms, 2);
 }
 
-// Every regular file below a host folder: relative path -> bytes.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(root)) return out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), root).string()] = tdtest::ReadHostFile(e.path().string());
-    return out;
-}
-
 // Run once with the server sending "id" as a string and once as a number.
 class UpdateRoadTest : public ::testing::TestWithParam<const char*> {
 public:
@@ -186,7 +176,8 @@ public:
     std::map<std::string, std::string> ServerFiles() const {
         std::map<std::string, std::string> out;
         for (const char* part : {"map", "firmware"})
-            for (auto& f : Tree(dir_.sub("content/updates/" + sample_.updateId + "/" + part))) out.insert(f);
+            for (auto& f : tdtest::HostTree(dir_.sub("content/updates/" + sample_.updateId + "/" + part)))
+                out.insert(f);
         return out;
     }
     bool CardHasVersionFiles() const {
@@ -211,7 +202,7 @@ TEST_P(UpdateRoadTest, CleanUpThenCopyLeavesExactlyTheServersFilesOnTheCard) {
     ASSERT_TRUE(PrepareCard(false));
     ASSERT_EQ(Copy(), kCopySucceeded);
 
-    std::map<std::string, std::string> onCard = Tree(card()), expected = ServerFiles();
+    std::map<std::string, std::string> onCard = tdtest::HostTree(card()), expected = ServerFiles();
     std::string firmware = GetAppData()->m_latest.firmware;
     expected["swversion/swversion.info"] = firmware;
     expected["swversion/sdversion.info"] = firmware;
@@ -247,7 +238,7 @@ TEST_P(UpdateRoadTest, FormatThenCopy) {
     ASSERT_TRUE(PrepareCard(true));
     EXPECT_FALSE(tdtest::HostExists(card() + "/photo.jpg"));
     ASSERT_EQ(Copy(), kCopySucceeded);
-    std::map<std::string, std::string> onCard = Tree(card());
+    std::map<std::string, std::string> onCard = tdtest::HostTree(card());
     EXPECT_EQ(onCard.size(), ServerFiles().size() + 2);
     EXPECT_EQ(onCard["swversion/swversion.info"], GetAppData()->m_latest.firmware);
 }

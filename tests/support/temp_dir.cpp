@@ -70,4 +70,13 @@ void MakeHostDirs(const std::string& path) {
     fs::create_directories(path, ec);
 }
 
+std::map<std::string, std::string> HostTree(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file(ec)) out[fs::relative(e.path(), root).string()] = ReadHostFile(e.path().string());
+    return out;
+}
+
 }  // namespace tdtest

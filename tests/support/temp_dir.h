@@ -1,5 +1,6 @@
 #pragma once
 // Test fixtures: temporary host folders and a volume table that maps them as drives.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,8 @@ void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
 bool HostExists(const std::string& path);
 void MakeHostDirs(const std::string& path);
+// Every regular file below a host folder: path relative to it -> bytes (empty when
+// the folder is missing).
+std::map<std::string, std::string> HostTree(const std::string& root);
 
 }  // namespace tdtest
