@@ -124,14 +124,14 @@ void DLG_COPY::CreateListView() {
         DebugLog("[DLG_COPY] no list views on this window system");
         return;
     }
-    plat::ui::ListViewSpec spec;
-    spec.parent = GetMainWnd();
-    spec.rect = m_layout.list;
-    spec.id = kCopyListId;
-    spec.border = true;
-    spec.singleSelection = true;
-    spec.visible = false;   // shown once it has rows
-    m_list = views->CreateListView(spec);
+    plat::ui::ListViewSpec desc;
+    desc.parent = GetMainWnd();
+    desc.rect = m_layout.list;
+    desc.id = kCopyListId;
+    desc.border = true;
+    desc.singleSelection = true;
+    desc.visible = false;   // shown once it has rows
+    m_list = views->CreateListView(desc);
     if (!m_list) return;
     m_list->DeleteAllRows();
     const int w = m_layout.list.right - m_layout.list.left;

@@ -157,20 +157,20 @@ void UI_LOGIN::MakeEditBoxes() {
         DebugLog("[UI_LOGIN] no edit boxes on this window system");
         return;
     }
-    plat::ui::EditBoxSpec spec;
-    spec.parent = GetMainWnd();
-    spec.maxLength = kLoginFieldLength;
-    spec.fontHeight = 22;
-    spec.onKey = RouteBoxKey;
+    plat::ui::EditBoxSpec desc;
+    desc.parent = GetMainWnd();
+    desc.maxLength = kLoginFieldLength;
+    desc.fontHeight = 22;
+    desc.onKey = RouteBoxKey;
     const RECT& f = m_layout.idFrame;
-    spec.rect = RECT{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
-    spec.id = kLoginIdEdit;
-    m_idEdit = boxes->CreateEditBox(spec);
+    desc.rect = RECT{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
+    desc.id = kLoginIdEdit;
+    m_idEdit = boxes->CreateEditBox(desc);
     const RECT& p = m_layout.passwordFrame;
-    spec.rect = RECT{p.left + 2, p.top + 2, p.right - 2, p.bottom - 2};
-    spec.id = kLoginPasswordEdit;
-    spec.password = true;
-    m_passwordEdit = boxes->CreateEditBox(spec);
+    desc.rect = RECT{p.left + 2, p.top + 2, p.right - 2, p.bottom - 2};
+    desc.id = kLoginPasswordEdit;
+    desc.password = true;
+    m_passwordEdit = boxes->CreateEditBox(desc);
     if (m_idEdit) m_idEdit->SetFocus();
 }
 

@@ -45,7 +45,7 @@ public:
     virtual ~EditBoxes() = default;
     // Null when the parent is not a window of the window system or the rectangle is
     // empty.
-    virtual std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& spec) = 0;
+    virtual std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& desc) = 0;
 };
 
 // The backend in use (null: none, no box can be made).

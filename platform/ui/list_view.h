@@ -54,7 +54,7 @@ public:
     virtual ~ListViews() = default;
     // Null when the parent is not a window of the window system or the rectangle is
     // empty.
-    virtual std::unique_ptr<ListView> CreateListView(const ListViewSpec& spec) = 0;
+    virtual std::unique_ptr<ListView> CreateListView(const ListViewSpec& desc) = 0;
 };
 
 // The backend in use (null: none, no list can be made).

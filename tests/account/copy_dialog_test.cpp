@@ -299,10 +299,10 @@ TEST(ListCtrlInsertItemTest, AppendsTheRowAndOnlyTheColumnsThatHaveText) {
     desc.height = 600;
     const HWND wnd = ui.CreateWindow(desc);
     plat::ui::HeadlessListViews lists;
-    plat::ui::ListViewSpec spec;
-    spec.parent = wnd;
-    spec.rect = RECT{0, 0, 300, 200};
-    auto list = lists.CreateListView(spec);
+    plat::ui::ListViewSpec view;
+    view.parent = wnd;
+    view.rect = RECT{0, 0, 300, 200};
+    auto list = lists.CreateListView(view);
     ASSERT_NE(list, nullptr);
     for (const char* title : {"a", "b", "c"}) list->AddColumn(title, plat::ui::kListAlignLeft, 100);
     EXPECT_EQ(ListCtrlInsertItem(list.get(), "one", "1KB", "", 42), 0);

@@ -237,12 +237,12 @@ TEST_F(LoginTest, LayoutAndTheEditBoxes) {
     for (const auto& b : boxes) {
         plat::ui::HeadlessEditBox* box = Box(b.id);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->Spec().password, b.password);
-        EXPECT_EQ(box->Spec().maxLength, 20);
-        EXPECT_EQ(box->Spec().fontHeight, 22);
-        EXPECT_EQ(box->Spec().rect.left, b.frame->left + 2);
-        EXPECT_EQ(box->Spec().rect.bottom, b.frame->bottom - 2);
-        EXPECT_EQ(box->Spec().parent, hwnd);
+        EXPECT_EQ(box->Desc().password, b.password);
+        EXPECT_EQ(box->Desc().maxLength, 20);
+        EXPECT_EQ(box->Desc().fontHeight, 22);
+        EXPECT_EQ(box->Desc().rect.left, b.frame->left + 2);
+        EXPECT_EQ(box->Desc().rect.bottom, b.frame->bottom - 2);
+        EXPECT_EQ(box->Desc().parent, hwnd);
     }
     EXPECT_TRUE(Box(kLoginIdEdit)->HasFocus());
 }

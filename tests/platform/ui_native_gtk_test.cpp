@@ -68,19 +68,19 @@ protected:
 }  // namespace
 
 TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceiver) {
-    EditBoxSpec spec;
-    spec.parent = wnd;
-    spec.rect = RECT{470, 64, 732, 98};
-    spec.id = 1020;
-    spec.maxLength = 3;
-    spec.fontHeight = 22;
-    spec.onKey = [this](int key, bool down) { boxKeys.push_back((down ? "down " : "up ") + std::to_string(key)); };
-    box = boxes.CreateEditBox(spec);
+    EditBoxSpec desc;
+    desc.parent = wnd;
+    desc.rect = RECT{470, 64, 732, 98};
+    desc.id = 1020;
+    desc.maxLength = 3;
+    desc.fontHeight = 22;
+    desc.onKey = [this](int key, bool down) { boxKeys.push_back((down ? "down " : "up ") + std::to_string(key)); };
+    box = boxes.CreateEditBox(desc);
     ASSERT_NE(box, nullptr);
-    spec.rect = RECT{470, 104, 732, 138};
-    spec.id = 1021;
-    spec.password = true;
-    second = boxes.CreateEditBox(spec);
+    desc.rect = RECT{470, 104, 732, 138};
+    desc.id = 1021;
+    desc.password = true;
+    second = boxes.CreateEditBox(desc);
     ASSERT_NE(second, nullptr);
     second->SetText("pw");
     box->SetFocus();
@@ -114,11 +114,11 @@ TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceive
 }
 
 TEST_F(NativeGtkTest, ListViewShowsItsRowsAndHidesWhenAsked) {
-    ListViewSpec spec;
-    spec.parent = wnd;
-    spec.rect = RECT{407, 69, 830, 258};
-    spec.id = 1001;
-    list = lists.CreateListView(spec);
+    ListViewSpec desc;
+    desc.parent = wnd;
+    desc.rect = RECT{407, 69, 830, 258};
+    desc.id = 1001;
+    list = lists.CreateListView(desc);
     ASSERT_NE(list, nullptr);
     list->AddColumn("파일명", kListAlignLeft, 211);
     list->AddColumn("용량", kListAlignRight, 84);

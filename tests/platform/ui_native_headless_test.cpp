@@ -92,11 +92,11 @@ TEST_F(NativeHeadlessTest, NothingIsMadeWithoutAWindowOrWithAnEmptyRectangle) {
 }
 
 TEST_F(NativeHeadlessTest, ListViewRowsColumnsAndLookups) {
-    ListViewSpec spec;
-    spec.parent = wnd;
-    spec.rect = RECT{400, 60, 830, 260};
-    spec.id = 1001;
-    auto list = lists.CreateListView(spec);
+    ListViewSpec desc;
+    desc.parent = wnd;
+    desc.rect = RECT{400, 60, 830, 260};
+    desc.id = 1001;
+    auto list = lists.CreateListView(desc);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->AddColumn("파일명", kListAlignLeft, 200), 0);
     EXPECT_EQ(list->AddColumn("용량", kListAlignRight, 80), 1);

@@ -13,20 +13,20 @@ namespace {
 
 class GtkEditBox : public EditBox {
 public:
-    GtkEditBox(GtkWidget* layer, const EditBoxSpec& spec) : id_(spec.id), onKey_(spec.onKey) {
+    GtkEditBox(GtkWidget* layer, const EditBoxSpec& desc) : id_(desc.id), onKey_(desc.onKey) {
         entry_ = gtk_entry_new();
         g_object_ref_sink(entry_);
         g_signal_connect(entry_, "destroy", G_CALLBACK(OnDestroyed), this);
         GtkEntry* entry = GTK_ENTRY(entry_);
-        if (spec.maxLength > 0) gtk_entry_set_max_length(entry, spec.maxLength);
-        gtk_entry_set_visibility(entry, spec.password ? FALSE : TRUE);
+        if (desc.maxLength > 0) gtk_entry_set_max_length(entry, desc.maxLength);
+        gtk_entry_set_visibility(entry, desc.password ? FALSE : TRUE);
         gtk_entry_set_has_frame(entry, FALSE);
         // The box takes the rectangle it is given, however narrow.
         gtk_entry_set_width_chars(entry, 1);
-        Style(spec.fontHeight);
-        PutChild(layer, entry_, spec.rect);
+        Style(desc.fontHeight);
+        PutChild(layer, entry_, desc.rect);
         SetChildKeyReceiver(entry_, &onKey_);
-        if (spec.visible) gtk_widget_show(entry_);
+        if (desc.visible) gtk_widget_show(entry_);
     }
     ~GtkEditBox() override {
         if (!entry_) return;
@@ -90,11 +90,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<EditBox> GtkEditBoxes::CreateEditBox(const EditBoxSpec& spec) {
-    if (IsRectEmpty(spec.rect)) return nullptr;
-    GtkWidget* layer = GetChildLayer(spec.parent);
+std::unique_ptr<EditBox> GtkEditBoxes::CreateEditBox(const EditBoxSpec& desc) {
+    if (IsRectEmpty(desc.rect)) return nullptr;
+    GtkWidget* layer = GetChildLayer(desc.parent);
     if (!layer) return nullptr;
-    return std::make_unique<GtkEditBox>(layer, spec);
+    return std::make_unique<GtkEditBox>(layer, desc);
 }
 
 }  // namespace plat::ui

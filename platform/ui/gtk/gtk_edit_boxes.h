@@ -7,7 +7,7 @@ namespace plat::ui {
 
 class GtkEditBoxes : public EditBoxes {
 public:
-    std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& spec) override;
+    std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& desc) override;
 };
 
 }  // namespace plat::ui

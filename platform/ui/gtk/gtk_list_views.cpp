@@ -15,7 +15,7 @@ constexpr int kDataColumn = kListMaxColumns;
 
 class GtkListView : public ListView {
 public:
-    GtkListView(GtkWidget* layer, const ListViewSpec& spec) : id_(spec.id) {
+    GtkListView(GtkWidget* layer, const ListViewSpec& desc) : id_(desc.id) {
         GType types[kListMaxColumns + 1];
         for (int i = 0; i < kListMaxColumns; ++i) types[i] = G_TYPE_STRING;
         types[kDataColumn] = G_TYPE_INT64;
@@ -24,14 +24,14 @@ public:
         g_object_ref_sink(frame_);
         g_signal_connect(frame_, "destroy", G_CALLBACK(OnDestroyed), this);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame_), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(frame_), spec.border ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(frame_), desc.border ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
         view_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store_));
         gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view_)),
-                                    spec.singleSelection ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
+                                    desc.singleSelection ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
         gtk_container_add(GTK_CONTAINER(frame_), view_);
         gtk_widget_show(view_);
-        PutChild(layer, frame_, spec.rect);
-        if (spec.visible) gtk_widget_show(frame_);
+        PutChild(layer, frame_, desc.rect);
+        if (desc.visible) gtk_widget_show(frame_);
     }
     ~GtkListView() override {
         g_signal_handlers_disconnect_by_data(frame_, this);
@@ -126,11 +126,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ListView> GtkListViews::CreateListView(const ListViewSpec& spec) {
-    if (IsRectEmpty(spec.rect)) return nullptr;
-    GtkWidget* layer = GetChildLayer(spec.parent);
+std::unique_ptr<ListView> GtkListViews::CreateListView(const ListViewSpec& desc) {
+    if (IsRectEmpty(desc.rect)) return nullptr;
+    GtkWidget* layer = GetChildLayer(desc.parent);
     if (!layer) return nullptr;
-    return std::make_unique<GtkListView>(layer, spec);
+    return std::make_unique<GtkListView>(layer, desc);
 }
 
 }  // namespace plat::ui

@@ -7,7 +7,7 @@ namespace plat::ui {
 
 class GtkListViews : public ListViews {
 public:
-    std::unique_ptr<ListView> CreateListView(const ListViewSpec& spec) override;
+    std::unique_ptr<ListView> CreateListView(const ListViewSpec& desc) override;
 };
 
 }  // namespace plat::ui

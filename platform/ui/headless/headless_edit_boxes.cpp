@@ -22,7 +22,7 @@ std::string CutToCharacters(const std::string& text, int limit) {
 
 }  // namespace
 
-HeadlessEditBox::HeadlessEditBox(HeadlessEditBoxes* owner, const EditBoxSpec& spec) : owner_(owner), spec_(spec) {}
+HeadlessEditBox::HeadlessEditBox(HeadlessEditBoxes* owner, const EditBoxSpec& desc) : owner_(owner), desc_(desc) {}
 
 HeadlessEditBox::~HeadlessEditBox() {
     if (!owner_) return;
@@ -31,7 +31,7 @@ HeadlessEditBox::~HeadlessEditBox() {
     if (owner_->focus_ == this) owner_->focus_ = nullptr;
 }
 
-void HeadlessEditBox::SetText(const char* text) { text_ = CutToCharacters(text ? text : "", spec_.maxLength); }
+void HeadlessEditBox::SetText(const char* text) { text_ = CutToCharacters(text ? text : "", desc_.maxLength); }
 
 int HeadlessEditBox::GetText(char* out, int size) const {
     if (!out || size <= 0) return 0;
@@ -45,11 +45,11 @@ void HeadlessEditBox::SetFocus() {
 
 bool HeadlessEditBox::HasFocus() const { return owner_ && owner_->focus_ == this; }
 
-void HeadlessEditBox::Type(const std::string& text) { text_ = CutToCharacters(text_ + text, spec_.maxLength); }
+void HeadlessEditBox::Type(const std::string& text) { text_ = CutToCharacters(text_ + text, desc_.maxLength); }
 
 void HeadlessEditBox::PressKey(int key, bool down) {
     if (key == kKeyTab || key == kKeyReturn) {
-        auto receiver = spec_.onKey;   // the receiver may destroy the box
+        auto receiver = desc_.onKey;   // the receiver may destroy the box
         if (receiver) receiver(key, down);
         return;
     }
@@ -65,11 +65,11 @@ HeadlessEditBoxes::~HeadlessEditBoxes() {
     for (HeadlessEditBox* box : boxes_) box->owner_ = nullptr;
 }
 
-std::unique_ptr<EditBox> HeadlessEditBoxes::CreateEditBox(const EditBoxSpec& spec) {
-    if (!spec.parent || IsRectEmpty(spec.rect)) return nullptr;
+std::unique_ptr<EditBox> HeadlessEditBoxes::CreateEditBox(const EditBoxSpec& desc) {
+    if (!desc.parent || IsRectEmpty(desc.rect)) return nullptr;
     Ui* ui = GetUi();
-    if (ui && !ui->IsWindow(spec.parent)) return nullptr;
-    auto box = std::make_unique<HeadlessEditBox>(this, spec);
+    if (ui && !ui->IsWindow(desc.parent)) return nullptr;
+    auto box = std::make_unique<HeadlessEditBox>(this, desc);
     boxes_.push_back(box.get());
     ++created_;
     return box;

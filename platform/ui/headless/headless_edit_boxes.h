@@ -12,10 +12,10 @@ class HeadlessEditBoxes;
 
 class HeadlessEditBox : public EditBox {
 public:
-    HeadlessEditBox(HeadlessEditBoxes* owner, const EditBoxSpec& spec);
+    HeadlessEditBox(HeadlessEditBoxes* owner, const EditBoxSpec& desc);
     ~HeadlessEditBox() override;
 
-    int GetId() const override { return spec_.id; }
+    int GetId() const override { return desc_.id; }
     void SetText(const char* text) override;
     int GetText(char* out, int size) const override;
     void SetFocus() override;
@@ -23,7 +23,7 @@ public:
     void Invalidate() override { ++invalidations_; }
 
     // What a test can see.
-    const EditBoxSpec& Spec() const { return spec_; }
+    const EditBoxSpec& Desc() const { return desc_; }
     const std::string& Text() const { return text_; }
     int Invalidations() const { return invalidations_; }
     // The user types text at the end (what passes the length limit is dropped).
@@ -35,7 +35,7 @@ public:
 private:
     friend class HeadlessEditBoxes;
     HeadlessEditBoxes* owner_;
-    EditBoxSpec spec_;
+    EditBoxSpec desc_;
     std::string text_;
     int invalidations_ = 0;
 };
@@ -47,7 +47,7 @@ public:
     HeadlessEditBoxes(const HeadlessEditBoxes&) = delete;
     HeadlessEditBoxes& operator=(const HeadlessEditBoxes&) = delete;
 
-    std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& spec) override;
+    std::unique_ptr<EditBox> CreateEditBox(const EditBoxSpec& desc) override;
 
     // The live box with that id (the newest when several have it), or null.
     HeadlessEditBox* Find(int id) const;

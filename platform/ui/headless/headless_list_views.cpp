@@ -4,8 +4,8 @@
 
 namespace plat::ui {
 
-HeadlessListView::HeadlessListView(HeadlessListViews* owner, const ListViewSpec& spec)
-    : owner_(owner), spec_(spec), visible_(spec.visible) {}
+HeadlessListView::HeadlessListView(HeadlessListViews* owner, const ListViewSpec& desc)
+    : owner_(owner), desc_(desc), visible_(desc.visible) {}
 
 HeadlessListView::~HeadlessListView() {
     if (!owner_) return;
@@ -54,11 +54,11 @@ HeadlessListViews::~HeadlessListViews() {
     for (HeadlessListView* list : lists_) list->owner_ = nullptr;
 }
 
-std::unique_ptr<ListView> HeadlessListViews::CreateListView(const ListViewSpec& spec) {
-    if (!spec.parent || IsRectEmpty(spec.rect)) return nullptr;
+std::unique_ptr<ListView> HeadlessListViews::CreateListView(const ListViewSpec& desc) {
+    if (!desc.parent || IsRectEmpty(desc.rect)) return nullptr;
     Ui* ui = GetUi();
-    if (ui && !ui->IsWindow(spec.parent)) return nullptr;
-    auto list = std::make_unique<HeadlessListView>(this, spec);
+    if (ui && !ui->IsWindow(desc.parent)) return nullptr;
+    auto list = std::make_unique<HeadlessListView>(this, desc);
     lists_.push_back(list.get());
     return list;
 }

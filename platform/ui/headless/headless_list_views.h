@@ -18,10 +18,10 @@ public:
         int width;
     };
 
-    HeadlessListView(HeadlessListViews* owner, const ListViewSpec& spec);
+    HeadlessListView(HeadlessListViews* owner, const ListViewSpec& desc);
     ~HeadlessListView() override;
 
-    int GetId() const override { return spec_.id; }
+    int GetId() const override { return desc_.id; }
     int AddColumn(const char* title, ListAlign align, int width) override;
     int GetColumnCount() const override { return static_cast<int>(columns_.size()); }
     int AppendRow(const char* text, intptr_t data) override;
@@ -37,7 +37,7 @@ public:
     void Invalidate() override { ++invalidations_; }
 
     // What a test can see.
-    const ListViewSpec& Spec() const { return spec_; }
+    const ListViewSpec& Desc() const { return desc_; }
     const std::vector<Column>& Columns() const { return columns_; }
     int ShownRow() const { return shownRow_; }   // -1 until EnsureVisible
     int Invalidations() const { return invalidations_; }
@@ -50,7 +50,7 @@ private:
     };
     bool has(int row, int column) const;
     HeadlessListViews* owner_;
-    ListViewSpec spec_;
+    ListViewSpec desc_;
     std::vector<Column> columns_;
     std::vector<Row> rows_;
     bool visible_;
@@ -65,7 +65,7 @@ public:
     HeadlessListViews(const HeadlessListViews&) = delete;
     HeadlessListViews& operator=(const HeadlessListViews&) = delete;
 
-    std::unique_ptr<ListView> CreateListView(const ListViewSpec& spec) override;
+    std::unique_ptr<ListView> CreateListView(const ListViewSpec& desc) override;
 
     // The live list with that id (the newest when several have it), or null.
     HeadlessListView* Find(int id) const;
