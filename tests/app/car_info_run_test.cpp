@@ -310,6 +310,27 @@ TEST_F(CarInfoRunTest, ACardSwappedAfterTheStartIsNotFormatted) {
     EXPECT_TRUE(GetCardStepFlag());
 }
 
+TEST_F(CarInfoRunTest, ACardThatCameDuringTheDownloadIsCleanedNotFormatted) {
+    g_workers.download = kDlUntilPaused;   // holds the run in the download
+    DLG_CAR_INFO* s = Open();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_DOWNLOAD_START; }));
+    // A card arrives: the format box is built again, ticked, but nobody was asked.
+    InsertCard(kFat32);
+    Tick(2);
+    EXPECT_EQ(s->IsFormatSelected(), 1);
+    g_workers.download = kDlDone;
+    ClickStart();   // pause
+    Tick();
+    ClickStart();   // resume: this run ends
+    ASSERT_TRUE(Settle(-2));
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(g_formats.load(), 0);
+    EXPECT_EQ(g_cleans.load(), 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    EXPECT_TRUE(GetCopyDoneFlag());
+}
+
 TEST_F(CarInfoRunTest, AStaleInstallRootIsNotUsed) {
     InsertCard(kFat32);
     snprintf(GetAppData()->m_setting.installRoot, sizeof GetAppData()->m_setting.installRoot, "%s", "F:\\");
