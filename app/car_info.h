@@ -144,6 +144,12 @@ private:
     bool ValidateCard(CardTarget* target);
     void RememberRunCard();
     bool ModelPathForWorkers(std::string* path);
+    // The wait popup with its line ("%c" the card's letter) and the card worker on the
+    // card. A worker that cannot start counts as one that failed with `failure`, and
+    // its end state is posted as the worker would have.
+    using CardWorkerStart = int (*)(const char* driveRoot, const TRANSFER_SESSION* session);
+    void StartCardStep(CardWorkerStart start, const char* waitLine, const CardTarget& card,
+                       int CARD_THREAD_RESULTS::*result, int failure, int endState);
     void SwapStartFace(XBMP* from, XBMP* to);
     void SetFaceCells(UICC* container, int id, XBMP* face, bool locked);
 

@@ -155,6 +155,23 @@ bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
     return true;
 }
 
+void DLG_CAR_INFO::StartCardStep(CardWorkerStart start, const char* waitLine, const CardTarget& card,
+                                 int CARD_THREAD_RESULTS::*result, int failure, int endState) {
+    char line[100];
+    snprintf(line, sizeof line, waitLine, card.root[0]);
+    ShowWaitProgress();
+    SetWaitProgressLine(line, nullptr);
+    TRANSFER_SESSION session = WorkerSession();
+    const int started = start(card.root, &session);
+    WipeTransferSession(&session);
+    if (started) return;
+    // An earlier worker is still finishing: told as a step that failed.
+    LogBoth("DLG_CAR_INFO: the card worker did not start (state %d)", endState);
+    SetCardThreadResult(result, failure);
+    CloseWaitProgress();
+    AsyncChangeCurrentUpdateState(endState);
+}
+
 // ---- the start button ----
 
 int DLG_CAR_INFO::OnStartButton() {
@@ -321,21 +338,9 @@ void DLG_CAR_INFO::onFormatStart() {
     }
     LogBoth("다운로드가 완료된 상태. 포맷 시작.");
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_START);
-    char line[100];
-    snprintf(line, sizeof line, "* SD 카드 (%c:\\) 포맷 작업 중입니다.", card.root[0]);
-    ShowWaitProgress();
-    SetWaitProgressLine(line, nullptr);
-    TRANSFER_SESSION session = WorkerSession();
-    const int started = StartFormatThread(card.root, &session);
-    WipeTransferSession(&session);
     m_titleBar.SetItemFlag(kCarInfoCancel, UIBASE_ENABLED, 0);
-    if (!started) {
-        // Told as a format that failed.
-        LogBoth("DLG_CAR_INFO: the format did not start");
-        SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, 0);
-        CloseWaitProgress();
-        AsyncChangeCurrentUpdateState(CURRENT_STATE_FORMAT_END);
-    }
+    StartCardStep(StartFormatThread, "* SD 카드 (%c:\\) 포맷 작업 중입니다.", card, &CARD_THREAD_RESULTS::formatResult, 0,
+                  CURRENT_STATE_FORMAT_END);
 }
 
 int DLG_CAR_INFO::onFormatEnd() {
@@ -377,19 +382,8 @@ void DLG_CAR_INFO::onSDCardDropStart() {
         return;
     }
     SetCurrentUpdateState(CURRENT_STATE_SDCARD_DROP_START);
-    char line[100];
-    snprintf(line, sizeof line, "* SD 카드 (%c:\\) 삭제 작업 중입니다.", card.root[0]);
-    ShowWaitProgress();
-    SetWaitProgressLine(line, nullptr);
-    TRANSFER_SESSION session = WorkerSession();
-    const int started = StartSdCleanThread(card.root, &session);
-    WipeTransferSession(&session);
-    if (!started) {
-        LogBoth("DLG_CAR_INFO: the card clean-up did not start");
-        SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanNoSpaceInfo);
-        CloseWaitProgress();
-        AsyncChangeCurrentUpdateState(CURRENT_STATE_SDCARD_DROP_END);
-    }
+    StartCardStep(StartSdCleanThread, "* SD 카드 (%c:\\) 삭제 작업 중입니다.", card, &CARD_THREAD_RESULTS::sdCleanResult,
+                  kSdCleanNoSpaceInfo, CURRENT_STATE_SDCARD_DROP_END);
 }
 
 int DLG_CAR_INFO::onSDCardDropEnd() {
