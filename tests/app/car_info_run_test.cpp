@@ -377,6 +377,11 @@ TEST_F(CarInfoRunTest, PostsWithoutTheScreenAreDropped) {
     UI_ShowStartButton(1);
     Tick();
     EXPECT_EQ(GetCarInfoScreen(), nullptr);
+    // Nothing of it reaches the next screen.
+    DLG_CAR_INFO* next = Open();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->QueuedItems(), 0u);
+    EXPECT_EQ(next->GetCurrentUpdateState(), CURRENT_STATE_READY);
 }
 
 TEST_F(CarInfoRunTest, TicksDuringABoxOfTheDrainLeaveTheQueueAlone) {
