@@ -16,6 +16,9 @@ pkg_check_modules(GIO      REQUIRED IMPORTED_TARGET gio-2.0)
 # The GTK backend reads window classes and sends test input through the X server.
 pkg_check_modules(XTST     REQUIRED IMPORTED_TARGET xtst x11)
 pkg_check_modules(ISAL     REQUIRED IMPORTED_TARGET libisal)
+# The web bar's page view, and the keyring that keeps the sign-in password.
+pkg_check_modules(WEBKIT   REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(HTTPLIB  IMPORTED_TARGET cpp-httplib)
 
 # AGG's FreeType font engine ships as a static library without a pkg-config file.

@@ -496,6 +496,29 @@ TEST(UpdateServerStart, ClearErrors) {
     EXPECT_NE(badCert.error().find("certificate"), std::string::npos);
 }
 
+TEST(UpdateServerWeb, ServesAPageOfTheWebFolderAsHtml) {
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.path() + "/manifest.json", "{}");
+    tdtest::MakeHostDirs(dir.path() + "/web");
+    tdtest::WriteHostFile(dir.path() + "/web/page.html", "<html><body>page</body></html>");
+    upd::ServerOptions o;
+    o.contentDir = dir.path();
+    upd::UpdateServer server(o);
+    ASSERT_EQ(server.Start(), 1) << server.error();
+    httplib::Client client("127.0.0.1", server.port());
+    auto res = client.Get("/web/page.html");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res->body, "<html><body>page</body></html>");
+    ASSERT_EQ(server.Requests(Route::kContent).size(), 1u);
+    for (const char* path : {"/web/none.html", "/web/..", "/web/%2e%2e%2fmanifest.json", "/web/"}) {
+        auto missing = client.Get(path);
+        ASSERT_TRUE(missing) << path;
+        EXPECT_EQ(missing->status, 404) << path;
+    }
+}
+
 TEST(UpdateServerHttps, ServesWithACertificateMadeNow) {
     tdtest::TempDir dir;
     upd::SampleContent sample;

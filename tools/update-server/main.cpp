@@ -50,7 +50,8 @@ API (every answer is JSON, Content-Type application/json; charset=utf-8):
                                                     an HTML page "404 Not Found"
   POST /update/v1/server/session/status             the session report
   GET  /content/{path}                              any file of the content folder
-Every route but downloader, session create and content needs the x-access-token
+  GET  /web/{file}                                  the file web/{file}, as an HTML page
+Every route but downloader, session create, content and web needs the x-access-token
 of a session.
 
 manifest.json (in the content folder):

@@ -420,6 +420,15 @@ void UpdateServer::Impl::Routes() {
         ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
+    // A page for a web view: <content>/web/{file} sent whole as HTML (recorded as content).
+    s.Get(R"(/web/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kContent, req, res)) return;
+        const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str());
+        std::string page;
+        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        res.set_content(page, "text/html; charset=utf-8");
+    });
+
     auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kUnknown, req, res)) return;
         SendNotFound(res);

@@ -20,7 +20,7 @@ enum class Route {
     kFileList,       // GET  /update/v1/updates/{id}/{map|firmware}/files
     kSessionStatus,  // POST /update/v1/server/session/status
     kDownload,       // GET  /update/v1/updates/{id}/{map|firmware}/files/downloads?path=
-    kContent,        // GET  /content/{path}: pictures, packages, pages
+    kContent,        // GET  /content/{path}: pictures, packages, pages; /web/{file}: HTML
     kUnknown,        // anything else: the 404 page
 };
 constexpr int kRouteCount = 10;

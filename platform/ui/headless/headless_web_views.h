@@ -1,0 +1,88 @@
+#pragma once
+// Web views without a display, for tests: nothing is fetched; the test plays the
+// page's part (its load ends, it follows a link, it asks for a window) and sees what
+// the view was asked (addresses, stops, repaints, scroll bars). Notices to the owner
+// are posted to the UI backend in use, or given at once when there is none.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/web_view.h"
+
+namespace plat::ui {
+
+class HeadlessWebViews;
+
+class HeadlessWebView : public WebView {
+public:
+    HeadlessWebView(HeadlessWebViews* owner, const WebViewSpec& desc);
+    ~HeadlessWebView() override;
+
+    int GetId() const override { return desc_.id; }
+    std::string GetName() const override { return name_; }
+    bool Navigate(const char* url) override;
+    void Stop() override;
+    void Show(bool show) override { visible_ = show; }
+    bool IsVisible() const override { return visible_; }
+    WebReadyState GetReadyState() const override { return state_; }
+    std::string GetLocationURL() const override { return url_; }
+    void HideScrollBars() override { scrollBarsHidden_ = true; }
+    void Invalidate() override { ++invalidations_; }
+
+    // The page's side. The load asked last ends (with the page, or failed); false
+    // when no load is under way.
+    bool FinishLoad(bool loaded = true);
+    // The page goes to another address (a link, a redirect, a script): an allowed one
+    // starts loading, any other is refused. True when it loads.
+    bool PageNavigates(const std::string& url);
+    // The page asks for a new window: always refused.
+    void PageOpensWindow(const std::string& url);
+
+    // What a test can see.
+    const WebViewSpec& Desc() const { return desc_; }
+    const std::vector<std::string>& Navigations() const { return navigations_; }  // accepted, in order
+    int Stops() const { return stops_; }
+    int Invalidations() const { return invalidations_; }
+    bool ScrollBarsHidden() const { return scrollBarsHidden_; }
+
+private:
+    friend class HeadlessWebViews;
+    void post(std::function<void()> notice);
+    void start(const std::string& url);
+    HeadlessWebViews* owner_;
+    WebViewSpec desc_;
+    std::string name_;
+    std::string url_;
+    WebReadyState state_ = kWebUninitialized;
+    bool visible_;
+    bool scrollBarsHidden_ = false;
+    int stops_ = 0;
+    int invalidations_ = 0;
+    std::vector<std::string> navigations_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class HeadlessWebViews : public WebViews {
+public:
+    HeadlessWebViews() = default;
+    ~HeadlessWebViews() override;
+    HeadlessWebViews(const HeadlessWebViews&) = delete;
+    HeadlessWebViews& operator=(const HeadlessWebViews&) = delete;
+
+    std::unique_ptr<WebView> CreateWebView(const WebViewSpec& desc) override;
+
+    // While set, no view can be made (as on a machine without a web engine).
+    void SetCreateFails(bool fails) { createFails_ = fails; }
+    // The live view with that id (the newest when several have it), or null.
+    HeadlessWebView* Find(int id) const;
+    int LiveCount() const { return static_cast<int>(views_.size()); }
+    int CreatedCount() const { return created_; }
+
+private:
+    friend class HeadlessWebView;
+    std::vector<HeadlessWebView*> views_;
+    bool createFails_ = false;
+    int created_ = 0;
+};
+
+}  // namespace plat::ui

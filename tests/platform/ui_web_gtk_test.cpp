@@ -1,0 +1,321 @@
+// Web views of WebKitGTK over a window on a virtual X display, loading pages from the
+// update server on 127.0.0.1.
+//
+// The web engine runs its page in a web process of its own. The API generation used
+// here (webkit2gtk-4.1) starts that process without its bubblewrap sandbox unless the
+// program turns the sandbox on, which ours does not; so the tests need no switch to run
+// as root under Xvfb (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is not set anywhere).
+// The accessibility bridge stays off (NO_AT_BRIDGE, as for every display test): the
+// display has no session bus for it.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/webkit/gtk_web_views.h"
+#include "tests/support/gtk_window.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tray/png_shot.h"
+#include "tools/update-server/update_server.h"
+
+using namespace plat::ui;
+
+// Fontconfig and the web engine keep caches to the end of the process: not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}
+
+namespace {
+
+constexpr uint32_t kGrey = 0xC0C0C0;
+constexpr uint32_t kPage = 0x3366CC;
+constexpr RECT kRect{100, 80, 700, 480};
+constexpr int kLoadMs = 60000;   // bounds a wait for the engine; the tests never sleep
+
+// A page taller than the view, in one colour from edge to edge.
+const char kTallPage[] =
+    "<!doctype html><html><head><style>html, body { margin: 0; background: #3366cc; }</style></head>"
+    "<body><div style='height: 3000px'></div></body></html>";
+// Goes where its fragment says once it is loaded ("?then": and on to a page of the
+// server right after).
+const char kGoPage[] =
+    "<!doctype html><html><body style='margin: 0; background: #3366cc'><script>"
+    "window.onload = function () {"
+    "  location.href = decodeURIComponent(location.hash.slice(1));"
+    "  if (location.search == '?then') setTimeout(function () { location.href = '/web/tall.html?after'; }, 0);"
+    "};"
+    "</script></body></html>";
+// Left half: a link into a new window; right half: a script that opens one.
+const char kOpenPage[] =
+    "<!doctype html><html><body style='margin: 0'>"
+    "<a href='/web/tall.html' target='_blank' style='position: fixed; left: 0; top: 0; width: 50%; height: 100%; "
+    "background: #3366cc'></a>"
+    "<div onclick=\"window.open('/web/tall.html?opened')\" style='position: fixed; right: 0; top: 0; width: 50%; "
+    "height: 100%; background: #33cc66'></div></body></html>";
+// The whole page is a link that downloads a file.
+const char kDownloadPage[] =
+    "<!doctype html><html><body style='margin: 0'>"
+    "<a href='/content/file.bin' download style='position: fixed; left: 0; top: 0; width: 100%; height: 100%; "
+    "background: #3366cc'></a></body></html>";
+
+struct Recorder : WindowHandler {
+    int paints = 0;
+    void OnPaint(HWND) override { ++paints; }
+};
+
+// Grey rows for the window's picture.
+struct Grey {
+    Grey() : bytes(900 * 600 * 3, 0xC0) {
+        for (int y = 0; y < 600; ++y) rows.push_back(bytes.data() + y * 900 * 3);
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<const uint8_t*> rows;
+};
+
+class WebGtkTest : public ::testing::Test, public tdtest::GtkWindow {
+protected:
+    void SetUp() override {
+        // Classic scroll bars, drawn whenever the page scrolls, so that a test sees one.
+        setenv("GTK_OVERLAY_SCROLLING", "0", 1);
+        // Nothing the engine might save goes into the real home.
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", home.sub("data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", home.sub("cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.sub("config").c_str(), 1);
+
+        tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
+        tdtest::MakeHostDirs(content.sub("web"));
+        tdtest::WriteHostFile(content.sub("web/tall.html"), kTallPage);
+        tdtest::WriteHostFile(content.sub("web/go.html"), kGoPage);
+        tdtest::WriteHostFile(content.sub("web/open.html"), kOpenPage);
+        tdtest::WriteHostFile(content.sub("web/download.html"), kDownloadPage);
+        tdtest::WriteHostFile(content.sub("file.bin"), "file bytes that must not land anywhere");
+        upd::ServerOptions o;
+        o.contentDir = content.path();
+        server = std::make_unique<upd::UpdateServer>(o);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+
+        ASSERT_TRUE(create(&rec)) << "no display";
+        show();
+        ui->CopyToWindow(wnd, grey.rows.data(), 900, 600, RECT{0, 0, 900, 600}, 0, 0);
+        ASSERT_TRUE(waitFor([&] { return rec.paints > 0; }));
+    }
+    void TearDown() override {
+        // The view goes before the window, as the web bar closes it.
+        view.reset();
+    }
+
+    WebViewSpec spec() {
+        WebViewSpec s;
+        s.parent = wnd;
+        s.rect = kRect;
+        s.id = 1010;
+        s.name = "MarbeckU";
+        s.onLoadFinished = [this](bool loaded) { loads.push_back(loaded); };
+        s.onRefused = [this](const std::string& url) { refused.push_back(url); };
+        return s;
+    }
+    std::string url(const std::string& path) const { return server->baseUrl() + path; }
+    // Loads a page of the server and waits for the end of its load.
+    bool load(const std::string& path) {
+        const size_t before = loads.size();
+        if (!view->Navigate(url(path).c_str())) return false;
+        return waitFor([&] { return loads.size() > before; }, kLoadMs) && loads.back();
+    }
+    std::vector<uint32_t> grab(const RECT& r) {
+        std::vector<uint32_t> px;
+        if (!ui->GrabDisplayPixels(wnd, r, &px)) px.clear();
+        return px;
+    }
+    // True once every pixel of the rectangle on the display has the colour.
+    bool waitForColour(const RECT& r, uint32_t colour) {
+        return waitFor(
+            [&] {
+                std::vector<uint32_t> px = grab(r);
+                if (px.empty()) return false;
+                for (uint32_t p : px)
+                    if (p != colour) return false;
+                return true;
+            },
+            kLoadMs);
+    }
+    void clickAt(int x, int y) { ASSERT_TRUE(ui->SendDisplayClick(wnd, kButtonLeft, x, y)); }
+    void shot(const char* name) {
+        std::vector<uint32_t> px = grab(RECT{0, 0, 900, 600});
+        std::vector<uint8_t> rgba;
+        for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+        tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba);
+    }
+
+    tdtest::TempDir home, content;
+    std::unique_ptr<upd::UpdateServer> server;
+    Recorder rec;
+    Grey grey;
+    GtkWebViews views;
+    std::unique_ptr<WebView> view;
+    std::vector<bool> loads;
+    std::vector<std::string> refused;
+};
+
+}  // namespace
+
+TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
+    view = views.CreateWebView(spec());
+    ASSERT_NE(view, nullptr);
+    auto* widget = static_cast<GtkWidget*>(GtkWebViews::NativeView(view.get()));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(view->GetId(), 1010);
+    EXPECT_STREQ(gtk_widget_get_name(widget), "MarbeckU");
+    EXPECT_EQ(gtk_drag_dest_get_target_list(widget), nullptr) << "nothing dropped onto the view is taken";
+    EXPECT_EQ(view->GetReadyState(), kWebUninitialized);
+
+    ASSERT_TRUE(view->Navigate(url("/web/tall.html").c_str()));
+    ASSERT_TRUE(waitFor([&] { return view->GetReadyState() != kWebUninitialized; }, kLoadMs));
+    ASSERT_TRUE(waitFor([&] { return !loads.empty(); }, kLoadMs));
+    EXPECT_TRUE(loads[0]);
+    EXPECT_EQ(view->GetReadyState(), kWebComplete);
+    EXPECT_EQ(view->GetLocationURL(), url("/web/tall.html"));
+    ASSERT_FALSE(server->Requests(upd::Route::kContent).empty());
+    EXPECT_EQ(server->Requests(upd::Route::kContent)[0].path, "/web/tall.html");
+    EXPECT_TRUE(view->IsVisible());
+
+    // At its rectangle: the page inside, the window's picture right around it.
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    EXPECT_EQ(a.x, kRect.left);
+    EXPECT_EQ(a.y, kRect.top);
+    EXPECT_EQ(a.width, kRect.right - kRect.left);
+    EXPECT_EQ(a.height, kRect.bottom - kRect.top);
+    ASSERT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.left + 200, kRect.top + 200}, kPage));
+    EXPECT_TRUE(waitForColour(RECT{kRect.left - 2, kRect.top - 2, kRect.right + 2, kRect.top}, kGrey));
+    EXPECT_TRUE(waitForColour(RECT{kRect.left - 2, kRect.bottom, kRect.right + 2, kRect.bottom + 2}, kGrey));
+    EXPECT_TRUE(waitForColour(RECT{kRect.left - 2, kRect.top, kRect.left, kRect.bottom}, kGrey));
+    EXPECT_TRUE(waitForColour(RECT{kRect.right, kRect.top, kRect.right + 2, kRect.bottom}, kGrey));
+
+    // The tall page shows a scroll bar along the right edge until it is told not to.
+    const RECT edge{kRect.right - 4, kRect.top + 40, kRect.right - 2, kRect.bottom - 40};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::vector<uint32_t> px = grab(edge);
+            for (uint32_t p : px)
+                if (p != kPage) return true;
+            return false;
+        },
+        kLoadMs))
+        << "no scroll bar to begin with";
+    shot("web_view_scroll_bar.png");
+    view->HideScrollBars();
+    view->Invalidate();
+    EXPECT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.right, kRect.bottom}, kPage));
+    shot("web_view.png");
+
+    // It stays so on the next page, and the view hides and shows again.
+    ASSERT_TRUE(load("/web/tall.html?again"));
+    EXPECT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.right, kRect.bottom}, kPage));
+    view->Show(false);
+    EXPECT_FALSE(view->IsVisible());
+    EXPECT_TRUE(waitForColour(kRect, kGrey));
+    view->Show(true);
+    EXPECT_TRUE(waitForColour(kRect, kPage));
+    EXPECT_TRUE(refused.empty());
+}
+
+// Every address the view has taken on, as the engine announces it.
+void RecordAddress(GObject* view, GParamSpec*, gpointer out) {
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+    static_cast<std::vector<std::string>*>(out)->push_back(uri ? uri : "");
+}
+
+TEST_F(WebGtkTest, OnlyHttpAndHttpsAreLoadedWhoeverAsks) {
+    view = views.CreateWebView(spec());
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> addresses;
+    g_signal_connect(GtkWebViews::NativeView(view.get()), "notify::uri", G_CALLBACK(RecordAddress), &addresses);
+
+    // The program's own request: turned down before anything starts.
+    for (const char* bad : {"file:///etc/passwd", "data:text/html,<b>x</b>", "ftp://127.0.0.1/", "javascript:1"}) {
+        EXPECT_FALSE(view->Navigate(bad)) << bad;
+        EXPECT_EQ(view->GetReadyState(), kWebUninitialized) << bad;
+    }
+    EXPECT_TRUE(server->Requests().empty());
+
+    // The page's own navigation: refused, and the view stays on the page.
+    int n = 0;
+    for (const char* target : {"td-program://open", "ftp://127.0.0.1/x", "about:blank", "data:text/html,x"}) {
+        SCOPED_TRACE(target);
+        refused.clear();
+        const std::string page = url("/web/go.html?") + std::to_string(++n) + "#" + target;
+        ASSERT_TRUE(view->Navigate(page.c_str()));
+        ASSERT_TRUE(waitFor([&] { return !refused.empty(); }, kLoadMs));
+        EXPECT_EQ(refused[0], target);
+        EXPECT_EQ(view->GetLocationURL(), page);
+        EXPECT_EQ(view->GetReadyState(), kWebComplete);
+    }
+    // A page's way to a file: the engine itself turns it down before it would ask the
+    // view, so the page goes on to a page of the server, and no file was ever shown.
+    ASSERT_TRUE(load("/web/go.html?then#file:///etc/passwd"));
+    ASSERT_TRUE(waitFor([&] { return view->GetLocationURL() == url("/web/tall.html?after"); }, kLoadMs));
+    ASSERT_TRUE(waitFor([&] { return view->GetReadyState() == kWebComplete; }, kLoadMs));
+    for (const std::string& a : addresses) EXPECT_TRUE(IsWebAddressAllowed(a.c_str())) << a;
+    g_signal_handlers_disconnect_by_data(GtkWebViews::NativeView(view.get()), &addresses);
+}
+
+TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
+    view = views.CreateWebView(spec());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(load("/web/open.html"));
+    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    GList* before = gtk_window_list_toplevels();
+    const unsigned windows = g_list_length(before);
+    g_list_free(before);
+
+    clickAt(kRect.left + 100, kRect.top + 200);   // the link into a new window
+    ASSERT_TRUE(waitFor([&] { return refused.size() >= 1; }, kLoadMs));
+    EXPECT_EQ(refused[0], url("/web/tall.html"));
+    clickAt(kRect.right - 100, kRect.top + 200);  // the script's window
+    ASSERT_TRUE(waitFor([&] { return refused.size() >= 2; }, kLoadMs));
+    EXPECT_EQ(refused[1], url("/web/tall.html?opened"));
+    GList* after = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(after), windows);
+    g_list_free(after);
+    EXPECT_EQ(view->GetLocationURL(), url("/web/open.html"));
+
+    // A file the engine cannot show is not saved; nor is a link's download.
+    refused.clear();
+    const size_t ends = loads.size();
+    ASSERT_TRUE(view->Navigate(url("/content/file.bin").c_str()));
+    ASSERT_TRUE(waitFor([&] { return !refused.empty() && loads.size() > ends; }, kLoadMs));
+    EXPECT_EQ(refused[0], url("/content/file.bin"));
+    EXPECT_FALSE(loads.back());
+    ASSERT_TRUE(load("/web/download.html"));
+    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    clickAt(kRect.left + 300, kRect.top + 200);
+    ASSERT_TRUE(waitFor([&] { return refused.size() >= 2; }, kLoadMs));
+    EXPECT_EQ(refused[1], url("/content/file.bin"));
+    for (const auto& [path, bytes] : tdtest::HostTree(home.path()))
+        EXPECT_EQ(bytes.find("must not land"), std::string::npos) << path;
+}
+
+TEST_F(WebGtkTest, AFailedOrStoppedLoadEndsAndAClosedViewSaysNothingMore) {
+    view = views.CreateWebView(spec());
+    ASSERT_NE(view, nullptr);
+    const std::string gone = url("/web/tall.html");
+    server->Stop();
+    ASSERT_TRUE(view->Navigate(gone.c_str()));
+    ASSERT_TRUE(waitFor([&] { return !loads.empty(); }, kLoadMs));
+    EXPECT_FALSE(loads[0]);
+    EXPECT_EQ(view->GetReadyState(), kWebComplete);
+
+    // Closed while it loads: no notice reaches the owner afterwards.
+    ASSERT_TRUE(view->Navigate(gone.c_str()));
+    view->Stop();
+    view.reset();
+    // Notices go through the loop in order: once this one has run, any earlier one has.
+    bool marker = false;
+    ui->Post([&] { marker = true; });
+    ASSERT_TRUE(waitFor([&] { return marker; }));
+    EXPECT_EQ(loads.size(), 1u);
+}
