@@ -23,9 +23,10 @@
 
 using namespace plat::ui;
 
-// Fontconfig and the web engine keep caches to the end of the process: not ours to free.
+// Fontconfig and the script engine keep a few allocations to the end of the process:
+// not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
 }
 
 namespace {
@@ -85,6 +86,8 @@ protected:
         setenv("XDG_DATA_HOME", home.sub("data").c_str(), 1);
         setenv("XDG_CACHE_HOME", home.sub("cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", home.sub("config").c_str(), 1);
+        // The software renderer's shader cache would outlive the folder.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
         tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
         tdtest::MakeHostDirs(content.sub("web"));
@@ -221,6 +224,7 @@ TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
     view->Show(true);
     EXPECT_TRUE(waitForColour(kRect, kPage));
     EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(gtk_drag_dest_get_target_list(widget), nullptr) << "still none once shown";
 }
 
 // Every address the view has taken on, as the engine announces it.
