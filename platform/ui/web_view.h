@@ -29,8 +29,10 @@ struct WebViewSpec {
     const char* name = "";    // the view's window name
     bool dropTarget = false;  // whether things dragged onto the view are taken
     bool visible = true;
-    // The main page's load ended: loaded is false when it failed (no answer, an
-    // error page, stopped). Posted to the UI thread, so the view may be closed from it.
+    // The main page's load ended: loaded is false when it failed (no answer, refused,
+    // stopped); a page the server sends with an error status counts as loaded. The
+    // view then shows no page of the engine's own. Posted to the UI thread, so the
+    // view may be closed from it.
     std::function<void(bool loaded)> onLoadFinished;
     // The view turned something down that the page asked for: a navigation to an
     // address that is not http(s), a new window, a download. Posted like the above.
