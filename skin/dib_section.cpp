@@ -101,6 +101,12 @@ bool ParseBmpImage(const uint8_t* bytes, size_t size, DIB_INFO* info, size_t* pi
     return true;
 }
 
+// A bitmap whose pixel rows hold what its depth says.
+bool IsReadableBitmap(const GdiBitmap* b) {
+    return b && b->bits && b->width > 0 && b->height > 0 && b->width <= kMaxImageSide && b->height <= kMaxImageSide &&
+           ValidDepth(b->bitsPerPixel) && b->stride >= BytesPerLine(b->width, b->bitsPerPixel);
+}
+
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>* out) {
     plat::File f;
     if (!fileName || !f.open(fileName, plat::kAccessRead, plat::kOpenExisting)) return false;
@@ -190,21 +196,8 @@ HBITMAP DibFromBmpImage(const uint8_t* image, size_t size, int deviceBitmap) {
                               info.header.height);
     std::memcpy(bits.data(), image + at, count);
     if (!dib.SetBitmap(&info, bits.data())) return nullptr;
-    HDC dc = dib.GetMemoryDC(nullptr, 0);
-    if (!dc) return nullptr;
-    // The memory context's bitmap is the converted section; take a copy of it.
-    HBITMAP out = CreateCompatibleBitmap(dc, info.header.width, info.header.height);
-    if (out) {
-        HDC outDC = CreateCompatibleDC(dc);
-        if (outDC) {
-            SelectObject(outDC, out);
-            BitBlt(outDC, 0, 0, info.header.width, info.header.height, dc, 0, 0);
-            DeleteDC(outDC);
-        }
-    }
     (void)deviceBitmap;   // a device bitmap and a section are the same 24-bit bitmap here
-    dib.ReleaseMemoryDC();
-    return out;
+    return dib.CreateBitmap24();
 }
 
 // ---- the class ----
@@ -270,15 +263,20 @@ int CDIBSectionLite::CopyFrom(const CDIBSectionLite& other) {
 
 int CDIBSectionLite::SetBitmapFromHandle(HBITMAP bitmap, HPALETTE palette) {
     DeleteObject();
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return 0;
-    DIB_INFO info{};
+    if (!IsReadableBitmap(bitmap)) return 0;
     ReadDibInfo(nullptr, bitmap);
-    info.header = info_.header;
+    DIB_INFO info = info_;
     if (!SetBitmap(&info, nullptr)) return 0;
+    // Both keep their rows bottom-up with the same row length.
+    const size_t line = static_cast<size_t>(BytesPerLine(bitmap->width, bitmap->bitsPerPixel));
     for (int y = 0; y < bitmap->height; ++y)
-        std::memcpy(bits_.data() + static_cast<size_t>(y) * BytesPerLine(bitmap->width, 24),
-                    bitmap->bits + static_cast<size_t>(y) * bitmap->stride, static_cast<size_t>(bitmap->width) * 3);
-    if (palette) SetPaletteFromHandle(palette);
+        std::memcpy(bits_.data() + line * y, bitmap->bits + static_cast<size_t>(y) * bitmap->stride, line);
+    if (palette) {
+        // The palette's colours become the table; each pixel takes the entry nearest
+        // to the colour it had, as a copy through a palette would.
+        SetPaletteFromHandle(palette);
+        remapIndices(info.colors);
+    }
     return 1;
 }
 
@@ -288,16 +286,54 @@ int CDIBSectionLite::LoadResource(const char*) {
 }
 
 int CDIBSectionLite::ReadDibInfo(HDC, HBITMAP bitmap) {
-    if (!bitmap) return 0;
+    if (!IsReadableBitmap(bitmap)) return 0;
+    const int bits = bitmap->bitsPerPixel;
     std::memset(&info_.header, 0, sizeof info_.header);
     info_.header.size = 40;
     info_.header.width = bitmap->width;
     info_.header.height = bitmap->height;
     info_.header.planes = 1;
-    info_.header.bitCount = 24;
+    info_.header.bitCount = static_cast<uint16_t>(bits);
     info_.header.compression = DIB_RGB;
-    info_.header.sizeImage = static_cast<uint32_t>(BytesPerLine(bitmap->width, 24) * bitmap->height);
-    return 0;
+    info_.header.sizeImage = static_cast<uint32_t>(BytesPerLine(bitmap->width, bits) * bitmap->height);
+    const int entries = NumColorEntries(bits, DIB_RGB, 0);
+    for (int i = 0; i < entries; ++i) {
+        const uint32_t c = i < static_cast<int>(bitmap->colors.size()) ? bitmap->colors[i] : 0;
+        info_.colors[i] = DIB_QUAD{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                   static_cast<uint8_t>(c >> 16), 0};
+    }
+    return entries;
+}
+
+void CDIBSectionLite::remapIndices(const DIB_QUAD* before) {
+    const int bits = info_.header.bitCount;
+    if (bits > 8 || entries_ <= 0) return;
+    uint8_t nearest[256];
+    for (int i = 0; i < (1 << bits); ++i) {
+        int best = 0;
+        long bestDistance = -1;
+        for (int k = 0; k < entries_; ++k) {
+            const long dr = before[i].red - info_.colors[k].red, dg = before[i].green - info_.colors[k].green,
+                       db = before[i].blue - info_.colors[k].blue;
+            const long d = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || d < bestDistance) {
+                best = k;
+                bestDistance = d;
+            }
+        }
+        nearest[i] = static_cast<uint8_t>(best);
+    }
+    const int w = info_.header.width, perByte = 8 / bits, mask = (1 << bits) - 1;
+    const size_t line = static_cast<size_t>(BytesPerLine(w, bits));
+    for (int y = 0; y < info_.header.height; ++y) {
+        uint8_t* row = bits_.data() + line * y;
+        for (int x = 0; x < w; ++x) {
+            uint8_t& b = row[x / perByte];
+            const int shift = 8 - bits * (x % perByte + 1);
+            const int index = nearest[(b >> shift) & mask];
+            b = static_cast<uint8_t>((b & ~(mask << shift)) | (index << shift));
+        }
+    }
 }
 
 int CDIBSectionLite::SetColorTable(int entries, const DIB_QUAD* table) {
@@ -364,7 +400,7 @@ bool CDIBSectionLite::GetPixelRgb(int x, int y, uint32_t* rgb) const {
     return true;
 }
 
-HBITMAP CDIBSectionLite::makeBitmap() const {
+HBITMAP CDIBSectionLite::CreateBitmap24() const {
     if (!HasSection()) return nullptr;
     const int w = info_.header.width, h = info_.header.height;
     HBITMAP bmp = CreateDibSection24(w, h, nullptr);
@@ -386,7 +422,7 @@ HBITMAP CDIBSectionLite::makeBitmap() const {
 
 HDC CDIBSectionLite::GetMemoryDC(HDC reference, int) {
     ReleaseMemoryDC();
-    HBITMAP bmp = makeBitmap();
+    HBITMAP bmp = CreateBitmap24();
     if (!bmp) return nullptr;
     HDC dc = CreateCompatibleDC(reference);
     if (!dc) {
@@ -423,7 +459,7 @@ int CDIBSectionLite::Draw(HDC dc, int x, int y, int) {
 
 int CDIBSectionLite::Stretch(HDC dc, int x, int y, int width, int height, int) {
     if (!dc || !HasSection()) return 0;
-    HBITMAP bmp = makeBitmap();
+    HBITMAP bmp = CreateBitmap24();
     if (!bmp) return 0;
     HDC src = CreateCompatibleDC(dc);
     BOOL ok = FALSE;

@@ -87,6 +87,7 @@ public:
     int SetBitmap(const DIB_INFO* info, const void* bits);
     int Load(const char* fileName);
     int CopyFrom(const CDIBSectionLite& other);
+    // A bitmap of 1, 4, 8, 16, 24 or 32 bits with its colour table; anything else 0.
     int SetBitmapFromHandle(HBITMAP bitmap, HPALETTE palette);
     // The program carries no bitmap resources: always 0.
     int LoadResource(const char* name);
@@ -103,8 +104,11 @@ public:
     int ReleaseMemoryDC();
     int Draw(HDC dc, int x, int y, int backgroundPalette);
     int Stretch(HDC dc, int x, int y, int width, int height, int backgroundPalette);
-    // The header of a 24-bit bitmap; returns the entries (0).
+    // Header and colour table of a bitmap of any section depth; returns the
+    // colour-table entries (0 also for a bitmap that cannot be read).
     int ReadDibInfo(HDC dc, HBITMAP bitmap);
+    // The section as a new 24-bit bitmap (the caller deletes it), or null.
+    HBITMAP CreateBitmap24() const;
 
     bool HasSection() const { return !bits_.empty(); }
     const DIB_INFO& GetInfo() const { return info_; }
@@ -118,8 +122,8 @@ public:
     bool GetPixelRgb(int x, int y, uint32_t* rgb) const;
 
 private:
-    // The section as a new 24-bit bitmap.
-    HBITMAP makeBitmap() const;
+    // Pixel indices that pointed into `before` point to the nearest current entry.
+    void remapIndices(const DIB_QUAD* before);
 
     DIB_INFO info_{};
     std::vector<uint8_t> bits_;

@@ -154,10 +154,20 @@ HBITMAP CreateDibSectionBits(int width, int height, int bitsPerPixel, uint8_t** 
         return nullptr;
     }
     std::memset(bmp->bits, 0, size);
+    if (bitsPerPixel <= 8) bmp->colors.assign(size_t{1} << bitsPerPixel, 0);
     bmp->rows.resize(height);
     for (int y = 0; y < height; ++y) bmp->rows[y] = bmp->bits + static_cast<size_t>(height - 1 - y) * bmp->stride;
     if (bits) *bits = bmp->bits;
     return bmp;
+}
+
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const uint32_t* colors) {
+    if (!dc || !dc->bitmap || !colors) return 0;
+    std::vector<uint32_t>& table = dc->bitmap->colors;
+    if (start >= table.size()) return 0;
+    const UINT n = std::min<UINT>(count, static_cast<UINT>(table.size() - start));
+    for (UINT i = 0; i < n; ++i) table[start + i] = colors[i] & 0x00FFFFFF;
+    return n;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
@@ -259,6 +269,8 @@ BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy,
     if (rop != SRCCOPY && rop != SRCINVERT && rop != SRCAND) return FALSE;
     HBITMAP from = src->bitmap;
     HBITMAP to = dst->bitmap;
+    // Pixels are read and written three bytes at a time.
+    if (from->bitsPerPixel != 24 || to->bitsPerPixel != 24) return FALSE;
     for (int r = 0; r < h; ++r) {
         const int ty = y + r;
         const int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);

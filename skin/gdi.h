@@ -30,6 +30,9 @@ struct GdiBitmap : GdiObject {
     std::vector<uint8_t*> rows;
     int selectedIn = 0;  // contexts that hold it
     bool mono = false;   // a one-bit mask: every pixel black or white
+    // Sections of 8 bits or fewer: 2^bits colours as 0x00RRGGBB (an RGB quad's bytes
+    // blue, green, red, 0), black when made.
+    std::vector<uint32_t> colors;
 };
 
 struct GdiRegion : GdiObject {
@@ -81,8 +84,12 @@ int SelectClipRgn(HDC dc, HRGN region);
 // A 24-bit bottom-up bitmap; its pixel memory is returned through bits.
 HBITMAP CreateDibSection24(int width, int height, uint8_t** bits);
 // A bottom-up section of 1, 4, 8, 16, 24 or 32 bits per pixel (rows padded to 4
-// bytes, zeroed). Sections other than 24 bits hold pixels only: they are never copied.
+// bytes, zeroed). Sections other than 24 bits hold pixels only: the copies between
+// contexts refuse them (CDIBSectionLite reads them).
 HBITMAP CreateDibSectionBits(int width, int height, int bitsPerPixel, uint8_t** bits);
+// Colour-table entries from `start` of the section selected into dc (0x00RRGGBB);
+// returns the entries set, 0 for a section without a table.
+UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const uint32_t* colors);
 // A bitmap to copy into a window's picture; 24 bits like every other surface here.
 HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
 
@@ -100,7 +107,7 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 // A one-bit mask bitmap, all black.
 HBITMAP CreateMonoBitmap(int width, int height);
 // Block copy (stretched when the sizes differ) with a raster operation, between
-// memory contexts. Into a mask, source pixels of the source context's background
+// memory contexts holding 24-bit bitmaps (FALSE for any other depth). Into a mask, source pixels of the source context's background
 // colour become white and all others black; out of a mask, white becomes the target's
 // background colour and black its text colour.
 BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);

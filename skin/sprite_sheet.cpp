@@ -1,9 +1,11 @@
 #include "skin/sprite_sheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "skin/blit.h"
+#include "skin/dib_section.h"
 #include "skin/draw_primitives.h"
 #include "skin/image_decode.h"
 #include "skin/nine_slice.h"
@@ -59,8 +61,22 @@ HBITMAP CopyRegionToDib(HDC* outDC, HDC source, int x, int y, int width, int hei
 int SpriteSheet::AttachBitmap(HBITMAP bitmap, int cellWidth, int cellHeight, COLORREF key) {
     if (loaded_) Release();
     if (cellWidth == 0 || !bitmap) return 0;
+    // The contexts copy 24-bit pixels: a section of another depth is read through its
+    // colour table into a 24-bit copy, which the sheet keeps instead.
+    HBITMAP converted = nullptr;
+    if (bitmap->bitsPerPixel != 24) {
+        CDIBSectionLite dib;
+        if (!dib.SetBitmapFromHandle(bitmap, nullptr) || !(converted = dib.CreateBitmap24())) return 0;
+    }
     dc_ = CreateCompatibleDC(nullptr);
-    if (!dc_) return 0;
+    if (!dc_) {
+        if (converted) DeleteObject(converted);
+        return 0;
+    }
+    if (converted) {
+        DeleteObject(bitmap);
+        bitmap = converted;
+    }
     width_ = bitmap->width;
     height_ = bitmap->height;
     cellWidth_ = cellWidth;
@@ -169,6 +185,7 @@ void SpriteSheet::DrawTransparentBuffered(HDC dc, POINT at, int column, int row)
 
 void SpriteSheet::DrawBlended(HDC dc, POINT at, int column, int row, int percent) {
     if (!loaded_ || !dc) return;
+    percent = std::clamp(percent, 0, 100);
     const int w = cellWidth_, h = cellHeight_;
     const int sx = w * column, sy = h * row;
     HDC maskDC = nullptr;
@@ -200,8 +217,9 @@ void SpriteSheet::DrawBlended(HDC dc, POINT at, int column, int row, int percent
 
 int SpriteSheet::DrawNineSlice(HDC dc, const RECT* rect, int mode) {
     if (!loaded_ || !rect) return 0;
+    // One cell: drawn once, keyed in mode 1 as Draw keys it.
     if (cellWidth_ == width_ && cellHeight_ == height_)
-        return DrawCellAt(dc, POINT{rect->left, rect->top}, 0, 0, SPRITE_COPY);
+        return DrawCellAt(dc, POINT{rect->left, rect->top}, 0, 0, mode == 1 ? SPRITE_KEYED : SPRITE_COPY);
     ForEachNineSlicePiece(*rect, cellWidth_, cellHeight_, width_, height_,
                           [&](int x, int y, int c, int r, int w, int h) { Draw(dc, x, y, c, r, mode, w, h); });
     return 1;

@@ -14,8 +14,9 @@ public:
     SpriteSheet(const SpriteSheet&) = delete;
     SpriteSheet& operator=(const SpriteSheet&) = delete;
 
-    // The sheet owns the bitmap from a successful attach on. A cell width of 0 fails;
-    // a cell height of 0 means the bitmap's height.
+    // The sheet owns the bitmap from a successful attach on (a section of a depth other
+    // than 24 bits is replaced by its 24-bit copy; one that cannot be read is refused).
+    // A cell width of 0 fails; a cell height of 0 means the bitmap's height.
     int AttachBitmap(HBITMAP bitmap, int cellWidth, int cellHeight, COLORREF key);
     // A BMP file in the program's path form.
     int LoadFile(const char* fileName, int cellWidth, int cellHeight, COLORREF key);
@@ -33,9 +34,11 @@ public:
         return DrawCellAt(dc, at, column, 0, keyed == 1 ? SPRITE_KEYED : SPRITE_COPY);
     }
     void DrawTransparentBuffered(HDC dc, POINT at, int column, int row);
-    // percent of the cell over the target where the cell is not the colour key.
+    // percent (kept to 0..100) of the cell over the target where the cell is not the
+    // colour key.
     void DrawBlended(HDC dc, POINT at, int column, int row, int percent);
     void DrawHalfBlended(HDC dc, POINT at, int column, int row) { DrawBlended(dc, at, column, row, 50); }
+    // Mode as in Draw; a sheet of one cell is drawn once at the top-left.
     int DrawNineSlice(HDC dc, const RECT* rect, int mode);
     // A 24-bit DIB of the cell's size selected into target, filled from the source's
     // region at (x, y).

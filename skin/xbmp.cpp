@@ -325,8 +325,8 @@ int XBMP::drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int d
     int result = 1;
     if (mode < XBMP_DRAW_KEYED || mode > XBMP_DRAW_GREY) {
         result = stretch ? StretchBlt(dc, x, y, dw, dh, mem, sx, sy, sw, sh) : BitBlt(dc, x, y, sw, sh, mem, sx, sy);
-    } else if (!dc->bitmap) {
-        result = 0;  // the keyed looks work on a memory surface only
+    } else if (!dc->bitmap || dc->bitmap->bitsPerPixel != 24 || src->bitsPerPixel != 24) {
+        result = 0;  // the keyed looks work on 24-bit memory surfaces only
     } else {
         // What the mask blit does, pixel by pixel: key pixels leave the target as it
         // was; the others show the picture, half blended (2) or in grey (3).

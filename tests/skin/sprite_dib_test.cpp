@@ -306,3 +306,267 @@ TEST(DibSection, PaletteSettersAndTheBmpImage) {
     ASSERT_NE(dib.GetPalette(), nullptr);
     EXPECT_EQ(dib.GetPalette()->entries[1].blue, 0xFF);
 }
+
+namespace {
+
+// A section of `bits` per pixel whose colour table (when it has one) is `table`.
+HBITMAP MakeSection(int w, int h, int bits, const std::vector<uint32_t>& table) {
+    HBITMAP bmp = CreateDibSectionBits(w, h, bits, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bmp);
+    if (!table.empty()) {
+        EXPECT_EQ(SetDIBColorTable(dc, 0, static_cast<UINT>(table.size()), table.data()), table.size());
+    }
+    DeleteDC(dc);
+    return bmp;
+}
+
+// Writes pixel (x, y) (row 0 on top) of a section as its depth stores it: an index
+// for 8 bits or fewer, 5-5-5 for 16, B, G, R(, 0) for 24 and 32.
+void PutSectionPixel(HBITMAP bmp, int x, int y, uint32_t value) {
+    uint8_t* row = bmp->rows[y];
+    const int bits = bmp->bitsPerPixel;
+    if (bits <= 8) {
+        const int perByte = 8 / bits, shift = 8 - bits * (x % perByte + 1);
+        uint8_t& b = row[x / perByte];
+        b = static_cast<uint8_t>((b & ~(((1 << bits) - 1) << shift)) | (value << shift));
+    } else if (bits == 16) {
+        row[2 * x] = value & 0xFF;
+        row[2 * x + 1] = (value >> 8) & 0xFF;
+    } else {
+        const int step = bits / 8;
+        row[step * x] = value & 0xFF;
+        row[step * x + 1] = (value >> 8) & 0xFF;
+        row[step * x + 2] = (value >> 16) & 0xFF;
+    }
+}
+
+}  // namespace
+
+// Every section depth comes over with its colours; the pixels of the top row, the
+// last in memory, are read within the bitmap (this overran with 8 bits and fewer).
+TEST(DibSection, FromABitmapOfEveryDepth) {
+    const std::vector<uint32_t> table16 = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA,
+                                           0x808080, 0xFFFFFF, 0x010203, 0x0A0B0C, 0x111111, 0x222222,
+                                           0x333333, 0x444444, 0x555555, 0x666666};
+    struct Case {
+        int bits;
+        uint32_t stored[3];   // pixels 0..2 of the top row, as the depth keeps them
+        uint32_t rgb[3];      // the colours they are
+        int entries;
+    } cases[] = {
+        {1, {1, 0, 1}, {0xFF0000, 0x000000, 0xFF0000}, 2},
+        {4, {4, 15, 5}, {0x123456, 0x666666, 0xFEDCBA}, 16},
+        {8, {3, 9, 4}, {0x0000FF, 0x0A0B0C, 0x123456}, 256},
+        {16, {0x7C00, 0x03E0, 0x4210}, {0xFF0000, 0x00FF00, 0x838383}, 0},
+        {24, {0x123456, 0xABCDEF, 0x000001}, {0x123456, 0xABCDEF, 0x000001}, 0},
+        {32, {0x123456, 0xABCDEF, 0x000001}, {0x123456, 0xABCDEF, 0x000001}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const int n = c.bits == 1 ? 2 : 16;
+        HBITMAP bmp = MakeSection(3, 2, c.bits,
+                                  c.bits <= 8 ? std::vector<uint32_t>(table16.begin(), table16.begin() + n)
+                                              : std::vector<uint32_t>{});
+        for (int x = 0; x < 3; ++x) PutSectionPixel(bmp, x, 0, c.stored[x]);
+        CDIBSectionLite dib;
+        ASSERT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 1);
+        EXPECT_EQ(dib.GetInfo().header.bitCount, c.bits);
+        EXPECT_EQ(dib.GetInfo().header.sizeImage, static_cast<uint32_t>(BytesPerLine(3, c.bits) * 2));
+        EXPECT_EQ(dib.GetColorEntries(), c.entries);
+        for (int x = 0; x < 3; ++x) {
+            uint32_t rgb = 0;
+            ASSERT_TRUE(dib.GetPixelRgb(x, 0, &rgb));
+            EXPECT_EQ(rgb, c.rgb[x]) << "pixel " << x;
+        }
+        // Drawn as 24-bit pixels.
+        Target t(3, 2, 0xFFFFFF);
+        ASSERT_EQ(dib.Draw(t.dc, 0, 0, 0), 1);
+        EXPECT_EQ(t.at(1, 0), c.rgb[1]);
+        CDIBSectionLite info;
+        EXPECT_EQ(info.ReadDibInfo(nullptr, bmp), c.entries);
+        EXPECT_EQ(info.GetInfo().header.bitCount, c.bits);
+        DeleteObject(bmp);
+    }
+}
+
+TEST(DibSection, ABitmapThatCannotBeReadIsRefused) {
+    // A depth no section has, and a depth whose rows would be longer than the bitmap's.
+    HBITMAP two = CreateDibSectionBits(4, 2, 8, nullptr);
+    two->bitsPerPixel = 2;
+    HBITMAP wide = CreateDibSection24(4, 2, nullptr);
+    wide->bitsPerPixel = 32;
+    for (HBITMAP bmp : {two, wide}) {
+        CDIBSectionLite dib;
+        EXPECT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 0);
+        EXPECT_FALSE(dib.HasSection());
+        EXPECT_EQ(dib.ReadDibInfo(nullptr, bmp), 0);
+        DeleteObject(bmp);
+    }
+    CDIBSectionLite none;
+    EXPECT_EQ(none.SetBitmapFromHandle(nullptr, nullptr), 0);
+}
+
+// A palette given with a bitmap becomes its colour table, and every pixel keeps its
+// colour through the new indices.
+TEST(DibSection, APaletteGivenWithABitmapKeepsItsColours) {
+    std::vector<uint32_t> table(16);
+    for (int i = 0; i < 16; ++i) table[i] = static_cast<uint32_t>(i * 0x100F01 & 0xFFFFFF);
+    HBITMAP bmp = MakeSection(4, 1, 4, table);
+    for (int x = 0; x < 4; ++x) PutSectionPixel(bmp, x, 0, static_cast<uint32_t>(3 * x + 1));
+    DIB_PALETTE_OBJECT reversed{};
+    reversed.count = 16;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t c = table[15 - i];
+        reversed.entries[i] = DIB_PALETTE_ENTRY{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                                static_cast<uint8_t>(c), 0};
+    }
+    CDIBSectionLite dib;
+    ASSERT_EQ(dib.SetBitmapFromHandle(bmp, &reversed), 1);
+    EXPECT_EQ(dib.GetInfo().colors[0].red, reversed.entries[0].red);
+    EXPECT_EQ(dib.GetInfo().colors[15].blue, reversed.entries[15].blue);
+    for (int x = 0; x < 4; ++x) {
+        uint32_t rgb = 0;
+        dib.GetPixelRgb(x, 0, &rgb);
+        EXPECT_EQ(rgb, table[3 * x + 1]) << x;
+    }
+    EXPECT_EQ(dib.GetBits()[0] >> 4, 15 - 1) << "index 1 is entry 14 of the reversed table";
+    DeleteObject(bmp);
+}
+
+// The mask and cell copies work on 24-bit pixels: other depths are refused there,
+// and a sheet takes such a bitmap as its 24-bit copy (this overran in the mask).
+TEST(SpriteSheet, SectionsOfOtherDepthsAreReadThroughTheirColours) {
+    HBITMAP eight = MakeSection(6, 3, 8, {0xFF00FF, 0x00FF00, 0x0000FF});
+    HDC src = CreateCompatibleDC(nullptr);
+    SelectObject(src, eight);
+    Target t(6, 3, 0x808080);
+    EXPECT_EQ(StretchBltRop(t.dc, 0, 0, 6, 3, src, 0, 0, 6, 3, SRCCOPY), FALSE);
+    EXPECT_EQ(StretchBltRop(src, 0, 0, 6, 3, t.dc, 0, 0, 6, 3, SRCINVERT), FALSE);
+    EXPECT_EQ(t.at(0, 0), 0x808080u);
+    DeleteDC(src);
+
+    // Two 3 × 3 cells: green with a key pixel in the middle, then blue.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) PutSectionPixel(eight, x, y, x < 3 ? (x == 1 && y == 1 ? 0 : 1) : 2);
+    SpriteSheet sheet;
+    ASSERT_EQ(sheet.AttachBitmap(eight, 3, 0, kKey), 1);   // the sheet owns it now
+    EXPECT_EQ(sheet.GetCellCount(), 2);
+    EXPECT_EQ(sheet.DrawCellAt(t.dc, POINT{0, 0}, 0, SPRITE_KEYED), 1);
+    EXPECT_EQ(t.at(0, 0), 0x00FF00u);
+    EXPECT_EQ(t.at(1, 1), 0x808080u) << "the key stays transparent";
+    EXPECT_EQ(sheet.DrawCellAt(t.dc, POINT{3, 0}, 1, SPRITE_COPY), 1);
+    EXPECT_EQ(t.at(4, 2), 0x0000FFu);
+
+    HBITMAP odd = CreateDibSectionBits(6, 3, 8, nullptr);
+    odd->bitsPerPixel = 2;
+    EXPECT_EQ(sheet.AttachBitmap(odd, 3, 0, kKey), 0);
+    EXPECT_FALSE(sheet.IsLoaded());
+    DeleteObject(odd);
+}
+
+// Percentages outside 0..100 are kept to them; a 50 % blend halves each byte before
+// the sum (odd bytes tell it from the weighted form: 129 and 255 give 191, not 192;
+// 127 and 255 give 190, not 191).
+TEST(SpriteSheet, BlendPercentIsKeptInsideAndHalvesBeforeTheSum) {
+    SpriteSheet sheet;
+    ASSERT_EQ(sheet.AttachBitmap(MakeSheet(), 10, 0, kKey), 1);
+    struct Case {
+        int percent;
+        uint32_t target, cell;
+    } cases[] = {{150, 0x808080, 0x00FF00}, {1000, 0x808080, 0x00FF00}, {-20, 0x808080, 0x808080},
+                 {50, 0x818181, 0x40BF40}, {50, 0x7F7F7F, 0x3FBE3F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        Target t(10, 10, c.target);
+        sheet.DrawBlended(t.dc, POINT{0, 0}, 1, 0, c.percent);
+        EXPECT_EQ(t.at(1, 1), c.cell);
+        EXPECT_EQ(t.at(4, 4), c.target) << "the key leaves the target alone";
+    }
+}
+
+namespace {
+
+// A sheet of 3 × 3 cells, 2 × 2 pixels each, cell (c, r) in colour kNine[r][c]; the
+// top-left pixel of the middle cell is the key.
+const uint32_t kNine[3][3] = {{0x100000, 0x200000, 0x300000},
+                              {0x001000, 0x002000, 0x003000},
+                              {0x000010, 0x000020, 0x000030}};
+
+HBITMAP MakeNineSheet(int columns, int rows) {
+    HBITMAP bmp = CreateDibSection24(2 * columns, 2 * rows, nullptr);
+    for (int y = 0; y < 2 * rows; ++y)
+        for (int x = 0; x < 2 * columns; ++x) {
+            const bool key = columns == 3 && rows == 3 && x == 2 && y == 2;
+            PutSectionPixel(bmp, x, y, key ? 0xFF00FF : kNine[y / 2][x / 2]);
+        }
+    return bmp;
+}
+
+}  // namespace
+
+TEST(SpriteSheet, NineSlicePiecesModesAndEdges) {
+    const uint32_t back = 0x777777;
+    // 3 × 3 cells into 10 × 8: corners at the cell size, edges and middle stretched.
+    {
+        SpriteSheet sheet;
+        ASSERT_EQ(sheet.AttachBitmap(MakeNineSheet(3, 3), 2, 2, kKey), 1);
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(mode);
+            Target t(14, 12, back);
+            const RECT r{1, 1, 11, 9};
+            ASSERT_EQ(sheet.DrawNineSlice(t.dc, &r, mode), 1);
+            const struct {
+                int x, y, column, row;
+            } probes[] = {{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 1, 1, 0}, {8, 2, 1, 0}, {9, 1, 2, 0}, {10, 2, 2, 0},
+                          {1, 3, 0, 1}, {10, 6, 2, 1}, {5, 5, 1, 1}, {1, 7, 0, 2}, {6, 8, 1, 2}, {10, 8, 2, 2}};
+            for (const auto& p : probes)
+                EXPECT_EQ(t.at(p.x, p.y), kNine[p.row][p.column]) << p.x << "," << p.y;
+            // The key pixel of the middle cell lands on its stretched top-left corner.
+            EXPECT_EQ(t.at(3, 3), mode == 1 ? back : 0xFF00FFu);
+            EXPECT_EQ(t.at(0, 0), back);
+            EXPECT_EQ(t.at(11, 9), back) << "nothing beyond the rectangle";
+        }
+        // Exactly two cells wide: the middle at the cell size, the right column a cell
+        // further; narrower: no middle, the right column pulled in.
+        Target two(12, 6, back);
+        RECT r{0, 0, 4, 4};
+        sheet.DrawNineSlice(two.dc, &r, 0);
+        EXPECT_EQ(two.at(2, 0), kNine[0][1]);
+        EXPECT_EQ(two.at(4, 0), kNine[0][2]);
+        Target narrow(12, 6, back);
+        r = RECT{0, 0, 3, 3};
+        sheet.DrawNineSlice(narrow.dc, &r, 0);
+        EXPECT_EQ(narrow.at(0, 0), kNine[0][0]);
+        EXPECT_EQ(narrow.at(1, 0), kNine[0][2]) << "right column at 2 + (3 - 4)";
+        EXPECT_EQ(sheet.DrawNineSlice(two.dc, nullptr, 0), 0);
+    }
+    // One column: only column 0 in each row, stretched over the rows' heights.
+    {
+        SpriteSheet sheet;
+        ASSERT_EQ(sheet.AttachBitmap(MakeNineSheet(1, 3), 2, 2, kKey), 1);
+        Target t(12, 12, back);
+        const RECT r{0, 0, 8, 8};
+        sheet.DrawNineSlice(t.dc, &r, 0);
+        EXPECT_EQ(t.at(1, 0), kNine[0][0]);
+        EXPECT_EQ(t.at(1, 4), kNine[1][0]);
+        EXPECT_EQ(t.at(1, 7), kNine[2][0]);
+        EXPECT_EQ(t.at(2, 4), back) << "the one column keeps the cell width";
+    }
+    // One cell: drawn once at the top-left in the mode asked for.
+    {
+        SpriteSheet sheet;
+        HBITMAP one = CreateDibSection24(2, 2, nullptr);
+        for (int i = 0; i < 4; ++i) PutSectionPixel(one, i % 2, i / 2, i == 3 ? 0xFF00FF : 0x00AA00);
+        ASSERT_EQ(sheet.AttachBitmap(one, 2, 2, kKey), 1);
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(mode);
+            Target t(8, 8, back);
+            const RECT r{3, 3, 8, 8};
+            ASSERT_EQ(sheet.DrawNineSlice(t.dc, &r, mode), 1);
+            EXPECT_EQ(t.at(3, 3), 0x00AA00u);
+            EXPECT_EQ(t.at(4, 4), mode == 1 ? back : 0xFF00FFu) << "the key in mode 1";
+            EXPECT_EQ(t.at(5, 5), back) << "not stretched";
+        }
+    }
+}

@@ -371,6 +371,15 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     ASSERT_EQ(obj.DrawRegionToDC(t.dc, 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
     EXPECT_EQ(t.At(3, 0), Rgb(7, 8, 9));
     EXPECT_EQ(img.DrawToDC(t.dc, 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+    // The keyed looks read three bytes a pixel: a bitmap of another depth draws
+    // nothing rather than reading past its rows.
+    HBITMAP eight = CreateDibSectionBits(4, 1, 8, nullptr);
+    XBMP other;
+    other.AttachBitmap(eight, 0, 0);
+    Surface u(4, 1);
+    for (int mode : {XBMP_DRAW_COPY, XBMP_DRAW_KEYED, XBMP_DRAW_BLEND, XBMP_DRAW_GREY})
+        EXPECT_EQ(other.Draw(&u.xdc, 0, 0, 0, 0, mode, 0, 0, 0, 0), 0) << mode;
+    EXPECT_EQ(u.Changed(), 0);
 
     // A region of a row image: the whole picture by default, from the given point.
     Surface r(4, 2);
