@@ -145,12 +145,15 @@ void UIBTN::Paint(XDC* xdc) {
     for (int i = 0; i < m_childCount; ++i) m_children[i]->Paint(xdc);
 }
 
+RECT UIBTN::paintRect() const {
+    RECT client;
+    return m_window && WindowClientRect(m_window, &client) ? client : m_rect;
+}
+
 void UIBTN::PaintFace(XDC* xdc, RECT* rect) {
     xdc->SetFontSize(m_fontSize);
     const int face = GetStateIndex(false) % 4;
-    RECT r = m_rect;
-    RECT client;
-    if (m_window && WindowClientRect(m_window, &client)) r = client;
+    RECT r = paintRect();
     if ((m_flags & UIBASE_PRESS_OFFSET) && (m_flags & UIBASE_PRESSED) && m_container && m_container->IsMouseHeld()) {
         r.left += 1;
         r.right += 1;

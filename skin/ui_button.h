@@ -134,6 +134,8 @@ public:
     bool IsOutlineMode() const { return m_outlineMode != 0; }
 
 protected:
+    // The native window's client rectangle when one is set, else the control rect.
+    RECT paintRect() const;
     // Multi-line layout of "++" captions; a gets 0x20 added.
     void drawLines(XDC* xdc, const RECT* rect, int lineGap, int* a, int state, bool outline);
     void drawTwoPart(XDC* xdc, const RECT* rect);

@@ -41,7 +41,9 @@ int UIEXBTN::HitTestUp(int x, int y) {
     if (!(m_flags & UIBASE_PRESSED)) return 0;
     SetFlag(UIBASE_PRESSED, 0);
     m_held = 0;
-    if (!Contains(x, y) || (m_flags & kShown) != kShown) return 0;
+    // A press that began on a shown button ends with its release code even when the
+    // button was disabled or hidden meanwhile; only with both flags gone is it lost.
+    if (!Contains(x, y) || !(m_flags & kShown)) return 0;
     invalidateWidened();
     Notify(UI_NOTIFY_EX_RELEASED, nullptr);
     return 1;
@@ -52,7 +54,7 @@ void UIEXBTN::Paint(XDC* xdc) {
     if (!(m_flags & UIBASE_VISIBLE) || !xdc) return;
     xdc->SetFontSize(m_fontSize);
     const int state = (m_stateCallback ? m_stateCallback() : 0) & 3;
-    RECT r = m_rect;
+    RECT r = paintRect();
     if ((m_flags & UIBASE_PRESS_OFFSET) && (m_flags & UIBASE_PRESSED)) {
         r.left += 1;
         r.right += 1;

@@ -145,6 +145,8 @@ void XDC::DrawProgressMarquee(const RECT* r, unsigned period, unsigned pos, COLO
     } blocks[3] = {{head, alpha}, {head - blockWidth, alpha / 2}, {head - 2 * blockWidth, alpha / 3}};
     for (const auto& b : blocks) {
         if (b.x < r->left) continue;
+        // Cut at r.right: with a period of 1 the head starts one pixel in and is as wide
+        // as the whole bar, so it would paint over the right outline.
         RECT box{b.x, r->top + 1, std::min(b.x + blockWidth, static_cast<int>(r->right)), r->bottom};
         FillRect(&box, WithAlpha(block, b.alpha));
     }

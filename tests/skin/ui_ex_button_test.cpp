@@ -93,3 +93,58 @@ TEST_F(ExButtonTest, TextStyleSetsAlignmentMarginColoursAndOutline) {
     EXPECT_EQ(btn.GetOutlineCaption(), 1);
     EXPECT_TRUE(btn.HasFlag(UIBASE_VISIBLE | UIBASE_ENABLED));
 }
+
+// A press ends with its release code unless the button lost both its visible and its
+// enabled flag while it was held.
+TEST_F(ExButtonTest, ReleaseAfterTheFlagsChangedDuringThePress) {
+    struct Case {
+        const char* name;
+        int cleared;
+        POINT up;
+        int upResult;
+        std::vector<int> codes;
+    } cases[] = {
+        {"disabled while held", UIBASE_ENABLED, {150, 120}, 1, {UI_NOTIFY_EX_PRESSED, UI_NOTIFY_EX_RELEASED}},
+        {"hidden while held", UIBASE_VISIBLE, {150, 120}, 1, {UI_NOTIFY_EX_PRESSED, UI_NOTIFY_EX_RELEASED}},
+        {"both gone", kVE, {150, 120}, 0, {UI_NOTIFY_EX_PRESSED}},
+        {"disabled, released outside", UIBASE_ENABLED, {300, 120}, 0, {UI_NOTIFY_EX_PRESSED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(kVE);
+        ASSERT_EQ(btn.HitTestDown(150, 120), 1);
+        btn.SetFlag(c.cleared, 0);
+        EXPECT_EQ(btn.HitTestUp(c.up.x, c.up.y), c.upResult);
+        EXPECT_FALSE(btn.HasFlag(UIBASE_PRESSED));
+        EXPECT_FALSE(btn.IsHeld());
+        std::vector<int> codes;
+        for (const Command& cmd : screen->log) codes.push_back(std::get<1>(cmd));
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
+// With a native window the face goes into the window's client rectangle, moved by
+// the press offset while pressed.
+TEST_F(ExButtonTest, NativeWindowGivesThePaintItsClientRect) {
+    plat::ui::WindowSpec desc;
+    desc.className = "Child";
+    desc.width = 40;
+    desc.height = 30;
+    const HWND child = ui.CreateWindow(desc);
+    ASSERT_NE(child, 0u);
+    Make(kVE | UIBASE_PRESS_OFFSET);
+    btn.SetWindow(child);
+    drawtest::Surface s(300, 200);
+    btn.Paint(&s.xdc());
+    EXPECT_EQ(s.at(20, 15), (drawtest::Pixel{0xFF, 0, 0})) << "face at (0, 0, 40, 30)";
+    EXPECT_EQ(s.at(150, 120), s.background());
+    EXPECT_FALSE(s.changedOutside(RECT{0, 0, 42, 32}));
+    btn.HitTestDown(150, 120);   // the hit tests still take the control rect
+    s.fill(s.background());
+    btn.Paint(&s.xdc());
+    EXPECT_FALSE(s.changedOutside(RECT{1, 1, 43, 33}));
+    EXPECT_EQ(s.at(0, 15), s.background()) << "moved one pixel right and down";
+    btn.HitTestUp(150, 120);
+    btn.SetWindow(0);
+    ui.DestroyWindow(child);
+}

@@ -72,6 +72,26 @@ TEST(Decor, MarqueeHeadFollowsThePositionAndPeriodZeroDrawsOnlyTheFrame) {
     for (int x = 6; x < 106; ++x) ASSERT_EQ(z.at(x, 15), (Pixel{0, 255, 0})) << x;
 }
 
+// The head is cut at the rectangle's right edge: with a period of 1 it starts one
+// pixel in and is as wide as the whole bar, which would paint over the right outline
+// (drawn on the column at r.right).
+TEST(Decor, MarqueeStaysInsideItsFrame) {
+    const RECT r{5, 5, 107, 25};
+    const RECT frame{5, 5, 108, 26};
+    for (unsigned period : {1u, 2u, 3u}) {
+        SCOPED_TRACE(period);
+        Surface s(130, 40);
+        s.xdc().SetPenInt(0, 1, 0xFF000000);
+        s.xdc().DrawProgressMarquee(&r, period, period - 1, kBack, kBar);   // the last position
+        EXPECT_FALSE(s.changedOutside(frame));
+        EXPECT_EQ(s.at(107, 15), (Pixel{0, 0, 0})) << "the right outline stays";
+    }
+    Surface one(130, 40);
+    one.xdc().SetPenInt(0, 1, 0xFF000000);
+    one.xdc().DrawProgressMarquee(&r, 1, 0, kBack, kBar);
+    EXPECT_EQ(RunOf(one, 6, 15, kRed), 101) << "from one pixel in up to the outline";
+}
+
 class ToolTipTest : public ::testing::Test {
 protected:
     ToolTipTest() { LoadUiFonts(); }
