@@ -2,13 +2,18 @@
 // 5-5-5 helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/memory.h"
 #include "skin/blit.h"
+#include "platform/paths.h"
 #include "skin/image_decode.h"
+#include "skin/png_loader.h"
 #include "tests/skin/image_samples.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -212,4 +217,124 @@ TEST(Blit, SixteenBitTargets) {
     EXPECT_EQ(at(1, 2), Pack555(samples::kPalette[1][0], samples::kPalette[1][1], samples::kPalette[1][2]));
     Copy555To555(rows, RECT{4, 0, 6, 2}, &p555.img, 0, 0);
     EXPECT_EQ(at(4, 0), Pack555(samples::R(0, 0), samples::G(0, 0), samples::B(0, 0)));
+}
+
+namespace {
+
+// Colours whose red, green and blue all differ, so that a channel taken from another
+// one, or red and blue swapped, shows in every case.
+struct Rgb3 {
+    int r, g, b;
+};
+const Rgb3 kSources[] = {{200, 40, 10}, {10, 90, 250}, {0, 255, 0}, {255, 0, 128}, {33, 66, 99}, {255, 255, 255}};
+const Rgb3 kTargets[] = {{250, 5, 120}, {0, 0, 0}, {16, 136, 248}, {128, 64, 32}};
+const int kAlphas[] = {1, 64, 128, 200, 255};
+
+// One channel moved toward the source by (s - t) * a / 256, rounded down.
+int Toward(int t, int s, int a) { return t + static_cast<int>(std::floor((s - t) * a / 256.0)); }
+uint16_t Value555(const Rgb3& c) { return static_cast<uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)); }
+// A 5-5-5 pixel after a blend: each 5-bit channel widened by 3 bits, moved, cut back.
+uint16_t Blended555(const Rgb3& t, const Rgb3& s, int a) {
+    const Rgb3 wide{(t.r >> 3) << 3, (t.g >> 3) << 3, (t.b >> 3) << 3};
+    return static_cast<uint16_t>(0x8000 | Value555(Rgb3{Toward(wide.r, s.r, a), Toward(wide.g, s.g, a),
+                                                        Toward(wide.b, s.b, a)}));
+}
+
+// A one-row RGBA picture of the source colours, all at one alpha.
+struct RgbaRow {
+    explicit RgbaRow(int alpha) {
+        const int n = static_cast<int>(std::size(kSources));
+        block = static_cast<uint8_t*>(MemAlloc(sizeof(uint8_t*) + 4 * n));
+        img.width = n;
+        img.height = 1;
+        img.bitsPerPixel = 32;
+        img.format = XIMAGE_FORMAT_RGBA;
+        img.rowBlock = block;
+        uint8_t* px = block + sizeof(uint8_t*);
+        for (int i = 0; i < n; ++i) {
+            px[4 * i] = static_cast<uint8_t>(kSources[i].r);
+            px[4 * i + 1] = static_cast<uint8_t>(kSources[i].g);
+            px[4 * i + 2] = static_cast<uint8_t>(kSources[i].b);
+            px[4 * i + 3] = static_cast<uint8_t>(alpha);
+        }
+    }
+    ~RgbaRow() { FreeDecodedImage(&img); }
+    uint8_t* block;
+    XIMAGE img{};
+};
+
+}  // namespace
+
+// Every blend into both target kinds (B, G, R bytes and 5-5-5 words), for each
+// source over each target at several alphas.
+TEST(Blit, BlendsMoveEachChannelTowardItsOwn) {
+    const int n = static_cast<int>(std::size(kSources));
+    for (const Rgb3& t : kTargets)
+        for (int a : kAlphas) {
+            SCOPED_TRACE(testing::Message() << "target " << t.r << "," << t.g << "," << t.b << " alpha " << a);
+            RgbaRow row(a);
+            // 24-bit targets: the routine and the one-pixel helper.
+            std::vector<uint8_t> bgr(3 * n), helper(3 * n);
+            for (int i = 0; i < n; ++i) {
+                bgr[3 * i] = helper[3 * i] = static_cast<uint8_t>(t.b);
+                bgr[3 * i + 1] = helper[3 * i + 1] = static_cast<uint8_t>(t.g);
+                bgr[3 * i + 2] = helper[3 * i + 2] = static_cast<uint8_t>(t.r);
+                BlendBgr(&helper[3 * i], kSources[i].r, kSources[i].g, kSources[i].b, a);
+            }
+            uint8_t* bgrRows[1] = {bgr.data()};
+            BlitToRows(&row.img, bgrRows, RECT{0, 0, n, 1}, 0, 0, XBMP_DRAW_COPY, 0);
+            // 5-5-5 targets: the routine and the one-pixel helper.
+            std::vector<uint8_t> words(2 * n);
+            std::vector<uint16_t> single(n, Value555(t));
+            for (int i = 0; i < n; ++i) {
+                words[2 * i] = Value555(t) & 0xFF;
+                words[2 * i + 1] = static_cast<uint8_t>(Value555(t) >> 8);
+                Blend555(kSources[i].r, kSources[i].g, kSources[i].b, &single[i], a);
+            }
+            uint8_t* wordRows[1] = {words.data()};
+            BlendRgbaTo555(wordRows, RECT{0, 0, n, 1}, &row.img, 0, 0);
+
+            for (int i = 0; i < n; ++i) {
+                const Rgb3& s = kSources[i];
+                SCOPED_TRACE(testing::Message() << "source " << s.r << "," << s.g << "," << s.b);
+                const uint8_t want[3] = {static_cast<uint8_t>(Toward(t.b, s.b, a)),
+                                         static_cast<uint8_t>(Toward(t.g, s.g, a)),
+                                         static_cast<uint8_t>(Toward(t.r, s.r, a))};
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(bgr[3 * i + k], want[k]) << "BlendRgbaToBgr byte " << k;
+                    EXPECT_EQ(helper[3 * i + k], want[k]) << "BlendBgr byte " << k;
+                }
+                const uint16_t want555 = Blended555(t, s, a);
+                EXPECT_EQ(words[2 * i] | words[2 * i + 1] << 8, want555) << "BlendRgbaTo555";
+                EXPECT_EQ(single[i], want555) << "Blend555";
+            }
+        }
+}
+
+// The picture loader's blend onto a 5-5-5 surface: each 5-bit channel moves toward
+// the picture's own by alpha / 256 of the difference, over pixels of distinct colours
+// and alphas.
+TEST(Blit, PngBlendOnto555KeepsEachChannelApart) {
+    tdtest::TempDir dir;
+    const samples::Bytes png = samples::Png(6, 8, 4, 2);
+    tdtest::WriteHostFile(dir.sub("a.png"), std::string(png.begin(), png.end()));
+    std::string file;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("a.png"), &file));
+    CPngLoader loader;
+    ASSERT_TRUE(loader.LoadFileBgra(file.c_str(), false));
+    for (const Rgb3& t : kTargets) {
+        SCOPED_TRACE(testing::Message() << "target " << t.r << "," << t.g << "," << t.b);
+        std::vector<uint16_t> surface(4 * 2, Value555(t));
+        const RECT r{0, 0, 4, 2};
+        loader.BlendOnto555(surface.data(), &r, 4, 2, &r);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int a = samples::A(x, y);
+                auto move = [&](int t8, int s8) { return (t8 >> 3) + ((s8 >> 3) - (t8 >> 3)) * a / 256; };
+                const uint16_t want = static_cast<uint16_t>(
+                    0x8000 | move(t.r, samples::R(x, y)) << 10 | move(t.g, samples::G(x, y)) << 5 |
+                    move(t.b, samples::B(x, y)));
+                EXPECT_EQ(surface[4 * y + x], want) << x << "," << y;
+            }
+    }
 }
