@@ -163,6 +163,42 @@ TEST_F(ButtonTest, DisabledCheckedCaptionUsesStateThreeColour) {
     EXPECT_FALSE(surface.changedOutside(RECT{20, 20, 180, 80}));
 }
 
+// A child's caption set with the highlight takes the highlight colour in every state
+// and is drawn in it; without the highlight the child keeps its own colours.
+TEST_F(ButtonTest, ChildCaptionInTheHighlightColour) {
+    const COLORREF own[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};
+    const COLORREF highlight = 0xFF00D6FF;
+    ASSERT_EQ(btn->AddChild(5, 30, 25, 60, 50, 2), 0);
+    ASSERT_EQ(btn->AddChild(6, 100, 25, 60, 50, 2), 1);
+    for (int i = 0; i < 2; ++i) {
+        btn->SetChildColors(i, nullptr, nullptr, own, nullptr);
+        btn->GetChild(i)->SetFontSize(30, 0);
+    }
+    btn->SetChildCaption(5, "가나", 1);
+    btn->SetChildCaption(6, "가나", 0);
+    btn->SetChildCaption(99, "x", 1);   // no such child: nothing happens
+    for (int state = 0; state < 4; ++state) {
+        EXPECT_EQ(btn->GetChild(0)->GetTextColor(state), highlight) << state;
+        EXPECT_EQ(btn->GetChild(1)->GetTextColor(state), own[state]) << state;
+    }
+    EXPECT_STREQ(btn->GetChild(0)->GetCaption(), "가나");
+    Paint();
+    auto count = [&](int left, int right, COLORREF c) {
+        int n = 0;
+        for (int y = 25; y < 75; ++y)
+            for (int x = left; x < right; ++x) n += surface.at(x, y) == ToPixel(c) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(30, 90, highlight), 20) << "the highlighted child";
+    EXPECT_EQ(count(30, 90, own[0]), 0);
+    EXPECT_GT(count(100, 160, own[0]), 20) << "the other child in its own colour";
+    EXPECT_EQ(count(100, 160, highlight), 0);
+    // A later caption without the highlight changes the text only.
+    btn->SetChildCaption(5, "다", 0);
+    EXPECT_STREQ(btn->GetChild(0)->GetCaption(), "다");
+    EXPECT_EQ(btn->GetChild(0)->GetTextColor(0), highlight);
+}
+
 TEST_F(ButtonTest, SecondLineInParenthesesIsSmallerAndDirectlyUnder) {
     const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
     btn->SetRect(RECT{0, 0, 200, 100});

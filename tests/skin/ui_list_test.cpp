@@ -630,6 +630,48 @@ TEST_F(ListTest, AddRowResultsAndRowEditing) {
     EXPECT_EQ(l.GetRowItem(0)->GetCaption(), nullptr);
 }
 
+// Deleting a row of a list that is not scrolled: a lost selection goes to the new last
+// row, whose control is then the pressed one and shows that row.
+TEST_F(ListTest, DeletingRowsOfAnUnscrolledListKeepsASelection) {
+    struct Case {
+        const char* name;
+        int visible, rows, selected, deleted;
+        int nowSelected;
+        const char* text;   // the selected row's text, or null for none
+    } cases[] = {
+        {"last of a short list", 5, 3, 2, 2, 1, "Row 1"},
+        {"last of a full page", 3, 3, 2, 2, 1, "Row 1"},
+        {"first, the last selected", 5, 3, 2, 0, 1, "Row 2"},
+        {"last, the first selected", 5, 3, 0, 2, 0, "Row 0"},
+        {"the only row", 5, 1, 0, 0, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListScreen* s = OpenList(c.visible, c.rows);
+        UILIST& l = *s->list;
+        l.SelectRow(c.selected);
+        ASSERT_EQ(l.GetTop(), 0);
+        ASSERT_EQ(l.GetSelectedRow(), c.selected);
+        EXPECT_EQ(l.DeleteRow(c.deleted), 1);
+        EXPECT_EQ(l.GetRowCount(), c.rows - 1);
+        EXPECT_EQ(l.GetTop(), 0);
+        EXPECT_EQ(l.GetSelectedRow(), c.nowSelected);
+        EXPECT_EQ(EnabledRows(l), c.rows - 1);
+        if (c.text) {
+            ASSERT_NE(l.GetPressed(), nullptr);
+            EXPECT_EQ(l.GetPressed(), l.GetRowItem(c.nowSelected));
+            EXPECT_STREQ(l.GetPressed()->GetCaption(), c.text);
+            char text[32] = "";
+            EXPECT_EQ(l.GetSelectedRowText(text, sizeof text), 1);
+            EXPECT_STREQ(text, c.text);
+        } else {
+            EXPECT_EQ(l.GetPressed(), nullptr);
+        }
+        owned.pop_back();
+        UI_ResetViewsForTesting();
+    }
+}
+
 // ---- going away while a button is held ----
 
 TEST_F(ListTest, ScreenClosedAndDeletedWhileTheButtonIsHeld) {
