@@ -182,6 +182,16 @@ TEST(DrawPrimitives, MaskedHalfBlendKeepsKeyPixels) {
     EXPECT_EQ(dst.xdc.BlendMaskedBlit(-3, 0, 10, 1, &src.xdc, 0, 0, 0, 1), 1) << "clipped, no stray writes";
 }
 
+// Each byte is halved before the sum: odd bytes tell it from halving the sum
+// (101 and 201 give 150, not 151; 255 and 255 give 254).
+TEST(DrawPrimitives, MaskedHalfBlendHalvesEachByteFirst) {
+    Surface dst(1, 1), src(1, 1);
+    dst.xdc.PutPixel(0, 0, Rgb(101, 51, 255));
+    src.xdc.PutPixel(0, 0, Rgb(201, 3, 255));
+    ASSERT_EQ(dst.xdc.BlendMaskedBlit(0, 0, 1, 1, &src.xdc, 0, 0, 0x000000, 1), 1);
+    EXPECT_EQ(dst.At(0, 0), Rgb(150, 26, 254));
+}
+
 TEST(DrawPrimitives, DibCopyOfARegion) {
     Surface s(6, 4);
     s.xdc.PutPixel(3, 2, kRed);

@@ -371,6 +371,16 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     ASSERT_EQ(obj.DrawRegionToDC(t.dc, 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
     EXPECT_EQ(t.At(3, 0), Rgb(7, 8, 9));
     EXPECT_EQ(img.DrawToDC(t.dc, 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+    // The half blend halves each byte before the sum, the grey look takes
+    // (green + red) / 2: odd bytes tell both from other roundings.
+    bmp->rows[0][3] = 255; bmp->rows[0][4] = 3; bmp->rows[0][5] = 201;   // B, G, R
+    for (int mode : {XBMP_DRAW_BLEND, XBMP_DRAW_GREY}) {
+        Surface h(1, 1);
+        uint8_t* p = h.bmp->rows[0];
+        p[0] = 255; p[1] = 51; p[2] = 101;
+        ASSERT_EQ(obj.DrawRegion(&h.xdc, 0, 0, 1, 1, mode, 1, 0), 1);
+        EXPECT_EQ(h.At(0, 0), mode == XBMP_DRAW_BLEND ? Rgb(150, 26, 254) : Rgb(102, 102, 102)) << mode;
+    }
     // The keyed looks read three bytes a pixel: a bitmap of another depth draws
     // nothing rather than reading past its rows.
     HBITMAP eight = CreateDibSectionBits(4, 1, 8, nullptr);
