@@ -107,9 +107,10 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 // A one-bit mask bitmap, all black.
 HBITMAP CreateMonoBitmap(int width, int height);
 // Block copy (stretched when the sizes differ) with a raster operation, between
-// memory contexts holding 24-bit bitmaps (FALSE for any other depth). Into a mask, source pixels of the source context's background
-// colour become white and all others black; out of a mask, white becomes the target's
-// background colour and black its text colour.
+// memory contexts holding 24-bit bitmaps (FALSE for any other depth). Into a mask,
+// source pixels of the source context's background colour become white and all others
+// black; out of a mask, white becomes the target's background colour and black its
+// text colour.
 BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
 inline BOOL BitBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
     return StretchBltRop(dst, x, y, w, h, src, sx, sy, w, h, rop);
