@@ -5,19 +5,35 @@
 
 namespace plat {
 
-const JsonBounds kJsonAnswerBounds = {4u << 20, 100000, 64, false};
-const JsonBounds kJsonFileListBounds = {32u << 20, 1000000, 16, false};
+// Bytes from outside are plain JSON: a comment in them is refused, never skipped.
+const JsonBounds kJsonAnswerBounds = {4u << 20, 100000, 64, true};
+const JsonBounds kJsonFileListBounds = {32u << 20, 1000000, 16, true};
 const JsonBounds kJsonSettingsBounds = {16u << 20, 200000, 16, true};
 
 namespace {
 
+// Where the comment that starts at text[i] ("//" or "/*") ends: the index of its last
+// byte, as the lenient parser skips it; text.size() for a block comment never closed.
+size_t CommentEnd(const std::string& text, size_t i) {
+    if (text[i + 1] == '/') {
+        size_t end = text.find_first_of("\r\n", i + 2);
+        return end == std::string::npos ? text.size() : end;
+    }
+    size_t end = text.find("*/", i + 2);
+    return end == std::string::npos ? text.size() : end + 1;
+}
+
 // One pass over the text outside its strings: the deepest nesting and an upper bound
-// of the values it holds (each comma or opening bracket starts one more).
+// of the values it holds (each comma or opening bracket starts one more). A string
+// starts and ends where the parser's does: a quote inside a comment starts none, so
+// a comment can never hide values from the count. Where comments are not JSON the
+// first one refuses the text here, before the parser sees any of it.
 int Measure(const std::string& text, const JsonBounds& bounds, std::string* why) {
     bool inString = false, escaped = false;
     unsigned depth = 0;
     size_t values = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (inString) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
@@ -26,6 +42,15 @@ int Measure(const std::string& text, const JsonBounds& bounds, std::string* why)
         }
         switch (c) {
         case '"': inString = true; break;
+        case '/':
+            if (i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+                if (bounds.strict) {
+                    *why = "a comment at byte " + std::to_string(i) + " (comments are not JSON)";
+                    return kJsonBad;
+                }
+                i = CommentEnd(text, i);
+            }
+            break;
         case '[':
         case '{':
             ++values;
@@ -64,7 +89,11 @@ int ParseJsonText(const std::string& text, const JsonBounds& bounds, Json::Value
     if (measured != kJsonOk) return measured;
 
     Json::CharReaderBuilder builder;
-    if (bounds.strict) Json::CharReaderBuilder::strictMode(&builder.settings_);
+    if (bounds.strict) {
+        Json::CharReaderBuilder::strictMode(&builder.settings_);
+        // A byte-order mark is no comment and carries no value: it passes as before.
+        builder["skipBom"] = true;
+    }
     builder["collectComments"] = false;
     // The measure above already holds the depth; the parser's own limit stays as a floor.
     builder["stackLimit"] = (int)bounds.maxDepth + 1;

@@ -14,12 +14,15 @@ struct JsonBounds {
     size_t maxBytes;      // longer texts are refused unread
     size_t maxValues;     // values of every kind, arrays and objects included
     unsigned maxDepth;    // nesting of arrays and objects
-    bool strict;          // plain JSON only; otherwise comments and a non-object root pass
+    // Plain JSON only: no comments, an object or array at the root, no name twice,
+    // nothing after the value. Otherwise comments and a non-object root pass.
+    bool strict;
 };
 
-// Answers of the update server and small files (version files, pages of a list).
+// Answers of the update server and small files (version files, pages of a list);
+// strict.
 extern const JsonBounds kJsonAnswerBounds;
-// The file list of one update: far larger than any real update is refused.
+// The file list of one update: far larger than any real update is refused; strict.
 extern const JsonBounds kJsonFileListBounds;
 // A settings hive.
 extern const JsonBounds kJsonSettingsBounds;

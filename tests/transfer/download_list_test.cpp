@@ -216,6 +216,22 @@ TEST_F(DownloadList, HugeOrDeepListsAreRefusedWithALine) {
     }
 }
 
+// A comment cannot smuggle masses of values past the count: a 32 MB list of 16.7
+// million values behind a comment holding a quote is refused at its first bytes,
+// before anything is parsed (so neither memory nor time grows with it).
+TEST_F(DownloadList, ACommentedListIsRefusedBeforeItIsParsed) {
+    ASSERT_EQ(prepare(), 1);
+    const size_t count = ((32u << 20) - 32) / 2;   // just inside the list's byte bound
+    std::string text = "{\"files\":[/*\"*/0";
+    text.reserve(text.size() + 2 * count + 2);
+    for (size_t i = 1; i < count; ++i) text += ",0";
+    text += "]}";
+    ASSERT_LE(text.size(), 32u << 20);
+    EXPECT_EQ(list_.BuildDownloadFileList(text.c_str(), 1), 0);
+    EXPECT_TRUE(logged("file list refused: a comment at byte 10 (comments are not JSON)"));
+    EXPECT_EQ(list_.GetRefusedCount(), 0);
+}
+
 TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
     ASSERT_EQ(prepare(), 1);
     std::string answer = Answer({

@@ -250,8 +250,8 @@ TEST_F(ServerApiConversation, EveryRequestOnceAndNoTokenInTheLog) {
     EXPECT_EQ(log.find(token), std::string::npos);
 }
 
-// Answers nested past any parser's depth or holding masses of small values come back
-// refused: read as no answer, never an exception, never gigabytes.
+// Answers nested past any parser's depth, holding masses of small values or a comment
+// come back refused: read as no answer, never an exception, never gigabytes.
 TEST_F(ServerApiConversation, DeepOrSwollenAnswersAreRefused) {
     std::string many = "{\"id\":[0";
     for (int i = 0; i < 200000; ++i) many += ",0";
@@ -267,6 +267,7 @@ TEST_F(ServerApiConversation, DeepOrSwollenAnswersAreRefused) {
          "nested deeper than 64 levels"},
         {"200001 small values", many, "more than 100000 values"},
         {"5 MB", big, "bytes, more than 4194304"},
+        {"200001 values behind a comment", "{\"id\":[/*\"*/" + many.substr(7), "a comment at byte 7"},
     };
     for (const Case& c : cases) {
         upd::RouteFaults f;

@@ -1,0 +1,83 @@
+// The reader of JSON from outside: what the bound counts and what strict refuses.
+#include "platform/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// `n` small values in an array, behind `head` (which may open a comment).
+std::string ManyValues(const std::string& head, size_t n) {
+    std::string s = "{\"files\":[" + head + "0";
+    s.reserve(s.size() + 2 * n + 2);
+    for (size_t i = 1; i < n; ++i) s += ",0";
+    return s + "]}";
+}
+
+// A quote inside a comment starts no string: the values behind it are counted, in
+// the lenient form too, and the strict form refuses the comment before parsing.
+TEST(JsonReaderTest, ACommentNeverHidesValuesFromTheCount) {
+    const plat::JsonBounds lenient = {32u << 20, 1000, 16, false};
+    const plat::JsonBounds strict = {32u << 20, 1000, 16, true};
+    struct Case {
+        const char* what;
+        std::string text;
+        const plat::JsonBounds& bounds;
+        int result;
+        const char* why;
+    } cases[] = {
+        {"block comment with a quote, lenient", ManyValues("/*\"*/", 2000), lenient, plat::kJsonTooMany,
+         "more than 1000 values"},
+        {"line comment with a quote, lenient", ManyValues("// \"\n", 2000), lenient, plat::kJsonTooMany,
+         "more than 1000 values"},
+        {"line comment ended by CR, lenient", ManyValues("// \"\r", 2000), lenient, plat::kJsonTooMany,
+         "more than 1000 values"},
+        {"block comment with a quote, strict", ManyValues("/*\"*/", 2000), strict, plat::kJsonBad,
+         "a comment at byte 10"},
+        {"line comment, strict", ManyValues("//\n", 10), strict, plat::kJsonBad, "a comment at byte 10"},
+        {"a comment in a server answer", "{\"id\":/*\"*/3}", plat::kJsonAnswerBounds, plat::kJsonBad,
+         "a comment at byte 6"},
+        {"a comment in a file list", "{\"files\":[]}//", plat::kJsonFileListBounds, plat::kJsonBad,
+         "a comment at byte 12"},
+        {"a comment within the bound, lenient", ManyValues("/*\"*/", 10), lenient, plat::kJsonOk, ""},
+        {"comment marks inside a string, strict", "{\"a\":\"/* // \\\" */\",\"b\":1}", strict, plat::kJsonOk, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value v;
+        std::string why;
+        EXPECT_EQ(plat::ParseJsonText(c.text, c.bounds, &v, &why), c.result);
+        EXPECT_EQ(why.compare(0, std::string(c.why).size(), c.why), 0) << why;
+    }
+}
+
+// Outside bytes are plain JSON; the zero byte the client sends after its body and a
+// byte-order mark still pass.
+TEST(JsonReaderTest, AnswersAndListsAreReadAsPlainJson) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"an object", "{\"a\":1}", true},
+        {"an array", "[1,2]", true},
+        {"a trailing zero byte", std::string("{\"a\":1}\0", 8), true},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"a\":1}", true},
+        {"a number at the root", "42", false},
+        {"a name twice", "{\"a\":1,\"a\":2}", false},
+        {"bytes after the value", "{\"a\":1} x", false},
+        {"a trailing comma", "[1,2,]", false},
+        {"single quotes", "{'a':1}", false},
+    };
+    for (const plat::JsonBounds* bounds : {&plat::kJsonAnswerBounds, &plat::kJsonFileListBounds}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Json::Value v;
+            std::string why;
+            EXPECT_EQ(plat::ParseJsonText(c.text, *bounds, &v, &why) == plat::kJsonOk, c.ok) << why;
+        }
+    }
+}
+
+}  // namespace
