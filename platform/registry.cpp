@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,13 +43,14 @@ constexpr size_t kMaxNameChars = 255;
 
 struct Value {
     std::string name;
+    std::string folded;   // the name in lower case: the order and the identity
     DWORD type = kRegNone;
     std::string data;   // REG_SZ: the text without its terminator
 };
 
 struct Key {
     std::string path;
-    std::vector<Value> values;
+    std::vector<Value> values;   // ordered by their folded names, each name once
 };
 
 // Keys by the lower-case form of their path.
@@ -59,6 +61,7 @@ struct FileIdentity {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
+    mode_t mode = 0;
     timespec mtime{};
     bool operator==(const FileIdentity& o) const {
         return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
@@ -112,6 +115,7 @@ FileIdentity Identify(const std::string& file, int* err) {
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.size = st.st_size;
+    id.mode = st.st_mode;
     id.mtime = st.st_mtim;
     return id;
 }
@@ -171,12 +175,18 @@ std::map<std::string, std::string> SubKeys(const KeyMap& keys, const std::string
     return out;
 }
 
+bool FoldedBefore(const Value& a, const Value& b) { return a.folded < b.folded; }
+
+// Where a value of this folded name stands or would stand.
+std::vector<Value>::iterator ValueSlot(Key& key, const std::string& folded) {
+    return std::lower_bound(key.values.begin(), key.values.end(), folded,
+                            [](const Value& v, const std::string& f) { return v.folded < f; });
+}
+
 Value* FindValue(Key& key, const std::string& name) {
     std::string folded = Fold(name);
-    for (auto& v : key.values) {
-        if (Fold(v.name) == folded) return &v;
-    }
-    return nullptr;
+    auto it = ValueSlot(key, folded);
+    return it != key.values.end() && it->folded == folded ? &*it : nullptr;
 }
 
 // Makes every key from the root down to `path` explicit.
@@ -280,17 +290,24 @@ bool ParseHive(const std::string& text, KeyMap* keys, std::string* why) {
         }
         Key key;
         key.path = path;
-        for (const auto& valueName : values.getMemberNames()) {
-            Value v;
-            v.name = valueName;
-            if (!ParseValue(values[valueName], &v, why)) return false;
-            if (FindValue(key, valueName)) {
-                *why = "the value \"" + valueName + "\" appears twice";
-                return false;
-            }
-            key.values.push_back(v);
+        key.values.reserve(values.size());
+        for (auto v = values.begin(); v != values.end(); ++v) {
+            Value value;
+            value.name = v.name();
+            value.folded = Fold(value.name);
+            if (!ParseValue(*v, &value, why)) return false;
+            key.values.push_back(std::move(value));
         }
-        (*keys)[folded] = key;
+        // Sorted once, a name that differs only in case stands beside its twin: a key
+        // of many values loads in n log n.
+        std::sort(key.values.begin(), key.values.end(), FoldedBefore);
+        auto twin = std::adjacent_find(key.values.begin(), key.values.end(),
+                                       [](const Value& a, const Value& b) { return a.folded == b.folded; });
+        if (twin != key.values.end()) {
+            *why = "the value \"" + twin[1].name + "\" appears twice";
+            return false;
+        }
+        (*keys)[folded] = std::move(key);
     }
     return true;
 }
@@ -338,9 +355,21 @@ void ReadHive(HiveCache& cache) {
         if (err != ENOENT && err != ENOTDIR) cache.readError = ErrorFromErrno(err);
         return;
     }
-    int fd = open(cache.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Only a regular file is a hive. A FIFO, device or socket in its place is never
+    // waited on: it is opened without blocking (when at all) and reads as damaged.
+    struct stat st;
+    int fd = S_ISREG(cache.identity.mode) ? open(cache.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
+    if (fd < 0 && S_ISREG(cache.identity.mode)) {
         cache.readError = ErrorFromErrno(errno);
+        return;
+    }
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        cache.damaged = true;
+        Report("registry: " + cache.file + " is not a regular file; it reads as empty");
         return;
     }
     std::string text;
@@ -621,6 +650,7 @@ DWORD RegSetValue(HKEY key, const char* name, DWORD type, const void* data, DWOR
     if (!ValidValueName(name) || (size > 0 && !data)) return kErrInvalidParameter;
     Value value;
     value.name = name ? name : "";
+    value.folded = Fold(value.name);
     value.type = type;
     const char* bytes = static_cast<const char*>(data);
     if (type == kRegSz) {
@@ -641,12 +671,13 @@ DWORD RegSetValue(HKEY key, const char* name, DWORD type, const void* data, DWOR
         MaterializeChain(keys, key->path);
         Key& k = keys[Fold(key->path)];
         if (key->root) k.path = "";
-        if (Value* old = FindValue(k, value.name)) {
-            if (old->type == value.type && old->data == value.data) return -1;
-            old->type = value.type;
-            old->data = value.data;
+        auto slot = ValueSlot(k, value.folded);
+        if (slot != k.values.end() && slot->folded == value.folded) {
+            if (slot->type == value.type && slot->data == value.data) return -1;
+            slot->type = value.type;
+            slot->data = value.data;
         } else {
-            k.values.push_back(value);
+            k.values.insert(slot, value);
         }
         return 0;
     });
@@ -661,14 +692,10 @@ DWORD RegDeleteValue(HKEY key, const char* name) {
         if (!KeyExists(keys, key->path)) return (int)MissingOrDeleted(key);
         auto it = keys.find(Fold(key->path));
         if (it == keys.end()) return (int)kErrFileNotFound;
-        auto& values = it->second.values;
-        for (auto v = values.begin(); v != values.end(); ++v) {
-            if (Fold(v->name) == folded) {
-                values.erase(v);
-                return 0;
-            }
-        }
-        return (int)kErrFileNotFound;
+        auto slot = ValueSlot(it->second, folded);
+        if (slot == it->second.values.end() || slot->folded != folded) return (int)kErrFileNotFound;
+        it->second.values.erase(slot);
+        return 0;
     });
 }
 
@@ -715,12 +742,9 @@ DWORD RegEnumValue(HKEY key, DWORD index, std::string* name) {
     if (!KeyExists(cache.keys, key->path)) return MissingOrDeleted(key);
     auto it = cache.keys.find(Fold(key->path));
     if (it == cache.keys.end()) return kErrNoMoreItems;
-    std::map<std::string, std::string> names;
-    for (const auto& v : it->second.values) names[Fold(v.name)] = v.name;
-    if (index >= names.size()) return kErrNoMoreItems;
-    auto n = names.begin();
-    std::advance(n, index);
-    *name = n->second;
+    const auto& values = it->second.values;
+    if (index >= values.size()) return kErrNoMoreItems;
+    *name = values[index].name;
     return 0;
 }
 

@@ -10,8 +10,9 @@
 // Key paths and value names compare without regard to ASCII case; a key's parents
 // exist when it does. Every change rewrites the hive atomically (temporary file,
 // fsync, rename) under a lock shared with other processes. A hive file that cannot
-// be parsed is reported and read as empty; the next change keeps it aside as
-// "<hive>.json.damaged-<time>" before writing. A hive file without its owner's write
+// be parsed, or is no regular file (a FIFO is never waited on), is reported and read
+// as empty; the next change keeps it aside as "<hive>.json.damaged-<time>" before
+// writing. A hive file without its owner's write
 // bit (or in such a folder) is read-only: changes fail with 5.
 //
 // Results are Win32 codes: 0 success, 2 missing, 5 access denied, 87 bad argument,

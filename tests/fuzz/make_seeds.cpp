@@ -1,6 +1,6 @@
 // Writes the fuzz seeds: small pictures of every layout the decoders take, bundles
 // packed by the bundle writer, list files of the list writers, device fields,
-// zip archives of minizip's writer and JSON texts. Usage: fuzz_seeds <folder>
+// zip archives of minizip's writer, JSON texts and settings hives. Usage: fuzz_seeds <folder>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip", "/json"})
+    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip", "/json", "/hive"})
         mkdir((root + sub).c_str(), 0755);
     bool ok = true;
     ok &= Write(root + "/png/rgb.png", samples::Png(2, 8, 5, 3));
@@ -117,6 +117,12 @@ int main(int argc, char** argv) {
                 }()));
     ok &= Write(root + "/json/settings.json",
                 text("{\"Software\\\\TollivaneDunmere\": {\"SSL\": {\"sz\": \"0\"}, \"n\": {\"dword\": 1}}}"));
+    // Hives: every kind of value, a key and its parents, names that differ in case.
+    ok &= Write(root + "/hive/HKCU.json",
+                text("{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {\"UPDATE_SERVER_URL\": {\"sz\": "
+                     "\"127.0.0.1:8080\"}, \"IS_DW_MAP\": {\"dword\": 1}, \"Blob\": {\"binary\": \"00ff\"}},"
+                     " \"Software\": {}, \"software\\\\other\": {\"a\": {\"sz\": \"\"}}}"));
+    ok &= Write(root + "/hive/twins.json", text("{\"K\": {\"a\": {\"sz\": \"a\"}, \"A\": {\"sz\": \"b\"}}}"));
     if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write into %s\n", root.c_str());
     return ok ? 0 : 1;
 }

@@ -193,6 +193,7 @@ TEST_F(RegistryStore, WrongShapesCountAsDamage) {
         R"({"K": {"V": {"sz": "a", "dword": 1}}})",
         R"({"K": {"V": {"sz": "a"}, "v": {"sz": "b"}}})",
         R"({"K": {}, "k": {}})",
+        R"({"K": {"a": {"sz": "a"}, "B": {"sz": "b"}, "A": {"sz": "c"}}})",
     };
     for (const char* text : cases) {
         g_reports.clear();
@@ -202,6 +203,69 @@ TEST_F(RegistryStore, WrongShapesCountAsDamage) {
         EXPECT_EQ(g_reports.size(), 1u) << text;
         if (key) RegCloseKey(key);
     }
+}
+
+// A FIFO (or any other file that is not a regular one) where the hive belongs is
+// never waited on: it reads as a damaged hive, empty, and the next change keeps it
+// aside and writes a hive of its own.
+TEST_F(RegistryStore, AFifoInPlaceOfTheHiveReadsEmptyWithoutWaiting) {
+    tdtest::MakeHostDirs(folder_);
+    ASSERT_EQ(mkfifo(hive().c_str(), 0600), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKey(kHkeyCurrentUser, "Software\\A", kKeyRead, &key), (DWORD)kErrFileNotFound);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("is not a regular file"), std::string::npos) << g_reports[0];
+
+    key = create("Software\\A");
+    EXPECT_EQ(RegSetValue(key, "V", kRegSz, "new", 4), 0u);
+    RegCloseKey(key);
+    struct stat st;
+    ASSERT_EQ(stat(hive().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    int fifos = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) fifos += e.is_fifo();
+    EXPECT_EQ(fifos, 1);   // kept aside, untouched
+}
+
+// One key of 99,000 values (2.2 MB) loads in n log n: without a timer, the test's
+// time bound of the test run catches a load that grows with the square of them.
+TEST_F(RegistryStore, AKeyOfNinetyNineThousandValuesLoads) {
+    const int count = 99000;
+    std::string text = "{\"K\": {";
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+        snprintf(name, sizeof name, "Value%05d", i);
+        text += std::string(i ? "," : "") + "\"" + name + "\": {\"sz\": \"" + std::to_string(i) + "\"}";
+    }
+    text += "}}";
+    ASSERT_GT(text.size(), 2u << 20);
+    writeHive(text);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKey(kHkeyCurrentUser, "K", kKeyRead, &key), 0u);
+    EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+    DWORD subKeys = 1, values = 0;
+    EXPECT_EQ(RegQueryKeyInfo(key, &subKeys, &values), 0u);
+    EXPECT_EQ(values, (DWORD)count);
+    EXPECT_EQ(readSz(key, "VALUE00000"), "0");
+    EXPECT_EQ(readSz(key, "value98999"), "98999");
+    std::string first, last;
+    EXPECT_EQ(RegEnumValue(key, 0, &first), 0u);
+    EXPECT_EQ(RegEnumValue(key, count - 1, &last), 0u);
+    EXPECT_EQ(first, "Value00000");
+    EXPECT_EQ(last, "Value98999");
+    EXPECT_EQ(RegEnumValue(key, count, &last), (DWORD)kErrNoMoreItems);
+    // A change among them keeps the order and the count.
+    HKEY writable = create("K");
+    EXPECT_EQ(RegSetValue(writable, "value50000", kRegSz, "changed", 8), 0u);
+    EXPECT_EQ(RegSetValue(writable, "Between", kRegSz, "b", 2), 0u);
+    EXPECT_EQ(RegDeleteValue(writable, "VALUE00001"), 0u);
+    EXPECT_EQ(readSz(writable, "Value50000"), "changed");
+    EXPECT_EQ(RegEnumValue(writable, 0, &first), 0u);
+    EXPECT_EQ(first, "Between");
+    EXPECT_EQ(RegQueryKeyInfo(writable, &subKeys, &values), 0u);
+    EXPECT_EQ(values, (DWORD)count);
+    RegCloseKey(writable);
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryStore, ReadOnlyStoreRefusesChangesAndKeepsItsBytes) {
