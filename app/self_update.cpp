@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sealed_copy.h"
 #include "platform/signature.h"
 #include "platform/ui/ui.h"
 #include "transfer/downloader.h"
@@ -76,17 +77,16 @@ void LogError(const std::string& source, const std::string& dest, int code) {
     DebugLog("[SELFUPDATE][ERR] %s->%s [%d]", source.c_str(), dest.c_str(), code);
 }
 
-// Checks the downloaded file and, when it passes, cuts the trailer off and leaves it
-// runnable by its owner; *checked is then a read-only handle on exactly those bytes.
-// 0, or the check's (negative) result, or a system error.
-int CheckPackage(const std::string& part, const std::string& keyPath, plat::File* checked) {
+// Checks a sealed copy of the downloaded file and, when it passes, cuts the trailer
+// off the file and leaves it runnable by its owner; *checked then holds exactly the
+// checked payload, which no rewrite of the file can reach. 0, or the check's
+// (negative) result, or a system error.
+int CheckPackage(const std::string& part, const std::string& keyPath, plat::SealedCopy* checked) {
     plat::File file;
     if (!file.open(part.c_str(), plat::kAccessReadWrite, plat::kOpenExisting)) return (int)plat::GetLastError();
-    uint64_t payload = 0;
-    int result = plat::VerifyPackageSignature(file, keyPath.c_str(), &payload);
+    int result = plat::VerifyPackageCopy(file, keyPath.c_str(), checked);
     if (result != plat::kSignatureOk) return result;
-    if (!file.truncate(payload) || !file.setOwnerOnly(true) || !file.flush()) return (int)plat::GetLastError();
-    if (!checked->openSame(file, plat::kAccessRead)) return (int)plat::GetLastError();
+    if (!file.truncate(checked->size()) || !file.setOwnerOnly(true) || !file.flush()) return (int)plat::GetLastError();
     return 0;
 }
 
@@ -219,7 +219,7 @@ void SELFUPDATE() {
         return;
     }
 
-    plat::File checked;
+    plat::SealedCopy checked;
     result = CheckPackage(part, keyPath, &checked);
     if (result != 0) {
         plat::DeleteFile(part.c_str());
@@ -235,9 +235,9 @@ void SELFUPDATE() {
 #ifdef TD_TEST_HOOKS
     if (g_beforeStartHook) g_beforeStartHook();
 #endif
-    // The file started is the file just checked, through the handle kept from the
-    // check: whatever replaces patch.exe meanwhile is never run.
-    if (plat::StartProcessFromFile(checked, {dest}) < 0) {
+    // What starts is the sealed copy just checked: whatever replaces or rewrites
+    // patch.exe meanwhile is never run.
+    if (plat::StartProcessFromCopy(checked, {dest}) < 0) {
         int error = (int)plat::GetLastError();
         plat::DeleteFile(dest.c_str());
         LogError(source, dest, error);

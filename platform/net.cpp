@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstring>
@@ -183,6 +184,13 @@ namespace {
 
 bool IsSecureUrl(const std::string& url) { return StartsWithNoCase(url, "https://"); }
 
+// The library's connections are opened close-on-exec, so that no program started
+// from here inherits one (it does not ask for that itself).
+curl_socket_t OpenConnectionSocket(void*, curlsocktype, struct curl_sockaddr* address) {
+    int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 // One exchange on `curl`, a handle of the session (its connection and TLS session
 // are kept by it between exchanges). `store` is the trust for https, nullptr when
 // it could not be built.
@@ -204,6 +212,7 @@ int RunExchange(CURL* curl, X509_STORE* store, const HttpRequest& request, HttpA
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenConnectionSocket);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, whatever the environment says

@@ -7,6 +7,7 @@
 namespace plat {
 
 class File;
+class SealedCopy;
 
 enum SignatureResult {
     kSignatureOk = 0,
@@ -21,5 +22,10 @@ constexpr uint64_t kSignatureTrailerSize = 64 + 8;
 // Checks the open file against the key; on success *payloadSize is the length of the
 // payload in front of the trailer.
 int VerifyPackageSignature(File& file, const char* publicKeyPath, uint64_t* payloadSize);
+// Reads the package once into *copy and checks that copy, never the file again: on
+// kSignatureOk *copy holds exactly the checked payload, sealed for good, so that a
+// rewrite of the file from now on (or while it was read) never reaches what is run
+// from the copy. On any other result *copy is closed.
+int VerifyPackageCopy(const File& file, const char* publicKeyPath, SealedCopy* copy);
 
 }  // namespace plat

@@ -7,7 +7,7 @@ namespace plat {
 
 void GetMemoryStatus(uint64_t* availableVirtual, uint64_t* availablePhysical) {
     uint64_t avail = 0, swapFree = 0;
-    if (FILE* f = fopen("/proc/meminfo", "r")) {
+    if (FILE* f = fopen("/proc/meminfo", "re")) {
         char line[256];
         while (fgets(line, sizeof line, f)) {
             unsigned long long kb = 0;

@@ -169,6 +169,31 @@ TEST_F(SelfUpdateTest, ThePackageSwappedAfterTheCheckIsNeverStarted) {
     EXPECT_FALSE(tdtest::HostExists(evilMark));
     EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the swap did happen
 }
+
+// Another process of the user rewrites patch.exe in place (the same file, other
+// bytes) between the check and the start: the checked bytes run, never the new ones.
+void RewritePackageInPlace() {
+    std::thread([] {
+        FILE* f = fopen(g_swapPath.c_str(), "r+");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(g_swapEvil.data(), 1, g_swapEvil.size(), f), g_swapEvil.size());
+        fclose(f);
+    }).join();
+}
+
+TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
+    const std::string evilMark = dir_.sub("evil.txt");
+    g_swapPath = dir_.sub("patch.exe");
+    g_swapEvil = "#!/bin/sh\necho evil > '" + evilMark + "'\n";
+    g_swapEvil.resize(payload.size(), '#');
+    Serve(key.package(payload));
+    SetSelfUpdateBeforeStartHookForTesting(RewritePackageInPlace);
+    SELFUPDATE();
+    SetSelfUpdateBeforeStartHookForTesting(nullptr);
+    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    EXPECT_FALSE(tdtest::HostExists(evilMark));
+    EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the rewrite did happen
+}
 #endif
 
 // The package from another host is fetched without the access token; from the update

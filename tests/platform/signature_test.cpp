@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/sealed_copy.h"
 #include "platform/signature.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
@@ -44,6 +52,111 @@ TEST(SignatureTest, OnlyAnIntactPackageSignedWithTheKeyPasses) {
             EXPECT_EQ(payloadSize, payload.size());
         }
     }
+}
+
+// The package is a script that writes what it is into a file; the rival has the very
+// same length, so a rewrite in place never changes the file's size.
+class SealedPackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.set("E: type=fixed root=" + dir.sub("") + "\n");
+        key.writePublic(dir.sub("update-signing.pem"));
+        out = dir.sub("ran.txt");
+        good = key.package("#!/bin/sh\necho good > '" + out + "'\n");
+        evil = "#!/bin/sh\necho evil > '" + out + "'\n" + std::string(64, 's') + std::string("TDSIGv1\0", 8);
+        ASSERT_EQ(good.size(), evil.size());
+        tdtest::WriteHostFile(dir.sub("patch.exe"), good);
+    }
+    // Rewrites the package in place: the same file, other bytes.
+    static void Rewrite(int fd, const std::string& bytes) {
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+    }
+    // Starts the checked copy and gives what the started program wrote.
+    std::string RunCopy(const plat::SealedCopy& copy) {
+        std::remove(out.c_str());
+        int pid = plat::StartProcessFromCopy(copy, {"patch.exe"});
+        if (pid <= 0) return "<not started>";
+        int code = -1;
+        if (!plat::WaitProcess(pid, 30000, &code)) return "<still running>";
+        return tdtest::HostExists(out) ? tdtest::ReadHostFile(out) : "<nothing>";
+    }
+
+    tdtest::TempDir dir;
+    tdtest::VolumeTable table;
+    tdtest::SigningKey key;
+    std::string out, good, evil;
+};
+
+// A thread rewrites the package in place, over and over, while it is checked and
+// started: whatever passed the check is what runs, every time. Rewritten once more
+// right between the check and the start, the checked bytes still run.
+TEST_F(SealedPackage, TheCheckedBytesRunWhileThePackageIsRewrittenInPlace) {
+    int writer = open(dir.sub("patch.exe").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> stop{false};
+    std::thread rewriter([&] {
+        while (!stop) {
+            Rewrite(writer, evil);
+            Rewrite(writer, good);
+        }
+    });
+    int passed = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        plat::File file;
+        ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
+        plat::SealedCopy copy;
+        const int result = plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy);
+        EXPECT_TRUE(result == plat::kSignatureOk || result == plat::kSignatureBad) << result;
+        if (result != plat::kSignatureOk) {
+            EXPECT_FALSE(copy.isOpen());
+            continue;
+        }
+        ++passed;
+        EXPECT_EQ(RunCopy(copy), "good\n");
+    }
+    stop = true;
+    rewriter.join();
+    RecordProperty("passed", passed);
+
+    Rewrite(writer, good);
+    plat::File file;
+    ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
+    plat::SealedCopy copy;
+    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureOk);
+    Rewrite(writer, evil);
+    EXPECT_EQ(RunCopy(copy), "good\n");
+    close(writer);
+    EXPECT_EQ(tdtest::ReadHostFile(dir.sub("patch.exe")), evil);   // the rewrite did happen
+}
+
+// The copy holds the payload alone and takes no change of any kind; a copy not yet
+// sealed for good is never started.
+TEST_F(SealedPackage, TheCopyIsThePayloadSealedForGood) {
+    plat::File file;
+    ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
+    plat::SealedCopy copy;
+    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureOk);
+    const std::string payload = good.substr(0, good.size() - plat::kSignatureTrailerSize);
+    ASSERT_EQ(copy.size(), payload.size());
+    std::string bytes(payload.size(), '\0');
+    ASSERT_EQ(pread(copy.fd(), &bytes[0], bytes.size(), 0), (ssize_t)bytes.size());
+    EXPECT_EQ(bytes, payload);
+    const int seals = fcntl(copy.fd(), F_GET_SEALS);
+    EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL),
+              F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+    EXPECT_LT(pwrite(copy.fd(), "x", 1, 0), 0);
+    EXPECT_NE(ftruncate(copy.fd(), 1), 0);
+    EXPECT_NE(ftruncate(copy.fd(), (off_t)payload.size() + 1), 0);
+    EXPECT_NE(fcntl(copy.fd(), F_ADD_SEALS, F_SEAL_FUTURE_WRITE), 0);
+
+    plat::SealedCopy unfinished;
+    ASSERT_TRUE(unfinished.copyFrom(file, (uint64_t)file.size()));
+    EXPECT_LT(plat::StartProcessFromCopy(unfinished, {"patch.exe"}), 0);
+    // A refused package leaves no copy behind.
+    tdtest::WriteHostFile(dir.sub("patch.exe"), evil);
+    EXPECT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureBad);
+    EXPECT_FALSE(copy.isOpen());
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/message_pump.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/socket.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"
@@ -146,6 +154,68 @@ TEST(ProcessTest, OnlyWebAddressesGoToTheBrowser) {
     EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));
     EXPECT_FALSE(plat::OpenUrl("javascript:alert(1)"));
     EXPECT_FALSE(plat::OpenUrl("https://example.invalid/a b"));
+}
+
+// Whatever else the program holds open (a file, a connection, a pipe a library made
+// without close-on-exec), a program it starts holds 0, 1 and 2 only: started by its
+// path, from its open file, or as the browser of OpenUrl.
+TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
+    tdtest::TempDir dir;
+    const std::string note = dir.sub("fds.txt");
+    setenv("TD_FD_NOTE", note.c_str(), 1);
+    std::string program;
+    ASSERT_TRUE(plat::ToWindowsPath(TD_FD_NOTE_PROGRAM, &program));
+    plat::File file;
+    ASSERT_TRUE(file.open(program.c_str(), plat::kAccessRead, plat::kOpenExisting));
+    int leaky[2];
+    ASSERT_EQ(pipe(leaky), 0);
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, (sockaddr*)&addr, sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr*)&addr, &len), 0);
+    plat::StreamSocket connection;
+    ASSERT_EQ(connection.Connect("127.0.0.1", ntohs(addr.sin_port), 10000), 0);
+    // The desktop's handler is a stand-in named xdg-open, first in PATH.
+    tdtest::MakeHostDirs(dir.sub("bin"));
+    ASSERT_EQ(symlink(TD_FD_NOTE_PROGRAM, dir.sub("bin/xdg-open").c_str()), 0);
+    const std::string path = plat::GetEnv("PATH");
+    setenv("PATH", (dir.sub("bin") + ":" + path).c_str(), 1);
+
+    struct Case {
+        const char* how;
+        std::function<int()> start;   // a process id, or 0 when there is none to wait for
+    } cases[] = {
+        {"by its path", [&] { return plat::StartProcess({TD_FD_NOTE_PROGRAM}); }},
+        {"from its open file", [&] { return plat::StartProcessFromFile(file, {program}); }},
+        {"as the browser", [&] { return plat::OpenUrl("http://127.0.0.1/page") ? 0 : -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::remove(note.c_str());
+        const int pid = c.start();
+        ASSERT_GE(pid, 0);
+        if (pid > 0) {
+            EXPECT_TRUE(plat::WaitProcess(pid, 30000, nullptr));
+        }
+        ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(note); }, 30000));
+        std::istringstream lines(tdtest::ReadHostFile(note));
+        std::string line;
+        int seen = 0;
+        while (std::getline(lines, line)) {
+            ++seen;
+            EXPECT_LT(std::stoi(line), 3) << "inherited: " << line;
+        }
+        EXPECT_GT(seen, 0);
+    }
+    setenv("PATH", path.c_str(), 1);
+    close(leaky[0]);
+    close(leaky[1]);
+    close(listener);
 }
 
 TEST(RandomTest, SecureBytesDiffer) {

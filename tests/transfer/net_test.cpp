@@ -1,9 +1,14 @@
 // The platform's HTTP exchange, against the update server and a bare listener.
 #include "platform/net.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -178,6 +183,28 @@ TEST_F(NetTest, ASessionKeepsOneConnectionForItsRun) {
     EXPECT_EQ(plat::HttpExchange(Download(path, ""), &a), plat::kHttpFailed);
     ASSERT_EQ(plat::HttpExchange(Download(path, ""), &a), plat::kHttpOk);
     EXPECT_TRUE(a.body == upd::SampleBytes(path, 70000));
+}
+
+// The connection a session keeps to the server is close-on-exec: no program started
+// later inherits it (the library itself opens its sockets without).
+TEST_F(NetTest, TheKeptConnectionIsCloseOnExec) {
+    plat::HttpAnswer a;
+    ASSERT_EQ(plat::HttpExchange(Download("/NAVI/VANTREL/DATA/KOR/roads.bin", ""), &a), plat::kHttpOk);
+    ASSERT_EQ(server->Requests().size(), 1u);
+    const int clientPort = server->Requests()[0].remotePort;
+    int found = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(e.path().filename().string());
+        sockaddr_in local{}, peer{};
+        socklen_t n = sizeof local, m = sizeof peer;
+        if (getsockname(fd, (sockaddr*)&local, &n) != 0 || local.sin_family != AF_INET ||
+            getpeername(fd, (sockaddr*)&peer, &m) != 0 || ntohs(local.sin_port) != clientPort ||
+            ntohs(peer.sin_port) != server->port())
+            continue;
+        ++found;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST(NetHttps, ASessionReusesItsTlsConnectionUntilTheTrustChanges) {
