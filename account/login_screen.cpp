@@ -44,6 +44,8 @@ const char kSentence[] = "마벡 웬들캐스트를 사용하기 위해서는 �
 const char* const kOptionTexts[3] = {"아이디를 저장합니다.", "비밀번호를 저장합니다.", "자동으로 로그인합니다."};
 const int kOptionIds[3] = {kLoginSaveId, kLoginSavePassword, kLoginAutoSignIn};
 const char kPdaListName[] = "PDA_LIST.txt";
+// The device list is a short text; an answer far larger is not one.
+constexpr uint64_t kPdaListLimit = 4u << 20;
 const char kLocalInfoFolderName[] = "\\Download_info";
 
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
@@ -106,7 +108,7 @@ void LayoutLoginScreen(LOGIN_LAYOUT* out) {
     SetRectValues(&out->sentence, left, bottom + 22, right, bottom + 52);
 }
 
-int PrepareDownloadPath(const char* localFolder, int (*downloader)(const char* url, const char* file),
+int PrepareDownloadPath(const char* localFolder, int (*downloader)(const char* url, const char* file, uint64_t maxBytes),
                         const char* serverFolder, const char* fileName, char* outPath, size_t outSize) {
     (void)serverFolder;
     if (!downloader) return 0;
@@ -585,7 +587,8 @@ int UI_LOGIN::RequestDeviceList() {
                 char remote[600];
                 snprintf(remote, sizeof remote, "%s/Download_info/%s", app->m_webServerDir, kPdaListName);
                 const std::string url = "http://" + app->m_downloadServerHost + "/" + remote;
-                if (!DownloadUrlToFile(url.c_str(), local)) DebugLog("[UI_LOGIN] %s not fetched", kPdaListName);
+                if (!DownloadUrlToFile(url.c_str(), local, kPdaListLimit))
+                    DebugLog("[UI_LOGIN] %s not fetched", kPdaListName);
             }
         }
     }

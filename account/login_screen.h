@@ -5,6 +5,7 @@
 // through up to two notices of the web site. It also holds the request for the
 // devices registered to the account. Signing in closes the screen. The program
 // carries it; no screen of the updater opens it. UI thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -135,7 +136,7 @@ UI_LOGIN* GetLoginScreen();
 // The step of the three older info downloads: with a downloader, "%s\%s" of the local
 // folder and the file name into outPath (when given, outSize bytes) and 1; without
 // one 0. It transfers nothing.
-int PrepareDownloadPath(const char* localFolder, int (*downloader)(const char* url, const char* file),
+int PrepareDownloadPath(const char* localFolder, int (*downloader)(const char* url, const char* file, uint64_t maxBytes),
                         const char* serverFolder, const char* fileName, char* outPath, size_t outSize);
 // Stores the four values and returns the rectangle.
 RECT* SetRectValues(RECT* rect, int left, int top, int right, int bottom);

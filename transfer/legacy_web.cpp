@@ -24,8 +24,8 @@ bool IsHttpAddress(const char* url) {
 
 }  // namespace
 
-int DownloadUrlToFile(const char* url, const char* file) {
-    if (!url || !file || !*file) return 0;
+int DownloadUrlToFile(const char* url, const char* file, uint64_t maxBytes) {
+    if (!url || !file || !*file || maxBytes == 0) return 0;
     if (!IsHttpAddress(url)) {
         DebugLog("[DownloadUrlToFile] not an http or https address");
         return 0;
@@ -37,7 +37,8 @@ int DownloadUrlToFile(const char* url, const char* file) {
         DebugLog("[DownloadUrlToFile] the file cannot be created: %s", file);
         return 0;
     }
-    bool first = true, notFound = false, writeFailed = false;
+    bool first = true, notFound = false, writeFailed = false, tooLarge = false;
+    uint64_t received = 0;
     plat::HttpRequest request;
     request.url = url;
     request.agent = "MARBECK_DOWN";
@@ -46,16 +47,23 @@ int DownloadUrlToFile(const char* url, const char* file) {
         if (first) notFound = HasNotFoundText(data, n);
         first = false;
         if (notFound) return false;
+        received += n;
+        if (received > maxBytes) {
+            tooLarge = true;
+            return false;
+        }
         writeFailed = out.write(data, n) != (int64_t)n;
         return !writeFailed;
     };
+    // A silent answer ends at the exchange's stall bound (the process default).
     plat::HttpAnswer answer;
     const int rc = plat::HttpExchange(request, &answer);
     out.close();
-    const bool ok = rc == plat::kHttpOk && answer.status == 200 && !notFound && !writeFailed;
+    const bool ok = rc == plat::kHttpOk && answer.status == 200 && !notFound && !writeFailed && !tooLarge;
     if (!ok || !plat::MoveFile(part.c_str(), file, true)) {
-        DebugLog("[DownloadUrlToFile][ERR] result %d, status %ld%s%s", rc, answer.status,
-                 notFound ? ", a not-found page" : "", writeFailed ? ", the file could not be written" : "");
+        DebugLog("[DownloadUrlToFile][ERR] result %d, status %ld%s%s%s", rc, answer.status,
+                 notFound ? ", a not-found page" : "", writeFailed ? ", the file could not be written" : "",
+                 tooLarge ? ", more bytes than the limit" : "");
         plat::DeleteFile(part.c_str());
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/net.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
@@ -16,6 +17,8 @@ namespace {
 using tdtest::HostExists;
 using tdtest::ReadHostFile;
 using tdtest::WriteHostFile;
+
+constexpr uint64_t kLimit = 1u << 20;
 
 class LegacyWebTest : public ::testing::Test {
 protected:
@@ -42,7 +45,7 @@ protected:
 };
 
 TEST_F(LegacyWebTest, DownloadUrlToFileKeepsOnlyAWholeGoodAnswer) {
-    ASSERT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str()), 1);
+    ASSERT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 1);
     EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
     EXPECT_EQ(server->Requests(upd::Route::kContent).back().Header("User-Agent"), "MARBECK_DOWN");
 
@@ -55,15 +58,52 @@ TEST_F(LegacyWebTest, DownloadUrlToFileKeepsOnlyAWholeGoodAnswer) {
                           Case{"not-found page with 200", Url("/content/Download_info/lost.html")},
                           Case{"not http", "file:///etc/passwd"}, Case{"ftp", "ftp://127.0.0.1/x"},
                           Case{"nobody listening", "http://127.0.0.1:1/x"}}) {
-        EXPECT_EQ(DownloadUrlToFile(c.url.c_str(), dest.c_str()), 0) << c.what;
+        EXPECT_EQ(DownloadUrlToFile(c.url.c_str(), dest.c_str(), kLimit), 0) << c.what;
         EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list) << c.what;
         EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part"))) << c.what;
     }
     upd::RouteFaults faults;
     faults.status = 500;
     server->SetRouteFaults(upd::Route::kContent, faults);
-    EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str()), 0);
+    EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 0);
     EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
+}
+
+// The caller's size limit and the stall bound end an answer that would never end:
+// an endless body stops at the limit, a silent server at the stall time. Either way
+// the file that was there stays and no part file is left.
+TEST_F(LegacyWebTest, DownloadUrlToFileStopsAtTheLimitAndAtAStall) {
+    WriteHostFile(dir.sub("local/PDA_LIST.txt"), "kept");
+    EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), list.size() - 1), 0);
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), "kept");
+    EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), 0), 0);
+    ASSERT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), list.size()), 1);
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
+
+    // A body without end (the server's endless download), well past the limit.
+    upd::ServerOptions options;
+    options.contentDir = content;
+    options.checkToken = false;
+    upd::UpdateServer endless(options);
+    ASSERT_EQ(endless.Start(), 1) << endless.error();
+    upd::DownloadFaults faults;
+    faults.endless = true;
+    endless.SetDownloadFaults(faults);
+    const std::string url =
+        endless.baseUrl() + "/update/v1/updates/101/map/files/downloads?path=/NAVI/VANTREL/DATA/KOR/roads.bin";
+    EXPECT_EQ(DownloadUrlToFile(url.c_str(), dest.c_str(), kLimit), 0);
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
+    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part")));
+
+    // A server that answers nothing at all.
+    plat::SetHttpTimeoutDefaults(10000, 1000);
+    upd::RouteFaults silent;
+    silent.stallMs = 600000;
+    server->SetRouteFaults(upd::Route::kContent, silent);
+    EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 0);
+    plat::SetHttpTimeoutDefaults(0, 0);
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
+    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part")));
 }
 
 TEST_F(LegacyWebTest, PostJsonRequestSendsTheBodyAsItIs) {
