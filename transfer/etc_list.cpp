@@ -20,9 +20,15 @@ namespace {
 constexpr int64_t kMaxListFileBytes = 64ll << 20;
 // Lines are read as a 1024-byte line buffer takes them.
 constexpr size_t kMaxLineBytes = 1023;
+// Detail lines one load logs: every line of a real list (a few hundred entries).
+constexpr size_t kLoggedDetails = 1000;
+
+bool IsBlankLine(const std::string& line) { return line == "\n" || line == "\r\n" || line == "\r"; }
+
+}  // namespace
 
 // The file's bytes with a read position.
-struct ListReader {
+struct Etc::ListReader {
     std::string bytes;
     size_t pos = 0;
 
@@ -44,6 +50,8 @@ struct ListReader {
         return true;
     }
 };
+
+namespace {
 
 bool ReadWhole(const char* path, std::string* out) {
     plat::File file;
@@ -102,10 +110,36 @@ int Etc::LoadFileList(const char* listPath, int local) {
         LegacyLog(false, "[LoadFileList] [ERR] : [%u]", (unsigned)plat::GetLastError());
         return 0;
     }
+    m_loading = true;
+    m_detailLeft = kLoggedDetails;
+    m_blankLines = m_unlogged = 0;
+    const int result = ReadLines(in, local);
+    m_loading = false;
+    if (m_blankLines || m_unlogged)
+        LegacyLog(false, "[LoadFileList] %s: %zu blank lines and %zu further lines not logged", m_listPath,
+                  m_blankLines, m_unlogged);
+    return result;
+}
+
+bool Etc::LogDetail() {
+    if (!m_loading) return true;
+    if (m_detailLeft == 0) {
+        ++m_unlogged;
+        return false;
+    }
+    --m_detailLeft;
+    return true;
+}
+
+int Etc::ReadLines(ListReader& in, int local) {
     const bool pcDevice = GetLegacyContext().pcDevice != 0;
     std::string line;
     while (in.Line(&line)) {
-        LegacyLog(false, "[LoadFileList] readstring : %s", CutLineEnd(line).c_str());
+        if (IsBlankLine(line)) {
+            ++m_blankLines;
+            continue;
+        }
+        if (LogDetail()) LegacyLog(false, "[LoadFileList] readstring : %s", CutLineEnd(line).c_str());
         size_t comment = std::min(line.find("//"), line.find(';'));
         if (comment != std::string::npos) line.resize(comment);
         size_t eq = line.find('=');
@@ -130,7 +164,11 @@ int Etc::LoadFileList(const char* listPath, int local) {
                     return 0;
                 }
                 entry = CutLineEnd(entry);
-                LegacyLog(false, "[LoadFileList] readstring : %s", entry.c_str());
+                if (entry.empty()) {
+                    ++m_blankLines;
+                } else if (LogDetail()) {
+                    LegacyLog(false, "[LoadFileList] readstring : %s", entry.c_str());
+                }
                 std::string path = ForwardSlashes(entry.substr(0, entry.find(',')).c_str());
                 if (path.empty()) continue;   // not an entry; its bytes are gone with it
                 ++got;
@@ -178,15 +216,17 @@ int Etc::AddListItem(const char* path, const FILE_ATTRIBUTE_DATA& attributes, in
         MakeFolderPath(base.c_str());
     }
     const std::string full = JoinLegacyPath(JoinLegacyPath(base, m_installRoot), path);
-    LegacyLog(false, "[Etc::AddListItem] fullpath : %s", full.c_str());
-    LegacyLog(false, "[Etc::AddListItem] Server : (%u, %u), (%u, %u)", item.writeTime.dwHighDateTime,
-              item.writeTime.dwLowDateTime, attributes.sizeHigh, attributes.sizeLow);
+    if (LogDetail()) LegacyLog(false, "[Etc::AddListItem] fullpath : %s", full.c_str());
+    if (LogDetail())
+        LegacyLog(false, "[Etc::AddListItem] Server : (%u, %u), (%u, %u)", item.writeTime.dwHighDateTime,
+                  item.writeTime.dwLowDateTime, attributes.sizeHigh, attributes.sizeLow);
     plat::FileInfo info;
     // Without a folder to look in, or without the file, the entry is needed.
     if (!base.empty() && plat::GetFileInfo(full.c_str(), &info)) {
         const DWORD high = (DWORD)(info.size >> 32), low = (DWORD)info.size;
-        LegacyLog(false, "[Etc::AddListItem] Install : (%u, %u), (%u, %u)", info.lastWriteTime.dwHighDateTime,
-                  info.lastWriteTime.dwLowDateTime, high, low);
+        if (LogDetail())
+            LegacyLog(false, "[Etc::AddListItem] Install : (%u, %u), (%u, %u)", info.lastWriteTime.dwHighDateTime,
+                      info.lastWriteTime.dwLowDateTime, high, low);
         if (info.lastWriteTime.dwHighDateTime == item.writeTime.dwHighDateTime && high == attributes.sizeHigh &&
             low == attributes.sizeLow)
             return 0;

@@ -2,7 +2,11 @@
 // The Etc list of an install set: a text file of key lines ("SERVER=", "INSTALL=",
 // "FILECNT=") in which each of the FILECNT entries is a text line followed directly
 // by its 36 attribute bytes (legacy_records.h). "//" and ';' start comments on a
-// key line.
+// key line. A load logs each line and entry up to a bound and no blank line; what it
+// left out is told in one summary line.
+#include <cstddef>
+#include <string>
+
 #include "base/item_array.h"
 #include "transfer/download_list.h"
 #include "transfer/legacy_records.h"
@@ -35,10 +39,19 @@ public:
     const char* GetInstallRoot() const { return m_installRoot; }
 
 private:
+    struct ListReader;
+    int ReadLines(ListReader& in, int local);
+    // True when one more detail line of the running load may be logged.
+    bool LogDetail();
+
     char m_serverRoot[260];
     char m_installRoot[260];
     char m_listPath[260];
     int m_loaded;
     int m_local;
+    bool m_loading = false;
+    size_t m_detailLeft = 0;
+    size_t m_blankLines = 0;
+    size_t m_unlogged = 0;
     CItemPtrArray m_items;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
@@ -191,6 +192,54 @@ TEST_F(LegacyListTest, EtcKeyLinesCommentsAndEntries) {
     ASSERT_EQ(etc.LoadFileList(Win("w.lst").c_str(), 0), 1);
     ASSERT_EQ(etc.GetCount(), 1);
     EXPECT_STREQ(etc.GetItem(0)->path, "x/y.bin");
+}
+
+std::vector<std::string> g_logged;
+void CollectLine(const char* line) { g_logged.emplace_back(line); }
+
+// A list of a few hundred lines logs each of them; 60 MB of newlines log one summary
+// line, and past the bound of detail lines the rest are counted in it.
+TEST_F(LegacyListTest, EtcLogsASummaryInsteadOfALineForEachLine) {
+    SetDebugOutputForTesting(CollectLine);
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+        size_t details;      // "readstring" lines
+        const char* summary;
+    } cases[] = {
+        {"60 MB of newlines", std::string(60u << 20, '\n'), 1, 0,
+         "62914560 blank lines and 0 further lines not logged"},
+        // Blank entry lines, each with its 36 bytes, until the list ends too early.
+        {"newlines after FILECNT", "FILECNT=2\n" + std::string(1000, '\n'), 0, 1,
+         "27 blank lines and 0 further lines not logged"},
+        {"1500 comment lines", [] {
+             std::string t;
+             for (int i = 0; i < 1500; ++i) t += "; note " + std::to_string(i) + "\r\n";
+             return t;
+         }(), 1, 1000, "0 blank lines and 500 further lines not logged"},
+        {"a short list", "SERVER=/s\r\nINSTALL=I\r\n", 1, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHostFile(Host("big.lst"), c.text);
+        g_logged.clear();
+        Etc etc;
+        EXPECT_EQ(etc.LoadFileList(Win("big.lst").c_str(), 0), c.result);
+        size_t details = 0, summaries = 0;
+        for (const std::string& line : g_logged) {
+            details += line.find("[LoadFileList] readstring") != std::string::npos;
+            summaries += line.find("further lines not logged") != std::string::npos;
+            if (c.summary && line.find("further lines not logged") != std::string::npos) {
+                EXPECT_NE(line.find(c.summary), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(details, c.details);
+        EXPECT_EQ(summaries, c.summary ? 1u : 0u);
+        // Besides: the parameter line, the summary and a line on a list that ends early.
+        EXPECT_LE(g_logged.size(), c.details + 3);
+    }
+    SetDebugOutputForTesting(nullptr);
 }
 
 TEST_F(LegacyListTest, DamagedEtcFailsCleanly) {
