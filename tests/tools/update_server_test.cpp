@@ -556,7 +556,7 @@ TEST(UpdateServerProgram, HelpDocumentsManifestAndSwitches) {
     EXPECT_EQ(pclose(p), 0);
     for (const char* word : {"manifest.json", "--content", "--cert", "--key", "--status", "--fail-first", "--bad-json",
                              "--stall", "--empty-models", "--drop-after", "--trickle", "--ignore-range", "--wrong-bytes",
-                             "--length-delta", "/update/v1/model/list"}) {
+                             "--length-delta", "--endless", "/update/v1/model/list"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

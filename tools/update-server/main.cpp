@@ -34,7 +34,12 @@ files status download content unknown):
   --ignore-range             downloads: 200 with the whole file, whatever Range says
   --wrong-bytes              downloads: the right length, one byte changed
   --length-delta N           downloads: N bytes longer (or shorter when < 0)
+  --endless                  downloads: a body without end, until the client goes
   --fault-times N            download faults apply to the next N downloads only
+
+Bounds on clients: at most 100 header lines (8 KiB each, 64 KiB in all; else 431),
+a body of at most 16 MiB (else 413), a request whole within 10 s of its first byte
+(else 408), and 64 open connections per client address (1024 in all; else 503).
 
 API (every answer is JSON, Content-Type application/json; charset=utf-8):
   GET  /update/v1/downloader/latest                 manifest "downloader"
@@ -172,6 +177,8 @@ int main(int argc, char** argv) {
             download.wrongBytes = true;
         } else if (a == "--length-delta" && (v = next("bytes"))) {
             download.lengthDelta = std::atoll(v);
+        } else if (a == "--endless") {
+            download.endless = true;
         } else if (a == "--fault-times" && (v = next("n"))) {
             download.times = std::atoi(v);
         } else {

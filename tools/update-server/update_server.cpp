@@ -16,6 +16,7 @@
 
 #include "tools/update-server/content.h"
 #include "tools/update-server/content_index.h"
+#include "tools/update-server/guarded_server.h"
 #include "tools/update-server/served_file.h"
 
 namespace upd {
@@ -457,15 +458,11 @@ int UpdateServer::Start() {
         m.error = "HTTPS needs both a certificate and a key";
         return 0;
     }
-    if (!m.options.certFile.empty()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(m.options.certFile.c_str(), m.options.keyFile.c_str());
-        if (!ssl->is_valid()) {
-            m.error = "cannot use certificate " + m.options.certFile + " with key " + m.options.keyFile;
-            return 0;
-        }
-        m.server = std::move(ssl);
-    } else {
-        m.server = std::make_unique<httplib::Server>();
+    m.server = MakeGuardedServer(m.options.limits, m.options.certFile, m.options.keyFile);
+    if (!m.server->is_valid()) {
+        m.error = "cannot use certificate " + m.options.certFile + " with key " + m.options.keyFile;
+        m.server.reset();
+        return 0;
     }
     // One connection carries a whole run of requests; small answers go out at once.
     m.server->set_keep_alive_max_count(kKeepAliveRequests);

@@ -2,11 +2,15 @@
 // The update server of the tests and the demo: the REST API of the updater, served
 // from a content folder with a manifest, on 127.0.0.1 only, over HTTP or HTTPS.
 // It records every request and can be told to misbehave in the ways tests need.
+// Clients that misbehave themselves are bounded (guarded_server.h): nobody can grow it
+// without end or keep others from being answered.
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/update-server/server_limits.h"
 
 namespace upd {
 
@@ -70,6 +74,8 @@ struct ServerOptions {
     std::string certFile;    // both set: HTTPS
     std::string keyFile;
     bool checkToken = true;
+    // What one client may take: header and body sizes, a request's time, connections.
+    ServerLimits limits;
     // Called for every request as it is recorded (the program's --log).
     std::function<void(const RecordedRequest&)> onRequest;
 };
