@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -89,6 +90,13 @@ bool SealedCopy::finish(uint64_t bytes) {
     }
     if (bytes < size_ && ftruncate(fd_, (off_t)bytes) != 0) return Failed(errno);
     if (fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) return Failed(errno);
+    // Kept open for reading only: a program cannot be started from a file that is
+    // open for writing anywhere (the kernel refuses it as busy).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int readOnly = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (readOnly < 0) return Failed(errno);
+    ::close(fd_);
+    fd_ = readOnly;
     size_ = bytes;
     finished_ = true;
     return true;

@@ -19,7 +19,8 @@ public:
     // position) and seals them against writing and growing. False with the last error
     // set; a source shorter than `bytes` by now fails too.
     bool copyFrom(const File& source, uint64_t bytes);
-    // Cuts the copy to its first `bytes` bytes and seals it for good.
+    // Cuts the copy to its first `bytes` bytes and seals it for good; from then on it
+    // is held open for reading only.
     bool finish(uint64_t bytes);
     void close();
     bool isOpen() const { return fd_ >= 0; }

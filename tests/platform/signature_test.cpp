@@ -145,10 +145,15 @@ TEST_F(SealedPackage, TheCopyIsThePayloadSealedForGood) {
     const int seals = fcntl(copy.fd(), F_GET_SEALS);
     EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL),
               F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
-    EXPECT_LT(pwrite(copy.fd(), "x", 1, 0), 0);
-    EXPECT_NE(ftruncate(copy.fd(), 1), 0);
-    EXPECT_NE(ftruncate(copy.fd(), (off_t)payload.size() + 1), 0);
-    EXPECT_NE(fcntl(copy.fd(), F_ADD_SEALS, F_SEAL_FUTURE_WRITE), 0);
+    EXPECT_EQ(fcntl(copy.fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    // Opened anew for writing, it still takes no change.
+    int writable = open(("/proc/self/fd/" + std::to_string(copy.fd())).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writable, 0);
+    EXPECT_LT(pwrite(writable, "x", 1, 0), 0);
+    EXPECT_NE(ftruncate(writable, 1), 0);
+    EXPECT_NE(ftruncate(writable, (off_t)payload.size() + 1), 0);
+    EXPECT_NE(fcntl(writable, F_ADD_SEALS, F_SEAL_FUTURE_WRITE), 0);
+    close(writable);
 
     plat::SealedCopy unfinished;
     ASSERT_TRUE(unfinished.copyFrom(file, (uint64_t)file.size()));

@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sealed_copy.h"
 #include "platform/socket.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -158,7 +159,7 @@ TEST(ProcessTest, OnlyWebAddressesGoToTheBrowser) {
 
 // Whatever else the program holds open (a file, a connection, a pipe a library made
 // without close-on-exec), a program it starts holds 0, 1 and 2 only: started by its
-// path, from its open file, or as the browser of OpenUrl.
+// path, from its open file or a sealed copy of it, or as the browser of OpenUrl.
 TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
     tdtest::TempDir dir;
     const std::string note = dir.sub("fds.txt");
@@ -167,6 +168,9 @@ TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
     ASSERT_TRUE(plat::ToWindowsPath(TD_FD_NOTE_PROGRAM, &program));
     plat::File file;
     ASSERT_TRUE(file.open(program.c_str(), plat::kAccessRead, plat::kOpenExisting));
+    plat::SealedCopy copy;
+    ASSERT_TRUE(copy.copyFrom(file, (uint64_t)file.size()));
+    ASSERT_TRUE(copy.finish(copy.size()));
     int leaky[2];
     ASSERT_EQ(pipe(leaky), 0);
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -192,6 +196,7 @@ TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
     } cases[] = {
         {"by its path", [&] { return plat::StartProcess({TD_FD_NOTE_PROGRAM}); }},
         {"from its open file", [&] { return plat::StartProcessFromFile(file, {program}); }},
+        {"from a sealed copy", [&] { return plat::StartProcessFromCopy(copy, {program}); }},
         {"as the browser", [&] { return plat::OpenUrl("http://127.0.0.1/page") ? 0 : -1; }},
     };
     for (const Case& c : cases) {
