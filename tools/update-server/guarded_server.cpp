@@ -235,7 +235,9 @@ public:
         return true;
     }
 
-    bool is_readable() const override { return begin_ < end_ || transport_.buffered(); }
+    bool is_readable() const override {
+        return !ended() && (begin_ < end_ || transport_.buffered() || WaitReady(fd_, POLLIN, deadline_, running_));
+    }
     bool is_writable() const override {
         return !ended() &&
                WaitReady(fd_, POLLOUT, Clock::now() + std::chrono::milliseconds(writeTimeoutMs_), running_);
