@@ -254,18 +254,21 @@ TEST_F(RegistryStore, AKeyOfNinetyNineThousandValuesLoads) {
     EXPECT_EQ(first, "Value00000");
     EXPECT_EQ(last, "Value98999");
     EXPECT_EQ(RegEnumValue(key, count, &last), (DWORD)kErrNoMoreItems);
-    // A change among them keeps the order and the count.
-    HKEY writable = create("K");
-    EXPECT_EQ(RegSetValue(writable, "value50000", kRegSz, "changed", 8), 0u);
-    EXPECT_EQ(RegSetValue(writable, "Between", kRegSz, "b", 2), 0u);
-    EXPECT_EQ(RegDeleteValue(writable, "VALUE00001"), 0u);
-    EXPECT_EQ(readSz(writable, "Value50000"), "changed");
-    EXPECT_EQ(RegEnumValue(writable, 0, &first), 0u);
-    EXPECT_EQ(first, "Between");
-    EXPECT_EQ(RegQueryKeyInfo(writable, &subKeys, &values), 0u);
-    EXPECT_EQ(values, (DWORD)count);
-    RegCloseKey(writable);
     RegCloseKey(key);
+
+    // Changes keep the values in the order of their names, each name once.
+    writeHive(R"({"K": {"b": {"sz": "1"}, "D": {"sz": "2"}}})");
+    HKEY writable = create("K");
+    EXPECT_EQ(RegSetValue(writable, "C", kRegSz, "3", 2), 0u);
+    EXPECT_EQ(RegSetValue(writable, "a", kRegSz, "4", 2), 0u);
+    EXPECT_EQ(RegSetValue(writable, "B", kRegSz, "5", 2), 0u);
+    EXPECT_EQ(RegDeleteValue(writable, "d"), 0u);
+    EXPECT_EQ(RegDeleteValue(writable, "d"), (DWORD)kErrFileNotFound);
+    std::vector<std::string> names;
+    for (DWORD i = 0; RegEnumValue(writable, i, &first) == 0; ++i) names.push_back(first);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "C"}));
+    EXPECT_EQ(readSz(writable, "B"), "5");
+    RegCloseKey(writable);
 }
 
 TEST_F(RegistryStore, ReadOnlyStoreRefusesChangesAndKeepsItsBytes) {
