@@ -164,6 +164,9 @@ TEST_F(StartupTest, TheSecondHolderOfTheLockIsRefused) {
 // user: the updater says so (a box and a line) and never uses that folder.
 TEST_F(StartupTest, ARuntimeFolderOwnedByAnotherUserIsReported) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user owns";
+#ifndef TD_TEST_HOOKS
+    GTEST_SKIP() << "the folder that stands for /tmp is set through a test-only switch";
+#else
     tdtest::TempDir tmp;
     const std::string foreign = tmp.sub("TollivaneDunmere-" + std::to_string((long)getuid()));
     ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
@@ -181,6 +184,7 @@ TEST_F(StartupTest, ARuntimeFolderOwnedByAnotherUserIsReported) {
     struct stat st;
     ASSERT_EQ(stat(foreign.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
+#endif
 }
 
 TEST_F(StartupTest, ProgramFolderAndCardEntries) {
