@@ -8,6 +8,8 @@
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_view.h"
+#include "tools/update-server/sample_content.h"
+#include "tools/update-server/update_server.h"
 
 namespace {
 
@@ -33,7 +35,23 @@ protected:
         EXPECT_TRUE(plat::WaitProcess(pid, 20000, &code));
         return code;
     }
+    // An update server that answers: the running updater then waits at the start
+    // screen for its user, however long the test takes (against a server that is not
+    // there it would end by itself).
+    void serveUpdates() {
+        ASSERT_TRUE(upd::WriteSampleContent(content.path(), &sample));
+        upd::ServerOptions options;
+        options.contentDir = content.path();
+        server = std::make_unique<upd::UpdateServer>(options);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+        tdtest::WriteHostFile(home.sub("reg/HKCU.json"),
+                              "{\"Software\\\\TollivaneDunmere\\\\Updater\\\\reserved\": {"
+                              "\"UPDATE_SERVER_URL\": {\"sz\": \"" + server->hostPort() + "\"}, \"SSL\": {\"sz\": \"0\"}}}");
+    }
     std::string second;
+    tdtest::TempDir content;
+    upd::SampleContent sample;
+    std::unique_ptr<upd::UpdateServer> server;   // stops after the children have ended
 };
 
 }  // namespace
@@ -73,6 +91,7 @@ TEST_F(SingleInstanceTest, AlsoWhileTheRunningOneIsStillStarting) {
 
 TEST_F(SingleInstanceTest, TwoProgramProcesses) {
     plat::SetModulePathForTesting("");
+    ASSERT_NO_FATAL_FAILURE(serveUpdates());
     std::string first = makeProgramFolder("running");
     int a = start(first);
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
@@ -87,6 +106,7 @@ TEST_F(SingleInstanceTest, TwoProgramProcesses) {
 TEST_F(SingleInstanceTest, ASecondUpdaterLeavesTheRunningOnesLogsAlone) {
     plat::SetModulePathForTesting("");
     std::string program = makeProgramFolder("running");
+    ASSERT_NO_FATAL_FAILURE(serveUpdates());
     std::string debugLog = home.sub("running/__DEBUG__.txt"), appLog = home.sub("running/debug_log.txt");
     // The application log is written only when its file is there at start-up.
     tdtest::WriteHostFile(appLog, "");
