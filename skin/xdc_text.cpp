@@ -1,9 +1,11 @@
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
 #include "base/text_bounds.h"
+#include "skin/drawn_text.h"
 #include "skin/font_engine.h"
 #include "skin/font_glyphs.h"
 #include "skin/xdc.h"
@@ -34,6 +36,48 @@ size_t UnitLength(const char16_t* text) {
 }
 
 bool InCount(int i, int count) { return count < 0 || i < count; }
+
+// Where a paged painter starts: at the page the resume index names.
+int PageStart(const char16_t* text, const int* resume) {
+    if (!resume || *resume <= 0 || *resume > static_cast<int>(UnitLength(text))) return 0;
+    return *resume;
+}
+
+std::atomic<XdcTextObserver> g_textObserver{nullptr};
+thread_local int g_textDepth = 0;   // painters inside a painter tell nothing
+
+// Tells the observer of one painter's text, once for the outermost painter.
+class TextNote {
+public:
+    TextNote(const XDC* xdc, const RECT* rect, int flags) : xdc_(xdc), rect_(rect), flags_(flags) { ++g_textDepth; }
+    ~TextNote() { --g_textDepth; }
+    TextNote(const TextNote&) = delete;
+    TextNote& operator=(const TextNote&) = delete;
+    bool Wanted() const { return g_textObserver && g_textDepth == 1 && !(flags_ & XDC_TEXT_LAYOUT); }
+    void Tell(const std::string& utf8) const {
+        if (!Wanted()) return;
+        XDC_DRAWN_TEXT d;
+        d.xdc = xdc_;
+        d.text = utf8;
+        if (rect_) d.rect = *rect_;
+        d.color = xdc_->GetTextColor();
+        d.fontSize = static_cast<int>(xdc_->GetFontSize());
+        d.flags = flags_;
+        if (XdcTextObserver observer = g_textObserver.load()) observer(d);
+    }
+    // Units [from, count) of the text; a count below 0 runs to its end.
+    void Tell(const char16_t* units, int count, int from = 0) const {
+        if (!Wanted()) return;
+        std::u16string u;
+        for (int i = from; units[i] && InCount(i, count); ++i) u.push_back(units[i]);
+        Tell(Utf16ToUtf8(u));
+    }
+
+private:
+    const XDC* xdc_;
+    const RECT* rect_;
+    int flags_;
+};
 
 struct ShadowPass {
     int dx, dy, grow;  // offset; right (and for dy also bottom) grow by `grow`
@@ -235,15 +279,19 @@ int XDC::drawTextUnits(const char16_t* text, int len, const RECT* rect, int flag
 
 int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
     std::u16string u = ShortUnits(text);
     const int units = static_cast<int>(u.size());
     if (len < 0 || len > units) len = units;
+    note.Tell(u.c_str(), len);
     return drawTextUnits(u.c_str(), len, rect, flags, margin);
 }
 
 int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
     if (len < 0) len = static_cast<int>(UnitLength(text));
+    note.Tell(text, len);
     return drawTextUnits(text, len, rect, flags, margin);
 }
 
@@ -277,6 +325,8 @@ int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* 
 
 int XDC::DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int* resume) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
+    note.Tell(text, count, PageStart(text, resume));
     int descent = 0;
     const int w = MeasureTextW(text, &descent, count).width;
     const int fs = static_cast<int>(fontSize_);
@@ -291,14 +341,18 @@ int XDC::DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect,
 
 int XDC::DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
     size_t n = std::strlen(text);
     if (len >= 0 && static_cast<size_t>(len) < n) n = Utf8CutLength(text, n, static_cast<size_t>(len));
     std::u16string u = Utf8ToUtf16(std::string(text, n));
+    note.Tell(u.c_str(), -1, PageStart(u.c_str(), resume));
     return DrawTextWrappedW(xio, u.c_str(), -1, rect, flags, resume);
 }
 
 int XDC::DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
+    note.Tell(text, count, PageStart(text, resume));
     int descent = 0;
     MeasureTextW(text, &descent, count);
     const int y = rect->top + static_cast<int>(fontSize_) + dy - descent;
@@ -307,12 +361,16 @@ int XDC::DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int 
 
 int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
     std::u16string u = ShortUnits(text);
+    note.Tell(u.c_str(), count, PageStart(u.c_str(), resume));
     return DrawTextAtW(xio, u.c_str(), count, rect, flags, dx, dy, resume);
 }
 
 int XDC::DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline, int flags, int thick) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
+    note.Tell(text);
     const int d = thick ? 2 : 1;
     const POINT offsets[8] = {{-d, -d}, {0, -d}, {d, -d}, {d, d}, {0, d}, {-d, d}, {-d, 0}, {d, 0}};
     const COLORREF color = SetTextColor(outline);
@@ -326,6 +384,8 @@ int XDC::DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline
 
 int XDC::DrawTextBold(const char* text, int len, const RECT* rect, int flags, int bothSides, int margin) {
     if (!text || !rect) return 0;
+    TextNote note(this, rect, flags);
+    if (note.Wanted()) note.Tell(ShortUnits(text).c_str(), len);
     RECT r = *rect;
     DrawText(text, len, &r, flags, margin);
     r = RECT{rect->left - 1, rect->top, rect->right - 1, rect->bottom};
@@ -339,7 +399,10 @@ int XDC::DrawTextBold(const char* text, int len, const RECT* rect, int flags, in
 
 void XDC::DrawTextBaseline(int x, int y, const char* text) {
     if (!text) return;
+    const RECT at{x, y, x, y};
+    TextNote note(this, &at, 0);
     std::u16string u = ShortUnits(text);
+    note.Tell(u.c_str(), -1);
     const bool paint = HasSurface();
     double px = x;
     double py = y + static_cast<double>(fontSize_) - 2;
@@ -389,3 +452,5 @@ void XDC::FitTextWithEllipsis(char* text, int maxWidth) {
         text[len] = 0;
     }
 }
+
+void SetXdcTextObserverForTesting(XdcTextObserver observer) { g_textObserver = observer; }

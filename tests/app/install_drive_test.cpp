@@ -147,6 +147,8 @@ TEST_F(InstallDriveTest, WithoutARemovableDriveTheMessageThenAnArrivingCardIsLis
         EXPECT_STREQ(out, "E:\\");
         // The message came once, when the dialog opened; the refills say nothing.
         EXPECT_EQ(seen().boxes, Rows{kNoRemovableDriveText});
+        EXPECT_EQ(seen().captions.back(), "장치인식 실패");
+        EXPECT_EQ(seen().flags.back(), 0u);
     }
 }
 
@@ -173,6 +175,8 @@ TEST_F(InstallDriveTest, TheCheckBoxListsFixedDisksAndAFixedDiskIsAskedAbout) {
     EXPECT_STREQ(out, "D:\\");
     EXPECT_EQ(dialogs.RunCount(), 1);
     EXPECT_EQ(seen().boxes, (Rows{kFixedDriveQuestion, kFixedDriveQuestion}));
+    EXPECT_EQ(seen().captions, (Rows{"드라이브 선택", "드라이브 선택"}));
+    EXPECT_EQ(seen().flags, (std::vector<UINT>{plat::ui::kMbYesNo, plat::ui::kMbYesNo}));
     EXPECT_EQ(dialogOpenUnderBox, (std::vector<bool>{true, true}));
 
     // Unticked again: removable drives only; a removable card needs no question.
@@ -198,6 +202,8 @@ TEST_F(InstallDriveTest, AReaderWithoutItsCardIsRefusedAndTheDialogStays) {
         EXPECT_FALSE(s.PressOk());
         EXPECT_TRUE(s.IsOpen());
         EXPECT_EQ(seen().boxes, Rows{kNoCardInDriveText});
+        EXPECT_EQ(seen().captions.back(), "드라이브 선택");
+        EXPECT_EQ(seen().flags.back(), 0u);
         s.SelectData('E');
         EXPECT_TRUE(s.PressOk());
     });
@@ -226,6 +232,8 @@ TEST_F(InstallDriveTest, AChoiceTheInstallPathCheckRejectsBringsTheDialogAgain) 
     EXPECT_STREQ(out, "E:\\");
     EXPECT_EQ(dialogs.RunCount(), 2);
     EXPECT_EQ(seen().boxes, Rows{kNoCardInInstallDriveText});
+    EXPECT_EQ(seen().captions, Rows{"경로설정"});
+    EXPECT_EQ(seen().flags, std::vector<UINT>{0u});
     EXPECT_TRUE(logged("[CheckInstallPath][ERR] FileCheck G:\\ [21]"));
 }
 

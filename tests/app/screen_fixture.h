@@ -25,6 +25,8 @@ namespace screentest {
 // What the screens did, for the test to look at.
 struct Seen {
     std::vector<std::string> boxes;   // box texts in order
+    std::vector<std::string> captions;   // and their captions
+    std::vector<UINT> flags;             // and flags
     std::vector<std::string> logs;    // log lines
     std::vector<std::string> ways;    // "info", "select"
     std::vector<std::string> popupLines;   // second lines the wait popup showed
@@ -50,8 +52,11 @@ protected:
         screentest::Clock() = &ui;
         plat::SetTickSourceForTesting([] { return screentest::Clock()->Now() + 1000000; });
         SetDebugOutputForTesting([](const char* line) { screentest::Record().logs.push_back(line); });
-        SetMessageBoxObserverForTesting(
-            [](const char* text, const char*, UINT) { screentest::Record().boxes.push_back(text); });
+        SetMessageBoxObserverForTesting([](const char* text, const char* caption, UINT flags) {
+            screentest::Record().boxes.push_back(text);
+            screentest::Record().captions.push_back(caption ? caption : "");
+            screentest::Record().flags.push_back(flags);
+        });
         MAIN_SCREEN_WAYS ways;
         ways.showCarInfoScreen = [] { screentest::Record().ways.push_back("info"); };
         ways.showCarSelectScreen = [](int, int) { screentest::Record().ways.push_back("select"); };

@@ -78,6 +78,8 @@ TEST_F(ScreenTest, WithoutACardTheStartButtonComesAfterFiveSecondsWithOneWarning
     EXPECT_TRUE(screen->MainButtons().IsActive());
     ui.Advance(250);
     ASSERT_EQ(seen().boxes, std::vector<std::string>{kNoCardText});
+    EXPECT_EQ(seen().captions, std::vector<std::string>{"톨리베인"});
+    EXPECT_EQ(seen().flags, std::vector<UINT>{0x10u});
     for (int i = 0; i < 20; ++i) ui.Advance(250);
     EXPECT_EQ(seen().boxes.size(), 1u);
     EXPECT_EQ(GetMainScreen(), screen);
@@ -132,6 +134,8 @@ TEST_F(ScreenTest, ServerFailuresEndInTheFailureBox) {
         ShowMainScreen();
         ASSERT_TRUE(tickUntil([] { return !screentest::Record().boxes.empty(); }, 400)) << c.name;
         EXPECT_EQ(seen().boxes, std::vector<std::string>{kServerFailureText}) << c.name;
+        EXPECT_EQ(seen().captions.back(), "톨리베인") << c.name;
+        EXPECT_EQ(seen().flags.back(), 0x10u) << c.name;
         EXPECT_EQ(server->Requests(upd::Route::kModelList).size(), c.attempts) << c.name;
         EXPECT_EQ(server->Requests(upd::Route::kSessionCreate).size(), c.attempts) << c.name;
         EXPECT_EQ(Has(seen().popupLines, kModelRetryLine2), c.empty) << c.name;
