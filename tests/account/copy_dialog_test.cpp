@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "tests/account/account_fixture.h"
+#include "tests/app/golden_shot.h"
 #include "tests/app/card_fixture.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_control.h"
@@ -189,6 +190,7 @@ TEST_F(CopyDialogTest, TheListShowsEachFileWithItsSizeAndAPathOutsideIsRefused) 
     EXPECT_EQ(list->FindRow("NAVI\\..\\..\\EVIL.BIN"), -1);
     EXPECT_EQ(d->GetTotalSize(), 1536u + 1023u);
     Shot("copy_dialog_ready.png");
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "account/copy_dialog_ready"), "");
 }
 
 TEST_F(CopyDialogTest, EveryFileCopiedEndsWithOneOnceAndMarksTheCard) {
@@ -212,6 +214,8 @@ TEST_F(CopyDialogTest, EveryFileCopiedEndsWithOneOnceAndMarksTheCard) {
     EXPECT_TRUE(OnCard("NAVI/EMPTY.BIN"));
     EXPECT_EQ(tdtest::ReadHostFile(card_ + "/swversion/swversion.info"), "VELMOR.V22.1.0");
     Shot("copy_dialog_done.png");
+    // The busy frame follows the ticks the copy took.
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "account/copy_dialog_done", tdtest::kGoldenText, {d->Layout().animation}), "");
 }
 
 TEST_F(CopyDialogTest, OneFailedFileEndsWithThreeAndLeavesNoVersionFiles) {

@@ -18,6 +18,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "tests/account/account_fixture.h"
+#include "tests/app/golden_shot.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"
@@ -119,6 +120,7 @@ TEST_F(LoginTest, SavedNameAndPasswordWithAutomaticSignInCloseOnTheThirdTimerCal
     EXPECT_TRUE(s->IsOptionChecked(kLoginAutoSignIn));
     EXPECT_EQ(s->GetCountdown(), 3);
     Shot("login_screen.png");
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "account/login_screen"), "");
     ui.Advance(250);
     ui.Advance(250);
     EXPECT_EQ(GetLoginScreen(), s) << "still open after two calls";

@@ -18,6 +18,7 @@
 #include "skin/xbmp.h"
 #include "tests/app/box_recorder.h"
 #include "tests/app/card_fixture.h"
+#include "tests/app/golden_shot.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/app/skin_fixture.h"
 #include "tests/tray/png_shot.h"
@@ -103,6 +104,7 @@ TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     EXPECT_EQ(g_bSdCardRead, 0);
     EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 1);
     Shot("car_select.png");
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "app/car_select"), "");
 
     table_.set("");
     Tick();
@@ -110,6 +112,7 @@ TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 0);   // "* SD카드가 인식되지 않습니다."
     EXPECT_EQ(Selected(s->ModelList()), "퀸다르 Q1");    // a model row stays selected
     Shot("car_select_no_card.png");
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "app/car_select_no_card"), "");
 
     // A card whose car type is unknown selects nothing.
     InsertCard("ZEPHYR.Z1.1.0.0");

@@ -15,6 +15,7 @@
 #include "app/exit_confirm.h"
 #include "base/debug_log.h"
 #include "platform/process.h"
+#include "tests/app/golden_shot.h"
 #include "tests/app/screen_fixture.h"
 #include "tests/tray/png_shot.h"
 
@@ -185,6 +186,7 @@ TEST_F(FinishScreenTest, TheThreeOutcomesAsDrawn) {
         EXPECT_GT(ink(RECT{450, 230, 743, 250}, kValueInk), 5);  // "1.1"
         EXPECT_GT(ink(RECT{450, 256, 743, 276}, kValueInk), 5);  // "2024.01"
         Shot(std::string("finish_") + c.name + ".png");
+        EXPECT_EQ(ScreenGolden(ui, hwnd, std::string("app/finish_") + c.name), "");
     }
 }
 

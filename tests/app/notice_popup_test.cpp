@@ -14,6 +14,7 @@
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
+#include "tests/app/golden_shot.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/tray/png_shot.h"
 
@@ -277,6 +278,7 @@ TEST_F(NoticeTest, ScreenshotOfACountdownNotice) {
         }
     EXPECT_GT(dark, 50);
     EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/notice_popup.png", W, H, shot));
+    EXPECT_EQ(WindowGolden(ui, w, "app/notice_popup"), "");
     CloseNoticePopup();
     FreeSkin();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Shared pieces of the drawing tests: a small surface bound to an XDC, pixel access,
-// PNG files (libpng) and the comparison with checked-in golden images.
+// and the comparison with the golden images kept in the tree.
 #include <cstdint>
 #include <string>
 
 #include "skin/gdi.h"
 #include "skin/xdc.h"
+#include "tests/support/golden.h"
+#include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace drawtest {
@@ -45,14 +47,12 @@ private:
     XDC xdc_;
 };
 
-// 8-bit RGB PNG files.
-bool WritePng(const std::string& hostPath, int width, int height, const std::string& rgbRows);
-bool ReadPng(const std::string& hostPath, int* width, int* height, std::string* rgbRows);
+using tdtest::ReadPng;
+using tdtest::WritePng;
 
-// Compares the surface with tests/skin/golden/<name>.png: every channel within
-// `tolerance`, at most `outliers` pixels beyond it. The drawn image always goes to
-// the build folder as golden-<name>.png for a look; TD_UPDATE_GOLDEN=1 writes it
-// over the checked-in file. Returns an empty text on a match, else why not.
+// Compares the surface with tests/golden/skin/<name>.png (tests/support/golden.h):
+// every channel within `tolerance`, at most `outliers` pixels beyond it. Returns an
+// empty text on a match, else why not.
 std::string CompareWithGolden(const Surface& s, const std::string& name, int tolerance, int outliers);
 
 // Where tests leave images for a person to look at (the build folder).

@@ -1,0 +1,284 @@
+// What the vehicle information screen draws in each state a user meets: its texts
+// (state, counters, sizes, the current file, the copy) at their places, and the
+// whole screen against its golden picture.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "tests/app/car_info_fixture.h"
+#include "tests/app/golden_shot.h"
+#include "tests/support/drawn_texts.h"
+#include "transfer/ui_seam.h"
+
+namespace {
+
+// The fields of the screen.
+constexpr RECT kStateRect{580, 386, 845, 430};
+constexpr RECT kCurrentText{390, 475, 600, 487};
+constexpr RECT kTotalText{390, 493, 600, 505};
+constexpr RECT kCounterRect{838, 493, 900, 504};
+constexpr RECT kFileNameRect{600, 503, 835, 518};
+constexpr RECT kTypeValue{523, 232, 817, 252};
+constexpr RECT kSoftwareValue{523, 295, 876, 315};
+constexpr RECT kMapValue{523, 314, 876, 334};
+// The spinner's frame follows the ticks a real run took.
+constexpr RECT kSpinner{550, 397, 576, 423};
+constexpr COLORREF kLabel = 0xFF5D1000;
+constexpr COLORREF kValue = 0xFFCD962D;
+
+// A copy that stops halfway through its first file until the test lets it go on.
+struct HeldCopy {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool halfway = false;
+    bool release = false;
+};
+HeldCopy* g_copy = nullptr;
+
+int HeldCopyWorker(THREAD_PARAM*) {
+    OnInstallEventCallback(INSTALL_EVENT_START, 0, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI/VANTREL/DATA/KOR/roads.bin");
+    OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 40000, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 16000, 0, nullptr);
+    {
+        std::unique_lock<std::mutex> l(g_copy->lock);
+        g_copy->halfway = true;
+        g_copy->changed.notify_all();
+        // Bounded: a test that fails before the release never leaves it hanging.
+        g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
+    }
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 40000, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 40000, 0, "roads.bin");
+    OnInstallEventCallback(INSTALL_EVENT_END, 0, 0, nullptr);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopyFailed);
+    UiPostCarInfoState(kStateCopyEnd);
+    UiPostCarInfoState(kStateCopyFinish);
+    ClearWorkerSlot(WORKER_SLOT_INSTALL);
+    return 0;
+}
+
+// A clean-up that finds the card unreadable: the run waits for the start button.
+int UnreadableCardClean(const char*) {
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanNoSpaceInfo);
+    ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
+    UiPostCarInfoState(kStateSdCleanEnd);
+    UiCloseWaitPopup();
+    return 0;
+}
+
+int DoneClean(const char*) {
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanDone);
+    ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
+    UiPostCarInfoState(kStateSdCleanEnd);
+    UiCloseWaitPopup();
+    return 0;
+}
+
+class CarInfoDrawnTest : public CarInfoTest {
+protected:
+    void TearDown() override {
+        if (g_copy) {
+            {
+                std::lock_guard<std::mutex> l(g_copy->lock);
+                g_copy->release = true;
+            }
+            g_copy->changed.notify_all();
+        }
+        CarInfoTest::TearDown();
+        g_copy = nullptr;
+    }
+    // The texts of one repaint.
+    void Repaint() {
+        texts.clear();
+        RedrawAll();
+        ui.Pump();
+    }
+    // Text, colour and size drawn in a field.
+    void ExpectField(const RECT& r, const std::string& text, COLORREF color, int size) {
+        SCOPED_TRACE(tdtest::RectText(r));
+        EXPECT_EQ(texts.at(r), text);
+        const XDC_DRAWN_TEXT* d = texts.find(text);
+        ASSERT_NE(d, nullptr) << text;
+        EXPECT_TRUE(tdtest::DrawnTexts::SameRect(d->rect, r)) << tdtest::RectText(d->rect);
+        EXPECT_EQ(d->color, color) << text;
+        EXPECT_EQ(d->fontSize, size) << text;
+    }
+    // The screen compared with its golden picture. The download folder is a temporary
+    // one with another name each run: the picture shows a fixed name in its place.
+    std::string Golden(const std::string& name, const std::vector<RECT>& ignored = {}) {
+        CAppData* app = GetAppData();
+        std::string folder = app->m_downloadPath;
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", "C:\\Users\\driver\\Downloads");
+        std::string why = ScreenGolden(ui, hwnd, "app/" + name, tdtest::kGoldenText, ignored);
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", folder.c_str());
+        return why;
+    }
+    bool Settled(int state) {
+        DLG_CAR_INFO* s = GetCarInfoScreen();
+        return s && s->GetCurrentUpdateState() == state && s->QueuedItems() == 0 &&
+               !IsWorkerRunning(WORKER_SLOT_DOWNLOAD) && !IsWorkerRunning(WORKER_SLOT_SDCLEAN) &&
+               !IsWorkerRunning(WORKER_SLOT_FORMAT);
+    }
+
+    tdtest::DrawnTexts texts;
+    HeldCopy held;   // outlives the copy worker: released in TearDown at the latest
+};
+
+TEST_F(CarInfoDrawnTest, ReadyWithACard) {
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    Repaint();
+    ExpectField(kStateRect, "업데이트를 시작해주세요.", kLabel, 18);
+    ExpectField(kTotalText, "전체: 0Byte/0Byte", kValue, 14);
+    ExpectField(kCounterRect, "0/0", kValue, 14);
+    ExpectField(kCurrentText, "현재: 0Byte/0Byte (0%)", kLabel, 14);
+    ExpectField(kTypeValue, "차종 하나", kValue, 14);
+    ExpectField(kSoftwareValue, "1.0", kValue, 14);
+    ExpectField(kMapValue, "22.1", kValue, 14);
+    EXPECT_EQ(Golden("car_info_ready"), "");
+}
+
+TEST_F(CarInfoDrawnTest, ReadyWithoutACard) {
+    ASSERT_NE(Open(), nullptr);
+    Repaint();
+    ExpectField(kStateRect, "다운로드를 시작해주세요.", kLabel, 18);
+    EXPECT_NE(texts.find("포맷 불가능"), nullptr);
+    EXPECT_NE(texts.find("(SD카드 없음)"), nullptr);
+    EXPECT_EQ(Golden("car_info_ready_no_card"), "");
+}
+
+// Downloading and paused, with the counters a download reports.
+struct ProgressCase {
+    const char* name;
+    int state;
+    const char* stateText;
+};
+
+class CarInfoProgress : public CarInfoDrawnTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(CarInfoProgress, ShowsTheCountersOfTheDownload) {
+    const ProgressCase& c = GetParam();
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    // As the run shows it: the pause face while the download runs.
+    s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
+    s->ShowPauseButton(1);
+    CTransferEvents& e = s->Events();
+    e.SetListTotals(5000000, 4, 4);
+    // The first file (1 MB) done, the second (3 MB) one third in.
+    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 1000000, 0, nullptr);
+    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+    e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\DATA\\poi.bin");
+    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 3000000, 0, nullptr);
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
+    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+    if (c.state == CURRENT_STATE_DOWNLOAD_PAUSE) {
+        s->SetCurrentUpdateState(c.state);
+        s->ShowStartButton(1);
+    }
+    Repaint();
+    ExpectField(kStateRect, c.stateText, kLabel, 18);
+    ExpectField(kCounterRect, "1/4", kValue, 14);
+    ExpectField(kTotalText, "전체: 1.91MB/4.77MB", kValue, 14);
+    ExpectField(kCurrentText, "현재: 976.56KB/2.86MB (33%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
+    EXPECT_EQ(Golden(std::string("car_info_") + c.name), "");
+}
+
+const ProgressCase kProgressCases[] = {
+    {"downloading", CURRENT_STATE_DOWNLOAD_START, "다운로드 중 (40%)"},
+    {"paused", CURRENT_STATE_DOWNLOAD_PAUSE, "다운로드 일시중지 (40%)"},
+};
+INSTANTIATE_TEST_SUITE_P(States, CarInfoProgress, ::testing::ValuesIn(kProgressCases),
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+
+// The real download of the sample update, then a clean-up that cannot read the card:
+// the whole download stays on screen and the start button tries the card again.
+TEST_F(CarInfoDrawnTest, ACardStepThatFailedAfterTheDownload) {
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, UnreadableCardClean);
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return Settled(CURRENT_STATE_DOWNLOAD_END); }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"업데이트 할 SD 카드를 읽는데 실패했습니다."});
+    EXPECT_STREQ(s->StartButtons().GetItemCaption(kCarInfoStart), "재시도");
+    Repaint();
+    ExpectField(kStateRect, "다운로드 완료 (100%)", kLabel, 18);
+    ExpectField(kTotalText, "전체: 102.58KB/102.58KB", kValue, 14);
+    ExpectField(kCounterRect, "5/5", kValue, 14);
+    EXPECT_EQ(Golden("car_info_failed"), "");
+}
+
+// The copy, held halfway through its first file; then its end and the box that says so.
+TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
+    g_copy = &held;
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, DoneClean);
+    SetListWorkerRoutine(WORKER_SLOT_INSTALL, HeldCopyWorker);
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] {
+        std::lock_guard<std::mutex> l(held.lock);
+        return held.halfway && s->GetCurrentUpdateState() == CURRENT_STATE_COPY_START && s->QueuedItems() == 0;
+    }));
+    Repaint();
+    ExpectField(kStateRect, "SD 카드 복사 중 (15%)", kLabel, 18);
+    ExpectField(kTotalText, "전체: 15.62KB/102.58KB", kValue, 14);
+    ExpectField(kCounterRect, "0/5", kValue, 14);
+    ExpectField(kCurrentText, "15.62KB/39.06KB(40%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "roads.bin");
+    EXPECT_EQ(Golden("car_info_copying", {kSpinner}), "");
+
+    {
+        std::lock_guard<std::mutex> l(held.lock);
+        held.release = true;
+    }
+    held.changed.notify_all();
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+}
+
+// The copy's last file is done: the counters and sizes say the whole update.
+TEST_F(CarInfoDrawnTest, TheCopyEndShowsTheWholeUpdate) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    CTransferEvents& e = s->Events();
+    e.SetListTotals(5000000, 4, 4);
+    s->SetCurrentUpdateState(CURRENT_STATE_COPY_END);
+    Repaint();
+    ExpectField(kStateRect, "SD 카드 복사 완료", kLabel, 18);
+    ExpectField(kCounterRect, "4/4", kValue, 14);
+    ExpectField(kTotalText, "용량: 4.77MB/4.77MB", kValue, 14);
+}
+
+// The box at the end of a good copy: its text, the program's caption and the error
+// icon's flag.
+TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, DoneClean);
+    SetListWorkerRoutine(WORKER_SLOT_INSTALL, [](THREAD_PARAM*) {
+        SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopySucceeded);
+        UiPostCarInfoState(kStateCopyEnd);
+        UiPostCarInfoState(kStateCopyFinish);
+        ClearWorkerSlot(WORKER_SLOT_INSTALL);
+        return 0;
+    });
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+    ASSERT_EQ(carinfotest::Record().boxes.size(), 1u);
+    const carinfotest::Box& box = carinfotest::Record().boxes[0];
+    EXPECT_EQ(box.text, "SD 카드 복사 완료.");
+    EXPECT_EQ(box.caption, "톨리베인");
+    EXPECT_EQ(box.flags, 0x10u);
+}
+
+}  // namespace
