@@ -3,6 +3,7 @@
 // boxes, the workers started and where the run ends.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -19,7 +20,9 @@ enum Download { kDlDone, kDlCrcThenDone, kDlFileFailedOnce, kDlUntilPaused };
 struct Workers {
     Download download = kDlDone;
     int formatResult = 1;
-    std::vector<int> cleanResults = {kSdCleanDone};   // one per clean-up, the last repeats
+    // One per clean-up; 0 repeats the one before (each one done when none is given). A
+    // fixed array: a vector in the constant table below trips the optimiser's warnings.
+    std::array<int, 2> cleanResults{};
     int copyResult = kCopySucceeded;
 };
 Workers g_workers;
@@ -76,8 +79,10 @@ int FakeFormat(const char* root) {
 int FakeClean(const char* root) {
     const int run = g_cleans.fetch_add(1);
     NoteRoot(root);
-    const std::vector<int>& r = g_workers.cleanResults;
-    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, r[std::min<size_t>(run, r.size() - 1)]);
+    int result = kSdCleanDone;
+    for (int i = 0; i <= std::min(run, 1); ++i)
+        if (g_workers.cleanResults[i]) result = g_workers.cleanResults[i];
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, result);
     ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
     UiPostCarInfoState(kStateSdCleanEnd);
     UiCloseWaitPopup();
