@@ -196,11 +196,11 @@ protected:
 }  // namespace
 
 TEST_F(ProgramRoadGtkTest, OneUpdateWithTheCardFromStartToExit) {
-    // The model list comes slowly enough to see the start screen waiting for it, and
-    // the files slowly enough to see the download under way.
-    upd::RouteFaults slowList;
-    slowList.stallMs = 2000;
-    server->SetRouteFaults(upd::Route::kModelList, slowList);
+    // The model list is held back until the start screen waiting for it has been
+    // seen, and the files come slowly enough to see the download under way.
+    upd::RouteFaults heldList;
+    heldList.hold = true;
+    server->SetRouteFaults(upd::Route::kModelList, heldList);
     upd::DownloadFaults slowFiles;
     slowFiles.trickleBytes = 4096;
     slowFiles.trickleDelayMs = 60;
@@ -216,6 +216,7 @@ TEST_F(ProgramRoadGtkTest, OneUpdateWithTheCardFromStartToExit) {
     plat::Sleep(700);
     Shoot("road_1_start_screen.png");
     const std::vector<uint8_t> startScreenBox = GrabMain(kFormatBoxArea);
+    server->SetRouteFaults(upd::Route::kModelList, upd::RouteFaults());   // the list goes out
 
     // It finds the card's vehicle in the list and opens the vehicle information
     // screen by itself, which asks for the latest versions.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/content_index.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
@@ -406,6 +407,30 @@ TEST_F(UpdateServerTest, StalledRouteStillStopsPromptly) {
     ASSERT_EQ(server->Start(), 1) << server->error();
     httplib::Client again("127.0.0.1", server->port());
     EXPECT_EQ(again.Get("/update/v1/downloader/latest")->status, 200);
+}
+
+TEST_F(UpdateServerTest, AHeldAnswerGoesOutWhenTheTestReleasesIt) {
+    upd::RouteFaults hold;
+    hold.hold = true;
+    server->SetRouteFaults(Route::kDownloader, hold);
+    client->set_read_timeout(120, 0);   // the answer waits for the release, not for a time
+    int status = 0;
+    std::thread asker([&] {
+        auto res = client->Get("/update/v1/downloader/latest");
+        status = res ? res->status : -1;
+    });
+    // Held: the request is there and has no answer until the faults change.
+    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 1; }, 20000));
+    EXPECT_EQ(status, 0);
+    server->SetRouteFaults(Route::kDownloader, upd::RouteFaults());
+    asker.join();
+    EXPECT_EQ(status, 200);
+    // A held request never keeps the server from stopping.
+    server->SetRouteFaults(Route::kDownloader, hold);
+    std::thread held([&] { client->Get("/update/v1/downloader/latest"); });
+    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 2; }, 20000));
+    server->Stop();
+    held.join();
 }
 
 TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {

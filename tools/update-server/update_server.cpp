@@ -144,6 +144,7 @@ struct UpdateServer::Impl {
     std::vector<std::string> issued;
     std::map<std::string, Json::Value> sessions;  // token -> what the session was opened with
     RouteFaults faults[kRouteCount];
+    int faultGeneration[kRouteCount] = {};   // counts the settings of each route's faults
     int calls[kRouteCount] = {};
     DownloadFaults download;
     bool emptyModels = false;
@@ -159,6 +160,12 @@ struct UpdateServer::Impl {
     bool WaitStop(int ms) {
         std::unique_lock<std::mutex> lock(mutex);
         return stopCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+    // Until the test sets the route's faults again; true when the server stops first.
+    bool WaitReleased(Route route, int generation) {
+        std::unique_lock<std::mutex> lock(mutex);
+        stopCv.wait(lock, [&] { return stopping || faultGeneration[(int)route] != generation; });
+        return stopping;
     }
 
     // Records the request and answers it when a fault of its route applies.
@@ -179,15 +186,16 @@ struct UpdateServer::Impl {
         r.body = req.body;
         r.remotePort = req.remote_port;
         RouteFaults f;
-        int n;
+        int n, generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(r);
             f = faults[(int)route];
             n = ++calls[(int)route];
+            generation = faultGeneration[(int)route];
         }
         if (options.onRequest) options.onRequest(r);
-        if (f.stallMs > 0 && WaitStop(f.stallMs)) {
+        if ((f.stallMs > 0 && WaitStop(f.stallMs)) || (f.hold && WaitReleased(route, generation))) {
             res.status = 503;
             return true;
         }
@@ -549,6 +557,8 @@ void UpdateServer::SetRouteFaults(Route route, const RouteFaults& faults) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->faults[(int)route] = faults;
     impl_->calls[(int)route] = 0;
+    ++impl_->faultGeneration[(int)route];
+    impl_->stopCv.notify_all();   // a held answer goes out
 }
 
 void UpdateServer::SetDownloadFaults(const DownloadFaults& faults) {
@@ -566,7 +576,9 @@ void UpdateServer::ClearFaults() {
     for (int i = 0; i < kRouteCount; ++i) {
         impl_->faults[i] = RouteFaults();
         impl_->calls[i] = 0;
+        ++impl_->faultGeneration[i];
     }
+    impl_->stopCv.notify_all();
     impl_->download = DownloadFaults();
     impl_->emptyModels = false;
 }

@@ -53,6 +53,7 @@ struct RouteFaults {
     bool badJson = false;    // a 200 answer whose body is not JSON
     std::string body;        // when set, a 200 JSON answer of exactly these bytes
     int stallMs = 0;         // wait this long before answering
+    bool hold = false;       // answer only once the route's faults are set again (or the server stops)
 };
 
 // Misbehaviour of file downloads; applies to the next `times` downloads (-1: all).
