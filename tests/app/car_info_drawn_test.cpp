@@ -26,6 +26,8 @@ constexpr RECT kMapValue{523, 314, 876, 334};
 constexpr RECT kSpinner{550, 397, 576, 423};
 constexpr COLORREF kLabel = 0xFF5D1000;
 constexpr COLORREF kValue = 0xFFCD962D;
+// Ticks while a real download or worker runs: a bound a loaded machine never reaches.
+constexpr int kRealRunTicks = 30000;
 
 // A copy that stops halfway through its first file until the test lets it go on.
 struct HeldCopy {
@@ -203,7 +205,7 @@ TEST_F(CarInfoDrawnTest, ACardStepThatFailedAfterTheDownload) {
     ASSERT_NE(s, nullptr);
     ClickFormatBox();
     ClickStart();
-    ASSERT_TRUE(TickUntil([&] { return Settled(CURRENT_STATE_DOWNLOAD_END); }));
+    ASSERT_TRUE(TickUntil([&] { return Settled(CURRENT_STATE_DOWNLOAD_END); }, kRealRunTicks));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"업데이트 할 SD 카드를 읽는데 실패했습니다."});
     EXPECT_STREQ(s->StartButtons().GetItemCaption(kCarInfoStart), "재시도");
     Repaint();
@@ -226,7 +228,7 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_TRUE(TickUntil([&] {
         std::lock_guard<std::mutex> l(held.lock);
         return held.halfway && s->GetCurrentUpdateState() == CURRENT_STATE_COPY_START && s->QueuedItems() == 0;
-    }));
+    }, kRealRunTicks));
     Repaint();
     ExpectField(kStateRect, "SD 카드 복사 중 (15%)", kLabel, 18);
     ExpectField(kTotalText, "전체: 15.62KB/102.58KB", kValue, 14);
@@ -240,7 +242,7 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
         held.release = true;
     }
     held.changed.notify_all();
-    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
 }
 
 // The copy's last file is done: the counters and sizes say the whole update.
@@ -272,7 +274,7 @@ TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {
     ASSERT_NE(Open(), nullptr);
     ClickFormatBox();
     ClickStart();
-    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
     std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
     ASSERT_EQ(carinfotest::Record().boxes.size(), 1u);
     const carinfotest::Box& box = carinfotest::Record().boxes[0];

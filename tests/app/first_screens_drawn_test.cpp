@@ -94,7 +94,9 @@ TEST_F(FirstScreensDrawnTest, TheStartScreenWhileItFetchesTheVehiclesAndOnceItIs
     EXPECT_EQ(tdtest::CompareWithGolden(popup, "app/wait_popup", tdtest::kGoldenText), "");
     EXPECT_NE(texts.find(GetWaitProgress()->Line1()), nullptr);
 
-    ASSERT_TRUE(tickUntil([] { return GetAppData()->m_modelList.GetCount() > 0 && !GetMainScreen()->HasWorker(); }));
+    // The fetch runs in real time: a bound a loaded machine never reaches.
+    ASSERT_TRUE(tickUntil([] { return GetAppData()->m_modelList.GetCount() > 0 && !GetMainScreen()->HasWorker(); },
+                          3000));
     EXPECT_EQ(GetWaitProgress(), nullptr);
     // Without a card the start button comes after five seconds, with one warning.
     ASSERT_TRUE(tickUntil([&] { return screen->IsStartEnabled() && !seen().boxes.empty(); }, 100));
