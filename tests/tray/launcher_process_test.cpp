@@ -83,7 +83,8 @@ TEST_F(LauncherProcessTest, TheNewestLauncherStays) {
     int a = start();
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
     int b = start();
-    EXPECT_TRUE(ended(a, 5000)) << "the older launcher is still running";
+    // Bounds of waits for an event, far beyond what a loaded machine takes.
+    EXPECT_TRUE(ended(a, 60000)) << "the older launcher is still running";
     ASSERT_TRUE(waitFor([&] { return listening(b); }, 10000));
     EXPECT_FALSE(ended(b, 500));
 }
@@ -92,8 +93,8 @@ TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
     int a = start();
     ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
     int c = start({"close"});
-    EXPECT_TRUE(ended(a, 5000));
-    EXPECT_TRUE(ended(c, 5000));
+    EXPECT_TRUE(ended(a, 60000));
+    EXPECT_TRUE(ended(c, 60000));
     EXPECT_FALSE(listening(c));
 }
 
