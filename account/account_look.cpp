@@ -1,8 +1,8 @@
 #include "account/account_look.h"
 
-#include "app/app_data.h"
-#include "app/app_skin.h"
-#include "app/info_panels.h"
+#include "app/state/app_data.h"
+#include "app/widgets/app_skin.h"
+#include "app/widgets/info_panels.h"
 #include "skin/xbmp.h"
 #include "skin/xdc.h"
 

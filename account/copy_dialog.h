@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/info_panels.h"
+#include "app/widgets/info_panels.h"
 #include "base/item_array.h"
 #include "platform/ui/list_view.h"
 #include "platform/volumes.h"

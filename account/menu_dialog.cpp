@@ -3,8 +3,8 @@
 #include <new>
 #include <thread>
 
-#include "app/app_data.h"
-#include "app/skin_style.h"
+#include "app/state/app_data.h"
+#include "app/widgets/skin_style.h"
 #include "skin/screen_buffer.h"
 #include "skin/view_registry.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/net.h"

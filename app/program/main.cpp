@@ -2,13 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_startup.h"
-#include "app/car_info.h"
-#include "app/car_select.h"
-#include "app/drive_choice_screen.h"
-#include "app/drive_scan.h"
-#include "app/finish_screen.h"
-#include "app/start_screen.h"
+#include "app/shell/app_startup.h"
+#include "app/shell/screen_doors.h"
 #include "platform/process.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_edit_boxes.h"
@@ -28,9 +23,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #endif
 
 namespace {
-// The start screen opens the vehicle screens without a parent.
-void ShowCarSelectFromMain(int restore, int) { ShowCarSelectScreen(nullptr, restore); }
-void ShowCarInfo() { ShowCarInfoScreen(nullptr); }
 
 // The dialogs of one window system, in use while the program runs.
 int RunWith(plat::ui::Ui* ui, bool headless, plat::ui::FolderPicker* picker, plat::ui::DriveDialogs* dialogs) {
@@ -46,23 +38,7 @@ int RunWith(plat::ui::Ui* ui, bool headless, plat::ui::FolderPicker* picker, pla
 int main() {
     // Before anything else: a second updater brings the first forward and leaves.
     if (!AcquireSingleInstance()) return 0;
-    STARTUP_SCREENS screens;
-    screens.countRemovableDrives = FillDriveList;
-    screens.showDriveSelectScreen = ShowDriveSelectScreen;
-    screens.showMainScreen = ShowMainScreen;
-    SetStartupScreens(screens);
-    MAIN_SCREEN_WAYS ways;
-    ways.showCarSelectScreen = ShowCarSelectFromMain;
-    ways.showCarInfoScreen = ShowCarInfo;
-    SetMainScreenWays(ways);
-    CAR_SELECT_ROUTES routes;
-    routes.showDriveSelect = ShowDriveSelectScreen;
-    routes.showMain = ShowMainScreen;
-    routes.showCarInfo = ShowCarInfo;
-    SetCarSelectRoutes(routes);
-    CAR_INFO_ROUTES infoRoutes;
-    infoRoutes.showFinish = ShowFinishScreen;
-    SetCarInfoRoutes(infoRoutes);
+    InstallProgramScreenDoors();
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         // Without a script every dialog ends at once without a choice.
         plat::ui::HeadlessUi ui;

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "account/legacy_lists.h"
-#include "app/app_skin.h"
-#include "app/skin_style.h"
+#include "app/widgets/app_skin.h"
+#include "app/widgets/skin_style.h"
 #include "platform/ui/headless/headless_edit_boxes.h"
 #include "platform/ui/headless/headless_list_views.h"
 #include "platform/ui/native_controls.h"
-#include "tests/app/box_recorder.h"
-#include "tests/app/shell_fixture.h"
-#include "tests/app/skin_fixture.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/box_recorder.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/skin_fixture.h"
+#include "tests/support/png_shot.h"
 
 class AccountScreenTest : public ShellTest {
 protected:

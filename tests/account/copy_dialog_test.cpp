@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "account/copy_list.h"
-#include "app/app_data.h"
+#include "app/state/app_data.h"
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "tests/account/account_fixture.h"
-#include "tests/app/golden_shot.h"
-#include "tests/app/card_fixture.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/golden_shot.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_control.h"
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "account/web_request.h"
-#include "app/app_data.h"
-#include "app/registry_settings.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "tests/account/account_fixture.h"
-#include "tests/app/golden_shot.h"
+#include "tests/support/golden_shot.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"

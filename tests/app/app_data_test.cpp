@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_data.h"
+#include "app/state/app_data.h"
 #include "tests/support/app_folder.h"
 #include "platform/version.h"
 #include "tests/support/temp_dir.h"

@@ -1,12 +1,12 @@
-#include "app/app_helpers.h"
+#include "app/state/app_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_data.h"
-#include "app/program_info.h"
+#include "app/state/app_data.h"
+#include "app/dialogs/program_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"

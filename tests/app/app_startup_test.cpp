@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/app_skin.h"
-#include "app/app_startup.h"
-#include "app/exit_confirm.h"
-#include "app/main_window.h"
-#include "app/worker_thread.h"
+#include "app/widgets/app_skin.h"
+#include "app/shell/app_startup.h"
+#include "app/window/exit_confirm.h"
+#include "app/window/main_window.h"
+#include "app/window/navigator.h"
+#include "app/update/worker_thread.h"
 #include "base/system.h"
 #include "platform/named_objects.h"
 #include "platform/time.h"
@@ -123,15 +124,15 @@ TEST_F(StartupTest, TheDriveCountChoosesTheFirstScreen) {
     installBundle();
     static int drives;
     static std::string shown;
-    STARTUP_SCREENS screens;
-    screens.countRemovableDrives = [] { return drives; };
-    screens.showDriveSelectScreen = [] { shown = "drive choice"; };
-    screens.showMainScreen = [] { shown = "start"; };
+    SCREEN_DOORS doors;
+    doors.countRemovableDrives = [] { return drives; };
+    doors.showDriveChoice = [] { shown = "drive choice"; };
+    doors.showStart = [] { shown = "start"; };
     for (int n : {0, 1, 2}) {
         drives = n;
         shown.clear();
         ResetStartupForTesting();
-        SetStartupScreens(screens);
+        SetScreenDoors(doors);
         ResetQuitFlagForTesting();
         ASSERT_TRUE(InitInstance(&ui));
         EXPECT_EQ(shown, n > 1 ? "drive choice" : "start") << n;

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "tests/app/car_info_fixture.h"
-#include "tests/app/golden_shot.h"
+#include "tests/support/golden_shot.h"
 #include "tests/support/drawn_texts.h"
 #include "transfer/ui_seam.h"
 

@@ -10,14 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/app_skin.h"
-#include "app/car_info.h"
-#include "app/copy_done.h"
-#include "app/keep_awake.h"
-#include "app/message_box.h"
-#include "app/registry_settings.h"
-#include "app/wait_popup.h"
+#include "app/state/app_data.h"
+#include "app/widgets/app_skin.h"
+#include "app/screens/car_info.h"
+#include "app/screens/car_select.h"
+#include "app/screens/drive_choice_screen.h"
+#include "app/screens/start_screen.h"
+#include "app/shell/app_transfer_ui.h"
+#include "app/window/navigator.h"
+#include "app/state/copy_done.h"
+#include "app/window/keep_awake.h"
+#include "app/dialogs/message_box.h"
+#include "app/state/registry_settings.h"
+#include "app/dialogs/wait_popup.h"
 #include "base/app_log.h"
 #include "base/system.h"
 #include "platform/files.h"
@@ -26,12 +31,12 @@
 #include "platform/ui/folder_picker.h"
 #include "platform/ui/headless/headless_folder_picker.h"
 #include "skin/font_engine.h"
-#include "tests/app/card_fixture.h"
-#include "tests/app/shell_fixture.h"
-#include "tests/app/skin_fixture.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/skin_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/card_threads.h"
@@ -97,9 +102,13 @@ protected:
         });
         SetMessageBoxAnswererForTesting(carinfotest::Answer);
         plat::ui::SetFolderPicker(&picker);
-        CAR_INFO_ROUTES routes;
-        routes.showFinish = [] { ++carinfotest::Record().finishShown; };
-        SetCarInfoRoutes(routes);
+        // The final screen is counted; back and re-detect lead to the real screens.
+        SCREEN_DOORS doors;
+        doors.showDriveChoice = ShowDriveSelectScreen;
+        doors.showStart = ShowMainScreen;
+        doors.showCarSelect = [](int restore) { ShowCarSelectScreen(nullptr, restore); };
+        doors.showFinish = [] { ++carinfotest::Record().finishShown; };
+        SetScreenDoors(doors);
 
         ASSERT_TRUE(upd::WriteSampleContent(content.path(), &sample));
         upd::ServerOptions options;
@@ -133,7 +142,7 @@ protected:
         HideCarInfoScreen();
         StopAllThreads();
         UnbindTransferUi();
-        SetCarInfoRoutes(CAR_INFO_ROUTES());
+        SetScreenDoors(SCREEN_DOORS());
         plat::ui::SetFolderPicker(nullptr);
         SetMessageBoxAnswererForTesting(nullptr);
         plat::SetFaultHookForTesting(nullptr);

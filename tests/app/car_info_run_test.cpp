@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/exit_confirm.h"
+#include "app/window/exit_confirm.h"
 #include "tests/app/car_info_fixture.h"
 #include "transfer/ui_seam.h"
 

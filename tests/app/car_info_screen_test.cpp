@@ -3,8 +3,8 @@
 // the latest update already, the progress bars, and a path shortened to its field.
 #include <gtest/gtest.h>
 
-#include "app/short_path.h"
-#include "app/start_screen.h"
+#include "app/state/short_path.h"
+#include "app/window/window_life.h"
 #include "base/registry.h"
 #include "platform/registry.h"
 #include "tests/app/car_info_fixture.h"

@@ -1,6 +1,7 @@
 // The vehicle selection screen on the headless window system, with a model list in
 // memory and folder cards in the volume table.
-#include "app/car_select.h"
+#include "app/screens/car_select.h"
+#include "app/window/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/app_skin.h"
-#include "app/card_detect.h"
-#include "app/message_box.h"
-#include "app/skin_style.h"
+#include "app/widgets/app_skin.h"
+#include "app/state/card_detect.h"
+#include "app/dialogs/message_box.h"
+#include "app/widgets/skin_style.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
-#include "tests/app/box_recorder.h"
-#include "tests/app/card_fixture.h"
-#include "tests/app/golden_shot.h"
-#include "tests/app/shell_fixture.h"
-#include "tests/app/skin_fixture.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/box_recorder.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/golden_shot.h"
+#include "tests/support/png_shot.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/skin_fixture.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ protected:
         g_bRestoreCarChoice = 0;
         boxes_ = std::make_unique<boxtest::Recorder>();
         g_carInfoShown = 0;
-        CAR_SELECT_ROUTES routes;
-        routes.showCarInfo = ShowCarInfo;
-        SetCarSelectRoutes(routes);
+        SCREEN_DOORS doors;
+        doors.showCarInfo = ShowCarInfo;
+        SetScreenDoors(doors);
         table_.set("");
     }
     void TearDown() override {
@@ -53,7 +54,7 @@ protected:
             s->Close();
             if (!UI_DestroyView(s)) delete s;
         }
-        SetCarSelectRoutes(CAR_SELECT_ROUTES());
+        SetScreenDoors(SCREEN_DOORS());
         boxes_.reset();
         SetListSkinImages(nullptr, 0);
         GetAppData()->m_modelList.FreeModelList();

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_data.h"
-#include "app/card_detect.h"
-#include "app/drive_scan.h"
+#include "app/state/app_data.h"
+#include "app/state/card_detect.h"
+#include "app/state/drive_scan.h"
 #include "platform/paths.h"
 #include "skin/ui_list.h"
-#include "tests/app/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 using cardtest::Removable;
 using cardtest::WriteCard;

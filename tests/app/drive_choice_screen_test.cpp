@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/drive_scan.h"
-#include "app/install_drive.h"
-#include "app/skin_style.h"
+#include "app/state/drive_scan.h"
+#include "app/dialogs/install_drive.h"
+#include "app/widgets/skin_style.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"
 
@@ -12,11 +12,11 @@ class DriveChoiceTest : public ScreenTest {
 protected:
     // The window made again with the program's first-screen choice.
     void startWithScreens() {
-        STARTUP_SCREENS screens;
-        screens.countRemovableDrives = FillDriveList;
-        screens.showDriveSelectScreen = ShowDriveSelectScreen;
-        screens.showMainScreen = ShowMainScreen;
-        SetStartupScreens(screens);
+        SCREEN_DOORS doors = GetScreenDoors();
+        doors.countRemovableDrives = FillDriveList;
+        doors.showDriveChoice = ShowDriveSelectScreen;
+        doors.showStart = ShowMainScreen;
+        SetScreenDoors(doors);
         window.DestroyWindow();
         ResetQuitFlagForTesting();
         ASSERT_TRUE(window.Create(&ui));

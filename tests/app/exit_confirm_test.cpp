@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/exit_confirm.h"
-#include "app/keep_awake.h"
-#include "app/registry_settings.h"
+#include "app/state/app_data.h"
+#include "app/window/exit_confirm.h"
+#include "app/window/keep_awake.h"
+#include "app/state/registry_settings.h"
 #include "base/system.h"
 #include "platform/files.h"
 #include "platform/ui/headless/headless_ui.h"

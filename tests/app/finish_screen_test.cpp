@@ -1,7 +1,7 @@
 // The final screen on the headless window system with the program's skin: its three
 // layouts as drawn, the start-over, the web page and the report the update server
 // receives when the user leaves.
-#include "app/finish_screen.h"
+#include "app/screens/finish_screen.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_skin.h"
-#include "app/copy_done.h"
-#include "app/exit_confirm.h"
+#include "app/widgets/app_skin.h"
+#include "app/state/copy_done.h"
+#include "app/window/exit_confirm.h"
 #include "base/debug_log.h"
 #include "platform/process.h"
-#include "tests/app/golden_shot.h"
+#include "tests/support/golden_shot.h"
 #include "tests/app/screen_fixture.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 
 namespace {
 

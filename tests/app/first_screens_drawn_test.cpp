@@ -4,10 +4,10 @@
 // once its start button has come.
 #include <gtest/gtest.h>
 
-#include "app/drive_scan.h"
-#include "app/wait_popup.h"
+#include "app/state/drive_scan.h"
+#include "app/dialogs/wait_popup.h"
 #include "skin/font_engine.h"
-#include "tests/app/golden_shot.h"
+#include "tests/support/golden_shot.h"
 #include "tests/app/screen_fixture.h"
 #include "tests/support/drawn_texts.h"
 

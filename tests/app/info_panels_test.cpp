@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/info_panels.h"
-#include "app/web_bar.h"
+#include "app/state/app_data.h"
+#include "app/widgets/info_panels.h"
+#include "app/widgets/web_bar.h"
 #include "platform/process.h"
 #include "skin/font_engine.h"
 #include "skin/xdc.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 
 namespace {
 

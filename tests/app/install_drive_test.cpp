@@ -1,7 +1,7 @@
 // The memory-card drive dialog and the install-path check, on the headless window
 // system: folder cards in the volume table, the dialog acted on by scripts, and the
 // program's own message boxes shown over it and answered by clicks.
-#include "app/install_drive.h"
+#include "app/dialogs/install_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/select_device.h"
+#include "app/state/app_data.h"
+#include "app/dialogs/select_device.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"
 

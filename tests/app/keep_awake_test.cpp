@@ -1,4 +1,4 @@
-#include "app/keep_awake.h"
+#include "app/window/keep_awake.h"
 
 #include <gtest/gtest.h>
 

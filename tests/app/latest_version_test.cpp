@@ -1,4 +1,4 @@
-#include "app/latest_version.h"
+#include "app/update/latest_version.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/message_box.h"
-#include "app/registry_settings.h"
-#include "app/transfer_events.h"
+#include "app/state/app_data.h"
+#include "app/dialogs/message_box.h"
+#include "app/state/registry_settings.h"
+#include "app/update/transfer_events.h"
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
-#include "tests/app/box_recorder.h"
+#include "tests/support/box_recorder.h"
 #include "tests/app/server_fixture.h"
 #include "tools/update-server/update_server.h"
 

@@ -1,13 +1,13 @@
 // The older files: the test-server file, the run information, the web folder's three
 // files fetched from the update server, their readers and the name-list file.
-#include "app/legacy_files.h"
+#include "app/state/legacy_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "app/app_data.h"
+#include "app/state/app_data.h"
 #include "base/debug_log.h"
 #include "base/registry.h"
 #include "platform/registry.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/registry_settings.h"
-#include "tests/app/shell_fixture.h"
+#include "app/state/registry_settings.h"
+#include "tests/support/shell_fixture.h"
 
 using plat::ui::kButtonLeft;
 using plat::ui::kButtonRight;

@@ -3,10 +3,10 @@
 // picture.
 #include <gtest/gtest.h>
 
-#include "app/message_box.h"
-#include "tests/app/golden_shot.h"
-#include "tests/app/shell_fixture.h"
-#include "tests/app/skin_fixture.h"
+#include "app/dialogs/message_box.h"
+#include "tests/support/golden_shot.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/skin_fixture.h"
 #include "tests/support/drawn_texts.h"
 
 namespace {

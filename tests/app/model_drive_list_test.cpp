@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "app/app_data.h"
-#include "app/drive_list.h"
-#include "app/model_list.h"
+#include "app/state/app_data.h"
+#include "app/state/drive_list.h"
+#include "app/state/model_list.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_skin.h"
-#include "app/message_box.h"
-#include "app/message_window.h"
-#include "app/notice_popup.h"
+#include "app/widgets/app_skin.h"
+#include "app/dialogs/message_box.h"
+#include "app/dialogs/message_window.h"
+#include "app/dialogs/notice_popup.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
-#include "tests/app/golden_shot.h"
-#include "tests/app/shell_fixture.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/golden_shot.h"
+#include "tests/support/png_shot.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tests/app/program_support.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 // After the test headers: Xlib's macros would clash with them.
 #include "tests/app/x_display.h"
 

@@ -2,8 +2,8 @@
 // process or a copy of the program is the running updater, another copy the second.
 #include "tests/app/program_support.h"
 
-#include "app/app_startup.h"
-#include "app/main_window.h"
+#include "app/shell/app_startup.h"
+#include "app/window/main_window.h"
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"

@@ -13,11 +13,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/message_box.h"
+#include "app/dialogs/message_box.h"
 #include "platform/time.h"
-#include "tests/app/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/app/program_support.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 // After the test headers: Xlib's macros would clash with them.

@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "tests/support/app_folder.h"
 #include "base/registry.h"
 

@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/card_detect.h"
-#include "app/drive_choice_screen.h"
-#include "app/message_box.h"
-#include "app/registry_settings.h"
-#include "app/start_screen.h"
-#include "app/wait_popup.h"
+#include "app/state/card_detect.h"
+#include "app/screens/drive_choice_screen.h"
+#include "app/dialogs/message_box.h"
+#include "app/state/registry_settings.h"
+#include "app/screens/start_screen.h"
+#include "app/window/navigator.h"
+#include "app/dialogs/wait_popup.h"
 #include "base/app_log.h"
 #include "platform/time.h"
-#include "tests/app/card_fixture.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 
@@ -57,10 +58,14 @@ protected:
             screentest::Record().captions.push_back(caption ? caption : "");
             screentest::Record().flags.push_back(flags);
         });
-        MAIN_SCREEN_WAYS ways;
-        ways.showCarInfoScreen = [] { screentest::Record().ways.push_back("info"); };
-        ways.showCarSelectScreen = [](int, int) { screentest::Record().ways.push_back("select"); };
-        SetMainScreenWays(ways);
+        // The start screen's ways on are recorded; the drive choice and the start screen
+        // are the real ones.
+        SCREEN_DOORS doors;
+        doors.showDriveChoice = ShowDriveSelectScreen;
+        doors.showStart = ShowMainScreen;
+        doors.showCarInfo = [] { screentest::Record().ways.push_back("info"); };
+        doors.showCarSelect = [](int) { screentest::Record().ways.push_back("select"); };
+        SetScreenDoors(doors);
         answerBoxes(plat::ui::kIdOk);
     }
     void TearDown() override {

@@ -6,22 +6,23 @@
 
 #include <filesystem>
 
-#include "app/app_data.h"
-#include "app/app_startup.h"
-#include "app/drive_choice_screen.h"
-#include "app/drive_scan.h"
-#include "app/main_window.h"
-#include "app/start_screen.h"
-#include "app/message_box.h"
+#include "app/state/app_data.h"
+#include "app/shell/app_startup.h"
+#include "app/screens/drive_choice_screen.h"
+#include "app/state/drive_scan.h"
+#include "app/window/main_window.h"
+#include "app/window/navigator.h"
+#include "app/screens/start_screen.h"
+#include "app/dialogs/message_box.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-#include "tests/app/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 #include "tools/update-server/sample_content.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
@@ -93,11 +94,11 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     tdtest::MakeHostDirs(cards.sub("e"));
     cardtest::WriteCard(cards.sub("f"), "CT01.M01.1.0.0", "CT01.M01.1.0", "{\"map_data_version\":\"22.0\"}");
     table.set(cardtest::Removable('E', cards.sub("e"), "USBDISK") + cardtest::Removable('F', cards.sub("f")));
-    STARTUP_SCREENS screens;
-    screens.countRemovableDrives = FillDriveList;
-    screens.showDriveSelectScreen = ShowDriveSelectScreen;
-    screens.showMainScreen = ShowMainScreen;
-    SetStartupScreens(screens);
+    SCREEN_DOORS doors;
+    doors.countRemovableDrives = FillDriveList;
+    doors.showDriveChoice = ShowDriveSelectScreen;
+    doors.showStart = ShowMainScreen;
+    SetScreenDoors(doors);
     // The saved install root counts as a card drive, so the screen stays for the picture.
     INSTALL_DRIVE_CHOICE choice;
     choice.checkInstallTarget = [](const char*) { return 1; };
@@ -139,11 +140,11 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
     tdtest::MakeHostDirs(cards.sub("g"));
     table.set(cardtest::Removable('E', cards.sub("e")) + cardtest::Removable('F', cards.sub("f"), "USBDISK") +
               "G: type=removable media=0 root=" + cards.sub("g") + "\n");
-    STARTUP_SCREENS screens;
-    screens.countRemovableDrives = FillDriveList;
-    screens.showDriveSelectScreen = ShowDriveSelectScreen;
-    screens.showMainScreen = ShowMainScreen;
-    SetStartupScreens(screens);
+    SCREEN_DOORS doors;
+    doors.countRemovableDrives = FillDriveList;
+    doors.showDriveChoice = ShowDriveSelectScreen;
+    doors.showStart = ShowMainScreen;
+    SetScreenDoors(doors);
     plat::ui::GtkDriveDialogs dialogs;
     plat::ui::SetDriveDialogs(&dialogs);
     struct Unset {

@@ -3,8 +3,8 @@
 // application data pointed at it over plain HTTP.
 #include <memory>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "tests/support/app_folder.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"

@@ -1,10 +1,10 @@
-#include "app/settings_files.h"
+#include "app/state/settings_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/app_data.h"
+#include "app/state/app_data.h"
 #include "base/folders.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/temp_dir.h"

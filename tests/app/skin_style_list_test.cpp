@@ -3,7 +3,7 @@
 // pictures picked by the number of rows.
 #include <gtest/gtest.h>
 
-#include "app/skin_style.h"
+#include "app/widgets/skin_style.h"
 #include "skin/ui_list.h"
 #include "skin/xbmp.h"
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_data.h"
-#include "app/skin_style.h"
+#include "app/state/app_data.h"
+#include "app/widgets/skin_style.h"
 #include "skin/xbmp.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/model_list_worker.h"
-#include "app/svapi.h"
+#include "app/update/model_list_worker.h"
+#include "app/update/svapi.h"
 #include "platform/paths.h"
 #include "platform/version.h"
 #include "transfer/server_api.h"
 #include "skin/xbmp.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 #include "tests/app/screen_fixture.h"
 
 namespace {

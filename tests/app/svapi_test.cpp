@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
-#include "app/svapi.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
+#include "app/update/svapi.h"
 #include "tests/app/server_fixture.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"

@@ -1,4 +1,4 @@
-#include "app/transfer_events.h"
+#include "app/update/transfer_events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_box.h"
-#include "app/update_state.h"
+#include "app/dialogs/message_box.h"
+#include "app/update/update_state.h"
 #include "platform/paths.h"
 #include "platform/time.h"
-#include "tests/app/box_recorder.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_control.h"

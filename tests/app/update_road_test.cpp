@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_data.h"
-#include "app/registry_settings.h"
-#include "app/svapi.h"
+#include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
+#include "app/update/svapi.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"

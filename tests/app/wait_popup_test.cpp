@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/wait_popup.h"
+#include "app/dialogs/wait_popup.h"
 #include "skin/font_engine.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/gtk_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/timed_steps.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

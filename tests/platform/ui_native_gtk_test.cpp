@@ -7,7 +7,7 @@
 #include "platform/ui/gtk/gtk_edit_boxes.h"
 #include "platform/ui/gtk/gtk_list_views.h"
 #include "tests/support/gtk_window.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 
 using namespace plat::ui;
 

@@ -18,7 +18,7 @@
 #include "platform/ui/webkit/gtk_web_views.h"
 #include "tests/support/gtk_window.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 #include "tools/update-server/update_server.h"
 
 using namespace plat::ui;

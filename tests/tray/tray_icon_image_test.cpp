@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tests/tray/png_shot.h"
+#include "tests/support/png_shot.h"
 
 #include "tray/tray_icon_image.h"
 

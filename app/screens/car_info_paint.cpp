@@ -1,0 +1,275 @@
+// What the vehicle information screen draws: its background, the vehicle and its
+// versions, the download folder, both progress bars with their texts, and the spinner.
+#include <cstdio>
+#include <cstring>
+
+#include "app/state/app_data.h"
+#include "app/state/app_log.h"
+#include "app/widgets/app_skin.h"
+#include "app/screens/car_info.h"
+#include "app/state/short_path.h"
+#include "base/file_helpers.h"
+#include "skin/screen_buffer.h"
+#include "skin/xdc.h"
+
+namespace {
+
+constexpr RECT kStateRect{580, 386, 845, 430};
+constexpr RECT kCurrentBar{600, 477, 835, 485};
+constexpr RECT kCurrentText{390, 475, 600, 487};
+constexpr RECT kTotalBar{600, 495, 835, 503};
+constexpr RECT kTotalText{390, 493, 600, 505};
+constexpr RECT kCounterRect{838, 493, 900, 504};
+constexpr RECT kFileNameRect{600, 503, 835, 518};
+constexpr RECT kTypeLabel{417, 232, 517, 252};
+constexpr RECT kTypeValue{523, 232, 817, 252};
+constexpr RECT kModelLabel{617, 232, 817, 252};
+// Runs past the window's right edge; the drawing clips it.
+constexpr RECT kModelValue{723, 229, 1117, 252};
+constexpr RECT kLatestLabel{417, 271, 490, 291};
+constexpr RECT kSoftwareLabel{417, 295, 517, 315};
+constexpr RECT kSoftwareValue{523, 295, 876, 315};
+constexpr RECT kMapLabel{417, 315, 517, 335};
+constexpr RECT kMapValue{523, 314, 876, 334};
+constexpr RECT kNoticeRect{66, 525, 526, 535};
+constexpr RECT kVersionRect{195, 8, 335, 28};
+constexpr RECT kModeRect{290, 9, 430, 29};
+constexpr RECT kPathRect{70, 400, 450, 426};
+constexpr int kPictureX = 64, kPictureY = 220;
+constexpr int kSpinnerX = 550, kSpinnerY = 397;
+constexpr size_t kPathBudget = 45;
+
+constexpr COLORREF kLabel = 0xFF5D1000;
+constexpr COLORREF kValue = 0xFFCD962D;
+constexpr COLORREF kGrey = 0xFF808080;
+
+const char kNotice[] = "※ 업데이트는 평균 30~50분 소요됩니다. (PC 및 네트워크 환경에 따라 다를 수 있습니다.)";
+
+void Text(XDC* xdc, const char* text, RECT r, int size, COLORREF color, int flags) {
+    xdc->SetFontSize(size);
+    xdc->SetTextColor(color);
+    xdc->DrawText(text, -1, &r, flags, 0);
+}
+
+int Percent(uint64_t part, uint64_t whole) { return whole ? (int)(part * 100 / whole) : 0; }
+
+// A percent above 100 is a counting slip: logged and shown as full.
+int Clamp(int percent, const char* what) {
+    if (percent > 100) {
+        LogBoth("  %s Percent Error: %d \n", what, percent);
+        return 100;
+    }
+    return percent < 0 ? 0 : percent;
+}
+
+int Fill(int percent, const RECT& bar) { return (int)((int64_t)percent * (bar.right - bar.left) / 100); }
+
+std::string Size(uint64_t bytes) {
+    char text[32];
+    FormatByteSize(bytes, text, sizeof text);
+    return text;
+}
+
+// The filled part of a bar: at least as wide as its rounded corners, never wider than
+// the bar. Words of the colour table: pen, gradient start, fill, gradient end byte.
+void DrawFill(XDC* xdc, const RECT& bar, int width, int penWord, int fromWord, int fillWord, int endWord) {
+    if (width < 1) return;
+    const int minimum = (int)UI_COLORS[10];
+    const int barWidth = bar.right - bar.left;
+    if (width < minimum) width = minimum;
+    if (width > barWidth) width = barWidth;
+    RECT r{bar.left, bar.top, bar.left + width, bar.bottom};
+    xdc->SetPenInt(0, (int)UI_COLORS[9], UI_COLORS[penWord]);
+    xdc->SetGradient(1.0f, 1.0f, 0.0f, UI_COLORS[fromWord], UI_COLORS[fillWord], 0, (uint8_t)(UI_COLORS[endWord] & 0xFF));
+    xdc->SetGradientRange(r.top, r.bottom);
+    const int radius = (int)UI_COLORS[10];
+    xdc->DrawShape(&r, 0, radius, radius, radius, radius, UI_COLORS[fillWord], 0, 1);
+}
+
+}  // namespace
+
+void DLG_CAR_INFO::OnPaint() {
+    XDC* xdc = GetScreenXDC();
+    if (!xdc) return;
+    CAppData* app = GetAppData();
+    DrawSkinBackground(xdc, 14, 18);
+    m_titleBar.PaintAll(xdc);
+    for (UICC* c : {&m_start, &m_backFolder, &m_checkBox})
+        if (c->IsActive()) c->PaintAll(xdc);
+
+    if (m_picture && m_picture->IsLoaded()) {
+        m_picture->DrawCell(xdc, kPictureX, kPictureY, 0, 0, 0, 0, 0);
+    } else if (strstr(m_modelFolder, "VELMOR")) {
+        XBMP* car = GetSkinImage(30);
+        if (car && car->IsLoaded()) car->DrawCell(xdc, kPictureX, kPictureY, 0, 0, 0, 0, 0);
+    }
+    DrawLabels(xdc);
+
+    if (m_driveCountChanged) {
+        m_driveCountChanged = false;
+        BuildCheckBox();
+    }
+
+    Text(xdc, kNotice, kNoticeRect, 14, kLabel, 0);
+    char version[32];
+    snprintf(version, sizeof version, "ver. %d", app->m_programVersion);
+    Text(xdc, version, kVersionRect, 15, 0xFFFFFFFF, 0);
+    Text(xdc, app->m_mode, kModeRect, 15, 0xFF0000FF, 0);
+
+    DrawProgress(xdc);
+
+    std::string path = std::string(app->m_downloadPath) + "\\" + m_modelFolder;
+    Text(xdc, ShortenPathText(path, kPathBudget).c_str(), kPathRect, 14, kLabel, XDC_TEXT_VCENTER);
+    DrawSpinner(xdc);
+}
+
+void DLG_CAR_INFO::DrawLabels(XDC* xdc) {
+    const LATEST_VERSION& latest = GetAppData()->m_latest;
+    Text(xdc, "차종", kTypeLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, m_carTypeName, kTypeValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "모델", kModelLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, m_modelName, kModelValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "최신 버전정보", kLatestLabel, 14, kGrey, XDC_TEXT_VCENTER);
+    Text(xdc, "지도데이터", kMapLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, latest.map, kMapValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "소프트웨어", kSoftwareLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, latest.app, kSoftwareValue, 14, kValue, XDC_TEXT_VCENTER);
+}
+
+void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
+    TRANSFER_COUNTERS c;
+    m_events.GetCounters(&c);
+    const int download = Percent(c.doneBytes, c.totalBytes);
+    // Between two files the counters are 0: the last file's values stay on screen.
+    const uint64_t bytes = c.currentBytes ? c.currentBytes : m_paintedBytes;
+    const uint64_t size = c.currentSize ? c.currentSize : m_paintedSize;
+    m_paintedBytes = bytes;
+    m_paintedSize = size;
+    c.currentBytes = bytes;
+    c.currentSize = size;
+    if (m_state == CURRENT_STATE_COPY_START) {
+        const uint64_t listTotal = GetAppData()->m_downloadList.GetTotalSize();
+        DrawProgress_copy(xdc, kTotalBar, c.copyTotalBytes ? Percent(c.copyTotalBytes, listTotal) : 0, c);
+        DrawProgress_current(xdc, kCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
+    } else {
+        DrawProgress_total(xdc, kTotalBar, download, c);
+        DrawProgress_current(xdc, kCurrentBar, Percent(bytes, size), c);
+    }
+}
+
+void DLG_CAR_INFO::DrawProgressFrame(XDC* xdc, const RECT& bar) {
+    if (m_events.GetLastEventCode() == DL_EVENT_END) return;
+    xdc->SetPenInt(0, (int)UI_COLORS[9], UI_COLORS[12]);
+    xdc->SetGradient(1.0f, 1.0f, 0.0f, UI_COLORS[13], UI_COLORS[11], 0, (uint8_t)(UI_COLORS[14] & 0xFF));
+    xdc->SetGradientRange(bar.top, bar.bottom);
+    const int radius = (int)UI_COLORS[10];
+    xdc->DrawShape(&bar, 0, radius, radius, radius, radius, UI_COLORS[11], 0, 1);
+}
+
+void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
+    DrawProgressFrame(xdc, bar);
+    percent = Clamp(percent, "DrawProgress_total");
+    int fill = Fill(percent, bar);
+    const CDownloadFileList& list = GetAppData()->m_downloadList;
+    char counter[32], sizes[96], state[96];
+    snprintf(counter, sizeof counter, "%d/%d", c.filesDone + list.m_passCount, c.listCount);
+    snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.doneBytes).c_str(), Size(c.totalBytes).c_str());
+    switch (m_state) {
+    case CURRENT_STATE_READY:
+        snprintf(state, sizeof state, "%s",
+                 GetAppData()->m_sdRoot[0] ? "업데이트를 시작해주세요." : "다운로드를 시작해주세요.");
+        break;
+    case CURRENT_STATE_DOWNLOAD_END:
+        snprintf(state, sizeof state, "다운로드 완료 (%d%%)", percent);
+        break;
+    case CURRENT_STATE_FORMAT_START:
+        snprintf(state, sizeof state, "포맷 시작");
+        break;
+    case CURRENT_STATE_FORMAT_END:
+        snprintf(state, sizeof state, "포맷 종료");
+        break;
+    case CURRENT_STATE_COPY_END:
+        snprintf(state, sizeof state, "SD 카드 복사 완료");
+        snprintf(counter, sizeof counter, "%d/%d", c.listCount, c.listCount);
+        snprintf(sizes, sizeof sizes, "용량: %s/%s", Size(c.totalBytes).c_str(), Size(c.totalBytes).c_str());
+        fill = bar.right - bar.left;
+        break;
+    case CURRENT_STATE_DOWNLOAD_PAUSE:
+        snprintf(state, sizeof state, "다운로드 일시중지 (%d%%)", percent);
+        break;
+    default:
+        snprintf(state, sizeof state, "다운로드 중 (%d%%)", percent);
+        break;
+    }
+    Text(xdc, state, kStateRect, 18, kLabel, 0);
+    Text(xdc, sizes, kTotalText, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, counter, kCounterRect, 14, kValue, XDC_TEXT_VCENTER);
+    DrawFill(xdc, bar, fill, 21, 22, 20, 23);
+}
+
+void DLG_CAR_INFO::DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
+    DrawProgressFrame(xdc, bar);
+    percent = Clamp(percent, "DrawProgress_copy");
+    char counter[32], sizes[96], state[96];
+    snprintf(counter, sizeof counter, "%d/%d", c.copiedCount, c.listCount);
+    snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.copyTotalBytes).c_str(), Size(c.totalBytes).c_str());
+    snprintf(state, sizeof state, "SD 카드 복사 중 (%d%%)", percent);
+    Text(xdc, state, kStateRect, 18, kLabel, 0);
+    Text(xdc, sizes, kTotalText, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, counter, kCounterRect, 14, kValue, XDC_TEXT_VCENTER);
+    DrawFill(xdc, bar, Fill(percent, bar), 21, 22, 20, 23);
+}
+
+void DLG_CAR_INFO::DrawProgress_current(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
+    DrawProgressFrame(xdc, bar);
+    percent = Clamp(percent, "DrawProgress_current");
+    // The copy's last file is done: its bar is full, as its text says.
+    if (m_state == CURRENT_STATE_COPY_END) percent = 100;
+    int fill = Fill(percent, bar);
+    if (percent > 0 && fill < 1) fill = 1;
+    char text[128];
+    if (m_state == CURRENT_STATE_COPY_START) {
+        snprintf(text, sizeof text, "%s/%s(%d%%)", Size(c.copyCurrentBytes).c_str(), Size(c.copyCurrentSize).c_str(),
+                 percent);
+    } else if (m_state == CURRENT_STATE_COPY_END) {
+        snprintf(text, sizeof text, "%s/%s(%d%%)", Size(c.copyCurrentSize).c_str(), Size(c.copyCurrentSize).c_str(),
+                 100);
+    } else {
+        snprintf(text, sizeof text, "현재: %s/%s (%d%%)", Size(c.currentBytes).c_str(), Size(c.currentSize).c_str(),
+                 percent);
+    }
+    Text(xdc, text, kCurrentText, 14, kLabel, XDC_TEXT_VCENTER);
+    std::string name = m_events.GetCurrentFileName();
+    if (name.size() > 259) name = TrimSplitDbcsChar(name.substr(0, 259), true);
+    Text(xdc, name.c_str(), kFileNameRect, 14, kLabel, XDC_TEXT_RIGHT | XDC_TEXT_VCENTER);
+    DrawFill(xdc, bar, fill, 17, 18, 16, 19);
+}
+
+void DLG_CAR_INFO::DrawSpinner(XDC* xdc) {
+    if (m_messageShown) return;
+    switch (m_state) {
+    case CURRENT_STATE_READY:
+    case CURRENT_STATE_DOWNLOAD_END:
+    case CURRENT_STATE_COPY_END:
+    case CURRENT_STATE_COPY_FINISH:
+        return;
+    default:
+        break;
+    }
+    if (m_frameCount <= 0) return;
+    if (m_frame >= m_frameCount) m_frame = 0;
+    switch (m_state) {
+    case CURRENT_STATE_DOWNLOAD_START:
+    case CURRENT_STATE_DOWNLOAD_RESUME:
+    case CURRENT_STATE_COPY_START:
+        m_spinner.DrawCell(xdc, kSpinnerX, kSpinnerY, m_frame, 0, 0, 0, 0);
+        ++m_frame;
+        break;
+    case CURRENT_STATE_DOWNLOAD_PAUSE:
+        m_spinner.DrawCell(xdc, kSpinnerX, kSpinnerY, m_frame, 0, 0, 0, 0);
+        break;
+    default:
+        ++m_frame;
+        break;
+    }
+}

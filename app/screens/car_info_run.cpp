@@ -1,0 +1,528 @@
+// The update run of the vehicle information screen: its states, the start button,
+// the steps from the file lists through the download and the card to the final
+// screen, and the queue that brings what the workers hand over onto the UI thread.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/state/app_data.h"
+#include "app/state/app_log.h"
+#include "app/screens/car_info.h"
+#include "app/state/copy_done.h"
+#include "app/update/latest_version.h"
+#include "app/window/main_window.h"
+#include "app/dialogs/message_box.h"
+#include "app/dialogs/wait_popup.h"
+#include "base/file_helpers.h"
+#include "base/string_util.h"
+#include "base/system.h"
+#include "base/text_bounds.h"
+#include "platform/errors.h"
+#include "platform/volumes.h"
+#include "skin/view_registry.h"
+#include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
+
+namespace {
+
+const char* const kStateLog[10] = {
+    "CURRENT_STATE_READY(업데이트 준비) 로 변경",
+    "CURRENT_STATE_DOWNLOAD_START(다운로드 시작) 으로 변경",
+    "CURRENT_STATE_DOWNLOAD_PAUSE(다운로드 일시정지) 로 변경",
+    "CURRENT_STATE_DOWNLOAD_RESUME(다운로드 이어받기) 로 변경",
+    "CURRENT_STATE_DOWNLOAD_END(다운로드 완료) 로 변경",
+    "CURRENT_STATE_FORMAT_START(포맷 시작) 으로 변경",
+    "CURRENT_STATE_FORMAT_END(포맷 종료) 로 변경",
+    "CURRENT_STATE_COPY_START(복사 시작) 으로 변경",
+    "CURRENT_STATE_COPY_END(복사 완료) 로 변경",
+    "CURRENT_STATE_COPY_FINISH(복사 완료2) 로 변경",
+};
+
+const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+const char kFormatCaption[] = "SD 카드 포맷";
+const char kLocalDiskFull[] = "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다.";
+const char kNotFat32[] = "지원하지 않는 이동식 저장매체입니다.\nFAT32 파일 시스템으로 포맷이 가능한지 확인해 주세요.";
+const char kFormatFailed[] = "FAT32 포맷을 하는 데 실패하였습니다. \nSD카드를 확인해 주세요.";
+const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
+const char kCardFullAfterClean[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다. [2]";
+const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
+const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\nSD카드를 확인해 주세요.";
+const char kCopyDone[] = "SD 카드 복사 완료.";
+const char kListWait1[] = "파일정보를 내려받는 중입니다.";
+const char kListWait2[] = "잠시만 기다려 주십시오.";
+
+bool CardChosen() { return GetAppData()->m_sdRoot[0] != 0; }
+
+std::string DriveRootOf(const char* path) {
+    if (!path || !path[0]) return std::string();
+    return std::string(1, (char)toupper((unsigned char)path[0])) + ":\\";
+}
+
+TRANSFER_SESSION WorkerSession() {
+    TRANSFER_SESSION session;
+    GetAppData()->FillTransferSession(&session);
+    return session;
+}
+
+}  // namespace
+
+const char* UpdateStateLogText(int state) { return state >= 0 && state <= 9 ? kStateLog[state] : nullptr; }
+
+void DLG_CAR_INFO::SetCurrentUpdateState(int state) {
+    m_state = state;
+    if (const char* text = UpdateStateLogText(state)) LogBoth("%s", text);
+}
+
+int DLG_CAR_INFO::CheckFreeDiskSpace(const char* root, uint64_t needed) {
+    uint64_t available = 0, total = 0;
+    if (!root || !plat::GetDiskSpace(root, &available, &total)) {
+        LogBoth("DLG_CAR_INFO::CheckFreeDiskSpace 남은 디스크 용량을 얻지 못함, err : %d", (int)plat::GetLastError());
+        return 0;
+    }
+    return available >= needed ? 1 : 0;
+}
+
+int DLG_CAR_INFO::CheckLatestVersion() { return ::CheckLatestVersion(); }
+
+int DLG_CAR_INFO::FetchFileLists() { return ::FetchFileLists(&m_events); }
+
+int DLG_CAR_INFO::OnDownloadEvent(int code, DWORD valueLow, DWORD valueHigh, const char* name) {
+    return m_events.OnDownloadEvent(code, valueLow, valueHigh, name);
+}
+
+int DLG_CAR_INFO::OnInstallEvent(int code, const char* name, int failed) {
+    return m_events.OnInstallEvent(code, name, failed);
+}
+
+int DLG_CAR_INFO::ResetProgress() { return m_events.ResetProgress(); }
+
+bool DLG_CAR_INFO::Stopped() const {
+    return IsQuitRequested() || !IsOpen() || UI_IsDestroyPending(this) || GetCarInfoScreen() != this;
+}
+
+int DLG_CAR_INFO::Box(const char* text, const char* caption, UINT flags, bool markShown) {
+    if (markShown) m_messageShown = true;
+    // The screen stands still while the box is up: it shows the state the box speaks of.
+    RedrawAll();
+    const int answer = ShowMessageBox(text, caption, flags);
+    // The screen outlives the box here: its deletion waits for the running handler.
+    if (markShown) m_messageShown = false;
+    return answer;
+}
+
+// ---- the card of the run ----
+
+void DLG_CAR_INFO::RememberRunCard() {
+    CAppData* app = GetAppData();
+    m_runCardKnown = false;
+    if (!app->m_sdRoot[0]) return;
+    std::string why;
+    if (CheckCardRoot(app->m_sdRoot, &m_runCard, &why) == kCardOk) {
+        m_runCardKnown = true;
+    } else {
+        LogBoth("DLG_CAR_INFO: the card %s cannot be used: %s", app->m_sdRoot, why.c_str());
+    }
+}
+
+bool DLG_CAR_INFO::ValidateCard(CardTarget* target) {
+    CAppData* app = GetAppData();
+    std::string why;
+    bool ok = CheckCardRoot(app->m_sdRoot, target, &why) == kCardOk;
+    if (ok && m_runCardKnown && (strcmp(target->root, m_runCard.root) != 0 || !IsSameCard(m_runCard))) {
+        why = std::string("it is not the card ") + m_runCard.root + " the update began with";
+        ok = false;
+    }
+    if (ok && app->m_setting.installRoot[0] &&
+        toupper((unsigned char)app->m_setting.installRoot[0]) != target->root[0])
+        LogBoth("DLG_CAR_INFO: the install root %s is not the card %s and is not used", app->m_setting.installRoot,
+                target->root);
+    if (!ok) {
+        LogBoth("DLG_CAR_INFO: the card %s is refused: %s", app->m_sdRoot, why.c_str());
+        Box(kCardRefused, "", 0, true);
+    }
+    return ok;
+}
+
+bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
+    if (!GetModelFolderPath(path)) return false;
+    if (path->size() > kWorkerPathLimit) {
+        // Cut, it would name another folder: the download root itself, perhaps.
+        LogBoth("DLG_CAR_INFO: the model folder path is %d bytes, more than the %d the workers take",
+                (int)path->size(), (int)kWorkerPathLimit);
+        return false;
+    }
+    CopyUtf8Field(GetAppData()->m_modelPath, path->c_str());
+    return true;
+}
+
+void DLG_CAR_INFO::StartCardStep(CardWorkerStart start, const char* waitLine, const CardTarget& card,
+                                 int CARD_THREAD_RESULTS::*result, int failure, int endState) {
+    char line[100];
+    snprintf(line, sizeof line, waitLine, card.root[0]);
+    ShowWaitProgress();
+    SetWaitProgressLine(line, nullptr);
+    TRANSFER_SESSION session = WorkerSession();
+    const int started = start(card.root, &session);
+    WipeTransferSession(&session);
+    if (started) return;
+    // An earlier worker is still finishing: told as a step that failed.
+    LogBoth("DLG_CAR_INFO: the card worker did not start (state %d)", endState);
+    SetCardThreadResult(result, failure);
+    CloseWaitProgress();
+    AsyncChangeCurrentUpdateState(endState);
+}
+
+// ---- the start button ----
+
+int DLG_CAR_INFO::OnStartButton() {
+    switch (m_state) {
+    case CURRENT_STATE_READY:
+        m_formatConfirmed = false;
+        if (IsFormatSelected()) {
+            const int answer = Box(kFormatQuestion, kFormatCaption, 52, false);
+            if (Stopped()) return 0;
+            if (answer != 6) {
+                UnlockBackAndFolder();
+                return 0;
+            }
+            m_formatConfirmed = true;
+        }
+        RememberRunCard();
+        return onGetModelInfoStart();
+    case CURRENT_STATE_DOWNLOAD_START:
+    case CURRENT_STATE_DOWNLOAD_RESUME:
+        OnDownloadEvent(DL_EVENT_PAUSE, 0, 0, nullptr);
+        return 1;
+    case CURRENT_STATE_DOWNLOAD_PAUSE:
+        OnDownloadEvent(DL_EVENT_RESUME, 0, 0, nullptr);
+        m_events.SetLastEventCode(DL_EVENT_RESUME);
+        return onDownloadStart();
+    case CURRENT_STATE_DOWNLOAD_END:
+        onDownloadEnd();
+        return 1;
+    case CURRENT_STATE_MODEL_INFO_END:
+        return onGetModelInfoEnd();
+    default:
+        return 1;
+    }
+}
+
+// ---- the steps ----
+
+int DLG_CAR_INFO::onGetModelInfoStart() {
+    LogBoth("onGetModelInfoStart()");
+    SetCurrentUpdateState(CURRENT_STATE_MODEL_INFO_START);
+    ShowWaitProgress();
+    SetWaitProgressText(kListWait1, kListWait2, nullptr);
+    const int result = FetchFileLists();
+    CloseWaitProgress();
+    if (Stopped()) return 0;
+    if (result == -1) {
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return 0;
+    }
+    return onGetModelInfoEnd();
+}
+
+int DLG_CAR_INFO::onGetModelInfoEnd() {
+    LogBoth("onGetModelInfoEnd()");
+    SetCurrentUpdateState(CURRENT_STATE_MODEL_INFO_END);
+    return onDownloadStart();
+}
+
+int DLG_CAR_INFO::onDownloadStart() {
+    LogBoth("onDownloadStart()");
+    CAppData* app = GetAppData();
+    CDownloadFileList& list = app->m_downloadList;
+    std::string modelPath;
+    if (!ModelPathForWorkers(&modelPath)) {
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return 0;
+    }
+    const int downloads = list.GetDownloadCount();
+    if (downloads <= 0) {
+        m_events.SetListTotals(list.GetTotalSize(), list.GetCount(), downloads);
+        onDownloadEnd();
+        return 1;
+    }
+    const std::string root = DriveRootOf(app->m_downloadPath);
+    const int last = m_events.GetLastEventCode();
+    if (!CheckFreeDiskSpace(root.c_str(), list.GetTotalSize()) && last != DL_EVENT_RESUME) {
+        Box(kLocalDiskFull, "", 0, false);
+        if (Stopped()) return 0;
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return 0;
+    }
+    TRANSFER_COUNTERS c;
+    m_events.GetCounters(&c);
+    if (!CheckFreeDiskSpace(root.c_str(), c.bytesAtPause) && last == DL_EVENT_RESUME) {
+        Box(kLocalDiskFull, "", 0, false);
+        if (Stopped()) return 0;
+        SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_PAUSE);
+        ShowStartButton(1);
+        return 1;
+    }
+    m_events.ResetDownloadCounters();
+    m_events.SetListTotals(list.GetTotalSize(), list.GetCount(), downloads);
+    SetCurrentUpdateState(m_state == CURRENT_STATE_DOWNLOAD_PAUSE ? CURRENT_STATE_DOWNLOAD_RESUME
+                                                                   : CURRENT_STATE_DOWNLOAD_START);
+    ShowPauseButton(1);
+    if (last != 0 && last != DL_EVENT_RESUME) {
+        // An event of an earlier transfer is still pending.
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return 0;
+    }
+    CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
+    CreateDirectoryTree((modelPath + "\\").c_str());
+    SetDownloadCallback(OnDownloadEventCallback);
+    TRANSFER_SESSION session = WorkerSession();
+    const int started = StartDownloadThread(&list.m_fileList, "", modelPath.c_str(), &session);
+    WipeTransferSession(&session);
+    if (!started) {
+        // An earlier download is still finishing: the user starts again.
+        LogBoth("DLG_CAR_INFO: the download did not start");
+        SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_PAUSE);
+        ShowStartButton(1);
+    }
+    return 1;
+}
+
+int DLG_CAR_INFO::onDownloadEnd() {
+    LogBoth("onDownloadEnd()");
+    SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
+    EnableStartButtons(0);
+    m_events.ResetCurrentFile();
+    m_paintedBytes = m_paintedSize = 0;
+    LockStartButtons();
+    if (CardChosen()) {
+        // A format only when the user agreed to it when the run began: a card that
+        // came later was never asked about.
+        if (IsFormatSelected() && m_formatConfirmed) {
+            onFormatStart();
+        } else {
+            onSDCardDropStart();
+        }
+        return 1;
+    }
+    GetAppData()->m_endTime = GetLocalTimeText(false);
+    HideCarInfoScreen();
+    GoToFinishScreen();
+    return 1;
+}
+
+void DLG_CAR_INFO::onFormatStart() {
+    if (!CardChosen()) {
+        onCopyFinish();
+        return;
+    }
+    LogBoth("onFormatStart()");
+    SetCardStepFlag(true);
+    if (m_state != CURRENT_STATE_DOWNLOAD_END) {
+        ShowRetryButton(1);
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return;
+    }
+    CardTarget card;
+    if (!ValidateCard(&card)) {
+        if (!Stopped()) onCopyFinish();
+        return;
+    }
+    plat::VolumeInfo volume;
+    const bool known = plat::GetVolume(card.root[0], &volume);
+    OutputDebugText((known ? volume.fileSystem : std::string()).c_str());
+    OutputDebugText("\n");
+    if (!known || volume.fileSystem != "FAT32") {
+        Box(kNotFat32, "", 0, false);
+        if (!Stopped()) onCopyFinish();
+        return;
+    }
+    LogBoth("다운로드가 완료된 상태. 포맷 시작.");
+    SetCurrentUpdateState(CURRENT_STATE_FORMAT_START);
+    m_titleBar.SetItemFlag(kCarInfoCancel, UIBASE_ENABLED, 0);
+    StartCardStep(StartFormatThread, "* SD 카드 (%c:\\) 포맷 작업 중입니다.", card, &CARD_THREAD_RESULTS::formatResult, 0,
+                  CURRENT_STATE_FORMAT_END);
+}
+
+int DLG_CAR_INFO::onFormatEnd() {
+    LogBoth("onFormatEnd()");
+    CloseWaitProgress();
+    SetCurrentUpdateState(CURRENT_STATE_FORMAT_END);
+    CAppData* app = GetAppData();
+    app->ReadCardThreadResults();
+    if (app->m_formatResult != 0) return onCopyStart();
+    Box(kFormatFailed, "포맷", 0, true);
+    if (Stopped()) return 0;
+    ShowRetryButton(1);
+    EnableStartButtons(1);
+    SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
+    app->m_formatResult = 0;
+    SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, 0);
+    return 0;
+}
+
+void DLG_CAR_INFO::onSDCardDropStart() {
+    if (!CardChosen()) {
+        onCopyFinish();
+        return;
+    }
+    LogBoth("onSDCardDropStart()");
+    SetCardStepFlag(true);
+    CardTarget card;
+    if (!ValidateCard(&card)) {
+        if (Stopped()) return;
+        SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
+        onCopyFinish();
+        return;
+    }
+    if (!CheckFreeDiskSpace(card.root, GetAppData()->m_downloadList.GetTotalSize())) {
+        Box(kCardFull, "", 0, true);
+        if (Stopped()) return;
+        SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
+        onCopyFinish();
+        return;
+    }
+    SetCurrentUpdateState(CURRENT_STATE_SDCARD_DROP_START);
+    StartCardStep(StartSdCleanThread, "* SD 카드 (%c:\\) 삭제 작업 중입니다.", card, &CARD_THREAD_RESULTS::sdCleanResult,
+                  kSdCleanNoSpaceInfo, CURRENT_STATE_SDCARD_DROP_END);
+}
+
+int DLG_CAR_INFO::onSDCardDropEnd() {
+    LogBoth("onSDCardDropEnd()");
+    CloseWaitProgress();
+    CAppData* app = GetAppData();
+    app->ReadCardThreadResults();
+    const int result = app->m_sdCleanResult;
+    if (result == kSdCleanDone) {
+        SetCurrentUpdateState(CURRENT_STATE_SDCARD_DROP_END);
+        return onCopyStart();
+    }
+    if (result == kSdCleanNotACard) {
+        // The card went or changed under the clean-up: nothing goes onto it.
+        Box(kCardRefused, "", 0, true);
+        if (!Stopped()) onCopyFinish();
+        return 0;
+    }
+    // The card could not be read or emptied enough: the start button tries again.
+    Box(result == kSdCleanTooSmall ? kCardFullAfterClean : kCardReadFailed, "", 0, true);
+    if (Stopped()) return 0;
+    ShowRetryButton(1);
+    EnableStartButtons(1);
+    SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
+    return 0;
+}
+
+int DLG_CAR_INFO::onCopyStart() {
+    LogBoth("onCopyStart()");
+    SetCurrentUpdateState(CURRENT_STATE_COPY_START);
+    SetCardStepFlag(true);
+    CAppData* app = GetAppData();
+    std::string modelPath;
+    CardTarget card;
+    if (!ModelPathForWorkers(&modelPath)) {
+        onCopyFinish();
+        return 0;
+    }
+    CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
+    CreateDirectoryTree((modelPath + "\\").c_str());
+    if (!ValidateCard(&card)) {
+        if (!Stopped()) onCopyFinish();
+        return 0;
+    }
+    // The card copied to is the install root from now on.
+    CopyUtf8Field(app->m_setting.installRoot, card.root);
+    SetInstallCallback(OnInstallEventCallback);
+    TRANSFER_SESSION session = WorkerSession();
+    const int started = StartInstallThread(&app->m_downloadList.m_fileList, modelPath.c_str(), card.root, &session);
+    WipeTransferSession(&session);
+    if (!started) {
+        LogBoth("DLG_CAR_INFO: the copy did not start");
+        SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopyFailed);
+        AsyncChangeCurrentUpdateState(CURRENT_STATE_COPY_END);
+        AsyncChangeCurrentUpdateState(CURRENT_STATE_COPY_FINISH);
+    }
+    return 1;
+}
+
+int DLG_CAR_INFO::onCopyEnd() {
+    LogBoth("onCopyEnd()");
+    if (UI_VW* active = UI_GetActive(); active && active->GetId() == UI_VIEW_WAIT_PROGRESS) CloseWaitProgress();
+    SetCurrentUpdateState(CURRENT_STATE_COPY_END);
+    return 1;
+}
+
+int DLG_CAR_INFO::onCopyFinish() {
+    LogBoth("onCopyFinish()");
+    CAppData* app = GetAppData();
+    app->m_endTime = GetLocalTimeText(false);
+    if (CardChosen() && GetCopyDoneFlag()) {
+        Box(kCopyDone, "톨리베인", 16, false);
+        if (Stopped()) return 0;
+        SetCurrentUpdateState(CURRENT_STATE_COPY_FINISH);
+    }
+    HideCarInfoScreen();
+    GoToFinishScreen();
+    return 1;
+}
+
+// ---- the queue ----
+
+void DLG_CAR_INFO::ApplyItem(const QueueItem& item) {
+    switch (item.kind) {
+    case kItemEvent:
+        m_events.OnQueuedEvent(item.value);
+        break;
+    case kItemPauseFace:
+        ShowPauseButton(item.value);
+        break;
+    case kItemStartFace:
+        ShowStartButton(item.value);
+        break;
+    case kItemState:
+        switch (item.value) {
+        case CURRENT_STATE_DOWNLOAD_END:
+            onDownloadEnd();
+            break;
+        case CURRENT_STATE_FORMAT_END:
+            onFormatEnd();
+            break;
+        case CURRENT_STATE_COPY_END:
+            onCopyEnd();
+            break;
+        case CURRENT_STATE_COPY_FINISH: {
+            // Done only when every file reached the card and its version files were
+            // written, and no failed download was left behind.
+            CAppData* app = GetAppData();
+            app->ReadCardThreadResults();
+            const bool done = app->m_copyResult == kCopySucceeded && !m_events.KeptFailedFiles();
+            if (!done)
+                LogBoth("DLG_CAR_INFO: the copy did not succeed (%d of %d files, result %d)", app->m_copyGoodCount,
+                        app->m_copyGoodCount + app->m_copyFailedCount, app->m_copyResult);
+            SetCopyDoneFlag(done);
+            onCopyFinish();
+            break;
+        }
+        case CURRENT_STATE_SDCARD_DROP_END:
+            onSDCardDropEnd();
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+}
+
+void DLG_CAR_INFO::DoChangeCurrentUpdateState() {
+    // A step of the drain may show a box, during which the ticks go on: they leave
+    // the rest of the queue to the drain that is running.
+    if (m_draining) return;
+    UI_ViewCallScope self(this);
+    LogBoth("DoChangeCurrentUpdateState()");
+    m_draining = true;
+    QueueItem item;
+    while (TakeItem(&item)) {
+        ApplyItem(item);
+        // A step that replaced the screen takes the rest of the queue with it.
+        if (!self.Alive() || Stopped()) break;
+    }
+    m_draining = false;
+}

@@ -1,0 +1,249 @@
+#include "app/screens/finish_screen.h"
+
+#include <cstdio>
+#include <new>
+
+#include "app/state/app_data.h"
+#include "app/widgets/app_skin.h"
+#include "app/state/copy_done.h"
+#include "app/state/drive_scan.h"
+#include "app/window/main_window.h"
+#include "app/window/navigator.h"
+#include "app/state/registry_settings.h"
+#include "app/widgets/top_bar.h"
+#include "base/debug_log.h"
+#include "base/text_bounds.h"
+#include "platform/process.h"
+#include "skin/container_routing.h"
+#include "skin/screen_buffer.h"
+#include "skin/text_fit.h"
+#include "skin/xdc.h"
+
+namespace {
+
+UI_FINI* g_finish = nullptr;
+
+constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
+constexpr int kBandMember = 15;
+constexpr int kResultWithCardMember = 19;
+constexpr int kResultWithoutCardMember = 20;
+constexpr COLORREF kLineColor = 0xFF5D1000;
+constexpr COLORREF kValueColor = 0xFFCD962D;
+constexpr int kLineFontSize = 19;
+constexpr int kLabelFontSize = 15;
+constexpr int kFontSizeMin = 11;
+
+const char* const kSuccessLines[] = {"업데이트가 완료되었습니다.", "SD카드를 차량의 내비게이션에 삽입하여",
+                                     "시스템 업데이트를 진행해 주십시오."};
+const char* const kFailureLines[] = {"업데이트에 실패하였습니다.", "SD카드 디스크 확인 후 다시 진행해 주십시오."};
+const char* const kDownloadOnlyLines[] = {"다운로드가 완료되었습니다.",
+                                          "SD카드가 인식되지 않아 PC에 다운로드만 진행되었습니다.",
+                                          "SD카드에 복사를 원하시면 PC에 SD카드를 인식 후",
+                                          "업데이트를 진행하여 주시기 바랍니다."};
+
+void DrawIn(XDC* xdc, const char* text, RECT r, int fontSize, COLORREF color, int flags) {
+    xdc->SetFontSize(fontSize);
+    xdc->SetTextColor(color);
+    xdc->DrawText(text ? text : "", -1, &r, flags, 0);
+}
+
+// Texts wider than their place would lose their ends: a group of texts then takes
+// the largest smaller size at which every one fits.
+int FitFontSize(XDC* xdc, const FINISH_LINE* texts, int count, int size) {
+    const char* t[kFinishMaxLines];
+    int widths[kFinishMaxLines];
+    if (count > kFinishMaxLines) count = kFinishMaxLines;
+    for (int i = 0; i < count; ++i) {
+        t[i] = texts[i].text;
+        widths[i] = texts[i].rect.right - texts[i].rect.left;
+    }
+    return ::FitFontSize(xdc, t, count, widths, 0, size, kFontSizeMin);
+}
+
+// The open screen, and its outcome for the exit report.
+void SetFinishScreen(UI_FINI* screen) {
+    g_finish = screen;
+    NoteFinishScreenOutcome(screen ? screen->GetOutcome() : -1);
+}
+
+}  // namespace
+
+int GetFinishLines(int outcome, FINISH_LINE (&out)[kFinishMaxLines]) {
+    const char* const* texts = kDownloadOnlyLines;
+    int count = 4;
+    if (outcome == kFinishSuccess) {
+        texts = kSuccessLines;
+        count = 3;
+    } else if (outcome == kFinishFailure) {
+        texts = kFailureLines;
+        count = 2;
+    }
+    // The second line is 29 below the first, each further one 21 below the previous.
+    int top = outcome == kFinishDownloadOnly ? 312 : 322;
+    for (int i = 0; i < count; ++i) {
+        out[i] = FINISH_LINE{texts[i], RECT{35, top, 435, top + 19}};
+        top += i == 0 ? 29 : 21;
+    }
+    return count;
+}
+
+UI_FINI::UI_FINI() : DLG_BASE(UI_VIEW_FINI) { m_typeName[0] = 0; }
+
+UI_FINI::~UI_FINI() {
+    UnloadImages();
+    if (g_finish == this) SetFinishScreen(nullptr);
+}
+
+void UI_FINI::UnloadImages() {
+    for (XBMP& image : m_topImages) image.Unload();
+    m_spareImage.Unload();
+    m_webImage.Unload();
+    m_closeImage.Unload();
+}
+
+int UI_FINI::OnCreate() {
+    DLG_BASE::OnCreate();
+    CAppData* app = GetAppData();
+    CopyUtf8Bounded(m_typeName, app->m_selectedCar.carTypeName, sizeof m_typeName - 1);
+    m_outcome = RunOutcomeNow();
+    if (g_finish == this) NoteFinishScreenOutcome(m_outcome);
+    m_cardFlag = m_outcome != kFinishDownloadOnly;
+    DebugLog("[finish] outcome %d (card root \"%s\", card step %d, copy done %d)", m_outcome, app->m_sdRoot,
+             GetCardStepFlag() ? 1 : 0, GetCopyDoneFlag() ? 1 : 0);
+
+    m_main.Init(this, 0, 0);
+    m_main.SetKeepPressed(0);
+    LoadSkinEntry(&m_spareImage, 21, 210, 50);
+    BuildTopBar(&m_top, this, m_topImages);
+    LoadSkinEntry(&m_webImage, 18, 212, 52);
+    LoadSkinEntry(&m_closeImage, 16, 100, 57);
+
+    m_main.DeleteAll();
+    int at = m_main.AddItemAt(kFiniWebPageButton, 0, kShown, 126, 409, 212, 52, nullptr, 15);
+    if (at >= 0) UseThreeCellFace(&m_main, at, &m_webImage);
+    at = m_main.AddItemAt(kFiniCloseButton, 0, kShown, 400, 543, 100, 57, nullptr, 15);
+    if (at >= 0) UseThreeCellFace(&m_main, at, &m_closeImage);
+    m_main.SetActive(1);
+    m_main.EnableAll(1);
+    OnLayout();
+    return 1;
+}
+
+void UI_FINI::OnClose() {
+    UnloadImages();
+    m_main.Destroy();
+    m_top.Destroy();
+}
+
+void UI_FINI::OnPaint() {
+    XDC* xdc = GetScreenXDC();
+    if (!xdc) return;
+    CAppData* app = GetAppData();
+    DrawSkinBackground(xdc, kBandMember, m_cardFlag ? kResultWithCardMember : kResultWithoutCardMember);
+
+    FINISH_LINE lines[kFinishMaxLines];
+    const int count = GetFinishLines(m_outcome, lines);
+    const int size = FitFontSize(xdc, lines, count, kLineFontSize);
+    for (int i = 0; i < count; ++i) DrawIn(xdc, lines[i].text, lines[i].rect, size, kLineColor, XDC_TEXT_CENTER);
+
+    if (m_main.IsActive()) m_main.PaintAll(xdc);
+    if (m_top.IsActive()) m_top.PaintAll(xdc);
+
+    const FINISH_LINE labels[] = {{"차종 :", RECT{134, 230, 234, 250}},
+                                  {"모델명 :", RECT{134, 250, 234, 280}},
+                                  {"소프트웨어 버전 :", RECT{343, 230, 443, 250}},
+                                  {"지도데이터 버전 :", RECT{343, 256, 443, 276}}};
+    const int labelSize = FitFontSize(xdc, labels, 4, kLabelFontSize);
+    for (const FINISH_LINE& label : labels)
+        DrawIn(xdc, label.text, label.rect, labelSize, kLineColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, m_typeName, RECT{190, 230, 534, 250}, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_selectedCar.modelName, RECT{190, 250, 534, 280}, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_latest.app, RECT{450, 230, 743, 250}, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_latest.map, RECT{450, 256, 743, 276}, 15, kValueColor, XDC_TEXT_VCENTER);
+
+    char version[32];
+    snprintf(version, sizeof version, "ver. %d", app->m_programVersion);
+    DrawIn(xdc, version, RECT{195, 8, 335, 28}, 15, 0xFFFFFFFF, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_mode, RECT{290, 9, 430, 29}, 15, 0xFF0000FF, XDC_TEXT_VCENTER);
+}
+
+void UI_FINI::OnTimer() {
+    // The drive list and the card root follow the drives plugged in meanwhile.
+    FillDriveList();
+    RedrawAll();
+}
+
+int UI_FINI::OnCommand(int id, int code, void*) {
+    if (code != UI_NOTIFY_CLICKED) return 0;
+    switch (id) {
+    case kFiniWebPageButton:
+        OpenProgramPage();
+        RedrawAll();
+        return 1;
+    case kFiniMinimiseButton:
+        m_top.PaintDirty();
+        MinimiseMainWindow();
+        return 1;
+    case kFiniCloseButton:
+        m_top.PaintDirty();
+        ConfirmScreenExit(UI_VIEW_FINI);
+        RedrawAll();
+        return 1;
+    case kFiniRestartButton:
+        // Deleted once this handler has returned; nothing of the screen is used after.
+        DestroyFinishScreen();
+        GoOn(kWayDetectAgain);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int UI_FINI::OnLButtonDown(int x, int y, int) { return PressContainers(this, {&m_main, &m_top}, x, y); }
+
+int UI_FINI::OnLButtonUp(int x, int y, int) {
+    if (ReleaseContainers(this, {&m_main, &m_top}, x, y) != kReleaseNoClick) return 1;
+    RedrawAll();
+    return 0;
+}
+
+void ShowFinishScreen() {
+    if (!g_finish) {
+        UI_FINI* screen = new (std::nothrow) UI_FINI();
+        if (!screen) return;
+        SetFinishScreen(screen);
+    }
+    g_finish->Open(nullptr);
+    g_finish->Show(nullptr);
+}
+
+void DestroyFinishScreen() {
+    if (UI_FINI* screen = g_finish) {
+        SetFinishScreen(nullptr);
+        screen->Close();
+        UI_DestroyView(screen);
+    }
+    InvalidateScreen(nullptr);
+    UpdateScreen();
+}
+
+UI_FINI* GetFinishScreen() { return g_finish; }
+
+std::string MakeProgramPageUrl() {
+    const std::string& host = GetAppData()->m_webHost;
+    if (host.empty()) return std::string();
+    return std::string(IsSslEnabled() ? "https" : "http") + "://" + host + "/program";
+}
+
+int OpenProgramPage() {
+    const std::string url = MakeProgramPageUrl();
+    if (url.empty()) {
+        DebugLog("[finish] no web host in the settings (WEB_SERVER_URL): the program page is not opened");
+        return 0;
+    }
+    if (!plat::OpenUrl(url)) {
+        DebugLog("[finish] the program page %s could not be handed to the browser", url.c_str());
+        return 0;
+    }
+    return 1;
+}

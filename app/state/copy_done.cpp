@@ -1,0 +1,16 @@
+#include "app/state/copy_done.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> g_copyDone{false};
+std::atomic<bool> g_cardStep{false};
+}  // namespace
+
+bool GetCopyDoneFlag() { return g_copyDone.load(); }
+
+void SetCopyDoneFlag(bool done) { g_copyDone.store(done); }
+
+bool GetCardStepFlag() { return g_cardStep.load(); }
+
+void SetCardStepFlag(bool tried) { g_cardStep.store(tried); }

@@ -1,0 +1,17 @@
+#include "app/state/run_outcome.h"
+
+#include "app/state/app_data.h"
+
+namespace {
+int g_shownOutcome = -1;   // UI thread
+}  // namespace
+
+int RunOutcomeNow() {
+    const bool card = GetAppData()->m_sdRoot[0] != 0 || GetCardStepFlag();
+    if (!card) return kFinishDownloadOnly;
+    return GetCopyDoneFlag() ? kFinishSuccess : kFinishFailure;
+}
+
+void NoteFinishScreenOutcome(int outcome) { g_shownOutcome = outcome; }
+
+int GetFinishOutcome() { return g_shownOutcome >= 0 ? g_shownOutcome : RunOutcomeNow(); }

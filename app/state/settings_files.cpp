@@ -1,0 +1,260 @@
+#include "app/state/settings_files.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/state/app_data.h"
+#include "app/state/app_helpers.h"
+#include "base/byte_order.h"
+#include "base/debug_log.h"
+#include "base/folders.h"
+#include "base/mem_map_file.h"
+#include "base/text_bounds.h"
+#include "platform/files.h"
+#include "platform/volumes.h"
+
+namespace {
+
+// Field offsets of the block.
+enum : size_t {
+    kOffVersion = 0,
+    kOffUserName = 4,
+    kOffPassword1 = 260,
+    kOffDeviceName = 516,
+    kOffSizeText = 772,
+    kOffDownloadFolder = 804,
+    kOffInstallRoot = 1064,
+    kOffDeviceInfo = 1328,
+    kOffAutoSignIn = 2052,
+    kOffPassword2 = 2056,
+};
+constexpr size_t kPasswordSlot = 256;
+constexpr int kRecordSize = 4 + kSettingBlockSize;
+
+void PutInt32(BYTE* at, int32_t v) { WriteLe32(at, (uint32_t)v); }
+int32_t GetInt32(const BYTE* at) { return (int32_t)ReadLe32(at); }
+
+// A text into a zeroed field, cut on a character so that its terminator fits.
+void PutText(BYTE* block, size_t offset, size_t field, const char* text) {
+    CopyUtf8Bounded(reinterpret_cast<char*>(block + offset), text, field - 1);
+}
+
+// A field of outside bytes into a text of `size` bytes, always terminated.
+void GetText(const BYTE* block, size_t offset, size_t field, char* out, size_t size) {
+    std::string raw(reinterpret_cast<const char*>(block + offset), field);
+    raw.resize(strnlen(raw.c_str(), field));
+    CopyUtf8Bounded(out, raw.c_str(), size - 1);
+}
+
+template <size_t N>
+void SetField(char (&field)[N], const char* text) {
+    memset(field, 0, N);
+    CopyUtf8Bounded(field, text ? text : "", N - 1);
+}
+
+std::string WorkFolder() {
+    std::string work = GetWorkPath("");
+    if (work.empty()) work = GetHomePath("\\Save");
+    return work;
+}
+
+std::string SettingsFilePath() { return WorkFolder() + "\\ui_setting.cfg"; }
+
+bool CreateZeroFile(const char* path, int size) {
+    plat::File f;
+    if (!f.open(path, plat::kAccessWrite, plat::kCreateAlways)) return false;
+    std::string zeros((size_t)size, '\0');
+    return f.write(zeros.data(), zeros.size()) == (int64_t)zeros.size();
+}
+
+}  // namespace
+
+void EncodeSettingBlock(const UI_SETTING& s, BYTE out[kSettingBlockSize]) {
+    memset(out, 0, kSettingBlockSize);
+    PutInt32(out + kOffVersion, s.version);
+    PutText(out, kOffUserName, 256, s.userName);
+    PutText(out, kOffDeviceName, 128, s.deviceName);
+    PutText(out, kOffSizeText, 32, s.sizeText);
+    PutText(out, kOffDownloadFolder, 260, s.downloadFolder);
+    PutText(out, kOffInstallRoot, 260, s.installRoot);
+    memcpy(out + kOffDeviceInfo, s.deviceInfo, sizeof s.deviceInfo);
+    out[kOffAutoSignIn] = s.autoSignIn;
+    // Both password slots stay zero: the password is never stored in this file.
+}
+
+void DecodeSettingBlock(const BYTE in[kSettingBlockSize], UI_SETTING* s, char* password, size_t passwordSize) {
+    memset(s, 0, sizeof *s);
+    s->version = GetInt32(in + kOffVersion);
+    GetText(in, kOffUserName, 256, s->userName, sizeof s->userName);
+    GetText(in, kOffDeviceName, 128, s->deviceName, sizeof s->deviceName);
+    GetText(in, kOffSizeText, 32, s->sizeText, sizeof s->sizeText);
+    GetText(in, kOffDownloadFolder, 260, s->downloadFolder, sizeof s->downloadFolder);
+    GetText(in, kOffInstallRoot, 260, s->installRoot, sizeof s->installRoot);
+    memcpy(s->deviceInfo, in + kOffDeviceInfo, sizeof s->deviceInfo);
+    s->autoSignIn = in[kOffAutoSignIn];
+    if (password && passwordSize > 0) {
+        password[0] = 0;
+        GetText(in, kOffPassword1, kPasswordSlot, password, passwordSize);
+    }
+}
+
+int SaveSettings() { return SaveSettingOrMigrate(); }
+
+int SaveSettingOrMigrate() {
+    CAppData* app = GetAppData();
+    std::string work = WorkFolder();
+    if (!work.empty()) plat::CreateDirectory(work.c_str());
+    std::string cfg = SettingsFilePath();
+    std::string ini = GetHomePath("\\config\\config.ini");
+    if (!isFileExist(cfg.c_str()) && !ini.empty() && isFileExist(ini.c_str())) {
+        struct {
+            const char* key;
+            char* field;
+            size_t size;
+        } keys[] = {
+            {"UserName", app->m_setting.userName, sizeof app->m_setting.userName},
+            {"Download", app->m_setting.downloadFolder, sizeof app->m_setting.downloadFolder},
+            {"Device", app->m_setting.deviceName, sizeof app->m_setting.deviceName},
+            {"Size", app->m_setting.sizeText, sizeof app->m_setting.sizeText},
+        };
+        for (auto& k : keys) {
+            char value[1024];
+            bool found = ReadIniText("config", k.key, ini.c_str(), value, sizeof value);
+            memset(k.field, 0, k.size);
+            if (found) CopyUtf8Bounded(k.field, value, k.size - 1);
+        }
+        app->m_setting.version = app->m_programVersion;
+        // The values are on disk before the old file goes: a run that never saves
+        // again must not lose them.
+        if (!SaveSetting(cfg.c_str())) return 0;
+        plat::DeleteFile(ini.c_str());
+        return 1;
+    }
+    return SaveSetting(cfg.c_str());
+}
+
+int SaveSetting(const char* path) {
+    if (!path || !*path) return 0;
+    plat::FileInfo info;
+    bool exists = plat::GetFileInfo(path, &info) && !(info.attributes & plat::kAttrDirectory);
+    // A file too short for the record could never be read back: it starts anew.
+    if (!exists || info.size < (uint64_t)kRecordSize) {
+        if (!CreateZeroFile(path, kSettingFileSize)) return 0;
+    }
+    CMemMapFile map;
+    if (!map.open(path, "w")) return 0;
+    BYTE record[kRecordSize];
+    PutInt32(record, kSettingBlockSize);
+    EncodeSettingBlock(GetAppData()->m_setting, record + 4);
+    bool ok = map.write(record, 1, kRecordSize, 0) == kRecordSize && map.flush();
+    map.close();
+    return ok ? 1 : 0;
+}
+
+int CAppData::LoadSetting(const char* path) {
+    if (!path || !*path) return 0;
+    if (!isFileExist(path)) {
+        SetField(m_setting.downloadFolder, GetHomePath("\\Download"));
+        SaveSettingOrMigrate();
+    }
+    int result = 1;
+    bool clearPassword = false;
+    CMemMapFile map;
+    if (isFileExist(path) && map.open(path, "r")) {
+        BYTE word[4];
+        BYTE block[kSettingBlockSize];
+        if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize ||
+            map.read(block, 1, kSettingBlockSize, 4) != kSettingBlockSize) {
+            result = 0;   // another length word, or a short file: the defaults stay
+        } else {
+            char password[sizeof m_password];
+            UI_SETTING loaded;
+            DecodeSettingBlock(block, &loaded, password, sizeof password);
+            m_setting = loaded;
+            if (password[0]) {
+                // An older file kept the password in plain text: use it for this run
+                // and clear it from the disk at once.
+                memcpy(m_password, password, sizeof m_password);
+                clearPassword = true;
+            }
+            memset(password, 0, sizeof password);
+        }
+        map.close();
+    }
+    if (clearPassword) SaveSetting(path);
+    std::string debugFlag = GetHomePath("\\debug.txt");
+    if (!debugFlag.empty() && isFileExist(debugFlag.c_str())) DebugLog("LoadSetting : %d", m_programVersion);
+    m_setting.version = m_programVersion;
+    return result;
+}
+
+int CAppData::OpenSettings() {
+    std::string work = WorkFolder();
+    if (!work.empty()) plat::CreateDirectory(work.c_str());
+    return LoadSetting(SettingsFilePath().c_str());
+}
+
+int CAppData::LoadSettings() { return OpenSettings(); }
+
+int SaveLegacySetting(const char* path) {
+    if (!path || !*path) return 0;
+    plat::FileInfo info;
+    bool exists = plat::GetFileInfo(path, &info) && !(info.attributes & plat::kAttrDirectory);
+    if (!exists || info.size < (uint64_t)(4 + kLegacyRecordSize)) {
+        if (!CreateZeroFile(path, kLegacyFileSize)) return 0;
+    }
+    const UI_SETTING& s = GetAppData()->m_setting;
+    BYTE record[4 + kLegacyRecordSize] = {};
+    PutInt32(record, kLegacyRecordSize);
+    BYTE* r = record + 4;
+    PutInt32(r, s.version);
+    PutText(r, 4, 256, s.userName);
+    PutText(r, 260, 256, s.deviceName);
+    PutText(r, 516, 32, s.sizeText);
+    memcpy(r + 548, s.deviceInfo, sizeof s.deviceInfo);
+    CMemMapFile map;
+    if (!map.open(path, "w")) return 0;
+    bool ok = map.write(record, 1, sizeof record, 0) == (int)sizeof record && map.flush();
+    map.close();
+    return ok ? 1 : 0;
+}
+
+bool LoadLegacySetting(const char* path, LEGACY_SETTING* record) {
+    if (!path || !record || !isFileExist(path)) return false;
+    CMemMapFile map;
+    if (!map.open(path, "r")) return false;
+    BYTE word[4];
+    BYTE r[kLegacyRecordSize];
+    bool ok = map.read(word, 1, 4, 0) == 4 && GetInt32(word) == kLegacyRecordSize &&
+              map.read(r, 1, kLegacyRecordSize, 4) == kLegacyRecordSize;
+    map.close();
+    if (!ok) return false;
+    memset(record, 0, sizeof *record);
+    record->version = GetInt32(r);
+    GetText(r, 4, 256, record->userName, sizeof record->userName);
+    GetText(r, 260, 256, record->deviceName, sizeof record->deviceName);
+    GetText(r, 516, 32, record->sizeText, sizeof record->sizeText);
+    memcpy(record->deviceInfo, r + 548, sizeof record->deviceInfo);
+    return true;
+}
+
+bool IsUsableInstallRoot(const char* root) {
+    if (!root || strlen(root) != 3 || !isalpha((unsigned char)root[0]) || root[1] != ':' || root[2] != '\\') return false;
+    if (plat::GetDriveType(root) != plat::kDriveRemovable) return false;
+    plat::VolumeInfo volume;
+    if (!plat::GetVolume((char)toupper((unsigned char)root[0]), &volume) || !volume.media) return false;
+    return plat::IsDirectory(root);
+}
+
+int LoadStartupSettings() {
+    CAppData* app = GetAppData();
+    int result = app->OpenSettings();
+    if (app->m_setting.installRoot[0] && !IsUsableInstallRoot(app->m_setting.installRoot)) {
+        DebugLog("[LoadStartupSettings] saved install root %s is not a card drive: not used",
+                 app->m_setting.installRoot);
+        memset(app->m_setting.installRoot, 0, sizeof app->m_setting.installRoot);
+    }
+    return result;
+}

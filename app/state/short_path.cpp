@@ -1,0 +1,48 @@
+#include "app/state/short_path.h"
+
+#include "base/debug_log.h"
+#include "base/text_bounds.h"
+
+namespace {
+
+constexpr size_t kResultLimit = 511;
+const char kEllipsis[] = "...";
+constexpr size_t kHead = 3;        // "C:\"
+constexpr size_t kFrame = 6;       // the head and the ellipsis
+
+bool IsContinuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string TrimSplitDbcsChar(const std::string& text, bool atEnd) {
+    if (text.empty()) return text;
+    if (!atEnd) {
+        size_t from = 0;
+        while (from < text.size() && IsContinuation(text[from])) ++from;
+        return text.substr(from);
+    }
+    std::string whole = text;
+    whole.resize(CutToCharBoundary(&whole[0]));
+    return whole;
+}
+
+std::string ShortenPathText(const std::string& text, size_t budget) {
+    if (budget > kResultLimit) budget = kResultLimit;
+    if (text.size() <= budget) return text;
+    const size_t slash = text.rfind('\\');
+    const std::string tail = slash == std::string::npos ? text : text.substr(slash + 1);
+    const std::string head = TrimSplitDbcsChar(text.substr(0, kHead), true);
+    std::string result;
+    if (budget < tail.size() + kFrame) {
+        // Not even the name fits: its end, after the head.
+        const size_t drop = tail.size() + kFrame - budget;
+        result = head + kEllipsis + (drop < tail.size() ? TrimSplitDbcsChar(tail.substr(drop), false) : "");
+    } else {
+        const size_t middleEnd = text.size() - tail.size();
+        const std::string middle = middleEnd > kHead ? text.substr(kHead, middleEnd - kHead) : std::string();
+        result = head + TrimSplitDbcsChar(middle.substr(0, budget - tail.size() - kFrame), true) + kEllipsis + tail;
+    }
+    if (result.size() > budget) result = TrimSplitDbcsChar(result.substr(0, budget), true);
+    DebugLog("%s[%d]", result.c_str(), 4358);
+    return result;
+}

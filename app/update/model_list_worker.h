@@ -1,0 +1,25 @@
+#pragma once
+// The start screen's background job: a session, the vehicle-model list and one
+// picture per model, into the application data. Only an answer whose "models" gives
+// no usable model is tried again (three attempts, a second apart); an answer that
+// fails, does not parse or has no "models" ends the job at once. Worker thread; the
+// UI thread leaves the model list alone while the job exists.
+#include <string>
+
+#include "app/update/worker_thread.h"
+
+// The job's result while it retries.
+constexpr int kModelListRetryResult = 9999;
+constexpr int kModelListAttempts = 3;
+constexpr unsigned kModelListRetryDelayMs = 1000;
+
+void ModelListWorker(WorkerThread::Job* job);
+
+// Fills the application data's model list from one model-list answer (the list is
+// emptied first): -1 when the answer is not an object or has no "models", else the
+// number of car types added. Pictures are fetched unless the job (may be null) asks
+// to stop.
+int FillModelList(const std::string& answer, WorkerThread::Job* job);
+
+// How the model list frees a picture; registered before the first fill.
+void RegisterModelPictures();

@@ -1,0 +1,64 @@
+#include "app/update/svapi.h"
+
+#include "app/state/app_data.h"
+#include "base/app_log.h"
+#include "app/state/registry_settings.h"
+#include "base/string_util.h"
+#include "transfer/server_api.h"
+
+namespace {
+
+SVAPI_SERVER Server() {
+    CAppData* app = GetAppData();
+    SVAPI_SERVER s;
+    s.host = app->m_serverHost;
+    s.ssl = IsSslEnabled();
+    s.mode = app->m_mode;
+    return s;
+}
+
+}  // namespace
+
+std::string NAVI_SVAPI_SESSION_CREATE(const std::string& uuid) {
+    return SvapiSessionCreate(Server(), uuid, (unsigned)GetAppData()->m_programVersion);
+}
+
+std::string NAVI_SVAPI_SESSION_GET(const std::string& token) { return SvapiSessionGet(Server(), token); }
+
+std::string NAVI_SVAPI_MODEL_LIST(const std::string& token) { return SvapiModelList(Server(), token); }
+
+std::string NAVI_SVAPI_VERSION_NEW(const std::string& model, const std::string& submodel, const std::string& token) {
+    LogPrint("    NAVI_SVAPI_VERSION_NEW  model:%s, submodel:%s \n", model.c_str(), submodel.c_str());
+    const SELECTED_CAR& car = GetAppData()->m_selectedCar;
+    return SvapiVersionNew(Server(), car.carTypeCode, car.modelCode, model, submodel, token);
+}
+
+std::string NAVI_SVAPI_FILE_LIST(int type, const std::string& updateId, const std::string& token) {
+    return SvapiFileList(Server(), type, updateId, token);
+}
+
+std::string NAVI_SVAPI_DOWNLOADED_RESULT(int result, const std::string& message) {
+    CAppData* app = GetAppData();
+    SVAPI_REPORT r;
+    r.result = result;
+    r.updateIdText = app->m_updateIdText;
+    r.programVersion = (unsigned)app->m_programVersion;
+    r.firmware = app->m_latest.firmware;
+    r.map = app->m_latest.map;
+    r.app = app->m_latest.app;
+    r.oldFirmware = app->m_oldFirmware;
+    r.oldMap = app->m_oldMap;
+    r.model = app->m_selectedCar.carTypeCode;
+    r.submodel = app->m_selectedCar.modelCode;
+    r.start = app->m_startTime;
+    r.end = GetLocalTimeText(false);
+    r.message = message;
+    r.uuid = app->m_uuid;
+    std::string updateIdText;
+    std::string answer = SvapiDownloadedResult(Server(), r, app->m_accessToken, &updateIdText);
+    app->m_updateIdText = updateIdText;
+    app->m_endTime = r.end;
+    return answer;
+}
+
+std::string NAVI_SVAPI_DOWNLOADER_VERSION() { return SvapiDownloaderVersion(Server()); }
