@@ -144,8 +144,10 @@ void DLG_COPY::OnLayout() {
     UnloadImages();
     m_cc.DeleteAll();
     m_buttons.DeleteAll();
-    SetRect(UI_LAYOUT[0], UI_LAYOUT[1], UI_LAYOUT[2], UI_LAYOUT[3]);
-    const RECT panel{UI_LAYOUT[8], UI_LAYOUT[9], UI_LAYOUT[10], UI_LAYOUT[11]};
+    SetRect(UI_LAYOUT[kLayoutContentLeft], UI_LAYOUT[kLayoutContentTop], UI_LAYOUT[kLayoutContentRight],
+            UI_LAYOUT[kLayoutContentBottom]);
+    const RECT panel{UI_LAYOUT[kLayoutPanelLeft], UI_LAYOUT[kLayoutPanelTop], UI_LAYOUT[kLayoutPanelRight],
+                     UI_LAYOUT[kLayoutPanelBottom]};
     m_statusImage.SetBundleIndex(kStatusImageEntry, kStatusCell, kStatusCell, 0);
     m_statusImage.Load(0);
     m_animation.SetBundleIndex(kAnimationEntry, kAnimationCell, kAnimationCell, 0);

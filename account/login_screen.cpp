@@ -91,7 +91,8 @@ RECT* SetRectValues(RECT* rect, int left, int top, int right, int bottom) {
 void LayoutLoginScreen(LOGIN_LAYOUT* out) {
     if (!out) return;
     // The picture panel, 300 wide at the panel position; the form to its right.
-    const int left = UI_LAYOUT[8], top = UI_LAYOUT[9], bottom = UI_LAYOUT[11], right = UI_LAYOUT[10];
+    const int left = UI_LAYOUT[kLayoutPanelLeft], top = UI_LAYOUT[kLayoutPanelTop];
+    const int bottom = UI_LAYOUT[kLayoutPanelBottom], right = UI_LAYOUT[kLayoutPanelRight];
     SetRectValues(&out->picturePanel, left, top, left + 300, bottom);
     const int form = left + 320, labelRight = form + 90, frameRight = right - 108;
     SetRectValues(&out->idLabel, form, top + 5, labelRight, top + 39);
@@ -178,7 +179,8 @@ void UI_LOGIN::MakeEditBoxes() {
 
 void UI_LOGIN::OnLayout() {
     ReleaseImages();
-    SetRect(UI_LAYOUT[0], UI_LAYOUT[1], UI_LAYOUT[2], UI_LAYOUT[3]);
+    SetRect(UI_LAYOUT[kLayoutContentLeft], UI_LAYOUT[kLayoutContentTop], UI_LAYOUT[kLayoutContentRight],
+            UI_LAYOUT[kLayoutContentBottom]);
     LayoutLoginScreen(&m_layout);
     for (int i = 0; i < kImageCount; ++i) {
         if (!kImageEntries[i]) continue;

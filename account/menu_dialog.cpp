@@ -72,7 +72,8 @@ void DLG_BASE_MENU::OnLayout() {
 }
 
 void DLG_BASE_MENU::SetMenuRect() {
-    SetRect(UI_LAYOUT[0], UI_LAYOUT[1], UI_LAYOUT[2], UI_LAYOUT[3]);
+    SetRect(UI_LAYOUT[kLayoutContentLeft], UI_LAYOUT[kLayoutContentTop], UI_LAYOUT[kLayoutContentRight],
+            UI_LAYOUT[kLayoutContentBottom]);
     m_menuRect = m_rect;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "app/layout/car_info_layout.h"
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
 #include "app/widgets/app_skin.h"
@@ -55,7 +56,7 @@ const char kCaption[] = "톨리베인";
 const char kFormatChosen[] = "포맷(권장사항)";
 const char kFormatImpossible[] = "포맷 불가능++(SD카드 없음)";
 
-constexpr int kCheckBoxWidth = 110;
+constexpr int kCheckBoxWidth = kCarInfoCheckWidth;
 constexpr int kCaptionFontSize = 15;
 constexpr int kCaptionFontSizeMin = 11;
 
@@ -149,14 +150,19 @@ int DLG_CAR_INFO::OnCreate() {
         c->Init(this, 0, 0);
         c->SetKeepPressed(0);
     }
-    const Face faces[] = {{&m_spinner, 29, 26, 26},      {&m_titleIcons[0], 19, 26, 36}, {&m_titleIcons[1], 20, 26, 36},
-                          {&m_titleIcons[2], 14, 26, 36}, {&m_unusedWide, 21, 210, 50},  {&m_check, 13, 21, 21},
-                          {&m_startFace, 15, 460, 52},    {&m_pauseFace, 23, 460, 52},   {&m_folderFace, 17, 212, 52},
-                          {&m_backFace, 12, 114, 52},     {&m_cancelFace, 16, 100, 57}};
+    const LAYOUT_BOX& start = kCarInfoStartBox;
+    const Face faces[] = {{&m_spinner, kCarInfoSpinnerEntry, kCarInfoSpinnerCell, kCarInfoSpinnerCell},
+                          {&m_unusedWide, 21, 210, 50},
+                          {&m_check, kCarInfoCheckEntry, kCarInfoCheckCell, kCarInfoCheckCell},
+                          {&m_startFace, start.entry, start.width, start.height},
+                          {&m_pauseFace, kCarInfoPauseEntry, start.width, start.height},
+                          {&m_folderFace, kCarInfoFolderBox.entry, kCarInfoFolderBox.width, kCarInfoFolderBox.height},
+                          {&m_backFace, kVehicleBackBox.entry, kVehicleBackBox.width, kVehicleBackBox.height},
+                          {&m_cancelFace, kFooterCloseBox.entry, kFooterCloseBox.width, kFooterCloseBox.height}};
     for (const Face& f : faces) {
         LoadSkinEntry(f.image, f.entry, f.width, f.height);
     }
-    m_frameCount = m_spinner.GetWidth() / 26;
+    m_frameCount = m_spinner.GetWidth() / kCarInfoSpinnerCell;
     m_frame = 0;
     AddControls();
 
@@ -174,42 +180,41 @@ void DLG_CAR_INFO::SetFaceCells(UICC* container, int id, XBMP* face, bool locked
 }
 
 void DLG_CAR_INFO::AddControls() {
+    TOP_BAR_IDS ids;
+    ids.first = kCarInfoRedetect;
+    ids.minimise = kCarInfoMinimise;
+    ids.close = kCarInfoCancel;
+    BuildTopBar(&m_titleBar, this, m_titleIcons, ids);
     struct Control {
         UICC* container;
         int id;
-        int left, top, width, height;
+        const LAYOUT_BOX& box;
         XBMP* face;
     } controls[] = {
-        {&m_titleBar, kCarInfoRedetect, 808, 0, 26, 36, &m_titleIcons[0]},
-        {&m_titleBar, kCarInfoMinimise, 834, 0, 26, 36, &m_titleIcons[1]},
-        {&m_titleBar, kCarInfoCancel, 860, 0, 26, 36, &m_titleIcons[2]},
-        {&m_start, kCarInfoStart, 385, 424, 460, 52, &m_startFace},
-        {&m_start, kCarInfoCancel, 400, 543, 100, 57, &m_cancelFace},
-        {&m_backFolder, kCarInfoBack, 59, 424, 114, 52, &m_backFace},
-        {&m_backFolder, kCarInfoFolder, 173, 424, 212, 52, &m_folderFace},
+        {&m_start, kCarInfoStart, kCarInfoStartBox, &m_startFace},
+        {&m_start, kCarInfoCancel, kFooterCloseBox, &m_cancelFace},
+        {&m_backFolder, kCarInfoBack, kVehicleBackBox, &m_backFace},
+        {&m_backFolder, kCarInfoFolder, kCarInfoFolderBox, &m_folderFace},
     };
     for (const Control& c : controls) {
-        int index = c.container->AddItemAt(c.id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, c.left, c.top, c.width,
-                                           c.height, nullptr, 15);
-        if (index < 0) continue;
-        if (c.container == &m_titleBar)
-            UseThreeCellFace(c.container, index, c.face);
-        else
-            c.container->SetItemBackground(index, c.face, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        const LAYOUT_BOX& b = c.box;
+        int index = c.container->AddItemAt(c.id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, b.x, b.y, b.width, b.height,
+                                           nullptr, 15);
+        if (index >= 0) c.container->SetItemBackground(index, c.face, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
     }
 }
 
 void DLG_CAR_INFO::BuildCheckBox() {
     const bool card = GetAppData()->m_sdRoot[0] != 0;
     m_checkBox.DeleteAll();
-    const int x = card ? 722 : 728;
+    const int x = card ? kCarInfoCheckX : kCarInfoCheckXNoCard;
     for (int id : {kCarInfoFormatOn, kCarInfoFormatOff}) {
-        const int index = m_checkBox.AddItemAt(id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, x, 348, kCheckBoxWidth, 21,
-                                               nullptr, kCaptionFontSize);
+        const int index = m_checkBox.AddItemAt(id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, x, kCarInfoCheckY,
+                                               kCheckBoxWidth, kCarInfoCheckHeight, nullptr, kCaptionFontSize);
         if (index < 0) continue;
         const int cell = id == kCarInfoFormatOn ? 0 : 1;
         for (int state = 0; state < 4; ++state)
-            m_checkBox.SetItemStateEntry(index, state, &m_check, cell, XBMP_DRAW_KEYED, 0, 1);
+            m_checkBox.SetItemStateEntry(index, state, &m_check, cell, XBMP_DRAW_KEYED, 0, kCarInfoCheckImageY);
     }
     SetCheckBoxCaptions(kCheckText);
     m_checkBox.SetItemFlag(kCarInfoFormatOn, UIBASE_VISIBLE, card ? 1 : 0);

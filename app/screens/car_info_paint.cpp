@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/layout/car_info_layout.h"
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
 #include "app/widgets/app_skin.h"
@@ -14,29 +15,6 @@
 
 namespace {
 
-constexpr RECT kStateRect{580, 386, 845, 430};
-constexpr RECT kCurrentBar{600, 477, 835, 485};
-constexpr RECT kCurrentText{390, 475, 600, 487};
-constexpr RECT kTotalBar{600, 495, 835, 503};
-constexpr RECT kTotalText{390, 493, 600, 505};
-constexpr RECT kCounterRect{838, 493, 900, 504};
-constexpr RECT kFileNameRect{600, 503, 835, 518};
-constexpr RECT kTypeLabel{417, 232, 517, 252};
-constexpr RECT kTypeValue{523, 232, 817, 252};
-constexpr RECT kModelLabel{617, 232, 817, 252};
-// Runs past the window's right edge; the drawing clips it.
-constexpr RECT kModelValue{723, 229, 1117, 252};
-constexpr RECT kLatestLabel{417, 271, 490, 291};
-constexpr RECT kSoftwareLabel{417, 295, 517, 315};
-constexpr RECT kSoftwareValue{523, 295, 876, 315};
-constexpr RECT kMapLabel{417, 315, 517, 335};
-constexpr RECT kMapValue{523, 314, 876, 334};
-constexpr RECT kNoticeRect{66, 525, 526, 535};
-constexpr RECT kVersionRect{195, 8, 335, 28};
-constexpr RECT kModeRect{290, 9, 430, 29};
-constexpr RECT kPathRect{70, 400, 450, 426};
-constexpr int kPictureX = 64, kPictureY = 220;
-constexpr int kSpinnerX = 550, kSpinnerY = 397;
 constexpr size_t kPathBudget = 45;
 
 constexpr COLORREF kLabel = 0xFF5D1000;
@@ -98,10 +76,10 @@ void DLG_CAR_INFO::OnPaint() {
         if (c->IsActive()) c->PaintAll(xdc);
 
     if (m_picture && m_picture->IsLoaded()) {
-        m_picture->DrawCell(xdc, kPictureX, kPictureY, 0, 0, 0, 0, 0);
+        m_picture->DrawCell(xdc, kVehiclePictureX, kVehiclePictureY, 0, 0, 0, 0, 0);
     } else if (strstr(m_modelFolder, "VELMOR")) {
         XBMP* car = GetSkinImage(30);
-        if (car && car->IsLoaded()) car->DrawCell(xdc, kPictureX, kPictureY, 0, 0, 0, 0, 0);
+        if (car && car->IsLoaded()) car->DrawCell(xdc, kVehiclePictureX, kVehiclePictureY, 0, 0, 0, 0, 0);
     }
     DrawLabels(xdc);
 
@@ -110,30 +88,30 @@ void DLG_CAR_INFO::OnPaint() {
         BuildCheckBox();
     }
 
-    Text(xdc, kNotice, kNoticeRect, 14, kLabel, 0);
+    Text(xdc, kNotice, kCarInfoNoticeRect, 14, kLabel, 0);
     char version[32];
     snprintf(version, sizeof version, "ver. %d", app->m_programVersion);
-    Text(xdc, version, kVersionRect, 15, 0xFFFFFFFF, 0);
-    Text(xdc, app->m_mode, kModeRect, 15, 0xFF0000FF, 0);
+    Text(xdc, version, kVersionTextRect, 15, 0xFFFFFFFF, 0);
+    Text(xdc, app->m_mode, kModeTextRect, 15, 0xFF0000FF, 0);
 
     DrawProgress(xdc);
 
     std::string path = std::string(app->m_downloadPath) + "\\" + m_modelFolder;
-    Text(xdc, ShortenPathText(path, kPathBudget).c_str(), kPathRect, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, ShortenPathText(path, kPathBudget).c_str(), kCarInfoPathRect, 14, kLabel, XDC_TEXT_VCENTER);
     DrawSpinner(xdc);
 }
 
 void DLG_CAR_INFO::DrawLabels(XDC* xdc) {
     const LATEST_VERSION& latest = GetAppData()->m_latest;
-    Text(xdc, "차종", kTypeLabel, 14, kLabel, XDC_TEXT_VCENTER);
-    Text(xdc, m_carTypeName, kTypeValue, 14, kValue, XDC_TEXT_VCENTER);
-    Text(xdc, "모델", kModelLabel, 14, kLabel, XDC_TEXT_VCENTER);
-    Text(xdc, m_modelName, kModelValue, 14, kValue, XDC_TEXT_VCENTER);
-    Text(xdc, "최신 버전정보", kLatestLabel, 14, kGrey, XDC_TEXT_VCENTER);
-    Text(xdc, "지도데이터", kMapLabel, 14, kLabel, XDC_TEXT_VCENTER);
-    Text(xdc, latest.map, kMapValue, 14, kValue, XDC_TEXT_VCENTER);
-    Text(xdc, "소프트웨어", kSoftwareLabel, 14, kLabel, XDC_TEXT_VCENTER);
-    Text(xdc, latest.app, kSoftwareValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "차종", kCarInfoTypeLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, m_carTypeName, kCarInfoTypeValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "모델", kCarInfoModelLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, m_modelName, kCarInfoModelValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "최신 버전정보", kCarInfoLatestLabel, 14, kGrey, XDC_TEXT_VCENTER);
+    Text(xdc, "지도데이터", kCarInfoMapLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, latest.map, kCarInfoMapValue, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, "소프트웨어", kCarInfoSoftwareLabel, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, latest.app, kCarInfoSoftwareValue, 14, kValue, XDC_TEXT_VCENTER);
 }
 
 void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
@@ -149,11 +127,11 @@ void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
     c.currentSize = size;
     if (m_state == CURRENT_STATE_COPY_START) {
         const uint64_t listTotal = GetAppData()->m_downloadList.GetTotalSize();
-        DrawProgress_copy(xdc, kTotalBar, c.copyTotalBytes ? Percent(c.copyTotalBytes, listTotal) : 0, c);
-        DrawProgress_current(xdc, kCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
+        DrawProgress_copy(xdc, kCarInfoTotalBar, c.copyTotalBytes ? Percent(c.copyTotalBytes, listTotal) : 0, c);
+        DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
     } else {
-        DrawProgress_total(xdc, kTotalBar, download, c);
-        DrawProgress_current(xdc, kCurrentBar, Percent(bytes, size), c);
+        DrawProgress_total(xdc, kCarInfoTotalBar, download, c);
+        DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(bytes, size), c);
     }
 }
 
@@ -201,9 +179,9 @@ void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, co
         snprintf(state, sizeof state, "다운로드 중 (%d%%)", percent);
         break;
     }
-    Text(xdc, state, kStateRect, 18, kLabel, 0);
-    Text(xdc, sizes, kTotalText, 14, kValue, XDC_TEXT_VCENTER);
-    Text(xdc, counter, kCounterRect, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, state, kCarInfoStateRect, 18, kLabel, 0);
+    Text(xdc, sizes, kCarInfoTotalText, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, counter, kCarInfoCounterRect, 14, kValue, XDC_TEXT_VCENTER);
     DrawFill(xdc, bar, fill, 21, 22, 20, 23);
 }
 
@@ -214,9 +192,9 @@ void DLG_CAR_INFO::DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, con
     snprintf(counter, sizeof counter, "%d/%d", c.copiedCount, c.listCount);
     snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.copyTotalBytes).c_str(), Size(c.totalBytes).c_str());
     snprintf(state, sizeof state, "SD 카드 복사 중 (%d%%)", percent);
-    Text(xdc, state, kStateRect, 18, kLabel, 0);
-    Text(xdc, sizes, kTotalText, 14, kValue, XDC_TEXT_VCENTER);
-    Text(xdc, counter, kCounterRect, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, state, kCarInfoStateRect, 18, kLabel, 0);
+    Text(xdc, sizes, kCarInfoTotalText, 14, kValue, XDC_TEXT_VCENTER);
+    Text(xdc, counter, kCarInfoCounterRect, 14, kValue, XDC_TEXT_VCENTER);
     DrawFill(xdc, bar, Fill(percent, bar), 21, 22, 20, 23);
 }
 
@@ -238,10 +216,10 @@ void DLG_CAR_INFO::DrawProgress_current(XDC* xdc, const RECT& bar, int percent, 
         snprintf(text, sizeof text, "현재: %s/%s (%d%%)", Size(c.currentBytes).c_str(), Size(c.currentSize).c_str(),
                  percent);
     }
-    Text(xdc, text, kCurrentText, 14, kLabel, XDC_TEXT_VCENTER);
+    Text(xdc, text, kCarInfoCurrentText, 14, kLabel, XDC_TEXT_VCENTER);
     std::string name = m_events.GetCurrentFileName();
     if (name.size() > 259) name = TrimSplitDbcsChar(name.substr(0, 259), true);
-    Text(xdc, name.c_str(), kFileNameRect, 14, kLabel, XDC_TEXT_RIGHT | XDC_TEXT_VCENTER);
+    Text(xdc, name.c_str(), kCarInfoFileNameRect, 14, kLabel, XDC_TEXT_RIGHT | XDC_TEXT_VCENTER);
     DrawFill(xdc, bar, fill, 17, 18, 16, 19);
 }
 
@@ -262,11 +240,11 @@ void DLG_CAR_INFO::DrawSpinner(XDC* xdc) {
     case CURRENT_STATE_DOWNLOAD_START:
     case CURRENT_STATE_DOWNLOAD_RESUME:
     case CURRENT_STATE_COPY_START:
-        m_spinner.DrawCell(xdc, kSpinnerX, kSpinnerY, m_frame, 0, 0, 0, 0);
+        m_spinner.DrawCell(xdc, kCarInfoSpinnerX, kCarInfoSpinnerY, m_frame, 0, 0, 0, 0);
         ++m_frame;
         break;
     case CURRENT_STATE_DOWNLOAD_PAUSE:
-        m_spinner.DrawCell(xdc, kSpinnerX, kSpinnerY, m_frame, 0, 0, 0, 0);
+        m_spinner.DrawCell(xdc, kCarInfoSpinnerX, kCarInfoSpinnerY, m_frame, 0, 0, 0, 0);
         break;
     default:
         ++m_frame;

@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dialogs/message_box.h"
+#include "app/layout/car_select_layout.h"
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
-#include "app/widgets/app_skin.h"
 #include "app/state/card_detect.h"
 #include "app/state/drive_scan.h"
+#include "app/state/model_list.h"
+#include "app/widgets/app_skin.h"
+#include "app/widgets/skin_style.h"
+#include "app/widgets/top_bar.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/keep_awake.h"
 #include "app/window/main_window.h"
 #include "app/window/navigator.h"
-#include "app/dialogs/message_box.h"
-#include "app/state/model_list.h"
-#include "app/widgets/skin_style.h"
 #include "base/string_util.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
@@ -27,17 +29,6 @@ namespace {
 
 DLG_CAR_SELECT* g_carSelect = nullptr;
 
-constexpr RECT kTypeArea{390, 230, 629, 376};
-constexpr RECT kModelArea{621, 230, 857, 376};
-constexpr int kPictureX = 64, kPictureY = 220;
-constexpr RECT kQuestionRect{63, 378, 629, 440};
-constexpr RECT kWarningRect{388, 401, 900, 421};
-constexpr RECT kRegisterRect{388, 440, 900, 460};
-constexpr RECT kVersionRect{195, 8, 335, 28};
-constexpr RECT kModeRect{290, 9, 430, 29};
-constexpr int kListRows = 4;
-constexpr int kWheelMargin = 21;   // the scroll bar's strip takes no wheel
-
 const char kSelectFirst[] = "차종/모델을 선택해주세요.";
 const char kCaption[] = "톨리베인";
 
@@ -46,7 +37,7 @@ bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && 
 // The area of a list less the strip of its scroll bar.
 bool OverWheelArea(const RECT& area, int x, int y) {
     RECT r = area;
-    r.right -= kWheelMargin;
+    r.right -= kCarSelectScrollStrip;
     return Inside(r, x, y);
 }
 
@@ -106,32 +97,27 @@ int DLG_CAR_SELECT::OnCreate() {
     m_typeList.Init(this, kCarSelectTypeList, 0, 1);
     m_modelList.Init(this, kCarSelectModelList, 0, 1);
 
-    struct Face {
-        XBMP* image;
-        int entry, width, height;
-    } faces[] = {{&m_okFace, 22, 212, 52},    {&m_backFace, 12, 114, 52},     {&m_backIcon, 19, 26, 36},
-                 {&m_minimizeIcon, 20, 26, 36}, {&m_closeIcon, 14, 26, 36}, {&m_cancelFace, 16, 100, 57}};
-    for (const Face& f : faces) {
-        LoadSkinEntry(f.image, f.entry, f.width, f.height);
-    }
     struct Control {
-        UICC* container;
         int id;
-        int left, top, width, height;
+        const LAYOUT_BOX& box;
         XBMP* face;
     } controls[] = {
-        {&m_buttons, kCarSelectOk, 173, 424, 212, 52, &m_okFace},
-        {&m_buttons, kCarSelectBack, 59, 424, 114, 52, &m_backFace},
-        {&m_buttons, kCarSelectCancel, 400, 543, 100, 57, &m_cancelFace},
-        {&m_titleBar, kCarSelectTitleBack, 808, 0, 26, 36, &m_backIcon},
-        {&m_titleBar, kCarSelectMinimize, 834, 0, 26, 36, &m_minimizeIcon},
-        {&m_titleBar, kCarSelectCancel, 860, 0, 26, 36, &m_closeIcon},
+        {kCarSelectOk, kCarSelectOkBox, &m_okFace},
+        {kCarSelectBack, kVehicleBackBox, &m_backFace},
+        {kCarSelectCancel, kFooterCloseBox, &m_cancelFace},
     };
     for (const Control& c : controls) {
-        int index = c.container->AddItemAt(c.id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, c.left, c.top, c.width,
-                                           c.height, nullptr, 15);
-        if (index >= 0) c.container->SetItemBackground(index, c.face, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        const LAYOUT_BOX& b = c.box;
+        LoadSkinEntry(c.face, b.entry, b.width, b.height);
+        int index =
+            m_buttons.AddItemAt(c.id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, b.x, b.y, b.width, b.height, nullptr, 15);
+        if (index >= 0) m_buttons.SetItemBackground(index, c.face, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
     }
+    TOP_BAR_IDS ids;
+    ids.first = kCarSelectTitleBack;
+    ids.minimise = kCarSelectMinimize;
+    ids.close = kCarSelectCancel;
+    BuildTopBar(&m_titleBar, this, m_titleIcons, ids, kTopBarButtonCells);
     UI_VW::OnLayout();
     OnLayout();
     return 1;
@@ -148,11 +134,13 @@ void DLG_CAR_SELECT::OnLayout() {
 }
 
 void DLG_CAR_SELECT::LayoutLists() {
-    SetRect(UI_LAYOUT[0], UI_LAYOUT[1], UI_LAYOUT[2], UI_LAYOUT[3]);
-    AddListFrame(kTypeArea.left, kTypeArea.top, kTypeArea.right, kTypeArea.bottom, &m_typeFrame, &m_typeList,
-                 kCarSelectTypeFrame, kListRows, 0xFF5D1000);
-    AddListFrame(kModelArea.left, kModelArea.top, kModelArea.right, kModelArea.bottom, &m_modelFrame, &m_modelList,
-                 kCarSelectModelFrame, kListRows, 0xFFCD962D);
+    SetRect(UI_LAYOUT[kLayoutContentLeft], UI_LAYOUT[kLayoutContentTop], UI_LAYOUT[kLayoutContentRight],
+            UI_LAYOUT[kLayoutContentBottom]);
+    AddListFrame(kCarSelectTypeArea.left, kCarSelectTypeArea.top, kCarSelectTypeArea.right, kCarSelectTypeArea.bottom,
+                 &m_typeFrame, &m_typeList, kCarSelectTypeFrame, kCarSelectListRows, 0xFF5D1000);
+    AddListFrame(kCarSelectModelArea.left, kCarSelectModelArea.top, kCarSelectModelArea.right,
+                 kCarSelectModelArea.bottom, &m_modelFrame, &m_modelList, kCarSelectModelFrame, kCarSelectListRows,
+                 0xFFCD962D);
     FillCarListAndAutoSelect();
 }
 
@@ -216,7 +204,8 @@ void DLG_CAR_SELECT::SelectCarType(int row) {
 }
 
 void DLG_CAR_SELECT::ReleaseImages() {
-    for (XBMP* image : {&m_okFace, &m_backFace, &m_backIcon, &m_minimizeIcon, &m_closeIcon, &m_cancelFace, &m_unused})
+    for (XBMP* image :
+         {&m_okFace, &m_backFace, &m_titleIcons[0], &m_titleIcons[1], &m_titleIcons[2], &m_cancelFace, &m_unused})
         image->Unload();
 }
 
@@ -255,14 +244,11 @@ void DLG_CAR_SELECT::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
     CAppData* app = GetAppData();
-    DrawSkin(xdc, 12, 0, 0);
-    DrawSkin(xdc, 13, 0, 28);
-    DrawSkin(xdc, 17, 0, 162);
-    DrawSkin(xdc, 21, 0, 543);
+    DrawSkinBackground(xdc, kSkinBandSelect, 17);
 
     // The scroll buttons of a list longer than its rows follow its position.
     for (UILIST* list : {&m_typeList, &m_modelList}) {
-        if (list->GetRowCount() <= kListRows) continue;
+        if (list->GetRowCount() <= kCarSelectListRows) continue;
         UIBTN* up = list->GetUpButton();
         UIBTN* down = list->GetDownButton();
         const int span = list->GetRowCount() - list->GetVisibleRows();
@@ -281,17 +267,19 @@ void DLG_CAR_SELECT::OnPaint() {
         int modelRow = m_modelList.GetSelectedRow();
         const SUBMODEL_ITEM* model = ModelOf(type, modelRow >= 0 ? m_modelList.GetRowKey(modelRow) : 0);
         if (model && model->image && model->image->IsLoaded()) {
-            model->image->DrawCell(xdc, kPictureX, kPictureY, 0, 0, 0, 0, 0);
+            model->image->DrawCell(xdc, kVehiclePictureX, kVehiclePictureY, 0, 0, 0, 0, 0);
         } else if (model && strncmp(model->code, "VELMOR", 6) == 0) {
-            DrawSkin(xdc, 30, kPictureX, kPictureY);
+            DrawSkin(xdc, 30, kVehiclePictureX, kVehiclePictureY);
         }
     }
     if (m_modelList.GetSelectedRow() >= 0) {
-        DrawTextIn(xdc, app->m_driveList.GetCount() > 0 ? "* 보유하신 차량이 맞습니까?" : "* SD카드가 인식되지 않습니다.",
-                   kQuestionRect, 15, 0xFF0000FF, 4);
+        DrawTextIn(xdc,
+                   app->m_driveList.GetCount() > 0 ? "* 보유하신 차량이 맞습니까?" : "* SD카드가 인식되지 않습니다.",
+                   kCarSelectQuestionRect, 15, 0xFF0000FF, 4);
     }
-    if (m_cardMatch == 0) DrawTextIn(xdc, "* SD카드에 차량 정보가 정확하지 않습니다.", kWarningRect, 18, 0xFF793429, 0);
-    DrawTextIn(xdc, "* SD카드에 차량 정보를 등록합니다.", kRegisterRect, 18, 0xFF793429, 0);
+    if (m_cardMatch == 0)
+        DrawTextIn(xdc, "* SD카드에 차량 정보가 정확하지 않습니다.", kCarSelectWarningRect, 18, 0xFF793429, 0);
+    DrawTextIn(xdc, "* SD카드에 차량 정보를 등록합니다.", kCarSelectRegisterRect, 18, 0xFF793429, 0);
 
     m_buttons.PaintAll(xdc);
     m_typeFrame.PaintAll(xdc);
@@ -299,8 +287,8 @@ void DLG_CAR_SELECT::OnPaint() {
     m_titleBar.PaintAll(xdc);
     char version[32];
     snprintf(version, sizeof version, "ver. %d", app->m_programVersion);
-    DrawTextIn(xdc, version, kVersionRect, 15, 0xFFFFFFFF, 0);
-    DrawTextIn(xdc, app->m_mode, kModeRect, 15, 0xFF0000FF, 0);
+    DrawTextIn(xdc, version, kVersionTextRect, 15, 0xFFFFFFFF, 0);
+    DrawTextIn(xdc, app->m_mode, kModeTextRect, 15, 0xFF0000FF, 0);
 }
 
 int DLG_CAR_SELECT::OnCommand(int id, int code, void* param) {
@@ -374,9 +362,9 @@ bool DLG_CAR_SELECT::StepList(UILIST* list, int delta) {
 
 int DLG_CAR_SELECT::OnMouseWheel(int, int delta, int x, int y) {
     UILIST* list = nullptr;
-    if (OverWheelArea(kModelArea, x, y)) {
+    if (OverWheelArea(kCarSelectModelArea, x, y)) {
         list = &m_modelList;
-    } else if (OverWheelArea(kTypeArea, x, y)) {
+    } else if (OverWheelArea(kCarSelectTypeArea, x, y)) {
         list = &m_typeList;
     }
     if (!list || delta == 0) return 1;

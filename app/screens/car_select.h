@@ -63,9 +63,7 @@ private:
     UICC m_spare2;
     XBMP m_okFace;
     XBMP m_backFace;
-    XBMP m_backIcon;
-    XBMP m_minimizeIcon;
-    XBMP m_closeIcon;
+    XBMP m_titleIcons[3];   // back, minimise, close
     XBMP m_cancelFace;
     XBMP m_unused;
     int m_cardMatch = 0;

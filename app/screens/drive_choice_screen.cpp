@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/layout/drive_choice_layout.h"
 #include "app/state/app_data.h"
 #include "app/widgets/app_skin.h"
 #include "app/state/drive_scan.h"
@@ -27,9 +28,8 @@ UI_SPLASH* g_splash = nullptr;
 INSTALL_DRIVE_CHOICE g_choice;
 
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
-// The panel: (x1, y1, x2) of its screen rectangle.
-constexpr int kX1 = 220, kY1 = 128, kX2 = 620, kY2 = 158;
-constexpr int kRowHeight = 25;
+// The panel's screen rectangle.
+constexpr int kX1 = kSplashPanelLeft, kY1 = kSplashPanelTop, kX2 = kSplashPanelRight, kY2 = kSplashPanelBottom;
 
 void SetAll(COLORREF (&out)[4], COLORREF c) {
     for (COLORREF& v : out) v = c;
@@ -97,9 +97,9 @@ void UI_SPLASH::OnLayout() {
     m_panel.SetItemBorderWidths(at, 1, 1, 1, 1);
 
     // The drop-down list opens below the field when it fits above the content bottom.
-    const int contentBottom = UI_LAYOUT[7];
-    const int height = kSplashListRows * kRowHeight;
-    int top = kY1 + 57, bottom = top + height;
+    const int contentBottom = UI_LAYOUT[kLayoutFooterContentBottom];
+    const int height = kSplashListRows * kSplashRowHeight;
+    int top = kSplashListTop, bottom = top + height;
     if (bottom > contentBottom) {
         bottom = kY1 + 32;
         top = bottom - height;
@@ -114,9 +114,10 @@ void UI_SPLASH::OnLayout() {
     m_list.SetActive(0);
     if (m_list.GetRowCount() > 0) m_list.Bind();
 
-    const int contentWidth = UI_LAYOUT[6] - UI_LAYOUT[4];
+    const int contentWidth = UI_LAYOUT[kLayoutFooterContentRight] - UI_LAYOUT[kLayoutFooterContentLeft];
     m_ok.DeleteAll();
-    at = m_ok.AddItemAt(kSplashOkButton, 0, kShown, contentWidth / 2 - 50, bottom + 20, 100, 30, nullptr, 24);
+    at = m_ok.AddItemAt(kSplashOkButton, 0, kShown, contentWidth / 2 - kSplashOkWidth / 2, bottom + kSplashOkGap,
+                        kSplashOkWidth, kSplashOkHeight, nullptr, 24);
     m_ok.SetItemText(at, "확 인", nullptr, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
     ApplyButtonSkin(&m_ok, at, 24);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "app/layout/finish_layout.h"
 #include "app/state/app_data.h"
 #include "app/widgets/app_skin.h"
 #include "app/state/copy_done.h"
@@ -79,10 +80,10 @@ int GetFinishLines(int outcome, FINISH_LINE (&out)[kFinishMaxLines]) {
         count = 2;
     }
     // The second line is 29 below the first, each further one 21 below the previous.
-    int top = outcome == kFinishDownloadOnly ? 312 : 322;
+    int top = outcome == kFinishDownloadOnly ? kFiniLineTopDownloadOnly : kFiniLineTop;
     for (int i = 0; i < count; ++i) {
-        out[i] = FINISH_LINE{texts[i], RECT{35, top, 435, top + 19}};
-        top += i == 0 ? 29 : 21;
+        out[i] = FINISH_LINE{texts[i], RECT{kFiniLineLeft, top, kFiniLineRight, top + kFiniLineHeight}};
+        top += i == 0 ? kFiniSecondLineStep : kFiniLineStep;
     }
     return count;
 }
@@ -115,13 +116,15 @@ int UI_FINI::OnCreate() {
     m_main.SetKeepPressed(0);
     LoadSkinEntry(&m_spareImage, 21, 210, 50);
     BuildTopBar(&m_top, this, m_topImages);
-    LoadSkinEntry(&m_webImage, 18, 212, 52);
-    LoadSkinEntry(&m_closeImage, 16, 100, 57);
+    const LAYOUT_BOX& web = kFiniWebPageBox;
+    const LAYOUT_BOX& close = kFooterCloseBox;
+    LoadSkinEntry(&m_webImage, web.entry, web.width, web.height);
+    LoadSkinEntry(&m_closeImage, close.entry, close.width, close.height);
 
     m_main.DeleteAll();
-    int at = m_main.AddItemAt(kFiniWebPageButton, 0, kShown, 126, 409, 212, 52, nullptr, 15);
+    int at = m_main.AddItemAt(kFiniWebPageButton, 0, kShown, web.x, web.y, web.width, web.height, nullptr, 15);
     if (at >= 0) UseThreeCellFace(&m_main, at, &m_webImage);
-    at = m_main.AddItemAt(kFiniCloseButton, 0, kShown, 400, 543, 100, 57, nullptr, 15);
+    at = m_main.AddItemAt(kFiniCloseButton, 0, kShown, close.x, close.y, close.width, close.height, nullptr, 15);
     if (at >= 0) UseThreeCellFace(&m_main, at, &m_closeImage);
     m_main.SetActive(1);
     m_main.EnableAll(1);
@@ -149,22 +152,22 @@ void UI_FINI::OnPaint() {
     if (m_main.IsActive()) m_main.PaintAll(xdc);
     if (m_top.IsActive()) m_top.PaintAll(xdc);
 
-    const FINISH_LINE labels[] = {{"차종 :", RECT{134, 230, 234, 250}},
-                                  {"모델명 :", RECT{134, 250, 234, 280}},
-                                  {"소프트웨어 버전 :", RECT{343, 230, 443, 250}},
-                                  {"지도데이터 버전 :", RECT{343, 256, 443, 276}}};
+    const FINISH_LINE labels[] = {{"차종 :", kFiniTypeLabel},
+                                  {"모델명 :", kFiniModelLabel},
+                                  {"소프트웨어 버전 :", kFiniSoftwareLabel},
+                                  {"지도데이터 버전 :", kFiniMapLabel}};
     const int labelSize = FitFontSize(xdc, labels, 4, kLabelFontSize);
     for (const FINISH_LINE& label : labels)
         DrawIn(xdc, label.text, label.rect, labelSize, kLineColor, XDC_TEXT_VCENTER);
-    DrawIn(xdc, m_typeName, RECT{190, 230, 534, 250}, 15, kValueColor, XDC_TEXT_VCENTER);
-    DrawIn(xdc, app->m_selectedCar.modelName, RECT{190, 250, 534, 280}, 15, kValueColor, XDC_TEXT_VCENTER);
-    DrawIn(xdc, app->m_latest.app, RECT{450, 230, 743, 250}, 15, kValueColor, XDC_TEXT_VCENTER);
-    DrawIn(xdc, app->m_latest.map, RECT{450, 256, 743, 276}, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, m_typeName, kFiniTypeValue, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_selectedCar.modelName, kFiniModelValue, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_latest.app, kFiniSoftwareValue, 15, kValueColor, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_latest.map, kFiniMapValue, 15, kValueColor, XDC_TEXT_VCENTER);
 
     char version[32];
     snprintf(version, sizeof version, "ver. %d", app->m_programVersion);
-    DrawIn(xdc, version, RECT{195, 8, 335, 28}, 15, 0xFFFFFFFF, XDC_TEXT_VCENTER);
-    DrawIn(xdc, app->m_mode, RECT{290, 9, 430, 29}, 15, 0xFF0000FF, XDC_TEXT_VCENTER);
+    DrawIn(xdc, version, kVersionTextRect, 15, 0xFFFFFFFF, XDC_TEXT_VCENTER);
+    DrawIn(xdc, app->m_mode, kModeTextRect, 15, 0xFF0000FF, XDC_TEXT_VCENTER);
 }
 
 void UI_FINI::OnTimer() {

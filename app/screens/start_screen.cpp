@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "app/layout/start_layout.h"
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
 #include "app/widgets/app_skin.h"
@@ -42,8 +43,6 @@ int g_failureShown = 0;
 int g_noCardPending = 0;
 int g_missingWayLogged = 0;     // the way on is not built yet: said once per showing
 
-constexpr int kBusyEntry = 28, kBusyCell = 50, kBusyX = 178, kBusyY = 223;
-constexpr int kStartEntry = 21, kCancelEntry = 16;
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
 
 }  // namespace
@@ -76,17 +75,19 @@ int UI_MAIN::OnCreate() {
     m_main.Init(this, 0, 0);
     m_main.SetKeepPressed(0);
 
-    LoadSkinEntry(&m_busy, kBusyEntry, kBusyCell, kBusyCell);
-    m_frameCount = m_busy.GetWidth() / kBusyCell;
+    LoadSkinEntry(&m_busy, kMainBusyEntry, kMainBusyCell, kMainBusyCell);
+    m_frameCount = m_busy.GetWidth() / kMainBusyCell;
     m_frame = 0;
-    LoadSkinEntry(&m_startImage, kStartEntry, 252, 62);
-    LoadSkinEntry(&m_cancelImage, kCancelEntry, 100, 57);
+    const LAYOUT_BOX& start = kMainStartBox;
+    const LAYOUT_BOX& close = kFooterCloseBox;
+    LoadSkinEntry(&m_startImage, start.entry, start.width, start.height);
+    LoadSkinEntry(&m_cancelImage, close.entry, close.width, close.height);
     BuildTopBar(&m_top, this, m_topImages);
 
     m_main.DeleteAll();
-    int at = m_main.AddItemAt(kMainStartButton, 0, kShown, 325, 397, 252, 62, nullptr, 15);
+    int at = m_main.AddItemAt(kMainStartButton, 0, kShown, start.x, start.y, start.width, start.height, nullptr, 15);
     if (at >= 0) UseThreeCellFace(&m_main, at, &m_startImage);
-    at = m_main.AddItemAt(kMainCloseButton, 0, kShown, 400, 543, 100, 57, nullptr, 15);
+    at = m_main.AddItemAt(kMainCloseButton, 0, kShown, close.x, close.y, close.width, close.height, nullptr, 15);
     if (at >= 0) UseThreeCellFace(&m_main, at, &m_cancelImage);
     m_main.SetActive(0);
     m_main.EnableAll(0);
@@ -115,10 +116,10 @@ void UI_MAIN::OnPaint() {
     snprintf(text, sizeof text, "ver. %d", app->m_programVersion);
     xdc->SetTextColor(0xFFFFFFFF);
     xdc->SetFontSize(15);
-    RECT version{195, 8, 335, 28};
+    RECT version = kVersionTextRect;
     xdc->DrawText(text, -1, &version, XDC_TEXT_VCENTER, 0);
     xdc->SetTextColor(0xFF0000FF);
-    RECT mode{290, 9, 430, 29};
+    RECT mode = kModeTextRect;
     xdc->DrawText(app->m_mode, -1, &mode, XDC_TEXT_VCENTER, 0);
     DrawBusyAnimation(xdc);
 }
@@ -126,7 +127,7 @@ void UI_MAIN::OnPaint() {
 void UI_MAIN::DrawBusyAnimation(XDC* xdc) {
     if (m_startEnabled || m_frameCount <= 0 || !m_busy.IsLoaded()) return;
     if (m_frame >= m_frameCount) m_frame = 0;
-    m_busy.DrawCell(xdc, kBusyX, kBusyY, m_frame, 0, XBMP_DRAW_COPY, 0, 0);
+    m_busy.DrawCell(xdc, kMainBusyX, kMainBusyY, m_frame, 0, XBMP_DRAW_COPY, 0, 0);
     ++m_frame;
 }
 

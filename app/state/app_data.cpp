@@ -62,17 +62,19 @@ void InitLayoutTable() {
     int* w = UI_LAYOUT;
     memset(UI_LAYOUT, 0, sizeof UI_LAYOUT);
     // The content rectangle of the screens, then the same reaching down to the footer.
-    w[0] = l + 12, w[1] = t + 56, w[2] = r - 12, w[3] = b - 62;
-    w[4] = l + 12, w[5] = t + 56, w[6] = r - 12, w[7] = b - 7;
+    w[kLayoutContentLeft] = l + 12, w[kLayoutContentTop] = t + 56;
+    w[kLayoutContentRight] = r - 12, w[kLayoutContentBottom] = b - 62;
+    w[kLayoutFooterContentLeft] = l + 12, w[kLayoutFooterContentTop] = t + 56;
+    w[kLayoutFooterContentRight] = r - 12, w[kLayoutFooterContentBottom] = b - 7;
     // The panel: 780 wide, centred in the content width.
     int contentLeft = l + 12, contentWidth = (r - 12) - contentLeft;
-    w[8] = contentLeft + (contentWidth - 780) / 2;
-    w[9] = t + 59;
-    w[10] = w[8] + 780;
-    w[11] = t + 268;
-    static const int kSizes[30] = {18, 18, 31, 47, 31, 47, 31,  47, 103, 66, 169, 66, 169, 66, 88,
-                                   74, 26, 26, 26, 26, 26, 26,  26, 26,  17, 17,  42, 59,  14, 14};
-    memcpy(w + 12, kSizes, sizeof kSizes);
+    w[kLayoutPanelLeft] = contentLeft + (contentWidth - 780) / 2;
+    w[kLayoutPanelTop] = t + 59;
+    w[kLayoutPanelRight] = w[kLayoutPanelLeft] + 780;
+    w[kLayoutPanelBottom] = t + 268;
+    static const int kSizes[kLayoutSizeCount] = {18, 18, 31, 47, 31, 47, 31, 47, 103, 66, 169, 66, 169, 66, 88,
+                                                 74, 26, 26, 26, 26, 26, 26, 26, 26, 17,  17, 42,  59, 14,  14};
+    memcpy(w + kLayoutSizes, kSizes, sizeof kSizes);
     w[44] = 40;
 }
 

@@ -20,6 +20,29 @@ struct DEVICE_INFO;
 constexpr int kLayoutWords = 46;
 constexpr int kColorWords = 113;
 extern int UI_LAYOUT[kLayoutWords];
+// The words of UI_LAYOUT (values for the 900 x 600 window in brackets).
+enum UI_LAYOUT_WORD : int {
+    // The content rectangle that the vehicle screens, the drive choice and the older
+    // dialogs take as their screen rectangle (12, 56, 888, 538).
+    kLayoutContentLeft = 0,
+    kLayoutContentTop = 1,
+    kLayoutContentRight = 2,
+    kLayoutContentBottom = 3,
+    // The same, reaching down to the footer (12, 56, 888, 593).
+    kLayoutFooterContentLeft = 4,
+    kLayoutFooterContentTop = 5,
+    kLayoutFooterContentRight = 6,
+    kLayoutFooterContentBottom = 7,
+    // The panel: 780 wide, centred in the content width (60, 59, 840, 268).
+    kLayoutPanelLeft = 8,
+    kLayoutPanelTop = 9,
+    kLayoutPanelRight = 10,
+    kLayoutPanelBottom = 11,
+    // Thirty element sizes from here; word 44 holds 40 and 42, 43 and 45 hold 0, for
+    // no reader of this program.
+    kLayoutSizes = 12,
+    kLayoutSizeCount = 30,
+};
 // Colours as 0xAABBGGRR; small numbers are sizes or flags.
 extern DWORD UI_COLORS[kColorWords];
 void InitLayoutTable();

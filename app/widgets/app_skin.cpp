@@ -1,5 +1,6 @@
 #include "app/widgets/app_skin.h"
 
+#include "app/layout/window_layout.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
@@ -95,7 +96,7 @@ void DrawSkinBackground(XDC* xdc, int bandMember, int bodyMember) {
     if (!xdc) return;
     const struct {
         int member, y;
-    } pieces[] = {{12, 0}, {bandMember, 28}, {bodyMember, 162}, {21, 543}};
+    } pieces[] = {{12, kStripTop}, {bandMember, kBandTop}, {bodyMember, kBodyTop}, {21, kFooterTop}};
     for (const auto& p : pieces) {
         XBMP* image = GetSkinImage(p.member);
         if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);

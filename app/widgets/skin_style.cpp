@@ -142,7 +142,7 @@ int CellHeight(XBMP* image) {
 int LayoutMenuButtons(UICC* container, const MENU_BUTTON_ENTRY* entries, int count) {
     if (!container || !entries) return 0;
     if (count > kMenuButtonCount) count = kMenuButtonCount;
-    const int top = UI_LAYOUT[3];
+    const int top = UI_LAYOUT[kLayoutContentBottom];
     int x = kMenuButtonMargin;
     bool rightAligned = false;
     int added = 0;

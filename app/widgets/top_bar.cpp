@@ -10,17 +10,21 @@ void UseThreeCellFace(UICC* container, int index, XBMP* image) {
     if (container) container->SetItemStateImage(index, image, 0, 1, 1, 2, XBMP_DRAW_COPY);
 }
 
-void BuildTopBar(UICC* bar, UI_VW* owner, XBMP (&icons)[3]) {
-    static const int kEntries[3] = {19, 20, 14};
-    static const int kIds[3] = {kTopBarRedetect, kTopBarMinimise, kTopBarClose};
-    static const int kX[3] = {808, 834, 860};
+void BuildTopBar(UICC* bar, UI_VW* owner, XBMP (&icons)[kTitleIconCount], const TOP_BAR_IDS& ids, int faces) {
+    const int idOf[kTitleIconCount] = {ids.first, ids.minimise, ids.close};
     bar->Init(owner, 0, 0);
     bar->SetKeepPressed(0);
     bar->DeleteAll();
-    for (int i = 0; i < 3; ++i) {
-        LoadSkinEntry(&icons[i], kEntries[i], 26, 36);
-        const int at = bar->AddItemAt(kIds[i], 0, UIBASE_VISIBLE | UIBASE_ENABLED, kX[i], 0, 26, 36, nullptr, 15);
-        if (at >= 0) UseThreeCellFace(bar, at, &icons[i]);
+    for (int i = 0; i < kTitleIconCount; ++i) {
+        const LAYOUT_BOX& box = kTitleIcons[i];
+        LoadSkinEntry(&icons[i], box.entry, box.width, box.height);
+        const int at = bar->AddItemAt(idOf[i], 0, UIBASE_VISIBLE | UIBASE_ENABLED, box.x, box.y, box.width, box.height,
+                                      nullptr, 15);
+        if (at < 0) continue;
+        if (faces == kTopBarButtonCells)
+            bar->SetItemBackground(at, &icons[i], 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        else
+            UseThreeCellFace(bar, at, &icons[i]);
     }
     bar->SetActive(1);
     bar->EnableAll(1);

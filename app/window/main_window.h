@@ -5,6 +5,7 @@
 // press state, the UI timer (id 7070, 250 ms) and the busy hold. The title strip is
 // the window's drag handle; a hidden click sequence in the two bottom corners
 // switches the staging mode. UI thread only.
+#include "app/layout/window_layout.h"
 #include "platform/ui/ui.h"
 #include "skin/gdi.h"
 
@@ -50,12 +51,12 @@ constexpr const char* kMainWindowTitle = "Tollivane Dunmere";
 // is read.
 constexpr const char* kEditClass = "Edit";
 constexpr int kClassNameLength = 64;
-constexpr int kMainWindowWidth = 900;
-constexpr int kMainWindowHeight = 600;
+constexpr int kMainWindowWidth = kLayoutWindowWidth;
+constexpr int kMainWindowHeight = kLayoutWindowHeight;
 constexpr unsigned kUiTimerId = 7070;
 constexpr int kUiTimerPeriodMs = 250;
 // Client rectangles (right and bottom excluded).
-constexpr RECT kTitleStripRect{0, 0, 808, 36};
+constexpr RECT kTitleStripRect = kTitleStripArea;
 constexpr RECT kLeftGestureRect{18, 560, 110, 585};
 constexpr RECT kRightGestureRect{770, 560, 890, 585};
 constexpr int kGestureClicks = 10;

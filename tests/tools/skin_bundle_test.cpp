@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/layout/car_info_layout.h"
+#include "app/layout/car_select_layout.h"
+#include "app/layout/finish_layout.h"
+#include "app/layout/start_layout.h"
 #include "platform/paths.h"
 #include "skin/uib_bundle.h"
 #include "skin/ximage.h"
@@ -94,6 +98,44 @@ TEST(SkinTable, EntriesHaveTheSizesTheScreensCut) {
     EXPECT_LE(220 + FindSkinEntry(32)->height(), 424);
     EXPECT_EQ(FindSkinEntry(0), nullptr);
     EXPECT_EQ(FindSkinEntry(kSkinEntryCount + 1), nullptr);
+}
+
+// The screens place their faces from the layout headers, which name the bundle entry
+// of each face: that entry is a picture of the face's size, cut as the screen cuts it.
+TEST(SkinTable, TheScreensLayoutNamesPicturesOfItsSizes) {
+    struct Face {
+        const char* what;
+        LAYOUT_BOX box;
+    };
+    const Face faces[] = {
+        {"re-detect / back icon", kTitleIcons[0]}, {"minimise icon", kTitleIcons[1]},
+        {"close icon", kTitleIcons[2]},            {"footer close", kFooterCloseBox},
+        {"vehicle back", kVehicleBackBox},         {"start button", kMainStartBox},
+        {"selection OK", kCarSelectOkBox},         {"download folder", kCarInfoFolderBox},
+        {"start face", kCarInfoStartBox},          {"web page", kFiniWebPageBox},
+    };
+    for (const Face& f : faces) {
+        SCOPED_TRACE(f.what);
+        const SkinEntry* e = FindSkinEntry(f.box.entry);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(skintool::IsUsedEntry(*e));
+        EXPECT_EQ(e->cellWidth, f.box.width);
+        EXPECT_EQ(e->cellHeight, f.box.height);
+    }
+    // The frames and cells the screens cut by number.
+    struct Cell {
+        int entry, size;
+    } cells[] = {{kMainBusyEntry, kMainBusyCell}, {kCarInfoSpinnerEntry, kCarInfoSpinnerCell},
+                 {kCarInfoCheckEntry, kCarInfoCheckCell}};
+    for (const Cell& c : cells) {
+        const SkinEntry* e = FindSkinEntry(c.entry);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->cellWidth, c.size) << e->name;
+        EXPECT_EQ(e->cellHeight, c.size) << e->name;
+    }
+    EXPECT_EQ(FindSkinEntry(kCarInfoPauseEntry)->width(), FindSkinEntry(kCarInfoStartBox.entry)->width());
+    // The car picture stays clear of the buttons below it.
+    EXPECT_LE(kVehiclePictureY + FindSkinEntry(kDefaultCarEntry)->height(), kVehicleBackBox.y);
 }
 
 TEST(SkinBundle, TheProgramFolderHoldsTheBuiltBundle) { CheckBundle(TD_BUILT_SKIN_BUNDLE); }

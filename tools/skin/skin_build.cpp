@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/layout/car_info_layout.h"
+#include "app/layout/car_select_layout.h"
+#include "app/layout/finish_layout.h"
+#include "app/layout/start_layout.h"
 #include "base/folder_tree.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -64,24 +68,33 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
     struct Placement {
         int entry, cell, x, y;
     };
+    // A face where its screen puts it.
+    auto at = [](const LAYOUT_BOX& box) { return Placement{box.entry, 0, box.x, box.y}; };
     struct Screen {
         const char* title;
         int band, body;
         std::vector<Placement> faces;
     };
+    // The type list's second row pressed, and its scroll bar in the strip at the list's right.
+    const RECT& types = kCarSelectTypeArea;
+    const int strip = types.right - 25;
     const std::vector<Screen> screens = {
-        {"start", 50, 1, {{21, 0, 325, 397}, {28, 3, 178, 223}, {16, 0, 400, 543}}},
-        {"vehicle selection", 50, 5, {{32, 0, 64, 220}, {22, 0, 173, 424}, {12, 0, 59, 424}, {16, 0, 400, 543},
-                                      {49, 0, 391, 266}, {44, 0, 604, 365}, {47, 0, 604, 221}, {43, 0, 604, 232}}},
-        {"vehicle information", 51, 7, {{32, 0, 64, 220}, {12, 0, 59, 424}, {17, 0, 173, 424}, {15, 0, 385, 424},
-                                        {16, 0, 400, 543}, {13, 0, 722, 349}, {29, 2, 550, 397}}},
-        {"final, with a card", 52, 9, {{18, 0, 126, 409}, {16, 0, 400, 543}}},
-        {"final, without a card", 52, 10, {{18, 0, 126, 409}, {16, 0, 400, 543}}},
+        {"start", 50, 1, {at(kMainStartBox), {kMainBusyEntry, 3, kMainBusyX, kMainBusyY}, at(kFooterCloseBox)}},
+        {"vehicle selection", 50, 5, {{kDefaultCarEntry, 0, kVehiclePictureX, kVehiclePictureY}, at(kCarSelectOkBox),
+                                      at(kVehicleBackBox), at(kFooterCloseBox), {49, 0, types.left + 1, types.top + 36},
+                                      {44, 0, strip, types.bottom - 11}, {47, 0, strip, types.top - 9},
+                                      {43, 0, strip, types.top + 2}}},
+        {"vehicle information", 51, 7, {{kDefaultCarEntry, 0, kVehiclePictureX, kVehiclePictureY}, at(kVehicleBackBox),
+                                        at(kCarInfoFolderBox), at(kCarInfoStartBox), at(kFooterCloseBox),
+                                        {kCarInfoCheckEntry, 0, kCarInfoCheckX, kCarInfoCheckY + kCarInfoCheckImageY},
+                                        {kCarInfoSpinnerEntry, 2, kCarInfoSpinnerX, kCarInfoSpinnerY}}},
+        {"final, with a card", 52, 9, {at(kFiniWebPageBox), at(kFooterCloseBox)}},
+        {"final, without a card", 52, 10, {at(kFiniWebPageBox), at(kFooterCloseBox)}},
         // The message box with its Yes/No pair at H - 80, and the wait pop-up.
         {"message box, wait pop-up", 0, 0, {{40, 0, 20, 40}, {41, 0, 55, 280}, {41, 1, 295, 280}, {30, 0, 480, 420}}},
     };
     const int screenScale = 2;  // screens at half size, two to a row
-    const int shotW = kWindowWidth / screenScale, shotH = 600 / screenScale;
+    const int shotW = kLayoutWindowWidth / screenScale, shotH = kLayoutWindowHeight / screenScale;
     const int screenRows = (static_cast<int>(screens.size()) + 3) / 4;
     int y = margin + 30;
     const int screensBottom = y + screenRows * (shotH + 40);
@@ -111,7 +124,7 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
          kNavy, XDC_TEXT_VCENTER, true);
 
     for (size_t s = 0; s < screens.size(); ++s) {
-        Canvas shot(kWindowWidth, 600, kBody);
+        Canvas shot(kLayoutWindowWidth, kLayoutWindowHeight, kBody);
         const Screen& sc = screens[s];
         auto put = [&](int entry, int cell, int px, int py) {
             const Canvas& p = *pictures[entry - 1];
@@ -123,9 +136,7 @@ int WriteContactSheet(const std::vector<std::unique_ptr<Canvas>>& pictures, cons
             put(sc.band, 0, 0, kBandTop);
             put(sc.body, 0, 0, kBodyTop);
             put(11, 0, 0, kFooterTop);
-            put(19, 0, 808, 0);
-            put(20, 0, 834, 0);
-            put(14, 0, 860, 0);
+            for (const LAYOUT_BOX& icon : kTitleIcons) put(icon.entry, 0, icon.x, icon.y);
         }
         for (const Placement& f : sc.faces) put(f.entry, f.cell, f.x, f.y);
         const int sx = margin + static_cast<int>(s % 4) * (shotW + 24);

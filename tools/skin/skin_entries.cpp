@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "app/layout/car_info_layout.h"
+#include "app/layout/car_select_layout.h"
+#include "app/layout/drive_choice_layout.h"
+#include "app/layout/finish_layout.h"
+#include "app/layout/start_layout.h"
 #include "tools/skin/canvas.h"
 #include "tools/skin/skin_style.h"
 
@@ -13,12 +18,16 @@ namespace {
 
 void PaintPlaceholder(Canvas& c) { Fill(c, 0, 0, c.width(), c.height(), kBody); }
 
-// Top piece: the product name left of the version text (195..335) and the icons.
+// The car picture the vehicle screens show when the model has none.
+constexpr int kCarWidth = 300, kCarHeight = 160;
+
+// Top piece: the product name left of the version text and the icons.
 void PaintStrip(Canvas& c) {
     Fill(c, 0, 0, c.width(), c.height(), kChrome);
     Disc(c, 20, 14, 6, kValue);
     Disc(c, 20, 14, 2.5, kChrome);
-    Text(c, "Tollivane Dunmere", 32, 0, 190, kStripHeight, 14, kChromeText, XDC_TEXT_VCENTER, true);
+    Text(c, "Tollivane Dunmere", 32, 0, kVersionTextRect.left - 5, kStripHeight, 14, kChromeText, XDC_TEXT_VCENTER,
+         true);
 }
 
 // The header of a band: the screen's heading and where the run stands (1..3).
@@ -77,8 +86,13 @@ void Card(Canvas& c, int left, int top, int right, int bottom) {
     RoundRect(c, left, top - B, right, bottom - B, 10, kCard, kCardLine, 1);
 }
 
+// The cards of the bodies start here; the picture's and the lists' end together.
+constexpr int kCardTop = 190, kCardBottom = 388;
+
 // The car picture's stage, the same on the selection and the information screen.
-void PictureCard(Canvas& c) { Card(c, 44, 190, 376, 388); }
+void PictureCard(Canvas& c) {
+    Card(c, kVehiclePictureX - 20, kCardTop, kVehiclePictureX + kCarWidth + 12, kCardBottom);
+}
 
 // The start screen's emblem: a location mark in a ring. The busy frames draw the same
 // ring with a sweep over it, so the emblem stays when the animation stops.
@@ -113,40 +127,47 @@ void MapCard(Canvas& c, int left, int top, int right, int bottom) {
 }
 
 // The start screen shares its body with the drive choice, whose panel takes
-// 220..620 × 128..360: the body keeps that part plain.
+// kSplashPanelLeft..kSplashPanelRight from kSplashPanelTop down to its OK button: the
+// body keeps that part plain. The emblem stands where the busy animation turns.
 void PaintBodyStart(Canvas& c) {
     Fill(c, 0, 0, c.width(), c.height(), kBody);
-    Emblem(c, 203, 248 - B);
+    Emblem(c, kMainBusyX + kMainBusyCell / 2, kMainBusyY + kMainBusyCell / 2 - B);
     MapCard(c, 650, 196, 866, 376);
     Text(c, "SD카드를 PC에 연결한 뒤 시작하기를 눌러 주세요.", 200, 468 - B, 700, 490 - B, 14, kMuted,
          XDC_TEXT_CENTER | XDC_TEXT_VCENTER);
 }
 
+// The lists' card, with each list's heading over it.
 void PaintBodySelect(Canvas& c) {
+    const RECT& types = kCarSelectTypeArea;
+    const RECT& models = kCarSelectModelArea;
     Fill(c, 0, 0, c.width(), c.height(), kBody);
     PictureCard(c);
-    Card(c, 382, 190, 866, 388);
-    Text(c, "차종", 398, 196 - B, 600, 218 - B, 14, kMuted, XDC_TEXT_VCENTER, true);
-    Text(c, "모델", 629, 196 - B, 830, 218 - B, 14, kMuted, XDC_TEXT_VCENTER, true);
-    Fill(c, 394, 219 - B, 854, 220 - B, kRule);
+    Card(c, types.left - 8, kCardTop, models.right + 9, kCardBottom);
+    Text(c, "차종", types.left + 8, 196 - B, 600, 218 - B, 14, kMuted, XDC_TEXT_VCENTER, true);
+    Text(c, "모델", models.left + 8, 196 - B, 830, 218 - B, 14, kMuted, XDC_TEXT_VCENTER, true);
+    Fill(c, types.left + 4, 219 - B, models.right - 3, 220 - B, kRule);
 }
 
+// The information card around the vehicle's lines, and the folder mark before the
+// download folder's line.
 void PaintBodyInfo(Canvas& c) {
+    const int left = kCarInfoTypeLabel.left;
     Fill(c, 0, 0, c.width(), c.height(), kBody);
     PictureCard(c);
-    Card(c, 405, 190, 888, 380);
-    Text(c, "선택한 차량", 417, 198 - B, 700, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
-    Fill(c, 417, 262 - B, 876, 263 - B, kRule);
-    // The download folder's line starts at x 70.
-    DrawGlyph(c, kGlyphFolder, 48, 405 - B, 16, kMuted);
-
+    Card(c, left - 12, kCardTop, 888, 380);
+    Text(c, "선택한 차량", left, 198 - B, 700, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
+    Fill(c, left, 262 - B, kCarInfoSoftwareValue.right, 263 - B, kRule);
+    DrawGlyph(c, kGlyphFolder, kCarInfoPathRect.left - 22, kCarInfoPathRect.top + 5 - B, 16, kMuted);
 }
 
-// The result picture: the outcome lines stand left (35..435), the picture right.
+// The result picture: the outcome lines stand left (kFiniLineLeft..kFiniLineRight),
+// the picture right; the card holds the vehicle's and the versions' lines.
 void PaintResult(Canvas& c, bool withCard) {
+    const int left = kFiniTypeLabel.left - 16;
     Fill(c, 0, 0, c.width(), c.height(), kBody);
-    Text(c, "업데이트 정보", 122, 198 - B, 500, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
-    Card(c, 118, 222, 758, 286);
+    Text(c, "업데이트 정보", left + 4, 198 - B, 500, 220 - B, 13, kMuted, XDC_TEXT_VCENTER, true);
+    Card(c, left, kFiniTypeLabel.top - 8, kFiniMapValue.right + 15, kFiniModelLabel.bottom + 6);
     const double cx = 650, cy = 400 - B, r = 78;
     Disc(c, cx, cy, r, kTint);
     if (withCard) {
@@ -347,38 +368,44 @@ void PaintCar(Canvas& c) {
 #define UNUSED_ENTRY(n, name) {n, name, 1, 1, 1, "not used", PaintPlaceholder}
 
 const SkinEntry kEntries[kSkinEntryCount] = {
-    {1, "e01-body-start", 900, 381, 1, "start and drive-choice body at (0,162)", PaintBodyStart},
+    {1, "e01-body-start", kLayoutWindowWidth, kBodyHeight, 1, "start and drive-choice body at (0,162)", PaintBodyStart},
     UNUSED_ENTRY(2, "e02-unused"),
     UNUSED_ENTRY(3, "e03-unused"),
     UNUSED_ENTRY(4, "e04-unused"),
-    {5, "e05-body-select", 900, 381, 1, "vehicle selection body at (0,162)", PaintBodySelect},
+    {5, "e05-body-select", kLayoutWindowWidth, kBodyHeight, 1, "vehicle selection body at (0,162)", PaintBodySelect},
     UNUSED_ENTRY(6, "e06-unused"),
-    {7, "e07-body-info", 900, 381, 1, "vehicle information body at (0,162)", PaintBodyInfo},
+    {7, "e07-body-info", kLayoutWindowWidth, kBodyHeight, 1, "vehicle information body at (0,162)", PaintBodyInfo},
     UNUSED_ENTRY(8, "e08-unused"),
-    {9, "e09-result-card", 900, 381, 1, "final screen body, run with a card", PaintResultCard},
-    {10, "e10-result-nocard", 900, 381, 1, "final screen body, run without a card", PaintResultNoCard},
-    {11, "e11-footer", 900, 57, 1, "footer at (0,543)", PaintFooter},
-    {12, "e12-face-back", 114, 52, 3, "back face", PaintBack},
-    {13, "e13-checkbox", 21, 21, 2, "format check box: ticked, not ticked", PaintCheckBox},
-    {14, "e14-icon-close", 26, 36, 3, "title-bar close icon", PaintClose},
-    {15, "e15-face-start", 460, 52, 3, "start face", PaintStart},
-    {16, "e16-face-cancel", 100, 57, 3, "cancel / close face in the footer", PaintCancel},
-    {17, "e17-face-folder", 212, 52, 3, "download-folder face", PaintFolder},
-    {18, "e18-face-web", 212, 52, 3, "web-page face", PaintWebPage},
-    {19, "e19-icon-redetect", 26, 36, 3, "title-bar re-detect icon", PaintRedetect},
-    {20, "e20-icon-minimise", 26, 36, 3, "title-bar minimise icon", PaintMinimise},
-    {21, "e21-start-button", 252, 62, 3, "start-screen start button", PaintStartButton},
-    {22, "e22-face-ok", 212, 52, 3, "OK face", PaintOk},
-    {23, "e23-face-pause", 460, 52, 3, "pause face", PaintPause},
+    {9, "e09-result-card", kLayoutWindowWidth, kBodyHeight, 1, "final screen body, run with a card", PaintResultCard},
+    {10, "e10-result-nocard", kLayoutWindowWidth, kBodyHeight, 1, "final screen body, run without a card",
+     PaintResultNoCard},
+    {11, "e11-footer", kLayoutWindowWidth, kFooterHeight, 1, "footer at (0,543)", PaintFooter},
+    {12, "e12-face-back", kVehicleBackBox.width, kVehicleBackBox.height, 3, "back face", PaintBack},
+    {13, "e13-checkbox", kCarInfoCheckCell, kCarInfoCheckCell, 2, "format check box: ticked, not ticked",
+     PaintCheckBox},
+    {14, "e14-icon-close", kTitleIcons[2].width, kTitleIcons[2].height, 3, "title-bar close icon", PaintClose},
+    {15, "e15-face-start", kCarInfoStartBox.width, kCarInfoStartBox.height, 3, "start face", PaintStart},
+    {16, "e16-face-cancel", kFooterCloseBox.width, kFooterCloseBox.height, 3, "cancel / close face in the footer",
+     PaintCancel},
+    {17, "e17-face-folder", kCarInfoFolderBox.width, kCarInfoFolderBox.height, 3, "download-folder face", PaintFolder},
+    {18, "e18-face-web", kFiniWebPageBox.width, kFiniWebPageBox.height, 3, "web-page face", PaintWebPage},
+    {19, "e19-icon-redetect", kTitleIcons[0].width, kTitleIcons[0].height, 3, "title-bar re-detect icon",
+     PaintRedetect},
+    {20, "e20-icon-minimise", kTitleIcons[1].width, kTitleIcons[1].height, 3, "title-bar minimise icon", PaintMinimise},
+    {21, "e21-start-button", kMainStartBox.width, kMainStartBox.height, 3, "start-screen start button",
+     PaintStartButton},
+    {22, "e22-face-ok", kCarSelectOkBox.width, kCarSelectOkBox.height, 3, "OK face", PaintOk},
+    {23, "e23-face-pause", kCarInfoStartBox.width, kCarInfoStartBox.height, 3, "pause face", PaintPause},
     UNUSED_ENTRY(24, "e24-unused"),
     UNUSED_ENTRY(25, "e25-unused"),
     UNUSED_ENTRY(26, "e26-unused"),
     UNUSED_ENTRY(27, "e27-unused"),
-    {28, "e28-anim-busy", 50, 50, 12, "start-screen busy animation frames", PaintBusy},
-    {29, "e29-anim-spinner", 26, 26, 12, "download spinner frames", PaintSpinner},
+    {28, "e28-anim-busy", kMainBusyCell, kMainBusyCell, 12, "start-screen busy animation frames", PaintBusy},
+    {29, "e29-anim-spinner", kCarInfoSpinnerCell, kCarInfoSpinnerCell, 12, "download spinner frames", PaintSpinner},
     {30, "e30-wait-popup", 400, 140, 1, "wait pop-up picture", PaintWaitPopup},
     UNUSED_ENTRY(31, "e31-unused"),
-    {32, "e32-default-car", 300, 160, 1, "default car picture at (64,220)", PaintCar},
+    {32, "e32-default-car", kCarWidth, kCarHeight, 1, "default car picture at the vehicle screens' picture spot",
+     PaintCar},
     UNUSED_ENTRY(33, "e33-loaded"),
     UNUSED_ENTRY(34, "e34-loaded"),
     UNUSED_ENTRY(35, "e35-loaded"),
@@ -396,10 +423,12 @@ const SkinEntry kEntries[kSkinEntryCount] = {
     {47, "e47-scroll-up-end", 25, 11, 1, "list scroll-up button at the top", PaintScrollUpOff},
     UNUSED_ENTRY(48, "e48-loaded"),
     {49, "e49-row-pressed", 209, 36, 1, "pressed list row", PaintRowPressed},
-    {50, "e50-band-select", 900, 134, 1, "header band at (0,28): start, selection, drive choice", PaintBandSelect},
-    {51, "e51-band-info", 900, 134, 1, "header band at (0,28): vehicle information", PaintBandInfo},
-    {52, "e52-band-final", 900, 134, 1, "header band at (0,28): final screen", PaintBandFinal},
-    {53, "e53-top", 900, 28, 1, "top piece at (0,0)", PaintStrip},
+    {50, "e50-band-select", kLayoutWindowWidth, kBandHeight, 1, "header band at (0,28): start, selection, drive choice",
+     PaintBandSelect},
+    {51, "e51-band-info", kLayoutWindowWidth, kBandHeight, 1, "header band at (0,28): vehicle information",
+     PaintBandInfo},
+    {52, "e52-band-final", kLayoutWindowWidth, kBandHeight, 1, "header band at (0,28): final screen", PaintBandFinal},
+    {53, "e53-top", kLayoutWindowWidth, kStripHeight, 1, "top piece at (0,0)", PaintStrip},
 };
 
 #undef UNUSED_ENTRY

@@ -1,7 +1,9 @@
 #pragma once
 // The look of the skin in one place: the palette (taken from the application's
-// colour table where it names one), the geometry every screen shares, and the
-// painters that the pictures are built from.
+// colour table where it names one) and the painters that the pictures are built
+// from. Where the pictures meet the screens (the window's pieces, the places and
+// sizes of the controls) they take the screens' own layout (app/layout/).
+#include "app/layout/window_layout.h"
 #include "tools/skin/canvas.h"
 
 namespace skintool {
@@ -31,16 +33,8 @@ constexpr COLORREF kLockedFill = Rgb(0xE4, 0xE7, 0xEB);
 constexpr COLORREF kLockedText = Rgb(0xA8, 0xAF, 0xB9);
 constexpr COLORREF kTint = Rgb(0xE4, 0xF1, 0xFA);
 
-// Shared geometry of the 900 × 600 window.
-constexpr int kWindowWidth = 900;
-constexpr int kStripHeight = 28;    // top piece (0, 0)
-constexpr int kBandTop = 28;        // band (0, 28)
-constexpr int kBandHeight = 134;
-constexpr int kHeaderBottom = 118;  // the dark header ends here; the band's rest is body
-constexpr int kBodyTop = 162;       // body piece (0, 162)
-constexpr int kBodyHeight = 381;
-constexpr int kFooterTop = 543;     // footer piece (0, 543)
-constexpr int kFooterHeight = 57;
+// The dark header of the band ends here; the band's rest is body.
+constexpr int kHeaderBottom = 118;
 
 enum FaceKind { kFacePrimary, kFaceSecondary, kFaceFooter, kFaceDialog };
 enum FaceState { kStateNormal = 0, kStatePressed = 1, kStateLocked = 2 };
