@@ -210,11 +210,8 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const bench::Target& target : servers.targets()) {
         plat::SetHttpExtraCaFile(target.caFile);
-        session.useTls = target.https ? 1 : 0;
-        snprintf(session.serverHost, sizeof session.serverHost, "%s", target.hostPort.c_str());
-        SVAPI_SERVER api;
-        api.host = target.hostPort;
-        api.ssl = target.https;
+        SetServerEndpoint(&session.server, target.hostPort.c_str(), target.https);
+        const SVAPI_SERVER api = MakeSvapiServer(session.server, "");
         const std::string mapAnswer = SvapiFileList(api, 1, "101", "T");
         const std::string swAnswer = SvapiFileList(api, 0, "101", "T");
 

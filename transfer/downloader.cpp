@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "transfer/retry_policy.h"
 #include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
@@ -38,7 +39,6 @@ constexpr size_t kMaxUrlLength = 2047;
 constexpr int kFetchPiece = 2048;
 // An endless answer must not hold the fetch: nothing past this is ever kept anyway.
 constexpr uint64_t kFetchReadLimit = 4ull * kFetchBufferSize;
-constexpr long kFetchTimeoutMs = 60000;
 
 // The status of the answer whose headers are kept (the platform keeps the last
 // answer's block, status line first); 0 when there is none.
@@ -147,9 +147,9 @@ UI_HTTP_Downloader::~UI_HTTP_Downloader() {
 }
 
 int UI_HTTP_Downloader::SetSession(const TRANSFER_SESSION& session) {
-    SetHost(session.serverHost);
+    SetHost(session.server.host);
     m_sessionHost = m_host;
-    m_useTls = session.useTls ? 1 : 0;
+    m_useTls = session.server.useTls ? 1 : 0;
     m_sessionTls = m_useTls != 0;
     for (char& c : m_accessToken) *(volatile char*)&c = 0;
     m_accessToken = session.accessToken;
@@ -476,7 +476,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
 
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
-    for (t.attempt = 0; t.attempt < 2; ++t.attempt) {
+    for (t.attempt = 0; t.attempt < kDownloaderRetry.attempts; ++t.attempt) {
         if (!Exchange(t, url, m_accessToken, withToken)) break;
         t.offset = 0;
     }
@@ -513,7 +513,7 @@ unsigned char* FetchUrlToMemory(const char* url, DWORD* outSize) {
     plat::HttpRequest request;
     request.url = url;
     request.agent = kFetchAgent;
-    request.totalTimeoutMs = kFetchTimeoutMs;
+    request.totalTimeoutMs = kDownloaderRetry.tryTimeoutMs;
     request.onBody = [&](const char* data, size_t n) -> bool {
         if (!started) {
             started = true;

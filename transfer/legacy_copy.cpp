@@ -16,6 +16,7 @@
 #include "transfer/legacy_context.h"
 #include "transfer/legacy_paths.h"
 #include "transfer/path_check.h"
+#include "transfer/retry_policy.h"
 #include "transfer/table_lists.h"
 #include "transfer/unzipper.h"
 
@@ -30,8 +31,8 @@ constexpr uint64_t kWholeCopyLimit = 10239;
 constexpr size_t kChunk = 1048576;
 constexpr DWORD kStopped = 31001;
 
-std::atomic<DWORD> g_firstPauseMs{3000};
-std::atomic<DWORD> g_secondPauseMs{5000};
+std::atomic<DWORD> g_firstPauseMs{kLegacyCopyRetry.firstPauseMs};
+std::atomic<DWORD> g_secondPauseMs{kLegacyCopyRetry.laterPauseMs};
 
 // A stop asked for, or one already taken (state 3): either way nothing more is copied.
 bool StopRequested() {
@@ -171,13 +172,11 @@ int Installfiles(THREAD_PARAM* param) {
         } else {
             CreateParentFolders(target.c_str());
             bool ok = CopyFileBig(source.c_str(), target.c_str(), false);
-            if (!ok && PauseUnlessStopped(g_firstPauseMs.load())) {
-                LegacyLog(true, "[COPY_RETRY_2][ERR] [%s]->[%s]", source.c_str(), target.c_str());
+            for (int attempt = 2; !ok && attempt <= kLegacyCopyRetry.attempts &&
+                                  PauseUnlessStopped(attempt == 2 ? g_firstPauseMs.load() : g_secondPauseMs.load());
+                 ++attempt) {
+                LegacyLog(true, "[COPY_RETRY_%d][ERR] [%s]->[%s]", attempt, source.c_str(), target.c_str());
                 ok = CopyFileBig(source.c_str(), target.c_str(), false);
-                if (!ok && PauseUnlessStopped(g_secondPauseMs.load())) {
-                    LegacyLog(true, "[COPY_RETRY_3][ERR] [%s]->[%s]", source.c_str(), target.c_str());
-                    ok = CopyFileBig(source.c_str(), target.c_str(), false);
-                }
             }
             if (!ok && StopRequested()) plat::SetLastError(kStopped);
             if (ok && UI_CheckValidFile(target.c_str(), &entry)) {

@@ -82,6 +82,14 @@ int Fill(const SVAPI_SERVER& server, const std::string& path, int verb, std::str
 
 }  // namespace
 
+SVAPI_SERVER MakeSvapiServer(const SERVER_ENDPOINT& endpoint, const std::string& mode) {
+    SVAPI_SERVER server;
+    server.host = endpoint.host;
+    server.ssl = endpoint.useTls != 0;
+    server.mode = mode;
+    return server;
+}
+
 int MakeSvapiUrl(const SVAPI_SERVER& server, const char* path, std::string* url) {
     // Without a server address a request would name a host made of the path's first
     // word: nothing is sent.

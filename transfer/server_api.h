@@ -6,12 +6,16 @@
 
 #include <string>
 
+#include "transfer/transfer_session.h"
+
 // Where and how the requests go.
 struct SVAPI_SERVER {
     std::string host;  // UPDATE_SERVER_URL: a host, maybe with ":port"
     bool ssl = true;   // https unless the SSL setting is off
     std::string mode;  // "" or "staging"
 };
+// The requests' server: the endpoint's host and scheme, with the mode.
+SVAPI_SERVER MakeSvapiServer(const SERVER_ENDPOINT& endpoint, const std::string& mode);
 
 // One request, ready for SendHttpRequest.
 struct SVAPI_REQUEST {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/text_bounds.h"
+
 namespace {
 
 std::mutex& SessionMutex() {
@@ -21,10 +23,17 @@ TRANSFER_SESSION& WorkerSession() {
 
 }  // namespace
 
+void SetServerEndpoint(SERVER_ENDPOINT* endpoint, const char* host, bool useTls) {
+    if (!endpoint) return;
+    memset(endpoint->host, 0, sizeof endpoint->host);
+    CopyUtf8Bounded(endpoint->host, host ? host : "", sizeof endpoint->host - 1);
+    endpoint->useTls = useTls ? 1 : 0;
+}
+
 void ClearTransferSession(TRANSFER_SESSION* session) {
     if (!session) return;
     memset(session, 0, sizeof *session);
-    session->useTls = 1;
+    session->server.useTls = 1;
 }
 
 void WipeTransferSession(TRANSFER_SESSION* session) {

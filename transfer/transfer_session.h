@@ -3,6 +3,10 @@
 // the sign-in token, the update, the folders and the latest versions. The engine
 // never reads the application's own data; it works from a copy of this record.
 //
+// The server is one endpoint record, made once from the settings by the application
+// (its update server host and the SSL switch) and carried from there: the requests,
+// the downloader and the self-update take it from here, never from the settings.
+//
 // The download list and the downloader are handed one with SetSession; the thread
 // starters of transfer_control.h store theirs for the workers, which take a copy
 // when they start (GetWorkerSession).
@@ -25,9 +29,14 @@ struct LATEST_VERSION {
     char status[52];
 };
 
+// Where requests go and how: one server.
+struct SERVER_ENDPOINT {
+    char host[512];   // host[:port]
+    int32_t useTls;   // 1 https, 0 http
+};
+
 struct TRANSFER_SESSION {
-    char serverHost[512];      // host[:port] of the update server
-    int32_t useTls;            // 1 https, 0 http
+    SERVER_ENDPOINT server;    // the update server
     char accessToken[4096];    // never logged
     char updateId[64];         // the update id text of the download addresses
     char downloadRoot[512];    // the download root, no trailing '\'
@@ -39,6 +48,9 @@ struct TRANSFER_SESSION {
     // the card clean-up sizes its paths. NULL when there is none.
     CDownloadFileList* downloadList;
 };
+
+// An endpoint of that host (cut to fit, never within a UTF-8 character) and scheme.
+void SetServerEndpoint(SERVER_ENDPOINT* endpoint, const char* host, bool useTls);
 
 // An empty session: every text empty, TLS on, no list.
 void ClearTransferSession(TRANSFER_SESSION* session);

@@ -202,12 +202,15 @@ void SELFUPDATE() {
         UI_HTTP_Downloader downloader;
         TRANSFER_SESSION session;
         GetAppData()->FillTransferSession(&session);
-        downloader.SetSession(session);   // the scheme and the token of this run
+        // The package's server: the address's host, under the update server's scheme;
+        // an https:// address is never fetched as http://.
+        SERVER_ENDPOINT package;
+        SetServerEndpoint(&package, host.c_str(), https || session.server.useTls);
+        downloader.SetSession(session);   // the token goes only to the update server itself
         WipeTransferSession(&session);
-        downloader.SetHost(host.c_str());
+        downloader.SetHost(package.host);
+        downloader.m_useTls = package.useTls;
         downloader.m_noResume = 1;
-        // An https:// address is never fetched as http://.
-        if (https) downloader.m_useTls = 1;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);
         downloader.Close();
     }

@@ -199,8 +199,7 @@ const char* CAppData::MakeModelFileName(const char* path) {
 void CAppData::FillTransferSession(TRANSFER_SESSION* out) const {
     if (!out) return;
     ClearTransferSession(out);
-    CopyUtf8Bounded(out->serverHost, m_serverHost.c_str(), sizeof out->serverHost - 1);
-    out->useTls = IsSslEnabled() ? 1 : 0;
+    GetUpdateServer(&out->server);
     CopyUtf8Bounded(out->accessToken, m_accessToken.c_str(), sizeof out->accessToken - 1);
     CopyUtf8Bounded(out->updateId, m_updateIdText.c_str(), sizeof out->updateId - 1);
     CopyUtf8Bounded(out->downloadRoot, m_downloadPath, sizeof out->downloadRoot - 1);

@@ -35,6 +35,8 @@ bool IsHexOrColon(char c) {
 }  // namespace
 
 bool IsSslEnabled() { return g_sslEnabled.load(); }
+
+void GetUpdateServer(SERVER_ENDPOINT* out) { SetServerEndpoint(out, GetAppData()->m_serverHost.c_str(), IsSslEnabled()); }
 void SetSslEnabled(bool enabled) { g_sslEnabled.store(enabled); }
 
 bool IsValidServerHost(const char* text) {

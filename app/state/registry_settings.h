@@ -1,6 +1,7 @@
 #pragma once
 // The updater's machine settings: values of one key of the current user, copied into
 // the application data at start-up, and the staging switch.
+#include "transfer/transfer_session.h"
 
 // The settings key under the current user.
 extern const char* const kSettingsKey;
@@ -14,6 +15,10 @@ void ToggleStagingMode();
 // The request layer's scheme: https unless the SSL value is exactly "0".
 bool IsSslEnabled();
 void SetSslEnabled(bool enabled);
+
+// The update server as the settings name it (UPDATE_SERVER_URL and the SSL switch,
+// both read at start-up): the endpoint every run's transfer session carries.
+void GetUpdateServer(SERVER_ENDPOINT* out);
 
 // A host name or address with an optional port ("update.example:8443",
 // "127.0.0.1", "[::1]:80"): nothing that could change a request URL.

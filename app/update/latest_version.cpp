@@ -18,12 +18,10 @@
 #include "platform/files.h"
 #include "transfer/download_list.h"
 #include "transfer/path_check.h"
+#include "transfer/retry_policy.h"
 #include "transfer/server_api.h"
 
 namespace {
-
-constexpr int kListTries = 3;
-constexpr unsigned kListRetryMs = 1000;
 
 const char kMapListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
 const char kFirmwareListFailed[] = "FIRMWARE LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
@@ -122,11 +120,12 @@ void FillReportFields() {
 // One file list with its tries; "" when every try came back empty.
 std::string FetchList(int type) {
     CAppData* app = GetAppData();
-    for (int attempt = 1; attempt <= kListTries; ++attempt) {
+    const RETRY_POLICY& policy = kFileListRetry;
+    for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
         std::string answer = NAVI_SVAPI_FILE_LIST(type, app->m_updateIdText, app->m_accessToken);
         if (!answer.empty()) return answer;
-        LogBoth("file list %s: empty answer (try %d of %d)", type == 1 ? "map" : "firmware", attempt, kListTries);
-        WaitPumpingMessages(kListRetryMs);
+        LogBoth("file list %s: empty answer (try %d of %d)", type == 1 ? "map" : "firmware", attempt, policy.attempts);
+        WaitPumpingMessages(attempt == 1 ? policy.firstPauseMs : policy.laterPauseMs);
     }
     return "";
 }

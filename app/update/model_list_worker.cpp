@@ -16,6 +16,7 @@
 #include "skin/xbmp.h"
 #include "transfer/downloader.h"
 #include "transfer/path_check.h"
+#include "transfer/retry_policy.h"
 #include "transfer/server_api.h"
 
 namespace {
@@ -110,7 +111,8 @@ int FillModelList(const std::string& answer, WorkerThread::Job* job) {
 
 void ModelListWorker(WorkerThread::Job* job) {
     CAppData* app = GetAppData();
-    for (int attempt = 0; attempt < kModelListAttempts;) {
+    const RETRY_POLICY& policy = kModelListRetry;
+    for (int attempt = 0; attempt < policy.attempts;) {
         Json::Value session;
         ParseSvapiAnswer(NAVI_SVAPI_SESSION_CREATE(app->m_uuid), &session);
         const Json::Value& member = session["x-access-token"];
@@ -120,7 +122,7 @@ void ModelListWorker(WorkerThread::Job* job) {
         if (filled != 0) return;   // a list, or an answer not worth asking again
         if (job) job->SetResult(kModelListRetryResult);
         if (IsStopped(job)) return;
+        plat::Sleep(attempt == 0 ? policy.firstPauseMs : policy.laterPauseMs);
         ++attempt;
-        plat::Sleep(kModelListRetryDelayMs);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The start screen's background job: a session, the vehicle-model list and one
 // picture per model, into the application data. Only an answer whose "models" gives
-// no usable model is tried again (three attempts, a second apart); an answer that
+// no usable model is tried again (kModelListRetry of transfer/retry_policy.h); an answer that
 // fails, does not parse or has no "models" ends the job at once. Worker thread; the
 // UI thread leaves the model list alone while the job exists.
 #include <string>
@@ -10,8 +10,6 @@
 
 // The job's result while it retries.
 constexpr int kModelListRetryResult = 9999;
-constexpr int kModelListAttempts = 3;
-constexpr unsigned kModelListRetryDelayMs = 1000;
 
 void ModelListWorker(WorkerThread::Job* job);
 

@@ -9,12 +9,9 @@
 namespace {
 
 SVAPI_SERVER Server() {
-    CAppData* app = GetAppData();
-    SVAPI_SERVER s;
-    s.host = app->m_serverHost;
-    s.ssl = IsSslEnabled();
-    s.mode = app->m_mode;
-    return s;
+    SERVER_ENDPOINT endpoint;
+    GetUpdateServer(&endpoint);
+    return MakeSvapiServer(endpoint, GetAppData()->m_mode);
 }
 
 }  // namespace

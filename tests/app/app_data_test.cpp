@@ -116,8 +116,8 @@ TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
 
     TRANSFER_SESSION s;
     app->FillTransferSession(&s);
-    EXPECT_STREQ(s.serverHost, "127.0.0.1:8443");
-    EXPECT_EQ(s.useTls, 1);
+    EXPECT_STREQ(s.server.host, "127.0.0.1:8443");
+    EXPECT_EQ(s.server.useTls, 1);
     EXPECT_STREQ(s.accessToken, "token");
     EXPECT_STREQ(s.updateId, "101");
     EXPECT_STREQ(s.downloadRoot, app->m_downloadPath);

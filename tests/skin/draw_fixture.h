@@ -37,6 +37,10 @@ public:
     Pixel background() const { return background_; }
     // RGB rows top-down, as a PNG holds them.
     std::string rgbRows() const;
+    // The DIB behind it: its bits (bottom-up), its row table (top-down) and its DC.
+    uint8_t* bits() const { return bits_; }
+    uint8_t** rows() const { return bmp_->rows.data(); }
+    HDC dc() const { return dc_; }
 
 private:
     int width_, height_;

@@ -8,40 +8,25 @@
 #include "skin/image_copy_buffer.h"
 #include "skin/image_decode.h"
 #include "skin/xdc.h"
+#include "tests/skin/draw_fixture.h"
 #include "tests/skin/image_samples.h"
 
 namespace {
 
 COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(0xFF000000u | r | g << 8 | b << 16); }
 
-struct Surface {
-    Surface(int w, int h) : width(w), height(h) {
-        bmp = CreateDibSection24(w, h, &bits);
-        dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, bmp);
-        xdc.AttachDib(dc, bits, bmp->rows.data(), w, h);
-    }
-    ~Surface() {
-        xdc.Detach();
-        DeleteDC(dc);
-        DeleteObject(bmp);
-    }
-    COLORREF At(int x, int y) const {
-        const uint8_t* p = bmp->rows[y] + 3 * x;
-        return Rgb(p[2], p[1], p[0]);
-    }
-    int Count(COLORREF c) const {
-        int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += At(x, y) == c;
-        return n;
-    }
-    int width, height;
-    uint8_t* bits = nullptr;
-    HBITMAP bmp;
-    HDC dc;
-    XDC xdc;
-};
+// The surfaces start black; their pixels are read back as colour words.
+constexpr drawtest::Pixel kBlank{0, 0, 0};
+COLORREF At(const drawtest::Surface& s, int x, int y) {
+    const drawtest::Pixel p = s.at(x, y);
+    return Rgb(p.r, p.g, p.b);
+}
+int Count(const drawtest::Surface& s, COLORREF c) {
+    int n = 0;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) n += At(s, x, y) == c;
+    return n;
+}
 
 const COLORREF kRed = Rgb(255, 0, 0);
 const COLORREF kBlack = Rgb(0, 0, 0);
@@ -49,101 +34,101 @@ const COLORREF kBlack = Rgb(0, 0, 0);
 }  // namespace
 
 TEST(DrawPrimitives, SpansAndPixelsClipAndCountFromTheTop) {
-    Surface a(12, 4), b(12, 4);
-    a.xdc.FillSpan(9, 2, 1, kRed);
-    b.xdc.FillSpan(2, 9, 1, kRed);
-    EXPECT_EQ(a.Count(kRed), 8);
-    for (int x = 0; x < 12; ++x) EXPECT_EQ(a.At(x, 1), b.At(x, 1));
-    a.xdc.FillSpan(0, 11, 4, kRed);   // y = height: nothing
-    a.xdc.FillSpan(-5, 40, -1, kRed);
-    EXPECT_EQ(a.Count(kRed), 8);
-    a.xdc.FillSpan(-5, 40, 3, kRed);  // clamped to the row
-    EXPECT_EQ(a.Count(kRed), 20);
-    a.xdc.FillSpan(20, 30, 0, kRed);  // wholly right of the surface
-    EXPECT_EQ(a.Count(kRed), 20);
+    drawtest::Surface a(12, 4, kBlank), b(12, 4, kBlank);
+    a.xdc().FillSpan(9, 2, 1, kRed);
+    b.xdc().FillSpan(2, 9, 1, kRed);
+    EXPECT_EQ(Count(a, kRed), 8);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(At(a, x, 1), At(b, x, 1));
+    a.xdc().FillSpan(0, 11, 4, kRed);   // y = height: nothing
+    a.xdc().FillSpan(-5, 40, -1, kRed);
+    EXPECT_EQ(Count(a, kRed), 8);
+    a.xdc().FillSpan(-5, 40, 3, kRed);  // clamped to the row
+    EXPECT_EQ(Count(a, kRed), 20);
+    a.xdc().FillSpan(20, 30, 0, kRed);  // wholly right of the surface
+    EXPECT_EQ(Count(a, kRed), 20);
 
-    Surface c(5, 5);
-    c.xdc.PutPixel(0, 0, kRed);
-    EXPECT_EQ(c.bmp->rows[0][2], 255) << "row 0 is the top row";
-    EXPECT_EQ(c.bits[4 * CalcRowBytes(5, 24) + 2], 255) << "the top row is last in memory";
-    c.xdc.PutPixel(5, 0, kRed);
-    c.xdc.PutPixel(0, -1, kRed);
-    EXPECT_EQ(c.Count(kRed), 1);
+    drawtest::Surface c(5, 5, kBlank);
+    c.xdc().PutPixel(0, 0, kRed);
+    EXPECT_EQ(c.rows()[0][2], 255) << "row 0 is the top row";
+    EXPECT_EQ(c.bits()[4 * CalcRowBytes(5, 24) + 2], 255) << "the top row is last in memory";
+    c.xdc().PutPixel(5, 0, kRed);
+    c.xdc().PutPixel(0, -1, kRed);
+    EXPECT_EQ(Count(c, kRed), 1);
 }
 
 TEST(DrawPrimitives, LinesAndCircles) {
-    Surface s(16, 8);
-    s.xdc.DrawLineDib(0, 0, 10, 3, kRed);
-    EXPECT_EQ(s.Count(kRed), 11);
+    drawtest::Surface s(16, 8, kBlank);
+    s.xdc().DrawLineDib(0, 0, 10, 3, kRed);
+    EXPECT_EQ(Count(s, kRed), 11);
     for (int x = 0; x <= 10; ++x) {
         int hits = 0;
-        for (int y = 0; y < 8; ++y) hits += s.At(x, y) == kRed;
+        for (int y = 0; y < 8; ++y) hits += At(s, x, y) == kRed;
         EXPECT_EQ(hits, 1) << "one pixel per x at " << x;
     }
-    EXPECT_EQ(s.At(0, 0), kRed);
-    EXPECT_EQ(s.At(10, 3), kRed);
+    EXPECT_EQ(At(s, 0, 0), kRed);
+    EXPECT_EQ(At(s, 10, 3), kRed);
 
-    Surface t(8, 16);
-    t.xdc.DrawLineDib(2, 12, 3, 0, kRed);  // steep: one pixel per y
-    EXPECT_EQ(t.Count(kRed), 13);
+    drawtest::Surface t(8, 16, kBlank);
+    t.xdc().DrawLineDib(2, 12, 3, 0, kRed);  // steep: one pixel per y
+    EXPECT_EQ(Count(t, kRed), 13);
 
-    Surface c(21, 21);
-    c.xdc.DrawCircleDib(10, 10, 6, kRed, 0);
-    EXPECT_EQ(c.At(10, 4), kRed);
-    EXPECT_EQ(c.At(16, 10), kRed);
-    EXPECT_NE(c.At(10, 10), kRed);
-    Surface f(21, 21);
-    f.xdc.DrawCircleDib(10, 10, 6, kRed, 1);
-    EXPECT_EQ(f.At(10, 10), kRed);
-    EXPECT_EQ(f.At(12, 13), kRed);
-    EXPECT_NE(f.At(0, 0), kRed);
+    drawtest::Surface c(21, 21, kBlank);
+    c.xdc().DrawCircleDib(10, 10, 6, kRed, 0);
+    EXPECT_EQ(At(c, 10, 4), kRed);
+    EXPECT_EQ(At(c, 16, 10), kRed);
+    EXPECT_NE(At(c, 10, 10), kRed);
+    drawtest::Surface f(21, 21, kBlank);
+    f.xdc().DrawCircleDib(10, 10, 6, kRed, 1);
+    EXPECT_EQ(At(f, 10, 10), kRed);
+    EXPECT_EQ(At(f, 12, 13), kRed);
+    EXPECT_NE(At(f, 0, 0), kRed);
     // Symmetric about the centre.
     for (int y = 0; y < 21; ++y)
-        for (int x = 0; x < 21; ++x) ASSERT_EQ(f.At(x, y), f.At(20 - x, 20 - y)) << x << "," << y;
+        for (int x = 0; x < 21; ++x) ASSERT_EQ(At(f, x, y), At(f, 20 - x, 20 - y)) << x << "," << y;
 
-    Surface w(20, 10);
-    w.xdc.DrawThickLineDib(3, 5, 15, 5, 4, kRed);
-    EXPECT_EQ(w.At(9, 3), kRed);
-    EXPECT_EQ(w.At(9, 7), kRed);
-    EXPECT_NE(w.At(9, 0), kRed);
+    drawtest::Surface w(20, 10, kBlank);
+    w.xdc().DrawThickLineDib(3, 5, 15, 5, 4, kRed);
+    EXPECT_EQ(At(w, 9, 3), kRed);
+    EXPECT_EQ(At(w, 9, 7), kRed);
+    EXPECT_NE(At(w, 9, 0), kRed);
 }
 
 TEST(DrawPrimitives, PolygonFillCoversTheTopRowNotTheBottom) {
-    Surface s(16, 16);
+    drawtest::Surface s(16, 16, kBlank);
     const POINT tri[] = {{0, 0}, {10, 0}, {0, 10}};
-    ASSERT_EQ(s.xdc.FillPolygonScan(tri, 3, kRed), 1);
+    ASSERT_EQ(s.xdc().FillPolygonScan(tri, 3, kRed), 1);
     for (int y = 0; y < 16; ++y) {
         int n = 0;
-        for (int x = 0; x < 16; ++x) n += s.At(x, y) == kRed;
+        for (int x = 0; x < 16; ++x) n += At(s, x, y) == kRed;
         if (y < 10) EXPECT_GT(n, 0) << "row " << y;
         else EXPECT_EQ(n, 0) << "row " << y;
     }
     std::vector<POINT> many(513, POINT{1, 1});
     many[1] = {5, 9};
-    Surface t(16, 16);
-    EXPECT_EQ(t.xdc.FillPolygonScan(many.data(), 513, kRed), 0);
-    EXPECT_EQ(t.Count(kRed), 0);
-    EXPECT_EQ(t.xdc.FillPolygonScanHeap(many.data(), 513, kRed), 1);
+    drawtest::Surface t(16, 16, kBlank);
+    EXPECT_EQ(t.xdc().FillPolygonScan(many.data(), 513, kRed), 0);
+    EXPECT_EQ(Count(t, kRed), 0);
+    EXPECT_EQ(t.xdc().FillPolygonScanHeap(many.data(), 513, kRed), 1);
 
     // A colour without alpha takes the context's default fill colour.
-    Surface u(8, 8);
-    *u.xdc.DefaultFillColorRef() = Rgb(0, 0, 255);
+    drawtest::Surface u(8, 8, kBlank);
+    *u.xdc().DefaultFillColorRef() = Rgb(0, 0, 255);
     const POINT sq[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
-    u.xdc.FillPolygonScan(sq, 4, 0x000000FF);
-    EXPECT_EQ(u.At(2, 2), Rgb(0, 0, 255));
+    u.xdc().FillPolygonScan(sq, 4, 0x000000FF);
+    EXPECT_EQ(At(u, 2, 2), Rgb(0, 0, 255));
 }
 
 TEST(DrawPrimitives, PolygonFillOfAConcaveOutlineFillsEveryRowToItsBottom) {
     // A U: two arms over rows 0-5, the joined base over rows 6-9.
-    Surface s(16, 16);
+    drawtest::Surface s(16, 16, kBlank);
     const POINT u[] = {{0, 0}, {4, 0}, {4, 6}, {8, 6}, {8, 0}, {12, 0}, {12, 10}, {0, 10}};
-    ASSERT_EQ(s.xdc.FillPolygonScan(u, 8, kRed), 1);
-    EXPECT_EQ(s.At(2, 3), kRed);
-    EXPECT_EQ(s.At(10, 3), kRed);
-    EXPECT_NE(s.At(6, 3), kRed) << "the gap between the arms";
-    EXPECT_EQ(s.At(6, 8), kRed);
-    EXPECT_EQ(s.At(6, 9), kRed);
-    EXPECT_NE(s.At(6, 10), kRed);
+    ASSERT_EQ(s.xdc().FillPolygonScan(u, 8, kRed), 1);
+    EXPECT_EQ(At(s, 2, 3), kRed);
+    EXPECT_EQ(At(s, 10, 3), kRed);
+    EXPECT_NE(At(s, 6, 3), kRed) << "the gap between the arms";
+    EXPECT_EQ(At(s, 6, 8), kRed);
+    EXPECT_EQ(At(s, 6, 9), kRed);
+    EXPECT_NE(At(s, 6, 10), kRed);
 }
 
 TEST(DrawPrimitives, RoundRectIntoABufferIsHundredByFiftyWithRoundCorners) {
@@ -169,36 +154,36 @@ TEST(DrawPrimitives, RoundRectIntoABufferIsHundredByFiftyWithRoundCorners) {
 }
 
 TEST(DrawPrimitives, MaskedHalfBlendKeepsKeyPixels) {
-    Surface dst(4, 1), src(4, 1);
+    drawtest::Surface dst(4, 1, kBlank), src(4, 1, kBlank);
     for (int x = 0; x < 4; ++x) {
-        dst.xdc.PutPixel(x, 0, Rgb(100, 100, 100));
-        src.xdc.PutPixel(x, 0, x == 1 ? kBlack : Rgb(200, 0, 50));
+        dst.xdc().PutPixel(x, 0, Rgb(100, 100, 100));
+        src.xdc().PutPixel(x, 0, x == 1 ? kBlack : Rgb(200, 0, 50));
     }
-    ASSERT_EQ(dst.xdc.BlendMaskedBlit(0, 0, 4, 1, &src.xdc, 0, 0, 0x000000, 1), 1);
-    EXPECT_EQ(dst.At(0, 0), Rgb(150, 50, 75));
-    EXPECT_EQ(dst.At(1, 0), Rgb(100, 100, 100)) << "key colour: unchanged";
-    ASSERT_EQ(dst.xdc.BlendMaskedBlit(0, 0, 4, 1, &src.xdc, 0, 0, 0x000000, 0), 1);
-    EXPECT_EQ(dst.At(1, 0), Rgb(50, 50, 50)) << "unmasked: every pixel blended";
-    EXPECT_EQ(dst.xdc.BlendMaskedBlit(-3, 0, 10, 1, &src.xdc, 0, 0, 0, 1), 1) << "clipped, no stray writes";
+    ASSERT_EQ(dst.xdc().BlendMaskedBlit(0, 0, 4, 1, &src.xdc(), 0, 0, 0x000000, 1), 1);
+    EXPECT_EQ(At(dst, 0, 0), Rgb(150, 50, 75));
+    EXPECT_EQ(At(dst, 1, 0), Rgb(100, 100, 100)) << "key colour: unchanged";
+    ASSERT_EQ(dst.xdc().BlendMaskedBlit(0, 0, 4, 1, &src.xdc(), 0, 0, 0x000000, 0), 1);
+    EXPECT_EQ(At(dst, 1, 0), Rgb(50, 50, 50)) << "unmasked: every pixel blended";
+    EXPECT_EQ(dst.xdc().BlendMaskedBlit(-3, 0, 10, 1, &src.xdc(), 0, 0, 0, 1), 1) << "clipped, no stray writes";
 }
 
 // Each byte is halved before the sum: odd bytes tell it from halving the sum
 // (101 and 201 give 150, not 151; 255 and 255 give 254).
 TEST(DrawPrimitives, MaskedHalfBlendHalvesEachByteFirst) {
-    Surface dst(1, 1), src(1, 1);
-    dst.xdc.PutPixel(0, 0, Rgb(101, 51, 255));
-    src.xdc.PutPixel(0, 0, Rgb(201, 3, 255));
-    ASSERT_EQ(dst.xdc.BlendMaskedBlit(0, 0, 1, 1, &src.xdc, 0, 0, 0x000000, 1), 1);
-    EXPECT_EQ(dst.At(0, 0), Rgb(150, 26, 254));
+    drawtest::Surface dst(1, 1, kBlank), src(1, 1, kBlank);
+    dst.xdc().PutPixel(0, 0, Rgb(101, 51, 255));
+    src.xdc().PutPixel(0, 0, Rgb(201, 3, 255));
+    ASSERT_EQ(dst.xdc().BlendMaskedBlit(0, 0, 1, 1, &src.xdc(), 0, 0, 0x000000, 1), 1);
+    EXPECT_EQ(At(dst, 0, 0), Rgb(150, 26, 254));
 }
 
 TEST(DrawPrimitives, DibCopyOfARegion) {
-    Surface s(6, 4);
-    s.xdc.PutPixel(3, 2, kRed);
+    drawtest::Surface s(6, 4, kBlank);
+    s.xdc().PutPixel(3, 2, kRed);
     HDC dc = nullptr;
     void* bits = nullptr;
     HGDIOBJ replaced = nullptr;
-    HBITMAP copy = CreateDibCopy(&dc, s.dc, 2, 1, 3, 3, &bits, &replaced, 0, 0);
+    HBITMAP copy = CreateDibCopy(&dc, s.dc(), 2, 1, 3, 3, &bits, &replaced, 0, 0);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(copy->width, 3);
@@ -206,7 +191,7 @@ TEST(DrawPrimitives, DibCopyOfARegion) {
     SelectObject(dc, replaced);
     DeleteDC(dc);
     DeleteObject(copy);
-    EXPECT_EQ(CreateDibCopy(&dc, s.dc, 0, 0, 0, 3, &bits, &replaced, 0, 0), nullptr);
+    EXPECT_EQ(CreateDibCopy(&dc, s.dc(), 0, 0, 0, 3, &bits, &replaced, 0, 0), nullptr);
 }
 
 TEST(DrawPrimitives, ImageBufferAndTransformedImages) {
@@ -215,23 +200,23 @@ TEST(DrawPrimitives, ImageBufferAndTransformedImages) {
     for (int i = 0; i < 16; ++i) pic[3 * i + 2] = 255;  // red, rows top-down, stride 12
     CopyToImageBuffer(pic.data(), 4, 4, 12);
     EXPECT_EQ(GetImageCopyBuffer().width, 4);
-    Surface s(10, 10);
-    s.xdc.DrawImageBuffer(POINT{2, 2}, 4, 4, 0);
-    EXPECT_EQ(s.Count(kRed), 16);
-    EXPECT_EQ(s.At(2, 2), kRed);
-    EXPECT_EQ(s.At(5, 5), kRed);
+    drawtest::Surface s(10, 10, kBlank);
+    s.xdc().DrawImageBuffer(POINT{2, 2}, 4, 4, 0);
+    EXPECT_EQ(Count(s, kRed), 16);
+    EXPECT_EQ(At(s, 2, 2), kRed);
+    EXPECT_EQ(At(s, 5, 5), kRed);
     FreeImageCopyBuffer();
     EXPECT_EQ(GetImageCopyBuffer().pixels, nullptr);
-    s.xdc.DrawImageBuffer(POINT{0, 0}, 4, 4, 0);  // empty buffer: nothing
+    s.xdc().DrawImageBuffer(POINT{0, 0}, 4, 4, 0);  // empty buffer: nothing
 
     // A decoded RGB picture, untransformed, at (1, 1).
     const samples::Bytes png = samples::Png(2, 8, 4, 4);
     XIMAGE img;
     ASSERT_EQ(DecodePngMemory(png.data(), png.size(), &img), 1);
-    Surface t(10, 10);
+    drawtest::Surface t(10, 10, kBlank);
     RECT dest{1, 1, 5, 5};
-    t.xdc.DrawImageTransformed(img.rowBlock, img.height, img.width, img.format, &dest, POINT{1, 1}, 0, 1, 1, 0);
-    EXPECT_EQ(t.At(2, 2), Rgb(samples::R(1, 1), samples::G(1, 1), samples::B(1, 1)));
-    EXPECT_EQ(t.At(7, 7), kBlack);
+    t.xdc().DrawImageTransformed(img.rowBlock, img.height, img.width, img.format, &dest, POINT{1, 1}, 0, 1, 1, 0);
+    EXPECT_EQ(At(t, 2, 2), Rgb(samples::R(1, 1), samples::G(1, 1), samples::B(1, 1)));
+    EXPECT_EQ(At(t, 7, 7), kBlack);
     FreeDecodedImage(&img);
 }

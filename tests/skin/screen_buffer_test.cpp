@@ -3,11 +3,9 @@
 
 #include "base/memory.h"
 #include "base/system.h"
-#include "platform/ui/headless/headless_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc_pipeline.h"
-
-using plat::ui::HeadlessUi;
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -35,32 +33,14 @@ struct MainWindow : plat::ui::WindowHandler {
     }
 };
 
-class ScreenBufferTest : public ::testing::Test {
+class ScreenBufferTest : public ::testing::Test, public tdtest::HeadlessMainWindow {
 protected:
     ScreenBufferTest() {
         plat::ui::RegisterMessagePump(&ui);
-        plat::ui::WindowSpec desc;
-        desc.className = "TOLLIVANEDUNMERE";
-        desc.title = "Tollivane Dunmere";
-        desc.width = 900;
-        desc.height = 600;
-        desc.handler = &handler;
-        wnd = ui.CreateWindow(desc);
-        SetMainWnd(wnd);
-        CreateBackBuffer(900, 600, 900, 600, 0);
+        create(&handler, false);
     }
-    ~ScreenBufferTest() override {
-        DestroyBackBuffer();
-        SetMainWnd(0);
-    }
-    uint32_t windowPixel(int x, int y) {
-        uint32_t rgb = 0xDEADBEEF;
-        ui.ReadWindowPixel(wnd, x, y, &rgb);
-        return rgb;
-    }
-    HeadlessUi ui;
+    ~ScreenBufferTest() override { destroy(); }
     MainWindow handler;
-    HWND wnd = 0;
 };
 
 void ExpectRect(const RECT& r, LONG l, LONG t, LONG rr, LONG b) {

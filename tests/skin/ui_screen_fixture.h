@@ -16,6 +16,7 @@
 #include "skin/screen_buffer.h"
 #include "skin/view_registry.h"
 #include "tests/skin/draw_fixture.h"
+#include "tests/support/headless_window.h"
 
 namespace uitest {
 
@@ -74,26 +75,16 @@ struct MainWindow : plat::ui::WindowHandler {
     }
 };
 
-class ScreenFixture : public ::testing::Test {
+class ScreenFixture : public ::testing::Test, public tdtest::HeadlessMainWindow {
 protected:
     ScreenFixture() {
-        plat::ui::WindowSpec desc;
-        desc.className = "TOLLIVANEDUNMERE";
-        desc.title = "Tollivane Dunmere";
-        desc.width = 900;
-        desc.height = 600;
-        desc.handler = &handler;
-        wnd = ui.CreateWindow(desc);
-        ui.ShowWindow(wnd, plat::ui::kShow);
-        SetMainWnd(wnd);
-        CreateBackBuffer(900, 600, 900, 600, 0);
+        create(&handler);
         LoadUiFonts();
         ClearBackBuffer();
     }
     ~ScreenFixture() override {
         UI_ResetViewsForTesting();
-        DestroyBackBuffer();
-        SetMainWnd(0);
+        destroy();
     }
     void ClearBackBuffer() {
         uint8_t** rows = GetScreenState().rowTable;
@@ -104,11 +95,6 @@ protected:
     uint32_t backPixel(int x, int y) const {
         const uint8_t* p = GetScreenState().rowTable[y] + 3 * x;
         return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-    }
-    uint32_t windowPixel(int x, int y) {
-        uint32_t rgb = 0xDEADBEEF;
-        ui.ReadWindowPixel(wnd, x, y, &rgb);
-        return rgb;
     }
     // The window equals the back buffer everywhere inside r.
     bool WindowMatchesBuffer(const RECT& r) {
@@ -136,10 +122,8 @@ protected:
         ui.Pump();
     }
 
-    plat::ui::HeadlessUi ui;
     drawtest::FontHome home;
     MainWindow handler;
-    HWND wnd = 0;
     struct Closer {
         void operator()(TestScreen* s) const {
             if (UI_IsLiveView(s)) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/headless/headless_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-
-using plat::ui::HeadlessUi;
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -102,19 +100,10 @@ private:
     OnCloseDoes close_;
 };
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public ::testing::Test, public tdtest::HeadlessMainWindow {
 protected:
     ViewTest() {
-        plat::ui::WindowSpec desc;
-        desc.className = "TOLLIVANEDUNMERE";
-        desc.title = "Tollivane Dunmere";
-        desc.width = 900;
-        desc.height = 600;
-        desc.handler = &handler_;
-        wnd = ui.CreateWindow(desc);
-        ui.ShowWindow(wnd, plat::ui::kShow);
-        SetMainWnd(wnd);
-        CreateBackBuffer(900, 600, 900, 600, 0);
+        create(&handler_);
         g_log.clear();
         g_deleted.clear();
         UI_ResetViewsForTesting();
@@ -123,8 +112,7 @@ protected:
         for (TestScreen* s : made_)
             if (UI_IsLiveView(s)) delete s;
         UI_ResetViewsForTesting();
-        DestroyBackBuffer();
-        SetMainWnd(0);
+        destroy();
     }
     TestScreen* Make(int id, const std::string& name, OnCloseDoes close = OnCloseDoes::kNothing) {
         auto* s = new TestScreen(id, name, close);
@@ -160,8 +148,6 @@ protected:
             ReleaseScreenDC();
         }
     } handler_;
-    HeadlessUi ui;
-    HWND wnd = 0;
     std::vector<TestScreen*> made_;
 };
 

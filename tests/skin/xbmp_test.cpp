@@ -10,6 +10,7 @@
 #include "skin/uib_writer.h"
 #include "skin/xbmp.h"
 #include "skin/xdc.h"
+#include "tests/skin/draw_fixture.h"
 #include "tests/skin/image_samples.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,38 +19,13 @@ namespace {
 COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | g << 8 | b << 16); }
 
 // A 24-bit surface bound to an XDC, filled grey.
-struct Surface {
-    Surface(int w, int h) : width(w), height(h) {
-        bmp = CreateDibSection24(w, h, &bits);
-        dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, bmp);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < 3 * w; ++x) bmp->rows[y][x] = kGrey;
-        xdc.AttachDib(dc, bits, bmp->rows.data(), w, h);
-    }
-    ~Surface() {
-        xdc.Detach();
-        DeleteDC(dc);
-        DeleteObject(bmp);
-    }
-    // R, G, B of pixel (x, y) as a COLORREF.
-    COLORREF At(int x, int y) const {
-        const uint8_t* p = bmp->rows[y] + 3 * x;
-        return Rgb(p[2], p[1], p[0]);
-    }
-    int Changed() const {
-        int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += At(x, y) != Rgb(kGrey, kGrey, kGrey);
-        return n;
-    }
-    static constexpr uint8_t kGrey = 0x40;
-    int width, height;
-    uint8_t* bits = nullptr;
-    HBITMAP bmp;
-    HDC dc;
-    XDC xdc;
-};
+// The surfaces start grey; their pixels are read back as colour words.
+constexpr drawtest::Pixel kGrey{0x40, 0x40, 0x40};
+const COLORREF kGreyColor = Rgb(kGrey.r, kGrey.g, kGrey.b);
+COLORREF At(const drawtest::Surface& s, int x, int y) {
+    const drawtest::Pixel p = s.at(x, y);
+    return Rgb(p.r, p.g, p.b);
+}
 
 // Colour of sheet pixel (x, y): a colour per cell, varying inside it.
 COLORREF SheetColor(int x, int y, int cw, int ch) {
@@ -101,12 +77,12 @@ TEST(XbmpLoad, BundleIndexLoadsOnceThroughTheCallbacksAndGivesBack) {
     g_bundle = &bundle;
     SetImageLoaderCallbacks(LoadCb, FreeCb);
 
-    Surface s(10, 10);
+    drawtest::Surface s(10, 10, kGrey);
     XBMP img, other;
     img.SetBundleIndex(5, 0, 0, 0);
     other.SetBundleIndex(5, 0, 0, 0);
-    EXPECT_EQ(img.Draw(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
-    EXPECT_EQ(img.Draw(&s.xdc, 2, 2, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(img.Draw(&s.xdc(), 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(img.Draw(&s.xdc(), 2, 2, 0, 0, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(g_loads, 1);
     EXPECT_EQ(img.GetState(), XBMP_STATE_CALLBACK);
     EXPECT_EQ(img.GetCellWidth(), 4) << "cell size from the picture";
@@ -124,7 +100,7 @@ TEST(XbmpLoad, BundleIndexLoadsOnceThroughTheCallbacksAndGivesBack) {
 
     XBMP none;
     none.SetBundleIndex(0, 0, 0, 0);
-    EXPECT_EQ(none.Draw(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1) << "nothing to draw, and no failure";
+    EXPECT_EQ(none.Draw(&s.xdc(), 0, 0, 0, 0, 0, 0, 0, 0, 0), 1) << "nothing to draw, and no failure";
     EXPECT_FALSE(none.IsLoaded());
 }
 
@@ -163,32 +139,32 @@ TEST(XbmpLoad, MemoryAndFileSources) {
 TEST(XbmpDraw, ClipsAtEveryEdgeAndNeverReadsBeforeTheImage) {
     XBMP img;
     MakeSheet(&img, 1, 1, 20, 6);
-    Surface s(30, 10);
+    drawtest::Surface s(30, 10, kGrey);
     // x = −10: target column 0 shows source column 10.
-    ASSERT_EQ(img.Draw(&s.xdc, -10, 0, 0, 0, 0, 0, 0, 0, 0), 1);
-    EXPECT_EQ(s.At(0, 0), SheetColor(10, 0, 20, 6));
-    EXPECT_EQ(s.At(9, 5), SheetColor(19, 5, 20, 6));
-    EXPECT_EQ(s.Changed(), 10 * 6);
+    ASSERT_EQ(img.Draw(&s.xdc(), -10, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(At(s, 0, 0), SheetColor(10, 0, 20, 6));
+    EXPECT_EQ(At(s, 9, 5), SheetColor(19, 5, 20, 6));
+    EXPECT_EQ(s.countChanged(), 10 * 6);
 
     // 5 pixels wider than what is left at the right edge: exactly 5 columns lost.
-    Surface t(30, 10);
-    ASSERT_EQ(img.Draw(&t.xdc, 15, 0, 0, 0, 0, 0, 0, 0, 0), 1);
-    EXPECT_EQ(t.Changed(), 15 * 6);
-    EXPECT_EQ(t.At(29, 0), SheetColor(14, 0, 20, 6));
+    drawtest::Surface t(30, 10, kGrey);
+    ASSERT_EQ(img.Draw(&t.xdc(), 15, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(t.countChanged(), 15 * 6);
+    EXPECT_EQ(At(t, 29, 0), SheetColor(14, 0, 20, 6));
 
-    EXPECT_EQ(img.Draw(&t.xdc, 0, 10, 0, 0, 0, 0, 0, 0, 0), 0) << "below the surface";
-    EXPECT_EQ(img.Draw(&t.xdc, 30, 0, 0, 0, 0, 0, 0, 0, 0), 0) << "right of the surface";
+    EXPECT_EQ(img.Draw(&t.xdc(), 0, 10, 0, 0, 0, 0, 0, 0, 0), 0) << "below the surface";
+    EXPECT_EQ(img.Draw(&t.xdc(), 30, 0, 0, 0, 0, 0, 0, 0, 0), 0) << "right of the surface";
 
     // A negative source offset moves the target instead of reading before the row.
-    Surface u(30, 10);
-    ASSERT_EQ(img.Draw(&u.xdc, 0, 0, 0, 0, 0, 0, 0, -3, 0), 1);
-    EXPECT_EQ(u.At(2, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
-    EXPECT_EQ(u.At(3, 0), SheetColor(0, 0, 20, 6));
+    drawtest::Surface u(30, 10, kGrey);
+    ASSERT_EQ(img.Draw(&u.xdc(), 0, 0, 0, 0, 0, 0, 0, -3, 0), 1);
+    EXPECT_EQ(At(u, 2, 0), kGreyColor);
+    EXPECT_EQ(At(u, 3, 0), SheetColor(0, 0, 20, 6));
 
     // A size larger than the picture copies the picture only: no scaling on rows.
-    Surface v(30, 10);
-    ASSERT_EQ(img.Draw(&v.xdc, 0, 0, 0, 0, 0, 28, 9, 0, 0), 1);
-    EXPECT_EQ(v.Changed(), 20 * 6);
+    drawtest::Surface v(30, 10, kGrey);
+    ASSERT_EQ(img.Draw(&v.xdc(), 0, 0, 0, 0, 0, 28, 9, 0, 0), 1);
+    EXPECT_EQ(v.countChanged(), 20 * 6);
 
     // A context without rows has nothing to draw into.
     XDC plain;
@@ -210,25 +186,25 @@ TEST(XbmpDraw, CellColumnAndRowPickTheCell) {
     ASSERT_EQ(maker.SaveAsPng(win.c_str()), 1);
     XBMP img;
     img.SetFile(win.c_str(), 4, 3, 0);
-    Surface s(8, 8);
-    ASSERT_EQ(img.DrawCell(&s.xdc, 1, 2, 2, 1, 0, 0, 0), 1);
+    drawtest::Surface s(8, 8, kGrey);
+    ASSERT_EQ(img.DrawCell(&s.xdc(), 1, 2, 2, 1, 0, 0, 0), 1);
     EXPECT_EQ(img.GetState(), XBMP_STATE_DECODED);
-    EXPECT_EQ(s.At(1, 2), SheetColor(8, 3, 4, 3));
-    EXPECT_EQ(s.At(4, 4), SheetColor(11, 5, 4, 3));
-    EXPECT_EQ(s.Changed(), 12);
+    EXPECT_EQ(At(s, 1, 2), SheetColor(8, 3, 4, 3));
+    EXPECT_EQ(At(s, 4, 4), SheetColor(11, 5, 4, 3));
+    EXPECT_EQ(s.countChanged(), 12);
 
     // A cell as wide as the image makes any column the first.
     XBMP wide;
     wide.SetFile(win.c_str(), 12, 3, 0);
-    Surface t(12, 8);
-    ASSERT_EQ(wide.DrawCell(&t.xdc, 0, 0, 3, 1, 0, 0, 0), 1);
-    EXPECT_EQ(t.At(0, 0), SheetColor(0, 3, 4, 3));
+    drawtest::Surface t(12, 8, kGrey);
+    ASSERT_EQ(wide.DrawCell(&t.xdc(), 0, 0, 3, 1, 0, 0, 0), 1);
+    EXPECT_EQ(At(t, 0, 0), SheetColor(0, 3, 4, 3));
 
     // Into any row table, cell by cell.
-    Surface u(8, 8);
-    ASSERT_EQ(img.DrawCellToRows(u.bits, u.bmp->rows.data(), 8, 8, 0, 0, 1, 0, 0, 0, 0), 1);
-    EXPECT_EQ(u.At(0, 0), SheetColor(4, 0, 4, 3));
-    EXPECT_EQ(u.Changed(), 12);
+    drawtest::Surface u(8, 8, kGrey);
+    ASSERT_EQ(img.DrawCellToRows(u.bits(), u.rows(), 8, 8, 0, 0, 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(At(u, 0, 0), SheetColor(4, 0, 4, 3));
+    EXPECT_EQ(u.countChanged(), 12);
 }
 
 TEST(XbmpDraw, ColourKeyOnBgrPictures) {
@@ -238,15 +214,15 @@ TEST(XbmpDraw, ColourKeyOnBgrPictures) {
     img.SetPixel(1, 0, Rgb(200, 10, 10));
     img.SetPixel(2, 0, Rgb(0, 0, 0));
     img.SetPixel(3, 0, Rgb(1, 0, 0));
-    Surface keyed(4, 1), copied(4, 1);
-    img.Draw(&keyed.xdc, 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0);
-    img.Draw(&copied.xdc, 0, 0, 0, 0, XBMP_DRAW_BLEND, 0, 0, 0, 0);
-    const COLORREF grey = Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey);
-    EXPECT_EQ(keyed.At(0, 0), grey);
-    EXPECT_EQ(keyed.At(1, 0), Rgb(200, 10, 10));
-    EXPECT_EQ(keyed.At(2, 0), grey);
-    EXPECT_EQ(keyed.At(3, 0), Rgb(1, 0, 0));
-    EXPECT_EQ(copied.At(0, 0), Rgb(0, 0, 0)) << "mode 2 copies a B, G, R picture whole";
+    drawtest::Surface keyed(4, 1, kGrey), copied(4, 1, kGrey);
+    img.Draw(&keyed.xdc(), 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0);
+    img.Draw(&copied.xdc(), 0, 0, 0, 0, XBMP_DRAW_BLEND, 0, 0, 0, 0);
+    const COLORREF grey = kGreyColor;
+    EXPECT_EQ(At(keyed, 0, 0), grey);
+    EXPECT_EQ(At(keyed, 1, 0), Rgb(200, 10, 10));
+    EXPECT_EQ(At(keyed, 2, 0), grey);
+    EXPECT_EQ(At(keyed, 3, 0), Rgb(1, 0, 0));
+    EXPECT_EQ(At(copied, 0, 0), Rgb(0, 0, 0)) << "mode 2 copies a B, G, R picture whole";
 }
 
 TEST(XbmpDraw, ThreeAndNineSlices) {
@@ -261,54 +237,54 @@ TEST(XbmpDraw, ThreeAndNineSlices) {
 
     // Three slices over 20 pixels: left cell, middle from cell 1 on (copied, not
     // stretched: cells 1 and 2 are all the picture has), right cell at the end.
-    Surface s(24, 4);
+    drawtest::Surface s(24, 4, kGrey);
     RECT r{0, 0, 20, 4};
-    ASSERT_EQ(img.DrawThreeSlice(&s.xdc, &r, 0), 1);
-    EXPECT_EQ(s.At(0, 0), SheetColor(0, 0, 4, 4));
-    EXPECT_EQ(s.At(4, 0), SheetColor(4, 0, 4, 4));
-    EXPECT_EQ(s.At(16, 1), SheetColor(8, 1, 4, 4));
-    EXPECT_EQ(s.At(19, 3), SheetColor(11, 3, 4, 4));
-    EXPECT_EQ(s.At(20, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    ASSERT_EQ(img.DrawThreeSlice(&s.xdc(), &r, 0), 1);
+    EXPECT_EQ(At(s, 0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(At(s, 4, 0), SheetColor(4, 0, 4, 4));
+    EXPECT_EQ(At(s, 16, 1), SheetColor(8, 1, 4, 4));
+    EXPECT_EQ(At(s, 19, 3), SheetColor(11, 3, 4, 4));
+    EXPECT_EQ(At(s, 20, 0), kGreyColor);
 
     // Exactly two cells wide: the middle gets width 0, drawn as one cell, and the
     // right cell lands on it.
-    Surface t(12, 4);
+    drawtest::Surface t(12, 4, kGrey);
     RECT two{0, 0, 8, 4};
-    ASSERT_EQ(img.DrawThreeSlice(&t.xdc, &two, 0), 1);
-    EXPECT_EQ(t.At(4, 0), SheetColor(8, 0, 4, 4));
-    EXPECT_EQ(t.At(8, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
-    EXPECT_EQ(img.DrawThreeSlice(&t.xdc, nullptr, 0), 0);
+    ASSERT_EQ(img.DrawThreeSlice(&t.xdc(), &two, 0), 1);
+    EXPECT_EQ(At(t, 4, 0), SheetColor(8, 0, 4, 4));
+    EXPECT_EQ(At(t, 8, 0), kGreyColor);
+    EXPECT_EQ(img.DrawThreeSlice(&t.xdc(), nullptr, 0), 0);
 
     // Nine slices two cells wide: the middle column at the cell width, the right
     // column one cell beyond the rectangle.
-    Surface n(16, 16);
+    drawtest::Surface n(16, 16, kGrey);
     RECT sq{0, 0, 8, 8};
-    ASSERT_EQ(img.DrawNineSlice(&n.xdc, &sq, 0), 1);
-    EXPECT_EQ(n.At(0, 0), SheetColor(0, 0, 4, 4));
-    EXPECT_EQ(n.At(4, 4), SheetColor(4, 4, 4, 4));
-    EXPECT_EQ(n.At(8, 8), SheetColor(8, 8, 4, 4));
-    EXPECT_EQ(n.At(11, 0), SheetColor(11, 0, 4, 4));
+    ASSERT_EQ(img.DrawNineSlice(&n.xdc(), &sq, 0), 1);
+    EXPECT_EQ(At(n, 0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(At(n, 4, 4), SheetColor(4, 4, 4, 4));
+    EXPECT_EQ(At(n, 8, 8), SheetColor(8, 8, 4, 4));
+    EXPECT_EQ(At(n, 11, 0), SheetColor(11, 0, 4, 4));
     // Narrower than two cells: no middle, the right column pulled in over the left.
-    Surface m(16, 16);
-    img.DrawNineSliceAt(&m.xdc, 0, 0, 6, 6, 0);
-    EXPECT_EQ(m.At(0, 0), SheetColor(0, 0, 4, 4));
-    EXPECT_EQ(m.At(2, 0), SheetColor(8, 0, 4, 4)) << "right column at 4 + (6 - 8)";
-    EXPECT_EQ(m.At(6, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    drawtest::Surface m(16, 16, kGrey);
+    img.DrawNineSliceAt(&m.xdc(), 0, 0, 6, 6, 0);
+    EXPECT_EQ(At(m, 0, 0), SheetColor(0, 0, 4, 4));
+    EXPECT_EQ(At(m, 2, 0), SheetColor(8, 0, 4, 4)) << "right column at 4 + (6 - 8)";
+    EXPECT_EQ(At(m, 6, 0), kGreyColor);
 }
 
 TEST(XbmpMade, CaptureDrawsBackTheRightWayUp) {
     XBMP sheet;
     MakeSheet(&sheet, 2, 2, 3, 3);
-    Surface s(10, 10);
-    sheet.Draw(&s.xdc, 2, 1, 0, 0, 0, 0, 0, 0, 0);
+    drawtest::Surface s(10, 10, kGrey);
+    sheet.Draw(&s.xdc(), 2, 1, 0, 0, 0, 0, 0, 0, 0);
     XBMP cap;
-    ASSERT_EQ(cap.CaptureFromXdc(&s.xdc, 2, 1, 8, 7), 1);
+    ASSERT_EQ(cap.CaptureFromXdc(&s.xdc(), 2, 1, 8, 7), 1);
     EXPECT_EQ(cap.GetWidth(), 6);
-    EXPECT_EQ(cap.CaptureFromXdc(&s.xdc, 5, 5, 5, 9), 0) << "an empty rectangle";
-    Surface t(10, 10);
-    ASSERT_EQ(cap.Draw(&t.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(cap.CaptureFromXdc(&s.xdc(), 5, 5, 5, 9), 0) << "an empty rectangle";
+    drawtest::Surface t(10, 10, kGrey);
+    ASSERT_EQ(cap.Draw(&t.xdc(), 0, 0, 0, 0, 0, 0, 0, 0, 0), 1);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) ASSERT_EQ(t.At(x, y), SheetColor(x, y, 3, 3)) << x << "," << y;
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(t, x, y), SheetColor(x, y, 3, 3)) << x << "," << y;
 
     uint8_t rgb[3];
     EXPECT_EQ(cap.GetPixel(6, 0, rgb), 0);
@@ -326,31 +302,31 @@ TEST(XbmpMade, CaptureDrawsBackTheRightWayUp) {
     XBMP a, b;
     a.SetFile(png.c_str(), 0, 0, 0);
     b.SetFile(bmp.c_str(), 0, 0, 0);
-    Surface pa(6, 6), pb(6, 6);
-    a.Draw(&pa.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    b.Draw(&pb.xdc, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    drawtest::Surface pa(6, 6, kGrey), pb(6, 6, kGrey);
+    a.Draw(&pa.xdc(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    b.Draw(&pb.xdc(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
-            ASSERT_EQ(pa.At(x, y), SheetColor(x, y, 3, 3));
-            ASSERT_EQ(pb.At(x, y), SheetColor(x, y, 3, 3));
+            ASSERT_EQ(At(pa, x, y), SheetColor(x, y, 3, 3));
+            ASSERT_EQ(At(pb, x, y), SheetColor(x, y, 3, 3));
         }
     std::string rows;
     ASSERT_TRUE(plat::ToWindowsPath(dir.sub("rows.png"), &rows));
-    EXPECT_EQ(SaveRowsAsPng(rows.c_str(), t.bmp->rows.data(), 0, 0, 6, 6), 1);
+    EXPECT_EQ(SaveRowsAsPng(rows.c_str(), t.rows(), 0, 0, 6, 6), 1);
 }
 
 TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     const samples::Bytes png = samples::Png(6, 8, 4, 2);
     XBMP img;
     ASSERT_EQ(img.LoadFromMemory(png.data(), png.size(), 2), 1);
-    Surface s(4, 2);
-    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 300), 1);
-    EXPECT_EQ(s.Changed(), 0) << "no alpha above the threshold";
-    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc, 0, 0, 0, 0, 0, 0, 0, 0), 1);
+    drawtest::Surface s(4, 2, kGrey);
+    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc(), 0, 0, 0, 0, 0, 0, 0, 300), 1);
+    EXPECT_EQ(s.countChanged(), 0) << "no alpha above the threshold";
+    ASSERT_EQ(img.DrawGreyAlpha(&s.xdc(), 0, 0, 0, 0, 0, 0, 0, 0), 1);
     const int a = samples::A(0, 0);
     const int grey = (77 * samples::R(0, 0) + 150 * samples::G(0, 0) + 29 * samples::B(0, 0)) >> 8;
-    const int want = Surface::kGrey + (((grey - Surface::kGrey) * a) >> 8);
-    EXPECT_EQ(s.At(0, 0), Rgb(want, want, want));
+    const int want = kGrey.r + (((grey - kGrey.r) * a) >> 8);
+    EXPECT_EQ(At(s, 0, 0), Rgb(want, want, want));
 
     // A bitmap object: copies and keyed copies through the context's bitmap.
     uint8_t* bits = nullptr;
@@ -361,40 +337,40 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     obj.AttachBitmap(bmp, 0, 0);
     EXPECT_EQ(obj.GetState(), XBMP_STATE_BITMAP);
     EXPECT_EQ(obj.GetFrameCount(), 1);
-    Surface t(4, 1);
-    ASSERT_EQ(obj.Draw(&t.xdc, 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0), 1);
-    EXPECT_EQ(t.At(0, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
-    EXPECT_EQ(t.At(1, 0), Rgb(7, 8, 9));
-    ASSERT_EQ(obj.Draw(&t.xdc, 2, 0, 0, 0, XBMP_DRAW_COPY, 0, 0, 0, 0), 1);
-    EXPECT_EQ(t.At(2, 0), Rgb(0, 0, 0));
+    drawtest::Surface t(4, 1, kGrey);
+    ASSERT_EQ(obj.Draw(&t.xdc(), 0, 0, 0, 0, XBMP_DRAW_KEYED, 0, 0, 0, 0), 1);
+    EXPECT_EQ(At(t, 0, 0), kGreyColor);
+    EXPECT_EQ(At(t, 1, 0), Rgb(7, 8, 9));
+    ASSERT_EQ(obj.Draw(&t.xdc(), 2, 0, 0, 0, XBMP_DRAW_COPY, 0, 0, 0, 0), 1);
+    EXPECT_EQ(At(t, 2, 0), Rgb(0, 0, 0));
     // The region at (1, 0) against the plain context, cut to what the picture has.
-    ASSERT_EQ(obj.DrawRegionToDC(t.dc, 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
-    EXPECT_EQ(t.At(3, 0), Rgb(7, 8, 9));
-    EXPECT_EQ(img.DrawToDC(t.dc, 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+    ASSERT_EQ(obj.DrawRegionToDC(t.dc(), 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
+    EXPECT_EQ(At(t, 3, 0), Rgb(7, 8, 9));
+    EXPECT_EQ(img.DrawToDC(t.dc(), 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
     // The half blend halves each byte before the sum, the grey look takes
     // (green + red) / 2: odd bytes tell both from other roundings.
     bmp->rows[0][3] = 255; bmp->rows[0][4] = 3; bmp->rows[0][5] = 201;   // B, G, R
     for (int mode : {XBMP_DRAW_BLEND, XBMP_DRAW_GREY}) {
-        Surface h(1, 1);
-        uint8_t* p = h.bmp->rows[0];
+        drawtest::Surface h(1, 1, kGrey);
+        uint8_t* p = h.rows()[0];
         p[0] = 255; p[1] = 51; p[2] = 101;
-        ASSERT_EQ(obj.DrawRegion(&h.xdc, 0, 0, 1, 1, mode, 1, 0), 1);
-        EXPECT_EQ(h.At(0, 0), mode == XBMP_DRAW_BLEND ? Rgb(150, 26, 254) : Rgb(102, 102, 102)) << mode;
+        ASSERT_EQ(obj.DrawRegion(&h.xdc(), 0, 0, 1, 1, mode, 1, 0), 1);
+        EXPECT_EQ(At(h, 0, 0), mode == XBMP_DRAW_BLEND ? Rgb(150, 26, 254) : Rgb(102, 102, 102)) << mode;
     }
     // The keyed looks read three bytes a pixel: a bitmap of another depth draws
     // nothing rather than reading past its rows.
     HBITMAP eight = CreateDibSectionBits(4, 1, 8, nullptr);
     XBMP other;
     other.AttachBitmap(eight, 0, 0);
-    Surface u(4, 1);
+    drawtest::Surface u(4, 1, kGrey);
     for (int mode : {XBMP_DRAW_COPY, XBMP_DRAW_KEYED, XBMP_DRAW_BLEND, XBMP_DRAW_GREY})
-        EXPECT_EQ(other.Draw(&u.xdc, 0, 0, 0, 0, mode, 0, 0, 0, 0), 0) << mode;
-    EXPECT_EQ(u.Changed(), 0);
+        EXPECT_EQ(other.Draw(&u.xdc(), 0, 0, 0, 0, mode, 0, 0, 0, 0), 0) << mode;
+    EXPECT_EQ(u.countChanged(), 0);
 
     // A region of a row image: the whole picture by default, from the given point.
-    Surface r(4, 2);
-    ASSERT_EQ(img.DrawRegion(&r.xdc, 0, 0, 0, 0, XBMP_DRAW_COPY, 2, 1), 1);
-    EXPECT_NE(r.At(1, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
-    EXPECT_EQ(r.At(2, 0), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
-    EXPECT_EQ(r.At(0, 1), Rgb(Surface::kGrey, Surface::kGrey, Surface::kGrey));
+    drawtest::Surface r(4, 2, kGrey);
+    ASSERT_EQ(img.DrawRegion(&r.xdc(), 0, 0, 0, 0, XBMP_DRAW_COPY, 2, 1), 1);
+    EXPECT_NE(At(r, 1, 0), kGreyColor);
+    EXPECT_EQ(At(r, 2, 0), kGreyColor);
+    EXPECT_EQ(At(r, 0, 1), kGreyColor);
 }

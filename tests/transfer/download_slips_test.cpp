@@ -52,14 +52,14 @@ protected:
 
         ASSERT_TRUE(plat::ToWindowsPath(dir_.sub("dl"), &root_));
         ClearTransferSession(&session_);
-        snprintf(session_.serverHost, sizeof session_.serverHost, "%s", server_->hostPort().c_str());
+        snprintf(session_.server.host, sizeof session_.server.host, "%s", server_->hostPort().c_str());
         snprintf(session_.downloadRoot, sizeof session_.downloadRoot, "%s", root_.c_str());
         snprintf(session_.modelFolder, sizeof session_.modelFolder, "%s", kModel);
         snprintf(session_.latest.firmware, sizeof session_.latest.firmware, "%s", "CT01.M01.1.0.0");
         snprintf(session_.latest.map, sizeof session_.latest.map, "%s", "22.1");
         snprintf(session_.updateId, sizeof session_.updateId, "%s", "101");
         snprintf(session_.accessToken, sizeof session_.accessToken, "%s", "T");
-        session_.useTls = 0;
+        session_.server.useTls = 0;
         session_.downloadList = &list_;
         SetWorkerSession(session_);
         folder_ = root_ + "\\" + kModel;
@@ -150,7 +150,7 @@ TEST_F(DownloadSlips, AKeptFileLongerThanListedIsFetchedAgain) {
 
         // The server's lists, with the entry's CRC taken out when none is listed.
         SVAPI_SERVER server;
-        server.host = session_.serverHost;
+        server.host = session_.server.host;
         server.ssl = false;
         Json::Value mapList;
         Json::Reader reader;

@@ -93,7 +93,7 @@ protected:
         snprintf(session_.latest.map, sizeof session_.latest.map, "%s", "22.1");
         snprintf(session_.updateId, sizeof session_.updateId, "%s", "101");
         snprintf(session_.accessToken, sizeof session_.accessToken, "%s", "T");
-        session_.useTls = 0;
+        session_.server.useTls = 0;
         session_.downloadList = &list_;
         SetWorkerSession(session_);
         folder_ = root_ + "\\" + kModel;
@@ -120,7 +120,7 @@ protected:
         server_ = std::make_unique<upd::UpdateServer>(options);
         ASSERT_EQ(server_->Start(), 1) << server_->error();
         server_->AddToken("T");
-        snprintf(session_.serverHost, sizeof session_.serverHost, "%s", server_->hostPort().c_str());
+        snprintf(session_.server.host, sizeof session_.server.host, "%s", server_->hostPort().c_str());
         SetWorkerSession(session_);
     }
     // Extra list entries for the map list of the update.
@@ -143,7 +143,7 @@ protected:
         list.SetSession(session_);
         EXPECT_EQ(list.PrepareDownloadFolder(), 1);
         SVAPI_SERVER server;
-        server.host = session_.serverHost;
+        server.host = session_.server.host;
         server.ssl = false;
         list.BuildDownloadFileList(SvapiFileList(server, 1, "101", "T").c_str(), 1);
         list.BuildDownloadFileList(SvapiFileList(server, 0, "101", "T").c_str(), 0);

@@ -53,9 +53,9 @@ protected:
         server_->AddToken("T");
         TRANSFER_SESSION session;
         ClearTransferSession(&session);
-        snprintf(session.serverHost, sizeof session.serverHost, "%s", server_->hostPort().c_str());
+        snprintf(session.server.host, sizeof session.server.host, "%s", server_->hostPort().c_str());
         snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
-        session.useTls = 0;
+        session.server.useTls = 0;
         downloader_.SetSession(session);
         g_recorder.Reset();
         SetDownloadCallback(tdtest::EventRecorder::Record);
