@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "app/dialogs/message_box.h"
+#include "app/dialogs/wait_popup.h"
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
 #include "app/window/main_window.h"
-#include "app/dialogs/message_box.h"
-#include "app/dialogs/wait_popup.h"
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/ui/ui.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/state/app_data.h"
-#include "app/window/main_window.h"
 #include "app/dialogs/message_box.h"
 #include "app/dialogs/select_device.h"
+#include "app/state/app_data.h"
+#include "app/window/main_window.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/file_helpers.h"

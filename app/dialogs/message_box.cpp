@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "base/app_log.h"
-#include "base/text_bounds.h"
 #include "app/widgets/app_skin.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
+#include "base/text_bounds.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/text_fit.h"

@@ -3,8 +3,8 @@
 // a skin background, a caption, up to five lines and one or two buttons. Callable
 // from any thread: a worker's call is carried to the UI thread and the worker waits
 // for the answer. Once the program quits every box answers at once, negatively.
-#include "platform/ui/geometry.h"
 #include "platform/types.h"
+#include "platform/ui/geometry.h"
 
 // Flags: & 0x1 OK + Cancel; else & 0x4 Yes + No; else OK alone (other bits ignored).
 // Returns 1 OK, 2 Cancel, 6 Yes, 7 No.

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "app/widgets/app_skin.h"
-#include "app/window/main_window.h"
 #include "app/dialogs/message_box.h"
 #include "app/dialogs/message_window.h"
+#include "app/widgets/app_skin.h"
 #include "app/widgets/skin_style.h"
+#include "app/window/main_window.h"
 #include "base/system.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"

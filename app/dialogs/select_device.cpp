@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state/app_data.h"
 #include "app/dialogs/message_box.h"
+#include "app/state/app_data.h"
 #include "base/debug_log.h"
 #include "platform/files.h"
 #include "platform/ui/ui.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/layout/car_info_layout.h"
+#include "app/screens/car_info.h"
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
-#include "app/widgets/app_skin.h"
-#include "app/screens/car_info.h"
 #include "app/state/short_path.h"
+#include "app/widgets/app_skin.h"
 #include "base/file_helpers.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"

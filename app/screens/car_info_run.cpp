@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dialogs/message_box.h"
+#include "app/dialogs/wait_popup.h"
+#include "app/screens/car_info.h"
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
-#include "app/screens/car_info.h"
 #include "app/state/copy_done.h"
 #include "app/update/latest_version.h"
 #include "app/window/main_window.h"
-#include "app/dialogs/message_box.h"
-#include "app/dialogs/wait_popup.h"
 #include "base/file_helpers.h"
 #include "base/string_util.h"
 #include "base/system.h"

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "app/dialogs/install_drive.h"
 #include "app/layout/drive_choice_layout.h"
 #include "app/state/app_data.h"
-#include "app/widgets/app_skin.h"
 #include "app/state/drive_scan.h"
-#include "app/dialogs/install_drive.h"
-#include "app/window/main_window.h"
-#include "app/window/navigator.h"
 #include "app/state/settings_files.h"
+#include "app/widgets/app_skin.h"
 #include "app/widgets/skin_style.h"
 #include "app/widgets/top_bar.h"
+#include "app/window/main_window.h"
+#include "app/window/navigator.h"
 #include "base/app_log.h"
 #include "base/text_bounds.h"
 #include "platform/ui/ui.h"

@@ -7,18 +7,18 @@
 #include <mutex>
 #include <string>
 
+#include "app/shell/app_transfer_ui.h"
+#include "app/shell/self_update.h"
 #include "app/state/app_data.h"
-#include "base/app_log.h"
+#include "app/state/registry_settings.h"
+#include "app/state/settings_files.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/keep_awake.h"
 #include "app/window/main_window.h"
 #include "app/window/navigator.h"
 #include "app/window/window_life.h"
-#include "app/shell/app_transfer_ui.h"
-#include "app/state/registry_settings.h"
-#include "app/shell/self_update.h"
-#include "app/state/settings_files.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/system.h"

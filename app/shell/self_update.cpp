@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/state/app_data.h"
-#include "base/app_log.h"
-#include "app/window/exit_confirm.h"
 #include "app/state/registry_settings.h"
 #include "app/update/svapi.h"
+#include "app/window/exit_confirm.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/string_util.h"
@@ -22,8 +22,8 @@
 #include "platform/signature.h"
 #include "platform/ui/ui.h"
 #include "transfer/downloader.h"
-#include "transfer/transfer_session.h"
 #include "transfer/server_api.h"
+#include "transfer/transfer_session.h"
 
 const char* const kSelfUpdateKeyName = "\\update-signing.pem";
 const char* const kSelfUpdatePackageName = "\\patch.exe";

@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
+#include "app/dialogs/message_box.h"
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
 #include "app/state/app_log.h"
-#include "app/dialogs/message_box.h"
 #include "app/update/svapi.h"
 #include "app/update/transfer_events.h"
 #include "base/folder_tree.h"

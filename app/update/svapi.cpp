@@ -1,8 +1,8 @@
 #include "app/update/svapi.h"
 
 #include "app/state/app_data.h"
-#include "base/app_log.h"
 #include "app/state/registry_settings.h"
+#include "base/app_log.h"
 #include "base/string_util.h"
 #include "transfer/server_api.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/state/app_log.h"
 #include "app/dialogs/message_box.h"
+#include "app/state/app_log.h"
 #include "app/update/update_state.h"
 #include "platform/files.h"
 #include "platform/time.h"

@@ -3,9 +3,9 @@
 #include "app/state/app_data.h"
 #include "app/window/main_window.h"
 #include "skin/screen_buffer.h"
-#include "skin/xdc.h"
 #include "skin/ui_list.h"
 #include "skin/xbmp.h"
+#include "skin/xdc.h"
 
 void ApplyButtonSkin(UICC* container, int index, int fontSize) {
     if (!container) return;

@@ -2,9 +2,9 @@
 
 #include "app/state/app_data.h"
 #include "app/state/run_outcome.h"
-#include "base/app_log.h"
-#include "app/window/keep_awake.h"
 #include "app/update/svapi.h"
+#include "app/window/keep_awake.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
 #include "skin/ui_view.h"

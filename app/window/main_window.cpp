@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "app/state/app_data.h"
-#include "base/app_log.h"
+#include "app/state/registry_settings.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/window_life.h"
-#include "app/state/registry_settings.h"
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
 #include "skin/screen_buffer.h"

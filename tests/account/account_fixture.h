@@ -14,9 +14,9 @@
 #include "platform/ui/headless/headless_list_views.h"
 #include "platform/ui/native_controls.h"
 #include "tests/support/box_recorder.h"
+#include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
-#include "tests/support/png_shot.h"
 
 class AccountScreenTest : public ShellTest {
 protected:

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/state/app_data.h"
 #include "app/dialogs/wait_popup.h"
+#include "app/state/app_data.h"
 #include "tests/account/account_fixture.h"
 #include "transfer/legacy_context.h"
 #include "transfer/legacy_records.h"

@@ -10,8 +10,8 @@
 #include "account/copy_list.h"
 #include "account/legacy_lists.h"
 #include "account/login_screen.h"
-#include "app/state/app_data.h"
 #include "app/shell/app_startup.h"
+#include "app/state/app_data.h"
 #include "app/window/main_window.h"
 #include "base/system_settings.h"
 #include "platform/paths.h"
@@ -21,10 +21,10 @@
 #include "platform/ui/native_controls.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-#include "tests/support/skin_fixture.h"
 #include "tests/support/app_folder.h"
-#include "tests/support/wait.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/skin_fixture.h"
+#include "tests/support/wait.h"
 #include "transfer/transfer_control.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/state/app_data.h"
-#include "tests/support/app_folder.h"
 #include "platform/version.h"
+#include "tests/support/app_folder.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_session.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/state/app_data.h"
 #include "app/dialogs/program_info.h"
+#include "app/state/app_data.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"

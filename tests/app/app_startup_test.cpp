@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/widgets/app_skin.h"
 #include "app/shell/app_startup.h"
+#include "app/update/worker_thread.h"
+#include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/main_window.h"
 #include "app/window/navigator.h"
-#include "app/update/worker_thread.h"
 #include "base/system.h"
 #include "platform/named_objects.h"
 #include "platform/time.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/app_skin.h"
-#include "app/state/card_detect.h"
 #include "app/dialogs/message_box.h"
+#include "app/state/card_detect.h"
+#include "app/widgets/app_skin.h"
 #include "app/widgets/skin_style.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"

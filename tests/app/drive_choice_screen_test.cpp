@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/state/drive_scan.h"
 #include "app/dialogs/install_drive.h"
+#include "app/state/drive_scan.h"
 #include "app/widgets/skin_style.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"

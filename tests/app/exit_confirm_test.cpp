@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/keep_awake.h"
-#include "app/state/registry_settings.h"
 #include "base/system.h"
 #include "platform/files.h"
 #include "platform/ui/headless/headless_ui.h"

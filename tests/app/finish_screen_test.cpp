@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/app_skin.h"
 #include "app/state/copy_done.h"
+#include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
 #include "base/debug_log.h"
 #include "platform/process.h"

@@ -13,8 +13,8 @@
 #include "skin/font_engine.h"
 #include "skin/xdc.h"
 #include "tests/support/app_folder.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

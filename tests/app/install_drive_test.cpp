@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state/app_data.h"
 #include "app/dialogs/select_device.h"
+#include "app/state/app_data.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"
 

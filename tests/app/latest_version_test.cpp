@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/state/app_data.h"
 #include "app/dialogs/message_box.h"
+#include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
 #include "app/update/transfer_events.h"
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
-#include "tests/support/box_recorder.h"
 #include "tests/app/server_fixture.h"
+#include "tests/support/box_recorder.h"
 #include "tools/update-server/update_server.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/widgets/app_skin.h"
 #include "app/dialogs/message_box.h"
 #include "app/shell/app_transfer_ui.h"
+#include "app/widgets/app_skin.h"
+#include "base/folders.h"
 #include "platform/time.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
-#include "base/folders.h"
+#include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
-#include "tests/support/png_shot.h"
 #include "transfer/ui_seam.h"
 
 using plat::ui::kButtonLeft;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/app_skin.h"
 #include "app/dialogs/message_box.h"
 #include "app/dialogs/message_window.h"
 #include "app/dialogs/notice_popup.h"
+#include "app/widgets/app_skin.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"

@@ -6,8 +6,8 @@
 
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
-#include "tests/support/app_folder.h"
 #include "base/registry.h"
+#include "tests/support/app_folder.h"
 
 namespace {
 

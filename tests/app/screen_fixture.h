@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/state/card_detect.h"
-#include "app/screens/drive_choice_screen.h"
 #include "app/dialogs/message_box.h"
-#include "app/state/registry_settings.h"
-#include "app/screens/start_screen.h"
-#include "app/window/navigator.h"
 #include "app/dialogs/wait_popup.h"
+#include "app/screens/drive_choice_screen.h"
+#include "app/screens/start_screen.h"
+#include "app/state/card_detect.h"
+#include "app/state/registry_settings.h"
+#include "app/window/navigator.h"
 #include "base/app_log.h"
 #include "platform/time.h"
 #include "tests/support/card_fixture.h"

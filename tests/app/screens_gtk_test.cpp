@@ -6,23 +6,23 @@
 
 #include <filesystem>
 
-#include "app/state/app_data.h"
-#include "app/shell/app_startup.h"
+#include "app/dialogs/message_box.h"
 #include "app/screens/drive_choice_screen.h"
+#include "app/screens/start_screen.h"
+#include "app/shell/app_startup.h"
+#include "app/state/app_data.h"
 #include "app/state/drive_scan.h"
 #include "app/window/main_window.h"
 #include "app/window/navigator.h"
-#include "app/screens/start_screen.h"
-#include "app/dialogs/message_box.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
-#include "tests/support/card_fixture.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/png_shot.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
-#include "tests/support/png_shot.h"
 #include "tools/update-server/sample_content.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.

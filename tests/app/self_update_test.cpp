@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/self_update.h"
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
-#include "app/shell/self_update.h"
 #include "base/system.h"
 #include "platform/signature.h"
 #include "platform/ui/headless/headless_ui.h"

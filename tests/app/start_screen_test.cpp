@@ -4,10 +4,10 @@
 #include "app/update/svapi.h"
 #include "platform/paths.h"
 #include "platform/version.h"
-#include "transfer/server_api.h"
 #include "skin/xbmp.h"
-#include "tests/support/png_shot.h"
 #include "tests/app/screen_fixture.h"
+#include "tests/support/png_shot.h"
+#include "transfer/server_api.h"
 
 namespace {
 

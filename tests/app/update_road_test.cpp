@@ -28,8 +28,8 @@
 #include "transfer/download_list.h"
 #include "transfer/download_thread.h"
 #include "transfer/server_api.h"
-#include "transfer/transfer_session.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 namespace {

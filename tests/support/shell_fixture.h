@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/skin_fixture.h"
+#include "app/shell/app_startup.h"
 #include "app/state/app_data.h"
 #include "app/widgets/app_skin.h"
-#include "app/shell/app_startup.h"
 #include "app/window/main_window.h"
 #include "base/system.h"
 #include "base/system_settings.h"
@@ -19,6 +18,7 @@
 #include "skin/xbmp.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/skin_fixture.h"
 
 class RecordingView : public UI_VW {
 public:
