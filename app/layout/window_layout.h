@@ -11,9 +11,6 @@
 struct LAYOUT_BOX {
     int x, y, width, height;
     int entry;
-    constexpr int right() const { return x + width; }
-    constexpr int bottom() const { return y + height; }
-    constexpr RECT rect() const { return RECT{x, y, x + width, y + height}; }
 };
 
 constexpr int kLayoutWindowWidth = 900;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,7 +25,6 @@
 #include "platform/named_objects.h"
 #include "platform/paths.h"
 #include "platform/time.h"
-#include "skin/font_engine.h"
 #include "skin/image_copy_buffer.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
@@ -34,7 +32,6 @@
 #include "transfer/card_threads.h"
 #include "transfer/download_thread.h"
 #include "transfer/transfer_control.h"
-#include "transfer/ui_seam.h"
 
 const char* const kCardEntryNames[kCardEntryCount] = {"DATA",       "NAVI",      "vr2_6",           "CORVENNA",
                                                       "CORVENNA_M", "swversion", "PRADWICK_Navi.apk"};
