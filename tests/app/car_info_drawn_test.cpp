@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "tests/app/car_info_fixture.h"
-#include "tests/support/golden_shot.h"
 #include "tests/support/drawn_texts.h"
+#include "tests/support/golden_shot.h"
 #include "transfer/ui_seam.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "app/window/exit_confirm.h"
 #include "base/debug_log.h"
 #include "platform/process.h"
-#include "tests/support/golden_shot.h"
 #include "tests/app/screen_fixture.h"
+#include "tests/support/golden_shot.h"
 #include "tests/support/png_shot.h"
 
 namespace {

@@ -4,12 +4,13 @@
 // once its start button has come.
 #include <gtest/gtest.h>
 
-#include "app/state/drive_scan.h"
 #include "app/dialogs/wait_popup.h"
+#include "app/state/drive_scan.h"
+#include "app/window/navigator.h"
 #include "skin/font_engine.h"
-#include "tests/support/golden_shot.h"
 #include "tests/app/screen_fixture.h"
 #include "tests/support/drawn_texts.h"
+#include "tests/support/golden_shot.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ protected:
     }
     // The window made again with the program's first-screen choice.
     void startWithScreens() {
-        STARTUP_SCREENS screens;
-        screens.countRemovableDrives = FillDriveList;
-        screens.showDriveSelectScreen = ShowDriveSelectScreen;
-        screens.showMainScreen = ShowMainScreen;
-        SetStartupScreens(screens);
+        SCREEN_DOORS doors = GetScreenDoors();
+        doors.countRemovableDrives = FillDriveList;
+        doors.showDriveChoice = ShowDriveSelectScreen;
+        doors.showStart = ShowMainScreen;
+        SetScreenDoors(doors);
         window.DestroyWindow();   // gives the fonts back
         ResetQuitFlagForTesting();
         ASSERT_TRUE(window.Create(&ui));

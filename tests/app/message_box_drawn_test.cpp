@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/message_box.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
-#include "tests/support/drawn_texts.h"
 
 namespace {
 
