@@ -22,7 +22,7 @@ enum WebReadyState : int {
     kWebComplete = 4,       // the load ended, with the page or with a failure
 };
 
-struct WebViewSpec {
+struct WebViewDesc {
     HWND parent = 0;          // the window the view lies over
     RECT rect{0, 0, 0, 0};    // client pixels of the parent, right and bottom excluded
     int id = 0;
@@ -67,7 +67,7 @@ public:
     virtual ~WebViews() = default;
     // Null when the parent is not a window of the window system, the rectangle is
     // empty, or no web view can be made here.
-    virtual std::unique_ptr<WebView> CreateWebView(const WebViewSpec& desc) = 0;
+    virtual std::unique_ptr<WebView> CreateWebView(const WebViewDesc& desc) = 0;
 };
 
 // True for an address the views load: "http://" or "https://" (any case) followed by

@@ -111,8 +111,8 @@ protected:
         view.reset();
     }
 
-    WebViewSpec spec() {
-        WebViewSpec s;
+    WebViewDesc desc() {
+        WebViewDesc s;
         s.parent = wnd;
         s.rect = kRect;
         s.id = 1010;
@@ -166,7 +166,7 @@ protected:
 }  // namespace
 
 TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
-    view = views.CreateWebView(spec());
+    view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     auto* widget = static_cast<GtkWidget*>(GtkWebViews::NativeView(view.get()));
     ASSERT_NE(widget, nullptr);
@@ -234,7 +234,7 @@ void RecordAddress(GObject* view, GParamSpec*, gpointer out) {
 }
 
 TEST_F(WebGtkTest, OnlyHttpAndHttpsAreLoadedWhoeverAsks) {
-    view = views.CreateWebView(spec());
+    view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     std::vector<std::string> addresses;
     g_signal_connect(GtkWebViews::NativeView(view.get()), "notify::uri", G_CALLBACK(RecordAddress), &addresses);
@@ -268,7 +268,7 @@ TEST_F(WebGtkTest, OnlyHttpAndHttpsAreLoadedWhoeverAsks) {
 }
 
 TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
-    view = views.CreateWebView(spec());
+    view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(load("/web/open.html"));
     ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
@@ -304,7 +304,7 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
 }
 
 TEST_F(WebGtkTest, AFailedOrStoppedLoadEndsAndAClosedViewSaysNothingMore) {
-    view = views.CreateWebView(spec());
+    view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     const std::string gone = url("/web/tall.html");
     server->Stop();

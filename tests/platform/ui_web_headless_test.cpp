@@ -55,8 +55,8 @@ protected:
         wnd = ui.CreateWindow(desc);
         ASSERT_NE(wnd, 0u);
     }
-    WebViewSpec spec() {
-        WebViewSpec s;
+    WebViewDesc desc() {
+        WebViewDesc s;
         s.parent = wnd;
         s.rect = RECT{20, 80, 880, 560};
         s.id = 1010;
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(WebHeadlessTest, ALoadEndsWhenTheTestSaysAndTheNoticeComesThroughTheLoop) {
     ASSERT_EQ(GetWebViews(), &views);
-    auto view = views.CreateWebView(spec());
+    auto view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     HeadlessWebView* h = views.Find(1010);
     ASSERT_EQ(h, view.get());
@@ -107,7 +107,7 @@ TEST_F(WebHeadlessTest, ALoadEndsWhenTheTestSaysAndTheNoticeComesThroughTheLoop)
 }
 
 TEST_F(WebHeadlessTest, ThePageIsRefusedOtherSchemesAndWindowsAndAStopEndsTheLoad) {
-    auto view = views.CreateWebView(spec());
+    auto view = views.CreateWebView(desc());
     HeadlessWebView* h = views.Find(1010);
     ASSERT_TRUE(view->Navigate("https://127.0.0.1/a.html"));
     EXPECT_FALSE(h->PageNavigates("file:///etc/passwd"));
@@ -124,7 +124,7 @@ TEST_F(WebHeadlessTest, ThePageIsRefusedOtherSchemesAndWindowsAndAStopEndsTheLoa
 }
 
 TEST_F(WebHeadlessTest, NoticesOfAViewClosedMeanwhileAreDropped) {
-    auto view = views.CreateWebView(spec());
+    auto view = views.CreateWebView(desc());
     view->Navigate("http://127.0.0.1/a.html");
     views.Find(1010)->FinishLoad();
     view.reset();
@@ -135,14 +135,14 @@ TEST_F(WebHeadlessTest, NoticesOfAViewClosedMeanwhileAreDropped) {
 
 TEST_F(WebHeadlessTest, NoViewWhenMakingOneFailsOrWithoutAWindow) {
     views.SetCreateFails(true);
-    EXPECT_EQ(views.CreateWebView(spec()), nullptr);
+    EXPECT_EQ(views.CreateWebView(desc()), nullptr);
     views.SetCreateFails(false);
-    WebViewSpec s = spec();
+    WebViewDesc s = desc();
     s.parent = wnd + 100;
     EXPECT_EQ(views.CreateWebView(s), nullptr);
-    s = spec();
+    s = desc();
     s.rect = RECT{20, 80, 20, 560};
     EXPECT_EQ(views.CreateWebView(s), nullptr);
     EXPECT_EQ(views.CreatedCount(), 0);
-    EXPECT_NE(views.CreateWebView(spec()), nullptr);
+    EXPECT_NE(views.CreateWebView(desc()), nullptr);
 }

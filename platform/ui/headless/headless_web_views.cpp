@@ -4,9 +4,9 @@
 
 namespace plat::ui {
 
-HeadlessWebView::HeadlessWebView(HeadlessWebViews* owner, const WebViewSpec& desc)
+HeadlessWebView::HeadlessWebView(HeadlessWebViews* owner, const WebViewDesc& desc)
     : owner_(owner), desc_(desc), name_(desc.name ? desc.name : ""), visible_(desc.visible) {
-    desc_.name = nullptr;   // the spec's text belongs to the caller
+    desc_.name = nullptr;   // the description's text belongs to the caller
 }
 
 HeadlessWebView::~HeadlessWebView() {
@@ -79,7 +79,7 @@ HeadlessWebViews::~HeadlessWebViews() {
     for (HeadlessWebView* view : views_) view->owner_ = nullptr;
 }
 
-std::unique_ptr<WebView> HeadlessWebViews::CreateWebView(const WebViewSpec& desc) {
+std::unique_ptr<WebView> HeadlessWebViews::CreateWebView(const WebViewDesc& desc) {
     if (createFails_ || !desc.parent || IsRectEmpty(desc.rect)) return nullptr;
     Ui* ui = GetUi();
     if (ui && !ui->IsWindow(desc.parent)) return nullptr;

@@ -15,7 +15,7 @@ class HeadlessWebViews;
 
 class HeadlessWebView : public WebView {
 public:
-    HeadlessWebView(HeadlessWebViews* owner, const WebViewSpec& desc);
+    HeadlessWebView(HeadlessWebViews* owner, const WebViewDesc& desc);
     ~HeadlessWebView() override;
 
     int GetId() const override { return desc_.id; }
@@ -39,7 +39,7 @@ public:
     void PageOpensWindow(const std::string& url);
 
     // What a test can see.
-    const WebViewSpec& Desc() const { return desc_; }
+    const WebViewDesc& Desc() const { return desc_; }
     const std::vector<std::string>& Navigations() const { return navigations_; }  // accepted, in order
     int Stops() const { return stops_; }
     int Invalidations() const { return invalidations_; }
@@ -50,7 +50,7 @@ private:
     void post(std::function<void()> notice);
     void start(const std::string& url);
     HeadlessWebViews* owner_;
-    WebViewSpec desc_;
+    WebViewDesc desc_;
     std::string name_;
     std::string url_;
     WebReadyState state_ = kWebUninitialized;
@@ -69,7 +69,7 @@ public:
     HeadlessWebViews(const HeadlessWebViews&) = delete;
     HeadlessWebViews& operator=(const HeadlessWebViews&) = delete;
 
-    std::unique_ptr<WebView> CreateWebView(const WebViewSpec& desc) override;
+    std::unique_ptr<WebView> CreateWebView(const WebViewDesc& desc) override;
 
     // While set, no view can be made (as on a machine without a web engine).
     void SetCreateFails(bool fails) { createFails_ = fails; }

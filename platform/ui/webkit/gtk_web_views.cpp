@@ -40,7 +40,7 @@ WebKitSettings* NewSettings() {
 
 class GtkWebView : public WebView {
 public:
-    GtkWebView(GtkWidget* layer, WebKitWebContext* context, const WebViewSpec& desc)
+    GtkWebView(GtkWidget* layer, WebKitWebContext* context, const WebViewDesc& desc)
         : id_(desc.id), name_(desc.name ? desc.name : ""), onLoadFinished_(desc.onLoadFinished),
           onRefused_(desc.onRefused) {
         WebKitSettings* settings = NewSettings();
@@ -236,7 +236,7 @@ GtkWebViews::~GtkWebViews() {
     g_object_unref(context_);
 }
 
-std::unique_ptr<WebView> GtkWebViews::CreateWebView(const WebViewSpec& desc) {
+std::unique_ptr<WebView> GtkWebViews::CreateWebView(const WebViewDesc& desc) {
     if (IsRectEmpty(desc.rect)) return nullptr;
     GtkWidget* layer = GetChildLayer(desc.parent);
     if (!layer) return nullptr;

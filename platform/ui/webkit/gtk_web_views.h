@@ -14,7 +14,7 @@ public:
     GtkWebViews(const GtkWebViews&) = delete;
     GtkWebViews& operator=(const GtkWebViews&) = delete;
 
-    std::unique_ptr<WebView> CreateWebView(const WebViewSpec& desc) override;
+    std::unique_ptr<WebView> CreateWebView(const WebViewDesc& desc) override;
 
     // For tests: the WebKitWebView (a GtkWidget*) behind a view made here, else null.
     static void* NativeView(WebView* view);
