@@ -1,9 +1,11 @@
 // TollivaneDunmere: the updater.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/shell/app_startup.h"
 #include "app/shell/screen_doors.h"
+#include "platform/named_objects.h"
 #include "platform/process.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_edit_boxes.h"
@@ -36,8 +38,15 @@ int RunWith(plat::ui::Ui* ui, bool headless, plat::ui::FolderPicker* picker, pla
 }  // namespace
 
 int main() {
-    // Before anything else: a second updater brings the first forward and leaves.
-    if (!AcquireSingleInstance()) return 0;
+#ifdef TD_TEST_HOOKS
+    // Tests stand a folder of their own in for /tmp.
+    const std::string tempRoot = plat::GetEnv("TOLLIVANE_TEST_TEMP_ROOT");
+    if (!tempRoot.empty()) plat::SetNamedObjectTempRootForTesting(tempRoot);
+#endif
+    // Before anything else: a second updater brings the first forward and leaves. A
+    // private folder that cannot be had is no sign of another updater: the start-up
+    // reports it instead.
+    if (!plat::NamedObjectFolder(nullptr).empty() && !AcquireSingleInstance()) return 0;
     InstallProgramScreenDoors();
     if (plat::GetEnv("TOLLIVANE_UI") == "headless") {
         // Without a script every dialog ends at once without a choice.

@@ -2,6 +2,9 @@
 // process or a copy of the program is the running updater, another copy the second.
 #include "tests/app/program_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/shell/app_startup.h"
 #include "app/window/main_window.h"
 #include "platform/paths.h"
@@ -127,4 +130,44 @@ TEST_F(SingleInstanceTest, ASecondUpdaterLeavesTheRunningOnesLogsAlone) {
     EXPECT_EQ(appAfter.compare(0, appBefore.size(), appBefore), 0) << appAfter;
     EXPECT_EQ(debugAfter.find("another updater"), std::string::npos) << debugAfter;
     EXPECT_FALSE(plat::WaitProcess(a, 300, nullptr));   // still running
+}
+
+// Without XDG_RUNTIME_DIR, a private folder under the temporary folder that another user
+// owns, or that is open to all, is reported by the real program; it is never taken for
+// a running updater.
+TEST_F(SingleInstanceTest, AForeignRuntimeFolderIsReportedNotTakenForAnotherUpdater) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user owns";
+#ifndef TD_TEST_HOOKS
+    GTEST_SKIP() << "the folder that stands for /tmp is set through a test-only switch";
+#else
+    plat::SetModulePathForTesting("");
+    const std::string runtime = plat::GetEnv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {{"another user's", 65534, 0700}, {"open to all", 0, 0777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdtest::TempDir tmp;
+        const std::string folder = tmp.sub("TollivaneDunmere-" + std::to_string((long)getuid()));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        const std::string program = makeProgramFolder(std::string("foreign-") + (c.owner ? "user" : "mode"));
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TOLLIVANE_TEST_TEMP_ROOT", tmp.path().c_str(), 1);
+        const int pid = start(program);
+        unsetenv("TOLLIVANE_TEST_TEMP_ROOT");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(plat::WaitProcess(pid, 60000, nullptr));
+        // A second updater writes no log; this one says why it cannot run.
+        const std::string log = tdtest::ReadHostFile(program.substr(0, program.rfind('/')) + "/__DEBUG__.txt");
+        EXPECT_NE(log.find("no private runtime folder"), std::string::npos) << log;
+        EXPECT_EQ(log.find("another updater"), std::string::npos) << log;
+        // Nothing of ours went into the folder we may not use.
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+#endif
 }
