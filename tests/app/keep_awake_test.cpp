@@ -18,6 +18,7 @@ namespace {
 std::atomic<int> g_seconds{0};
 std::atomic<int> g_stopAt{-1};    // the "main thread" stops the block during this wait
 std::atomic<int> g_holdAt{1 << 30};  // from here on the clock only idles (real 1 ms)
+std::atomic<int> g_freezeAt{1 << 30};  // from here on the clock stands: the wait lasts to the stop
 std::mutex g_mutex;
 std::vector<int> g_renewals;      // virtual times of the renewals
 std::vector<uint64_t> g_waiters;  // thread ids of the waits
@@ -26,6 +27,11 @@ void FakeWait(KEEP_AWAKE_PARAM* block, DWORD ms) {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_waiters.push_back(plat::CurrentThreadId());
+    }
+    if (g_seconds.load() >= g_freezeAt.load()) {
+        // However long the test takes to stop it, no second passes meanwhile.
+        while (!block->stop.load() && !IsKeepAwakeStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
     }
     if (g_seconds.load() >= g_holdAt.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -58,7 +64,7 @@ protected:
 
 TEST_F(KeepAwakeTest, RenewsAfterSixtySecondsThenEverySixtyOne) {
     SetKeepAwakeWaitForTesting(FakeWait);
-    g_holdAt = 200;
+    g_freezeAt = 200;
     KEEP_AWAKE_PARAM* block = GetKeepAwakeBlock(KEEP_AWAKE_CAR_INFO);
     ASSERT_EQ(StartKeepAwake(block), 1);
     EXPECT_NE(block->threadId.load(), 0u);
