@@ -12,6 +12,7 @@
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
 #include "app/widgets/app_skin.h"
+#include "app/widgets/skin_style.h"
 #include "app/widgets/web_bar.h"
 #include "app/window/main_window.h"
 #include "base/app_log.h"
@@ -48,6 +49,9 @@ constexpr int kStatusImageEntry = 13;
 constexpr int kStatusCell = 21;
 constexpr int kAnimationEntry = 29;
 constexpr int kAnimationCell = 26;
+
+// The layout table's button height (40), read by the three-button row only.
+constexpr int kButtonHeightWord = 44;
 
 constexpr COLORREF kWhite = 0xFFFFFFFF;
 constexpr COLORREF kText = 0xFF000000;
@@ -190,6 +194,7 @@ int DLG_COPY::FillCopyList() {
     m_copiedSize = 0;
     m_fileCopied = 0;
     if (IsWorkerRunning(WORKER_SLOT_INSTALL)) return GetCopyCount() > 0 ? 1 : 0;   // the thread walks it
+    LoadCopyExtList(GetAppData()->m_setting.installRoot);
     const int n = ::FillCopyList(m_copyList, m_list.get(), &m_totalSize);
     if (n > 0 && m_list) m_list->Show(true);
     return n > 0 ? 1 : 0;
@@ -352,6 +357,53 @@ void DLG_COPY::PaintProgress(XDC* xdc) {
     xdc->SetFontSize(12);
     text = l.progressText;
     xdc->DrawText(line, -1, &text, XDC_TEXT_RIGHT | XDC_TEXT_VCENTER, 0);
+}
+
+void DLG_COPY::PaintFileBar(XDC* xdc) {
+    if (!xdc) return;
+    const COPY_LAYOUT& l = m_layout;
+    uint64_t fileSize = 0;
+    for (int i = 0; m_currentFile[0] && i < GetCopyCount(); ++i) {
+        const auto* e = static_cast<const FILE_LIST_ITEM*>(m_copyList->getAt(i));
+        if (std::strcmp(e->localPath, m_currentFile) == 0) {
+            fileSize = e->size;
+            break;
+        }
+    }
+    // An empty file is whole once it is done.
+    const int percent = fileSize == 0 ? (m_state == INSTALL_EVENT_FILE_RESULT ? 100 : 0)
+                        : m_fileCopied >= fileSize ? 100
+                                                   : (int)(m_fileCopied * 100 / fileSize);
+    RECT bar = l.fileBar;
+    xdc->SetPenInt(0, 0, kFrameLine);
+    xdc->DrawShape(&bar, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarBack, 0, 0);
+    const int filled = std::max(1, (int)(bar.right - bar.left) * percent / 100);
+    RECT done{bar.left, bar.top, bar.left + filled, bar.bottom};
+    xdc->SetGradient(1.0f, 1.0f, 0.0f, kBarTop, kBarBottom, 0, 255);
+    xdc->SetGradientRange(bar.top, bar.bottom);
+    xdc->DrawShape(&done, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarTop, 0, 1);
+    RECT text = l.secondText;
+    xdc->SetTextColor(kText);
+    xdc->SetFontSize(10);
+    xdc->DrawText(m_currentFile, -1, &text, XDC_TEXT_VCENTER, 0);
+}
+
+void DLG_COPY::LayoutCopyButtons() {
+    const int width = 2 * ((m_rect.right - m_rect.left - 5) / 16);
+    const int height = UI_LAYOUT[kButtonHeightWord];
+    const struct {
+        int id;
+        const char* caption;
+    } buttons[3] = {{112, "취소"}, {113, "설치"}, {113, "백업"}};
+    int right = m_rect.right;
+    for (const auto& b : buttons) {
+        const int at = m_buttons.AddItemAt(b.id, 0, UIBASE_VISIBLE | UIBASE_ENABLED, right - width,
+                                           m_rect.bottom - height, width, height, nullptr, 15);
+        if (at < 0) break;
+        m_buttons.SetItemText(at, b.caption, nullptr, 0x25, 0, 4);
+        ApplyButtonSkin(&m_buttons, at, 15);
+        right -= width + 5;
+    }
 }
 
 void DLG_COPY::PaintAnimation(bool flush) {

@@ -62,6 +62,12 @@ public:
     int FillCopyList();
     // The start button: the checks, the warning, then the copy thread.
     void StartCopy();
+    // Cancel (112), install and backup (both 113) at the bottom right of the screen,
+    // right to left, 5 pixels apart, each an eighth of the width less the gap.
+    void LayoutCopyButtons();
+    UICC& Buttons() { return m_buttons; }
+    // The current file's bar, with its name at size 10 in the text row above it.
+    void PaintFileBar(XDC* xdc);
     // One event of the copy thread, on the UI thread.
     void OnInstallEvent(int type, uint64_t size, const std::string& name);
 

@@ -45,6 +45,20 @@ int ListCtrlInsertItem(plat::ui::ListView* list, const char* text, const char* c
     return row;
 }
 
+int LoadCopyExtList(const char* cardRoot) {
+    std::string folder = g_paths.cardFolder;
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    char path[520] = {};
+    const bool named = cardRoot && cardRoot[0] && !folder.empty() && std::strlen(cardRoot) < sizeof path;
+    if (named) std::memcpy(path, cardRoot, std::strlen(cardRoot) + 1);
+    if (!named || JoinPath(path, (folder + ".EXT").c_str()) < 0) {
+        LoadExtList(nullptr);   // no list of another set stays behind
+        return 0;
+    }
+    ReplaceChar(path, '/', '\\');
+    return LoadExtList(path);
+}
+
 int FillCopyList(CItemPtrArray* list, plat::ui::ListView* rows, uint64_t* total) {
     if (total) *total = 0;
     if (!list) return 0;

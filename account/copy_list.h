@@ -25,6 +25,11 @@ void FormatCopySizeText(uint64_t size, char* out, size_t outSize);
 int ListCtrlInsertItem(plat::ui::ListView* list, const char* text, const char* column1, const char* column2,
                        intptr_t data);
 
+// The .EXT list of the install set as the card holds it: "<card folder>.EXT" beside
+// the set's folder below the card root ("E:\\"). 1 when loaded; the list is empty
+// otherwise.
+int LoadCopyExtList(const char* cardRoot);
+
 // Empties the list (FILE_LIST_ITEM records) and the rows, then adds each file of scan
 // list 0 whose relative path is set: its local path is the card folder and the
 // relative path ('\' separators), its size is read below the install path, and its

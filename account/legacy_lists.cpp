@@ -59,6 +59,12 @@ int LoadExtList(const char* path) {
     return path ? lists->extList.LoadExtFileList(path) : 0;
 }
 
+int LoadExtListOfFile(const char* path) {
+    LEGACY_LISTS* lists = GetLegacyLists();
+    lists->extList.Reset();
+    return path ? lists->extList.LoadSingleFile(path) : 0;
+}
+
 int LoadScanList(int index, const char* folder) {
     if (index < 0 || index > 1 || !folder) return 0;
     CScanFileList& list = GetLegacyLists()->scanLists[index];

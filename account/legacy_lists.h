@@ -26,6 +26,8 @@ LEGACY_LISTS* GetLegacyLists();
 // header copy (cleared when the file does not load).
 int LoadTblList(const char* path);
 int LoadExtList(const char* path);
+// The .EXT list of one file: its size and write time under its name.
+int LoadExtListOfFile(const char* path);
 // Scan list 0 or 1 from the files below the folder.
 int LoadScanList(int index, const char* folder);
 

@@ -6,6 +6,7 @@
 
 #include "account/account_look.h"
 #include "account/legacy_lists.h"
+#include "account/login_pictures.h"
 #include "account/web_request.h"
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
@@ -54,10 +55,17 @@ constexpr COLORREF kBlack = 0xFF000000;
 constexpr COLORREF kWhite = 0xFFFFFFFF;
 constexpr COLORREF kGrey = 0xFF878787;
 constexpr COLORREF kFrameLine = 0xFFBEBEBE;
-constexpr COLORREF kBulletColor = 0xFFD88A2A;
 
-// Skin entries of the images (0: none in the bundle, drawn as shapes).
-const int kImageEntries[7] = {0, 0, 0, 0, 32, 14, 20};
+// Skin entries of the images and the cells the faces are cut into (0: the whole).
+const struct {
+    int entry, cellWidth, cellHeight;
+} kImageEntries[7] = {{kLoginTitleEntry, 0, 0},
+                      {kLoginBulletEntry, 0, 0},
+                      {kLoginNoticeEntry, kLoginNoticeWidth, kLoginNoticeHeight},
+                      {kLoginButtonEntry, kLoginButtonWidth, kLoginButtonHeight},
+                      {kLoginPanelEntry, 0, 0},
+                      {14, 26, 36},
+                      {20, 26, 36}};
 
 
 int CountCharacters(const char* text) {
@@ -183,9 +191,7 @@ void UI_LOGIN::OnLayout() {
             UI_LAYOUT[kLayoutContentBottom]);
     LayoutLoginScreen(&m_layout);
     for (int i = 0; i < kImageCount; ++i) {
-        if (!kImageEntries[i]) continue;
-        const bool icon = i == kCloseIcon || i == kMinimiseIcon;
-        m_images[i].SetBundleIndex(kImageEntries[i], icon ? 26 : 0, icon ? 36 : 0, 0);
+        m_images[i].SetBundleIndex(kImageEntries[i].entry, kImageEntries[i].cellWidth, kImageEntries[i].cellHeight, 0);
         m_images[i].Load(0);
     }
     MakeEditBoxes();
@@ -202,14 +208,16 @@ void UI_LOGIN::OnLayout() {
     const RECT& n = m_layout.noticeButton;
     int at = m_main.AddItemAt(kLoginNoticeButton, 0, kShown, n.left, n.top, n.right - n.left, n.bottom - n.top, nullptr,
                               14);
-    m_main.SetItemText(at, "", white, XDC_TEXT_VCENTER, 12, 0);
+    m_main.SetItemText(at, "", white, XDC_TEXT_VCENTER, kLoginNoticeTextLeft, 0);
     m_main.SetItemColors(at, dark, dark);
     m_main.SetItemCornerRadii(at, 0, 0, 0, 0);
     m_main.SetItemBorderWidths(at, 0, 0, 0, 0);
+    UseThreeCellFace(&m_main, at, &m_images[kNoticePicture]);
     const RECT& b = m_layout.loginButton;
     at = m_main.AddItemAt(kLoginButton, 0, kShown, b.left, b.top, b.right - b.left, b.bottom - b.top, nullptr, 18);
     m_main.SetItemText(at, "로그인", nullptr, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
     ApplyButtonSkin(&m_main, at, 18);
+    UseThreeCellFace(&m_main, at, &m_images[kLoginPicture]);
     const struct {
         int id;
         const RECT* r;
@@ -309,6 +317,8 @@ void UI_LOGIN::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
     PaintAccountBackground(xdc, "로그인");
+    if (m_images[kTitle].IsLoaded())
+        m_images[kTitle].DrawCell(xdc, (40 - kLoginTitleSize) / 2, 28 + (28 - kLoginTitleSize) / 2, 0, 0, 0, 0, 0);
     m_window.PaintAll(xdc);
     const RECT& panel = m_layout.picturePanel;
     xdc->FillRect(&panel, kWhite);
@@ -325,7 +335,8 @@ void UI_LOGIN::OnPaint() {
     } labels[2] = {{&m_layout.idLabel, "아이디"}, {&m_layout.passwordLabel, "비밀번호"}};
     for (const auto& l : labels) {
         const int cy = (l.r->top + l.r->bottom) / 2;
-        xdc->FillEllipseXY(l.r->left + 4, cy, 3, 3, 12, kBulletColor);
+        if (m_images[kBullet].IsLoaded())
+            m_images[kBullet].DrawCell(xdc, l.r->left, cy - kLoginBulletSize / 2, 0, 0, 0, 0, 0);
         RECT t{l.r->left + 12, l.r->top, l.r->right, l.r->bottom};
         xdc->DrawText(l.text, -1, &t, XDC_TEXT_VCENTER, 0);
     }

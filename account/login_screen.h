@@ -70,7 +70,6 @@ public:
     void OnTimer() override;
     int OnLButtonDown(int x, int y, int flags) override;
     int OnLButtonUp(int x, int y, int flags) override;
-    int OnMouseWheel(int, int, int, int) override { return 0; }
     int OnKeyDown(int key) override;
     int OnKeyUp(int key) override;
     void ReleaseImages();

@@ -131,6 +131,36 @@ int CExtFileList::LoadExtFileList(const char* path) {
                     });
 }
 
+int CExtFileList::LoadSingleFile(const char* path) {
+    std::memset(&m_header, 0, sizeof m_header);
+    m_items.removeAll();
+    if (!path || !*path) return 0;
+    plat::DirSearch search;
+    plat::FindData found;
+    // A mask in the path would find some other file.
+    if (std::strpbrk(path, "*?") || !search.first(path, &found) || (found.attributes & plat::kAttrDirectory)) {
+        DebugLog("[CExtFileList::LoadSingleFile] no file at %s", path);
+        return 0;
+    }
+    const size_t cut = std::string(path).find_last_of("\\/");
+    const size_t folderLength = cut == std::string::npos ? 0 : cut;
+    SCAN_FILE_ITEM item;
+    std::memset(&item, 0, sizeof item);
+    const std::string rel = "/" + Upper(found.name.c_str());
+    if (folderLength >= sizeof m_header.rootPath || rel.size() >= sizeof item.path) {
+        DebugLog("[CExtFileList::LoadSingleFile] path too long: %s", path);
+        return 0;
+    }
+    std::memcpy(m_header.rootPath, path, folderLength);
+    std::memcpy(item.path, rel.c_str(), rel.size() + 1);
+    item.writeTime = found.lastWriteTime;
+    item.size = (DWORD)found.size;
+    if (!m_items.add(&item)) return 0;
+    m_header.count = 1;
+    LegacyLog(true, ".EXT TOTAL : %d", m_header.count);
+    return 1;
+}
+
 SCAN_FILE_ITEM* CExtFileList::FindItem(const char* text) const {
     if (!text) return nullptr;
     for (int i = 0; i < GetCount(); ++i)

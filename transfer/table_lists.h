@@ -40,6 +40,10 @@ public:
 
     void Reset();
     int LoadExtFileList(const char* path);
+    // The list of one file instead of a .EXT file: the header's root is the file's
+    // folder and its one record the file's name (upper case, after a '/'), write time
+    // and size. 0, and an empty list, when the path names no file.
+    int LoadSingleFile(const char* path);
     const TBL_HEADER* GetHeader() const { return &m_header; }
     int GetCount() const { return m_items.getCount(); }
     SCAN_FILE_ITEM* GetItem(int index) const { return static_cast<SCAN_FILE_ITEM*>(m_items.getAt(index)); }

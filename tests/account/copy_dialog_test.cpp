@@ -16,8 +16,12 @@
 #include "platform/time.h"
 #include "tests/account/account_fixture.h"
 #include "tests/support/card_fixture.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
+#include "skin/screen_buffer.h"
+#include "skin/xdc.h"
 #include "transfer/card_threads.h"
+#include "transfer/legacy_records.h"
 #include "transfer/transfer_control.h"
 
 namespace {
@@ -294,6 +298,95 @@ TEST_F(CopyDialogTest, NoCopyWithoutTheInstallSetOrTheCardOrBesideTheVehicleScre
     d->OnCommand(kCopyCloseButton, UI_NOTIFY_CLICKED, nullptr);
     EXPECT_EQ(GetCopyDialog(), nullptr);
     EXPECT_EQ(UI_GetActive(), &parent_);
+}
+
+// Filling the list loads the set's .EXT list from the card: "NAVI.EXT" beside the
+// set's folder there; without one (or without a card root) the list stays empty.
+TEST_F(CopyDialogTest, FillingTheListLoadsTheSetsExtListFromTheCard) {
+    SCAN_FILE_ITEM a{}, b{};
+    std::snprintf(a.path, sizeof a.path, "%s", "/MAP.BIN");
+    std::snprintf(b.path, sizeof b.path, "%s", "/SUB/DATA.BIN");
+    ASSERT_EQ(WriteExtFile("E:\\NAVI.EXT", "/NAVI", {a, b}), 1);
+    DLG_COPY* d = Show();
+    ASSERT_NE(d, nullptr);
+    const CExtFileList& ext = GetLegacyLists()->extList;
+    ASSERT_EQ(ext.GetCount(), 2);
+    EXPECT_STREQ(ext.GetHeader()->rootPath, "/NAVI");
+    EXPECT_NE(ext.FindItem("/SUB/DATA.BIN"), nullptr);
+    EXPECT_EQ(d->GetCopyCount(), 3) << "the copy list is filled as before";
+
+    std::remove((card_ + "/NAVI.EXT").c_str());
+    EXPECT_EQ(d->FillCopyList(), 1);
+    EXPECT_EQ(ext.GetCount(), 0) << "no list of an earlier fill stays";
+    ASSERT_EQ(WriteExtFile("E:\\NAVI.EXT", "/NAVI", {a}), 1);
+    EXPECT_EQ(LoadCopyExtList("E:\\"), 1);
+    EXPECT_EQ(LoadCopyExtList(""), 0);
+    EXPECT_EQ(ext.GetCount(), 0);
+}
+
+// The row of three buttons for the 876-pixel-wide screen: each 2 x (871 / 16) = 108
+// wide and 40 high, from the bottom right corner leftwards, 5 pixels apart.
+TEST_F(CopyDialogTest, TheThreeButtonRowStandsAtTheBottomRight) {
+    DLG_COPY* d = Show();
+    ASSERT_NE(d, nullptr);
+    d->LayoutCopyButtons();
+    UICC& row = d->Buttons();
+    ASSERT_EQ(row.GetCount(), 3);
+    const struct {
+        int id;
+        const char* caption;
+        RECT rect;
+    } want[3] = {{112, "취소", {780, 498, 888, 538}}, {113, "설치", {667, 498, 775, 538}}, {113, "백업", {554, 498, 662, 538}}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(want[i].caption);
+        UIBTN* b = row.GetItem(i);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetId(), want[i].id);
+        EXPECT_STREQ(b->GetCaption(), want[i].caption);
+        EXPECT_EQ(b->GetAlignment(), 0x25);
+        EXPECT_EQ(b->GetFontSize(0), 15);
+        const RECT r = b->GetRect();
+        EXPECT_EQ(tdtest::RectText(r), tdtest::RectText(want[i].rect));
+    }
+    // Install and backup share their id as the row gives it; neither starts a copy.
+    EXPECT_EQ(d->OnCommand(113, UI_NOTIFY_CLICKED, nullptr), 0);
+    EXPECT_EQ(d->OnCommand(112, UI_NOTIFY_CLICKED, nullptr), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(d->GetState(), 0);
+}
+
+// The file bar: the current file's name at size 10 in the row above it, and the bar
+// filled by the file's share (one pixel before its bytes are in).
+TEST_F(CopyDialogTest, TheFileBarShowsTheCurrentFileAtSizeTen) {
+    DLG_COPY* d = Show();
+    ASSERT_NE(d, nullptr);
+    const COPY_LAYOUT& l = d->Layout();
+    const int middle = (l.fileBar.left + l.fileBar.right) / 2, y = (l.fileBar.top + l.fileBar.bottom) / 2;
+    // Painted into the back buffer and read there: a repaint of the window would draw
+    // the screen without it, as nothing of the dialog calls it.
+    auto paint = [&] {
+        ASSERT_TRUE(PrepareScreenDC(nullptr));
+        d->PaintFileBar(GetScreenXDC());
+        ReleaseScreenDC();
+    };
+    auto back = [](int x, int y) {
+        const uint8_t* p = GetBackBufferBitmap()->rows[y] + 3 * x;
+        return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    };
+    d->OnInstallEvent(INSTALL_EVENT_FILE_BEGIN, 0, "NAVI\\MAP.BIN");
+    tdtest::DrawnTexts texts;
+    paint();
+    ASSERT_EQ(texts.all().size(), 1u);
+    const XDC_DRAWN_TEXT& name = texts.all()[0];
+    EXPECT_EQ(name.text, "NAVI\\MAP.BIN");
+    EXPECT_EQ(name.fontSize, 10);
+    EXPECT_EQ(tdtest::RectText(name.rect), tdtest::RectText(l.secondText));
+    EXPECT_EQ(back(middle, y), 0xE5E5E5u) << "nothing of the file in yet";
+    EXPECT_NE(back(l.fileBar.left, y), 0xE5E5E5u) << "the one pixel";
+    d->OnInstallEvent(INSTALL_EVENT_FILE_RESULT, 1536, "NAVI\\MAP.BIN");
+    paint();
+    EXPECT_NE(back(middle, y), 0xE5E5E5u) << "the whole file in";
+    EXPECT_NE(back(l.fileBar.right - 6, y), 0xE5E5E5u);
 }
 
 TEST(ListCtrlInsertItemTest, AppendsTheRowAndOnlyTheColumnsThatHaveText) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/dialogs/wait_popup.h"
 #include "app/state/app_data.h"
+#include "base/file_helpers.h"
 #include "tests/account/account_fixture.h"
 #include "transfer/legacy_context.h"
 #include "transfer/legacy_records.h"
@@ -78,6 +80,36 @@ TEST_F(LegacyListsTest, LoadersResetTheirListAndTheTableHeaderFeedsTheOlderPaths
     EXPECT_EQ(lists->scanLists[1].GetCount(), 1);
     EXPECT_NE(lists->scanLists[1].FindItem("/SUB/F.BIN"), nullptr);
     EXPECT_EQ(LoadScanList(2, Win("scan").c_str()), 0);
+}
+
+// The .EXT list of one file: the file's folder as the header's root and one record
+// with its name, write time and size; anything that names no one file loads nothing.
+TEST_F(LegacyListsTest, TheExtListOfOneFileTakesItsSizeAndTime) {
+    tdtest::MakeHostDirs(dir_.sub("set/Sub"));
+    tdtest::WriteHostFile(dir_.sub("set/Map.bin"), std::string(1536, 'm'));
+    const FILETIME when{0x12345600u, 0x01D9A000u};
+    ASSERT_EQ(SetFileTimeAll(Win("set\\Map.bin").c_str(), when), 1);
+    const CExtFileList& ext = GetLegacyLists()->extList;
+    ASSERT_EQ(LoadExtListOfFile(Win("set\\Map.bin").c_str()), 1);
+    ASSERT_EQ(ext.GetCount(), 1);
+    EXPECT_EQ(ext.GetHeader()->count, 1);
+    EXPECT_EQ(std::string(ext.GetHeader()->rootPath), Win("set"));
+    const SCAN_FILE_ITEM* item = ext.GetItem(0);
+    EXPECT_STREQ(item->path, "/MAP.BIN");
+    EXPECT_EQ(item->size, 1536u);
+    auto ticks = [](FILETIME t) { return (int64_t)((uint64_t)t.dwHighDateTime << 32 | t.dwLowDateTime); };
+    EXPECT_LT(std::llabs(ticks(item->writeTime) - ticks(when)), 10000000) << "within the second the disk keeps";
+    EXPECT_EQ(ext.FindItem("/MAP.BIN"), item);
+
+    for (const std::string& path : {Win("set\\none.bin"), Win("set\\Sub"), Win("set\\*.bin"), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(LoadExtListOfFile(path.c_str()), 0);
+        EXPECT_EQ(ext.GetCount(), 0) << "the earlier list went";
+        EXPECT_EQ(ext.GetHeader()->rootPath[0], 0);
+        ASSERT_EQ(LoadExtListOfFile(Win("set\\Map.bin").c_str()), 1);
+    }
+    EXPECT_EQ(LoadExtListOfFile(nullptr), 0);
+    EXPECT_EQ(ext.GetCount(), 0);
 }
 
 TEST_F(LegacyListsTest, TheContextCarriesTheApplicationsFolders) {

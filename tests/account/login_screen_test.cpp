@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/login_pictures.h"
 #include "account/web_request.h"
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
@@ -247,6 +248,45 @@ TEST_F(LoginTest, LayoutAndTheEditBoxes) {
         EXPECT_EQ(box->Desc().parent, hwnd);
     }
     EXPECT_TRUE(Box(kLoginIdEdit)->HasFocus());
+}
+
+// The skin's pictures: the title mark on the header, the labels' bullets, the notice
+// strip and the sign-in button's face, each of the size the screen gives it.
+TEST_F(LoginTest, ThePicturesOfTheSkinStandInTheirPlaces) {
+    UI_LOGIN* s = Show();
+    ASSERT_NE(s, nullptr);
+    const LOGIN_LAYOUT& l = s->Layout();
+    const struct {
+        int id;
+        const RECT* rect;
+        int width, height;
+    } faces[] = {{kLoginNoticeButton, &l.noticeButton, kLoginNoticeWidth, kLoginNoticeHeight},
+                 {kLoginButton, &l.loginButton, kLoginButtonWidth, kLoginButtonHeight}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.id);
+        UIBTN* b = s->MainButtons().FindById(f.id);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetFaceKind(), UIBASE_FACE_IMAGES);
+        EXPECT_EQ(f.rect->right - f.rect->left, f.width);
+        EXPECT_EQ(f.rect->bottom - f.rect->top, f.height);
+    }
+    RedrawAll();
+    ui.Pump();
+    const uint32_t kMark = 0x2D96CD;   // the skin's value colour
+    const int noticeMiddle = (l.noticeButton.top + l.noticeButton.bottom) / 2;
+    EXPECT_EQ(Pixel(l.noticeButton.left + 14, noticeMiddle), kMark) << "the notice strip's speaker";
+    for (const RECT* label : {&l.idLabel, &l.passwordLabel})
+        EXPECT_EQ(Pixel(label->left + kLoginBulletSize / 2, (label->top + label->bottom) / 2), kMark) << "a bullet";
+    EXPECT_EQ(Pixel(20, 39), 0xFFFFFFu) << "the title mark's head";
+    EXPECT_EQ(Pixel(20, 33), kMark) << "the title mark's ring";
+}
+
+// The wheel goes on to the base (1); a typed character is not taken (0).
+TEST_F(LoginTest, TheWheelAndTypedCharactersAreLeftToTheBase) {
+    UI_LOGIN* s = Show();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->OnMouseWheel(0, 120, 400, 300), 1);
+    EXPECT_EQ(s->OnChar('a'), 0);
 }
 
 TEST_F(LoginTest, TabMovesBetweenTheBoxesEnterSignsInAndF5LaysOutAgain) {

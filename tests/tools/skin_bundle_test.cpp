@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "account/login_pictures.h"
 #include "app/layout/car_info_layout.h"
 #include "app/layout/car_select_layout.h"
 #include "app/layout/finish_layout.h"
@@ -133,6 +134,22 @@ TEST(SkinTable, TheScreensLayoutNamesPicturesOfItsSizes) {
         EXPECT_EQ(e->cellWidth, c.size) << e->name;
         EXPECT_EQ(e->cellHeight, c.size) << e->name;
     }
+    // The sign-in screen's pictures.
+    const struct {
+        int entry, width, height;
+    } login[] = {{kLoginTitleEntry, kLoginTitleSize, kLoginTitleSize},
+                 {kLoginBulletEntry, kLoginBulletSize, kLoginBulletSize},
+                 {kLoginNoticeEntry, kLoginNoticeWidth, kLoginNoticeHeight},
+                 {kLoginButtonEntry, kLoginButtonWidth, kLoginButtonHeight}};
+    for (const auto& l : login) {
+        const SkinEntry* e = FindSkinEntry(l.entry);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(skintool::IsUsedEntry(*e)) << e->name;
+        EXPECT_EQ(e->cellWidth, l.width) << e->name;
+        EXPECT_EQ(e->cellHeight, l.height) << e->name;
+    }
+    EXPECT_EQ(FindSkinEntry(kLoginNoticeEntry)->cells, 3);
+    EXPECT_EQ(FindSkinEntry(kLoginButtonEntry)->cells, 3);
     EXPECT_EQ(FindSkinEntry(kCarInfoPauseEntry)->width(), FindSkinEntry(kCarInfoStartBox.entry)->width());
     // The car picture stays clear of the buttons below it.
     EXPECT_LE(kVehiclePictureY + FindSkinEntry(kDefaultCarEntry)->height(), kVehicleBackBox.y);

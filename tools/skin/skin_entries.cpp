@@ -6,6 +6,7 @@
 #include "app/layout/car_select_layout.h"
 #include "app/layout/drive_choice_layout.h"
 #include "app/layout/finish_layout.h"
+#include "account/login_pictures.h"
 #include "app/layout/start_layout.h"
 #include "tools/skin/canvas.h"
 #include "tools/skin/skin_style.h"
@@ -259,6 +260,44 @@ void PaintClose(Canvas& c) { PaintTitleIcon(c, kIconClose); }
 void PaintMinimise(Canvas& c) { PaintTitleIcon(c, kIconMinimise); }
 void PaintRedetect(Canvas& c) { PaintTitleIcon(c, kIconRedetect); }
 
+// ---- The sign-in screen ----------------------------------------------------------
+
+// The mark before the title, on the header: a person in a ring.
+void PaintLoginTitle(Canvas& c) {
+    Fill(c, 0, 0, c.width(), c.height(), kChrome);
+    const double cx = c.width() / 2.0, cy = c.height() / 2.0;
+    Disc(c, cx, cy, 10.5, kValue);
+    Disc(c, cx, cy - 2.5, 3.6, kChromeText);
+    const double body[8] = {cx - 6, cy + 7, cx - 4, cy + 2, cx + 4, cy + 2, cx + 6, cy + 7};
+    c.xdc().DrawPolygonD(body, 4, kChromeText, 0);
+}
+
+// The labels' bullet, on the body.
+void PaintLoginBullet(Canvas& c) {
+    Fill(c, 0, 0, c.width(), c.height(), kBody);
+    Disc(c, c.width() / 2.0, c.height() / 2.0, 3.5, kValue);
+}
+
+// The notice strip under the picture panel: a speaker mark left of where the
+// notice's title goes; normal, pressed, locked.
+void PaintLoginNotice(Canvas& c) {
+    const int w = c.width() / 3, h = c.height();
+    for (int i = 0; i < 3; ++i) {
+        const int x = i * w;
+        Fill(c, x, 0, x + w, h, i == kStatePressed ? kChromeLine : kChrome);
+        const COLORREF ink = i == kStateLocked ? kChromeDim : kValue;
+        const double cx = x + 20, cy = h / 2.0;
+        Fill(c, static_cast<int>(cx - 8), static_cast<int>(cy - 3), static_cast<int>(cx - 4), static_cast<int>(cy + 3),
+             ink);
+        const double cone[8] = {cx - 4, cy - 3, cx + 3, cy - 8, cx + 3, cy + 8, cx - 4, cy + 3};
+        c.xdc().DrawPolygonD(cone, 4, ink, 0);
+        Arc(c, cx + 3, cy, 6, 1.5, 45, 135, ink);
+    }
+}
+
+// The sign-in button's face; the button writes its caption over it.
+void PaintLoginButton(Canvas& c) { Faces<kFacePrimary, kGlyphNone>(c, "", 18, 3); }
+
 // ---- Animations ----------------------------------------------------------------
 
 // Start screen: the emblem with a sweep turning round it, on the body.
@@ -396,10 +435,14 @@ const SkinEntry kEntries[kSkinEntryCount] = {
      PaintStartButton},
     {22, "e22-face-ok", kCarSelectOkBox.width, kCarSelectOkBox.height, 3, "OK face", PaintOk},
     {23, "e23-face-pause", kCarInfoStartBox.width, kCarInfoStartBox.height, 3, "pause face", PaintPause},
-    UNUSED_ENTRY(24, "e24-unused"),
-    UNUSED_ENTRY(25, "e25-unused"),
-    UNUSED_ENTRY(26, "e26-unused"),
-    UNUSED_ENTRY(27, "e27-unused"),
+    {kLoginTitleEntry, "e24-login-title", kLoginTitleSize, kLoginTitleSize, 1, "sign-in title mark on the header",
+     PaintLoginTitle},
+    {kLoginBulletEntry, "e25-login-bullet", kLoginBulletSize, kLoginBulletSize, 1, "sign-in label bullet",
+     PaintLoginBullet},
+    {kLoginNoticeEntry, "e26-login-notice", kLoginNoticeWidth, kLoginNoticeHeight, 3, "sign-in notice strip face",
+     PaintLoginNotice},
+    {kLoginButtonEntry, "e27-login-button", kLoginButtonWidth, kLoginButtonHeight, 3, "sign-in button face",
+     PaintLoginButton},
     {28, "e28-anim-busy", kMainBusyCell, kMainBusyCell, 12, "start-screen busy animation frames", PaintBusy},
     {29, "e29-anim-spinner", kCarInfoSpinnerCell, kCarInfoSpinnerCell, 12, "download spinner frames", PaintSpinner},
     {30, "e30-wait-popup", 400, 140, 1, "wait pop-up picture", PaintWaitPopup},
