@@ -11,6 +11,8 @@
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
 #include "app/state/legacy_files.h"
+#include "app/state/saved_password.h"
+#include "app/state/settings_files.h"
 #include "app/widgets/app_skin.h"
 #include "app/widgets/info_panels.h"
 #include "app/widgets/skin_style.h"
@@ -477,12 +479,28 @@ int UI_LOGIN::OnLButtonUp(int x, int y, int) {
                : 0;
 }
 
-void UI_LOGIN::KeepPasswordForTheRun() {
+void UI_LOGIN::KeepSignInChoices() {
     CAppData* app = GetAppData();
+    char id[sizeof app->m_setting.userName] = "";
+    if (m_idEdit) m_idEdit->GetText(id, sizeof id);
+    const bool keepId = IsOptionChecked(kLoginSaveId) && id[0];
+    const bool keepPassword = keepId && IsOptionChecked(kLoginSavePassword);
     WipeBytes(app->m_password, sizeof app->m_password);
-    if (!IsOptionChecked(kLoginSavePassword) || !m_passwordEdit) return;
-    // Memory only: the settings file never holds it.
-    m_passwordEdit->GetText(app->m_password, sizeof app->m_password);
+    if (keepPassword && m_passwordEdit) m_passwordEdit->GetText(app->m_password, sizeof app->m_password);
+    // What was kept for the id saved before, or for this one, goes once it is not to
+    // be kept; the password itself lives in the keyring, never in the settings file.
+    if (!keepPassword || !app->m_password[0]) {
+        if (app->m_setting.userName[0] && std::strcmp(app->m_setting.userName, id) != 0)
+            ForgetSignInPassword(app->m_setting.userName);
+        ForgetSignInPassword(id);
+    } else {
+        KeepSignInPassword(id, app->m_password);
+    }
+    std::memset(app->m_setting.userName, 0, sizeof app->m_setting.userName);
+    if (keepId) CopyUtf8Bounded(app->m_setting.userName, id, sizeof app->m_setting.userName - 1);
+    app->m_setting.autoSignIn = keepPassword && IsOptionChecked(kLoginAutoSignIn) ? 1 : 0;
+    WipeBytes(id, sizeof id);
+    if (!SaveSettings()) DebugLog("[UI_LOGIN] the sign-in choices were not saved");
 }
 
 void UI_LOGIN::OnTimer() {
@@ -502,7 +520,7 @@ void UI_LOGIN::OnTimer() {
         // Signing in only closes the screen, as the older program did: the account is
         // not checked here (RequestDeviceList is the request that asks the web site).
         m_signInRequest = 0;
-        KeepPasswordForTheRun();
+        KeepSignInChoices();
         CloseLoginScreen();
         RedrawAll();
     }

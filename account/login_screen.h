@@ -109,7 +109,9 @@ private:
     void SetOption(int id, int mask, bool on);
     void OpenPage(const char* path);
     void PressLogin(bool down);
-    void KeepPasswordForTheRun();
+    // At sign-in: the id, the password (in the keyring) and the automatic sign-in as
+    // the options ask, written to the settings.
+    void KeepSignInChoices();
 
     CItemPtrArray m_notices;
     int m_noticeIndex = 0;

@@ -47,11 +47,6 @@ std::string WebPageUrl(const char* path) {
     return "https://" + host + path;
 }
 
-void WipeBytes(void* data, size_t size) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
 void WipeText(std::string* text) {
     if (!text) return;
     WipeBytes(text->data(), text->size());

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/memory.h"
+
 constexpr int kWebErrorAnswer = -98;   // the answer says "error" or "오류"
 constexpr int kWebNoAnswer = -99;      // no host, no connection, not a 200 answer, refused
 constexpr size_t kWebAnswerLimit = 1u << 20;
@@ -20,6 +22,5 @@ int FetchWebAnswer(const std::string& pathAndQuery, bool secret, std::string* an
 // The address of a page of the web host ("https://host/path"); "" without a host.
 std::string WebPageUrl(const char* path);
 
-// Overwrites the bytes so that no copy of a secret stays behind in memory.
-void WipeBytes(void* data, size_t size);
+// Overwrites the text's bytes (WipeBytes of base/memory.h) and empties it.
 void WipeText(std::string* text);

@@ -72,3 +72,8 @@ void* PngMemAlloc(size_t size) {
 }
 
 void PngMemFree(void* ptr) { MemFree(ptr); }
+
+void WipeBytes(void* data, size_t size) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) p[i] = 0;
+}

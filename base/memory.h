@@ -9,6 +9,9 @@ void MemFree(void* ptr);
 char* MemStrDup(const char* text);
 char16_t* MemWcsDup(const char16_t* text);
 
+// Overwrites the bytes so that no copy of a secret stays behind in memory.
+void WipeBytes(void* data, size_t size);
+
 // Allocator hooks handed to libpng.
 void* PngMemAlloc(size_t size);
 void PngMemFree(void* ptr);

@@ -17,7 +17,9 @@
 #include "platform/ui/headless/headless_folder_picker.h"
 #include "platform/ui/headless/headless_list_views.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "platform/ui/headless/headless_web_views.h"
 #include "platform/ui/native_controls.h"
+#include "platform/ui/webkit/gtk_web_views.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
@@ -55,7 +57,8 @@ int main() {
         plat::ui::HeadlessDriveDialogs dialogs;
         plat::ui::HeadlessEditBoxes edits;
         plat::ui::HeadlessListViews lists;
-        plat::ui::NativeControlsScope native(&edits, &lists);
+        plat::ui::HeadlessWebViews web;
+        plat::ui::NativeControlsScope native(&edits, &lists, &web);
         return RunWith(&ui, true, &picker, &dialogs);
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
@@ -68,6 +71,7 @@ int main() {
     plat::ui::GtkDriveDialogs dialogs;
     plat::ui::GtkEditBoxes edits;
     plat::ui::GtkListViews lists;
-    plat::ui::NativeControlsScope native(&edits, &lists);
+    plat::ui::GtkWebViews web;
+    plat::ui::NativeControlsScope native(&edits, &lists, &web);
     return RunWith(ui.get(), false, &picker, &dialogs);
 }

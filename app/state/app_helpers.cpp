@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "base/app_log.h"
 
 #include "base/debug_log.h"
@@ -154,7 +155,7 @@ std::string GetOldWebPageUrl(int type) {
                        : type == 2 ? "/05_cs/quillmarsh/new_ferrow.asp"
                        : type == 3 ? "/05_cs/quillmarsh/new_marbecku.asp"
                                    : "/05_cs/quillmarsh/new_marbeck.asp";
-    return "https://" + host + page;
+    return std::string(IsSslEnabled() ? "https" : "http") + "://" + host + page;
 }
 
 const char* GetServerDirectory() { return GetAppData()->GetServerDirectory(); }

@@ -57,6 +57,7 @@ bool IsQzDeviceType(int code);
 // ---- web pages --------------------------------------------------------------------
 
 // The address of a product page of the web site for a page type (1, 2, 3, other) on
-// the web host of the settings; "" when no web host is set.
+// the web host of the settings, over https unless SSL is off; "" when no web host
+// is set.
 std::string GetOldWebPageUrl(int type);
 

@@ -7,10 +7,12 @@
 
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
+#include "app/state/saved_password.h"
 #include "base/byte_order.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
 #include "base/mem_map_file.h"
+#include "base/memory.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
@@ -174,16 +176,21 @@ int CAppData::LoadSetting(const char* path) {
             DecodeSettingBlock(block, &loaded, password, sizeof password);
             m_setting = loaded;
             if (password[0]) {
-                // An older file kept the password in plain text: use it for this run
-                // and clear it from the disk at once.
+                // An older file kept the password in plain text: it moves into the
+                // keyring, is used for this run, and leaves the disk at once, kept or not.
                 memcpy(m_password, password, sizeof m_password);
                 clearPassword = true;
             }
-            memset(password, 0, sizeof password);
+            WipeBytes(password, sizeof password);
         }
         map.close();
     }
-    if (clearPassword) SaveSetting(path);
+    if (clearPassword) {
+        KeepSignInPassword(m_setting.userName, m_password);
+        SaveSetting(path);
+    } else if (result == 1 && m_setting.userName[0]) {
+        LoadSignInPassword(m_setting.userName, m_password, sizeof m_password);
+    }
     std::string debugFlag = GetHomePath("\\debug.txt");
     if (!debugFlag.empty() && isFileExist(debugFlag.c_str())) DebugLog("LoadSetting : %d", m_programVersion);
     m_setting.version = m_programVersion;

@@ -1,45 +1,50 @@
 #pragma once
-// The web bar: a panel that stands for a page of the navigation product's web site.
-// No browser is embedded: the bar keeps the page's address and, when asked, hands it
-// to the desktop's browser (http and https only). One bar at a time is reachable
-// through ShowWebBar. UI thread only.
-#include <string>
-
+// The web bar: a panel that shows a page of the navigation product's web site in an
+// embedded web-browser control (id 1010, window name "MarbeckU") over the panel's
+// rectangle, a child of the main window. The control lives from the layout to Close
+// or the bar's end; while it exists the bar is the one ShowWebBar reaches. UI thread
+// only.
 #include "app/widgets/info_panels.h"
+#include "app/widgets/web_browser.h"
 
 constexpr int kWebBarControlId = 1010;
+constexpr const char* kWebBarWindowName = "MarbeckU";
 
 class UI_CTRL_WEBBAR : public UI_CTRL_BASE {
 public:
     UI_CTRL_WEBBAR() = default;
     ~UI_CTRL_WEBBAR() override;
 
-    // Lays out the container and makes this the bar ShowWebBar reaches.
     void Layout() override { CreateBrowser(); }
+    // Lays out the container and makes the control at the panel's place; when it
+    // cannot be made the box "Fail \n" says so and the bar stays without one.
     void CreateBrowser();
+    // Stops the control and destroys it.
     void Close() override;
     void Paint(XDC* xdc) override { UI_CTRL_BASE::Paint(xdc); }
     int OnLButtonDown(int, int) override { return 0; }
     int OnLButtonUp(int, int) override { return 0; }
-    // Showing asks for a repaint of the panel.
+    // Showing repaints the panel and shows the control; hiding hides it.
     void Show(bool show) override;
 
-    // Remembers the page type and its address; the same type again does nothing.
+    // Loads the page of that device type; the type shown already does nothing.
     void NavigateTo(int type);
-    // Hands the address to the desktop's browser; false when there is none or it is
-    // not an http or https address.
-    bool OpenInBrowser() const;
+    // The page has arrived: no scroll bars on its body, ready, shown, repainted.
+    void OnDocumentReady();
 
     int GetPageType() const { return m_pageType; }
-    const std::string& GetAddress() const { return m_address; }
     int IsDocumentReady() const { return m_documentReady; }
+    CWebBrowser2& Browser() { return m_browser; }
 
 private:
+    CWebBrowser2 m_browser;
     int m_documentReady = 0;
     int m_pageType = -1;
-    std::string m_address;
 };
 
-// The bar whose layout ran last, until it closes or goes away.
+// The bar whose control was made last, until it closes or goes away.
 UI_CTRL_WEBBAR* GetWebBar();
 void ShowWebBar(bool show);
+// The main window's full repaint: the bar's control, when it exists and is shown,
+// paints itself again at once.
+void RedrawWebBarControl();

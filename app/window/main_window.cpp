@@ -5,6 +5,7 @@
 
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
+#include "app/widgets/web_bar.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/window_life.h"
 #include "base/app_log.h"
@@ -169,8 +170,9 @@ void PaintMainWindow(HDC dc) {
 
 void RedrawAll() {
     if (IsQuitRequested()) return;
-    // The web bar hosts no browser child here, so the back buffer is all there is.
     PaintMainWindow(nullptr);
+    // The web bar's page lies over the back buffer's picture: it paints again too.
+    RedrawWebBarControl();
 }
 
 void RouteButtonDown(unsigned flags, int x, int y) {

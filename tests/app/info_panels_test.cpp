@@ -1,6 +1,5 @@
-// The information panels and the web bar: layout arithmetic, default labels, the
-// capacity row from the volume table, the panel colours, the web bar's page address
-// and the desktop browser it is handed to. Leaves a picture of both panels.
+// The information panels: layout arithmetic, default labels, the capacity row from
+// the volume table, the panel colours. Leaves a picture of both panels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +7,6 @@
 
 #include "app/state/app_data.h"
 #include "app/widgets/info_panels.h"
-#include "app/widgets/web_bar.h"
-#include "platform/process.h"
 #include "skin/font_engine.h"
 #include "skin/xdc.h"
 #include "tests/support/app_folder.h"
@@ -22,22 +19,13 @@ bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::vector<std::string> g_opened;
-bool RecordOpen(const std::string& url) {
-    g_opened.push_back(url);
-    return true;
-}
-
 class PanelTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
         ResetAppDataForTesting();
-        g_opened.clear();
-        plat::SetUrlOpenerForTesting(RecordOpen);
     }
     void TearDown() override {
-        plat::SetUrlOpenerForTesting(nullptr);
         ResetAppDataForTesting();
         AppFolder::TearDown();
     }
@@ -137,54 +125,6 @@ TEST_F(PanelTest, PanelColoursAreTheHeaderBandWords) {
     EXPECT_EQ(GetPanelValueColor(), UI_COLORS[89]);
     UI_CTRL_DRIVE_INFO panel;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(panel.BackColors()[i], UI_COLORS[95]);
-}
-
-TEST_F(PanelTest, WebBarKeepsTheAddressAndHandsItToTheBrowser) {
-    GetAppData()->m_webHost = "web.example.invalid:8443";
-    {
-        UI_CTRL_WEBBAR bar;
-        EXPECT_EQ(GetWebBar(), nullptr);
-        bar.Attach(nullptr);
-        bar.SetRect(0, 0, 300, 100);
-        bar.Layout();
-        EXPECT_EQ(GetWebBar(), &bar);
-        EXPECT_EQ(bar.GetPageType(), -1);
-        EXPECT_FALSE(bar.OpenInBrowser());   // no page yet
-        bar.NavigateTo(3);
-        EXPECT_EQ(bar.GetAddress(), "https://web.example.invalid:8443/05_cs/quillmarsh/new_marbecku.asp");
-        // The same type again keeps what it has, even when the host changed meanwhile.
-        GetAppData()->m_webHost = "other.invalid";
-        bar.NavigateTo(3);
-        EXPECT_EQ(bar.GetAddress(), "https://web.example.invalid:8443/05_cs/quillmarsh/new_marbecku.asp");
-        EXPECT_TRUE(bar.OpenInBrowser());
-        ASSERT_EQ(g_opened.size(), 1u);
-        EXPECT_EQ(g_opened[0], bar.GetAddress());
-        bar.NavigateTo(1);
-        EXPECT_EQ(bar.GetAddress(), "https://other.invalid/05_cs/quillmarsh/new_pda.asp");
-        // A host that would make a bad address is refused by the opener.
-        GetAppData()->m_webHost = "bad host";
-        bar.NavigateTo(2);
-        EXPECT_FALSE(bar.OpenInBrowser());
-        GetAppData()->m_webHost.clear();
-        bar.NavigateTo(4);
-        EXPECT_EQ(bar.GetAddress(), "");
-        EXPECT_FALSE(bar.OpenInBrowser());
-        EXPECT_EQ(g_opened.size(), 1u);
-        // Only web addresses reach the desktop.
-        EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));
-        EXPECT_EQ(g_opened.size(), 1u);
-
-        ShowWebBar(false);
-        EXPECT_FALSE(bar.IsShown());
-        ShowWebBar(true);
-        EXPECT_TRUE(bar.IsShown());
-        bar.Close();
-        EXPECT_EQ(GetWebBar(), nullptr);
-        ShowWebBar(false);   // no bar: nothing
-        EXPECT_TRUE(bar.IsShown());
-        bar.Layout();
-    }
-    EXPECT_EQ(GetWebBar(), nullptr);   // gone with the bar
 }
 
 TEST_F(PanelTest, ScreenshotOfBothPanels) {

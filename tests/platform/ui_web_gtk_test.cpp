@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/webkit/gtk_web_views.h"
+#include "tests/support/display_pixels.h"
 #include "tests/support/gtk_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/png_shot.h"
@@ -128,22 +129,10 @@ protected:
         if (!view->Navigate(url(path).c_str())) return false;
         return waitFor([&] { return loads.size() > before; }, kLoadMs) && loads.back();
     }
-    std::vector<uint32_t> grab(const RECT& r) {
-        std::vector<uint32_t> px;
-        if (!ui->GrabDisplayPixels(wnd, r, &px)) px.clear();
-        return px;
-    }
+    std::vector<uint32_t> grab(const RECT& r) { return tdtest::GrabDisplay(ui.get(), wnd, r); }
     // True once every pixel of the rectangle on the display has the colour.
     bool waitForColour(const RECT& r, uint32_t colour) {
-        return waitFor(
-            [&] {
-                std::vector<uint32_t> px = grab(r);
-                if (px.empty()) return false;
-                for (uint32_t p : px)
-                    if (p != colour) return false;
-                return true;
-            },
-            kLoadMs);
+        return tdtest::WaitForDisplayColour(ui.get(), wnd, r, colour, kLoadMs);
     }
     void clickAt(int x, int y) { ASSERT_TRUE(ui->SendDisplayClick(wnd, kButtonLeft, x, y)); }
     void shot(const char* name) {
@@ -200,15 +189,7 @@ TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
 
     // The tall page shows a scroll bar along the right edge until it is told not to.
     const RECT edge{kRect.right - 4, kRect.top + 40, kRect.right - 2, kRect.bottom - 40};
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::vector<uint32_t> px = grab(edge);
-            for (uint32_t p : px)
-                if (p != kPage) return true;
-            return false;
-        },
-        kLoadMs))
-        << "no scroll bar to begin with";
+    ASSERT_TRUE(tdtest::WaitForDisplayColour(ui.get(), wnd, edge, kPage, kLoadMs, false)) << "no scroll bar to begin with";
     shot("web_view_scroll_bar.png");
     view->HideScrollBars();
     view->Invalidate();
