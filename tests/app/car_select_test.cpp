@@ -122,6 +122,19 @@ TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
 }
 
+TEST_F(CarSelectTest, BothListsWearTheSkinsScrollBar) {
+    DLG_CAR_SELECT* s = Open();
+    for (UILIST* list : {&s->TypeList(), &s->ModelList()}) {
+        ASSERT_NE(list->GetUpButton(), nullptr);
+        EXPECT_EQ(list->GetUpButton()->GetFaceKind(), UIBASE_FACE_IMAGES);
+        EXPECT_EQ(list->GetUpButton()->StateEntry(0).image, skin_[9]);     // four rows: the short list's pictures
+        EXPECT_EQ(list->GetDownButton()->StateEntry(0).image, skin_[7]);
+        EXPECT_EQ(list->GetIndicator()->StateEntry(0).image, skin_[10]);   // the bar and its thumb
+        EXPECT_EQ(list->GetIndicator()->StateEntry(1).image, skin_[11]);
+    }
+    EXPECT_FALSE(IsListScrollBarStyleArmed());   // no other list takes the look
+}
+
 TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
     SELECTED_CAR& car = GetAppData()->m_selectedCar;
     snprintf(car.carTypeCode, sizeof car.carTypeCode, "VELMOR");
