@@ -36,8 +36,8 @@ protected:
         ShellTest::SetUp();
         LoadTestSkin(dir_.path(), home_);
         if (HasFatalFailure()) return;
+        // The lists find the skin's pictures as in the program: through the skin's loading.
         for (int i = 0; i < 32; ++i) skin_[i] = GetSkinImage(i);
-        SetListSkinImages(skin_, 32);
 
         cardtest::AddSampleModels();
         g_bSdCardRead = 0;
@@ -56,7 +56,6 @@ protected:
         }
         SetScreenDoors(SCREEN_DOORS());
         boxes_.reset();
-        SetListSkinImages(nullptr, 0);
         GetAppData()->m_modelList.FreeModelList();
         FreeSkin();
         ShellTest::TearDown();
@@ -122,9 +121,14 @@ TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
 }
 
-TEST_F(CarSelectTest, BothListsWearTheSkinsScrollBar) {
+TEST_F(CarSelectTest, BothListsWearTheSkinsRowAndScrollBarPictures) {
     DLG_CAR_SELECT* s = Open();
     for (UILIST* list : {&s->TypeList(), &s->ModelList()}) {
+        for (int row = 0; row < list->GetVisibleRows(); ++row) {
+            ASSERT_NE(list->GetItem(row), nullptr);
+            EXPECT_EQ(list->GetItem(row)->StateEntry(1).image, skin_[23]) << "a chosen row's face";
+            EXPECT_EQ(list->GetItem(row)->StateEntry(0).image, nullptr) << "the others' plain";
+        }
         ASSERT_NE(list->GetUpButton(), nullptr);
         EXPECT_EQ(list->GetUpButton()->GetFaceKind(), UIBASE_FACE_IMAGES);
         EXPECT_EQ(list->GetUpButton()->StateEntry(0).image, skin_[9]);     // four rows: the short list's pictures
