@@ -151,6 +151,31 @@ TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
     EXPECT_EQ(s->GetCardMatch(), 0);   // restored without a card line
 }
 
+TEST_F(CarSelectTest, WithoutACardTheLastChoiceComesBackWithTheWarning) {
+    DLG_CAR_SELECT* s = Open();
+    Click(450, 230 + 18);        // 벨모어
+    Click(700, 230 + 36 + 18);   // its second model
+    Click(173 + 106, 424 + 26);  // OK: the choice is stored, the vehicle screen follows
+    ASSERT_EQ(g_carInfoShown, 1);
+    EXPECT_STREQ(GetAppData()->m_selectedCar.modelCode, "VX2");
+
+    // Back from the vehicle screen: type and model again.
+    s = Open(1);
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX2");
+    EXPECT_EQ(s->GetCardMatch(), 0);   // no card line: the warning stays
+
+    // Back to the start and in again through its start button: the type again, with
+    // its first model.
+    Click(59 + 57, 424 + 26);
+    EXPECT_TRUE(!GetCarSelectScreen() || !GetCarSelectScreen()->IsOpen());
+    s = Open(0);
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX1");
+    EXPECT_EQ(s->GetCardMatch(), 0);
+    EXPECT_EQ(s->TypeList().GetItem(0)->StateEntry(1).image, skin_[23]);   // drawn as chosen
+}
+
 TEST_F(CarSelectTest, ArrowKeysAndTheWheelMoveTheSelectionInsideTheList) {
     DLG_CAR_SELECT* s = Open();
     // Without a focused list the arrows are eaten and nothing moves.
