@@ -477,6 +477,15 @@ void GtkUi::BringToFront(HWND window) {
     if (Impl::Window* w = impl_->find(window)) {
         w->minimized = false;
         gtk_window_present(GTK_WINDOW(w->window));
+        // A box open over it stays over it, also where no window manager keeps it so.
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            GtkWindow* other = GTK_WINDOW(l->data);
+            if (gtk_window_get_transient_for(other) == GTK_WINDOW(w->window) &&
+                gtk_widget_get_visible(GTK_WIDGET(other)))
+                gtk_window_present(other);
+        }
+        g_list_free(all);
     }
 }
 
