@@ -37,6 +37,22 @@ int RunWith(plat::ui::Ui* ui, bool headless, plat::ui::FolderPicker* picker, pla
     plat::ui::SetFolderPicker(nullptr);
     return code;
 }
+// Why the window cannot open, and what a user can do about it.
+void SayNoDisplay() {
+    std::string display = plat::GetEnv("DISPLAY");
+    if (display.empty()) display = plat::GetEnv("WAYLAND_DISPLAY");
+    if (display.empty()) {
+        fprintf(stderr,
+                "TollivaneDunmere: no display: DISPLAY is not set. Start it from a desktop session, or on a "
+                "virtual display with xvfb-run -a (where nobody sees its window).\n");
+    } else {
+        fprintf(stderr,
+                "TollivaneDunmere: the display \"%s\" is set but cannot be opened: is its server running, and "
+                "may this user use it? Without a desktop: xvfb-run -a (where nobody sees the window).\n",
+                display.c_str());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -63,7 +79,7 @@ int main() {
     }
     std::unique_ptr<plat::ui::GtkUi> ui = plat::ui::GtkUi::Create();
     if (!ui) {
-        fprintf(stderr, "TollivaneDunmere: no display (set DISPLAY, or TOLLIVANE_UI=headless)\n");
+        SayNoDisplay();
         ReleaseSingleInstance();
         return 1;
     }

@@ -147,7 +147,10 @@ void DLG_CAR_SELECT::LayoutLists() {
 void DLG_CAR_SELECT::AddListFrame(int left, int top, int right, int bottom, UICC* frame, UILIST* list, int frameId,
                                   int rows, COLORREF textColor) {
     frame->AddItemAt(frameId, 0, UIBASE_VISIBLE | UIBASE_ENABLED, left, top, right - left, bottom - top, nullptr, 0);
+    // These two lists take the skin's scroll-bar pictures; the switch is for this call only.
+    ArmListScrollBarStyle(1);
     SetupSkinList(list, left, top, right, bottom, rows, 0, 0, -1, 0, 0, textColor == 0xFF5D1000 ? 1 : 0);
+    ArmListScrollBarStyle(0);
     list->ShowScrollPos(0);
     list->SetPageScroll(1);
     list->SetNotifyOnScroll(1);

@@ -83,7 +83,17 @@ bool AcquireSingleInstance() {
         // Another updater runs (or starts): it comes to the front, this one goes. The
         // logs beside the program are the running one's: this one writes none.
         int reached = plat::SendToListeners(kInstanceName, kBringForwardMessage);
-        fprintf(stderr, "TollivaneDunmere: another updater runs; asked %d to come forward\n", reached);
+        // One updater runs per user, whatever the display or the folder it was started from.
+        if (reached > 0) {
+            fprintf(stderr,
+                    "TollivaneDunmere: an updater of this user is running already (on this or another display, "
+                    "from this or another folder); its window was asked to come to the front. Finish or close "
+                    "it there to start a new one.\n");
+        } else {
+            fprintf(stderr,
+                    "TollivaneDunmere: an updater of this user is starting or ending and does not answer yet; "
+                    "wait a moment and start it again.\n");
+        }
         return false;
     }
     g_listener.start(kInstanceName, OnInstanceMessage);

@@ -1,6 +1,7 @@
 #include "app/widgets/app_skin.h"
 
 #include "app/layout/window_layout.h"
+#include "app/widgets/skin_style.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
@@ -71,10 +72,15 @@ int LoadSkin() {
         image.SetBundleIndex(e.entry, e.cellWidth, e.cellHeight, 0);
         if (!image.Load(0)) DebugLog("[skin] entry %d of the bundle is missing", e.entry);
     }
+    // The lists take their pressed row and scroll-bar pictures from these.
+    static XBMP* table[kSkinImageCount];
+    for (int i = 0; i < kSkinImageCount; ++i) table[i] = &s.images[i];
+    SetListSkinImages(table, kSkinImageCount);
     return opened;
 }
 
 void FreeSkin() {
+    SetListSkinImages(nullptr, 0);
     SkinStore& s = Store();
     for (XBMP& image : s.images) image.Unload();
     s.bundle.Close();

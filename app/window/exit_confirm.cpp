@@ -36,7 +36,8 @@ bool UserSaysYes() {
         return false;
     }
     HWND owner = g_hooks.mainWindow ? g_hooks.mainWindow() : 0;
-    return ui->MessageBox(owner, kQuestionText, kQuestionCaption, plat::ui::kMbYesNo) == plat::ui::kIdYes;
+    return ui->MessageBox(owner, kQuestionText, kQuestionCaption, plat::ui::kMbYesNo | plat::ui::kMbIconQuestion) ==
+           plat::ui::kIdYes;
 }
 
 // The report and the session query; their answers do not matter, a failure does not

@@ -30,6 +30,14 @@ enum ShowState : int { kHide = 0, kShow = 1, kMinimize = 2, kRestore = 3 };
 
 // Standard message box: type bits and answers.
 enum MessageBoxType : unsigned { kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4 };
+// The icon of the box: one value of the bits under kMbIconMask; none draws no icon.
+enum MessageBoxIcon : unsigned {
+    kMbIconError = 0x10,
+    kMbIconQuestion = 0x20,
+    kMbIconWarning = 0x30,
+    kMbIconInformation = 0x40,
+    kMbIconMask = 0xF0,
+};
 enum DialogResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 // RunModal's answer when the loop ended without EndModal (program quitting, or a
 // headless test that scripted no answer).
@@ -135,7 +143,8 @@ public:
     // window still gets the key afterwards. Null removes it.
     virtual void SetKeyFilter(KeyFilter filter, void* context) = 0;
 
-    // The system's standard message box; returns a DialogResult.
+    // The system's standard message box, its buttons in the program's language
+    // whatever the locale; returns a DialogResult.
     virtual int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) = 0;
 };
 

@@ -36,8 +36,8 @@ protected:
         ShellTest::SetUp();
         LoadTestSkin(dir_.path(), home_);
         if (HasFatalFailure()) return;
+        // The lists find the skin's pictures as in the program: through the skin's loading.
         for (int i = 0; i < 32; ++i) skin_[i] = GetSkinImage(i);
-        SetListSkinImages(skin_, 32);
 
         cardtest::AddSampleModels();
         g_bSdCardRead = 0;
@@ -56,7 +56,6 @@ protected:
         }
         SetScreenDoors(SCREEN_DOORS());
         boxes_.reset();
-        SetListSkinImages(nullptr, 0);
         GetAppData()->m_modelList.FreeModelList();
         FreeSkin();
         ShellTest::TearDown();
@@ -122,6 +121,24 @@ TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     EXPECT_EQ(s->TypeList().GetSelectedRow(), -1);
 }
 
+TEST_F(CarSelectTest, BothListsWearTheSkinsRowAndScrollBarPictures) {
+    DLG_CAR_SELECT* s = Open();
+    for (UILIST* list : {&s->TypeList(), &s->ModelList()}) {
+        for (int row = 0; row < list->GetVisibleRows(); ++row) {
+            ASSERT_NE(list->GetItem(row), nullptr);
+            EXPECT_EQ(list->GetItem(row)->StateEntry(1).image, skin_[23]) << "a chosen row's face";
+            EXPECT_EQ(list->GetItem(row)->StateEntry(0).image, nullptr) << "the others' plain";
+        }
+        ASSERT_NE(list->GetUpButton(), nullptr);
+        EXPECT_EQ(list->GetUpButton()->GetFaceKind(), UIBASE_FACE_IMAGES);
+        EXPECT_EQ(list->GetUpButton()->StateEntry(0).image, skin_[9]);     // four rows: the short list's pictures
+        EXPECT_EQ(list->GetDownButton()->StateEntry(0).image, skin_[7]);
+        EXPECT_EQ(list->GetIndicator()->StateEntry(0).image, skin_[10]);   // the bar and its thumb
+        EXPECT_EQ(list->GetIndicator()->StateEntry(1).image, skin_[11]);
+    }
+    EXPECT_FALSE(IsListScrollBarStyleArmed());   // no other list takes the look
+}
+
 TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
     SELECTED_CAR& car = GetAppData()->m_selectedCar;
     snprintf(car.carTypeCode, sizeof car.carTypeCode, "VELMOR");
@@ -132,6 +149,31 @@ TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
     EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX2");
     EXPECT_EQ(g_bRestoreCarChoice, 0);
     EXPECT_EQ(s->GetCardMatch(), 0);   // restored without a card line
+}
+
+TEST_F(CarSelectTest, WithoutACardTheLastChoiceComesBackWithTheWarning) {
+    DLG_CAR_SELECT* s = Open();
+    Click(450, 230 + 18);        // 벨모어
+    Click(700, 230 + 36 + 18);   // its second model
+    Click(173 + 106, 424 + 26);  // OK: the choice is stored, the vehicle screen follows
+    ASSERT_EQ(g_carInfoShown, 1);
+    EXPECT_STREQ(GetAppData()->m_selectedCar.modelCode, "VX2");
+
+    // Back from the vehicle screen: type and model again.
+    s = Open(1);
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX2");
+    EXPECT_EQ(s->GetCardMatch(), 0);   // no card line: the warning stays
+
+    // Back to the start and in again through its start button: the type again, with
+    // its first model.
+    Click(59 + 57, 424 + 26);
+    EXPECT_TRUE(!GetCarSelectScreen() || !GetCarSelectScreen()->IsOpen());
+    s = Open(0);
+    EXPECT_EQ(Selected(s->TypeList()), "벨모어");
+    EXPECT_EQ(Selected(s->ModelList()), "벨모어 VX1");
+    EXPECT_EQ(s->GetCardMatch(), 0);
+    EXPECT_EQ(s->TypeList().GetItem(0)->StateEntry(1).image, skin_[23]);   // drawn as chosen
 }
 
 TEST_F(CarSelectTest, ArrowKeysAndTheWheelMoveTheSelectionInsideTheList) {

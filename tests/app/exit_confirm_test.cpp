@@ -126,7 +126,8 @@ TEST_F(ExitTest, EveryScreenTriggerAndAnswer) {
         EXPECT_EQ(box.text, "톨리베인를 종료하시겠습니까?");
         EXPECT_EQ(box.caption, "톨리베인");
         EXPECT_EQ(box.owner, kMainWindow);
-        EXPECT_EQ(box.type, (unsigned)plat::ui::kMbYesNo);
+        // Yes and No, with the question icon.
+        EXPECT_EQ(box.type, (unsigned)(plat::ui::kMbYesNo | plat::ui::kMbIconQuestion));
 
         bool yes = row.answer == kIdYes;
         EXPECT_EQ(g_events, yes ? kLeft : kStayed);

@@ -64,12 +64,12 @@ protected:
     void SetUp() override {
         ProgramProcesses::SetUp();
         unsetenv("TOLLIVANE_UI");
-        // The exit question's buttons are GTK's own: with this locale they read "_Yes"
-        // and "_No", so Alt+Y answers Yes.
+        // The exit question's buttons read "예" and "아니오" whatever the locale, "예" the
+        // default: Enter answers Yes. A plain C locale shows it.
         const char* lcAll = getenv("LC_ALL");
         savedLcAll = lcAll ? lcAll : "";
         hadLcAll = lcAll != nullptr;
-        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("LC_ALL", "C", 1);
         tdtest::KeepGoingOnXErrors();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no display";
@@ -272,15 +272,15 @@ TEST_F(ProgramRoadGtkTest, OneUpdateWithTheCardFromStartToExit) {
         both.height = std::max(mainWindow.y + mainWindow.height, question.y + question.height) - both.y;
         Shoot("road_7_exit_question.png", &both);
     }
-    // Yes by its mnemonic, the keyboard on the dialog. Pressed again only while the
-    // dialog is still there after a long while.
+    // Yes by Enter on its default button, the keyboard on the dialog. Pressed again
+    // only while the dialog is still there after a long while.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
     while (!ended && std::chrono::steady_clock::now() < giveUp) {
         if (FindQuestion(&question)) {
             // Keys go where the pointer is on a display without a window manager.
             XTestFakeMotionEvent(display, -1, question.x + question.width / 2, question.y + 10, CurrentTime);
             XSetInputFocus(display, question.id, RevertToPointerRoot, CurrentTime);
-            ASSERT_TRUE(tdtest::PressKey(display, XK_y, XK_Alt_L));
+            ASSERT_TRUE(tdtest::PressKey(display, XK_Return));
         }
         ended = tdtest::WaitForProcess([&] { return plat::WaitProcess(pid, 0, &exitCode); }, 10000);
     }

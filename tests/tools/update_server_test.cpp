@@ -542,6 +542,24 @@ TEST(UpdateServerWeb, ServesAPageOfTheWebFolderAsHtml) {
         ASSERT_TRUE(missing) << path;
         EXPECT_EQ(missing->status, 404) << path;
     }
+
+    // A web host's page by its path alone: web/{name}.html.
+    tdtest::WriteHostFile(dir.path() + "/web/program.html", "<html><body>program</body></html>");
+    const size_t pages = server.Requests(Route::kContent).size();
+    const size_t unknown = server.Requests(Route::kUnknown).size();
+    auto program = client.Get("/program");
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->status, 200);
+    EXPECT_EQ(program->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(program->body, "<html><body>program</body></html>");
+    EXPECT_EQ(server.Requests(Route::kContent).size(), pages + 1);
+    for (const char* path : {"/none", "/page.html", "/%2e%2e"}) {
+        auto missing = client.Get(path);
+        ASSERT_TRUE(missing) << path;
+        EXPECT_EQ(missing->status, 404) << path;
+    }
+    EXPECT_EQ(server.Requests(Route::kUnknown).size(), unknown + 3);
+    EXPECT_EQ(server.Requests(Route::kContent).size(), pages + 1);
 }
 
 TEST(UpdateServerHttps, ServesWithACertificateMadeNow) {

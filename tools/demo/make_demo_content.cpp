@@ -1,6 +1,6 @@
 // Writes a small sample update for the demo: a few vehicle models with pictures, map
-// data and head-unit software files of a few megabytes, and the manifest the update
-// server serves them from.
+// data and head-unit software files of a few megabytes, the manifest the update server
+// serves them from, and the program's web page (web/program.html).
 //   make-demo-content DIR
 #include <png.h>
 #include <sys/stat.h>
@@ -213,8 +213,14 @@ int main(int argc, char** argv) {
     std::string manifest = "{\n  \"models\": " + models + ",\n  \"latest\": " + latest + ",\n  \"updates\": " +
                            updates + ",\n  \"downloader\": {\"id\": 1, \"major_version\": 0, \"download_url\": " +
                            "\"{base}/content/patch.exe\"}\n}\n";
+    // The program's web page of the final screen, which the server answers for "/program".
+    const std::string programPage =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tollivane Dunmere</title></head>\n"
+        "<body><h1>Tollivane Dunmere</h1>\n<p>The program's web page of the demo, served by its update server "
+        "from web/program.html of the demo content.</p></body></html>\n";
     if (!WriteText(dir + "/manifest.json", manifest) ||
-        !WriteText(dir + "/notice.html", "<html><body><h1>업데이트 안내</h1></body></html>\n")) {
+        !WriteText(dir + "/notice.html", "<html><body><h1>업데이트 안내</h1></body></html>\n") ||
+        !MakeDirs(dir + "/web") || !WriteText(dir + "/web/program.html", programPage)) {
         fprintf(stderr, "cannot write the manifest\n");
         return 1;
     }

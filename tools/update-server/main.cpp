@@ -56,6 +56,8 @@ API (every answer is JSON, Content-Type application/json; charset=utf-8):
   POST /update/v1/server/session/status             the session report
   GET  /content/{path}                              any file of the content folder
   GET  /web/{file}                                  the file web/{file}, as an HTML page
+  GET  /{name}                                      the file web/{name}.html, as an HTML
+                                                    page (a web host's page, as /program)
 Every route but downloader, session create, content and web needs the x-access-token
 of a session.
 

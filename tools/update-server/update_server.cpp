@@ -442,6 +442,16 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kUnknown, req, res)) return;
         SendNotFound(res);
     };
+
+    // A web host's page by its path, as "/program": <content>/web/{name}.html when the
+    // folder holds it; any other single name is an unknown route.
+    s.Get(R"(/([A-Za-z0-9_-]+))", [this, unknown](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str() + ".html");
+        std::string page;
+        if (path.empty() || !ReadContentFile(path, &page)) return unknown(req, res);
+        if (Begin(Route::kContent, req, res)) return;
+        res.set_content(page, "text/html; charset=utf-8");
+    });
     s.Get(".*", unknown);
     s.Post(".*", unknown);
     s.Put(".*", unknown);

@@ -477,6 +477,15 @@ void GtkUi::BringToFront(HWND window) {
     if (Impl::Window* w = impl_->find(window)) {
         w->minimized = false;
         gtk_window_present(GTK_WINDOW(w->window));
+        // A box open over it stays over it, also where no window manager keeps it so.
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            GtkWindow* other = GTK_WINDOW(l->data);
+            if (gtk_window_get_transient_for(other) == GTK_WINDOW(w->window) &&
+                gtk_widget_get_visible(GTK_WIDGET(other)))
+                gtk_window_present(other);
+        }
+        g_list_free(all);
     }
 }
 
@@ -593,24 +602,77 @@ bool GtkUi::KillTimer(HWND window, unsigned id) {
 
 // ---- standard message box ----
 
+namespace {
+
+// The program speaks Korean whatever the locale: the stock labels would follow it.
+const char kLabelYes[] = "예";
+const char kLabelNo[] = "아니오";
+const char kLabelOk[] = "확인";
+const char kLabelCancel[] = "취소";
+
+struct BoxLook {
+    GtkMessageType kind;
+    const char* iconName;   // null: no icon
+};
+
+BoxLook LookOf(unsigned type) {
+    switch (type & kMbIconMask) {
+        case kMbIconError: return {GTK_MESSAGE_ERROR, "dialog-error"};
+        case kMbIconQuestion: return {GTK_MESSAGE_QUESTION, "dialog-question"};
+        case kMbIconWarning: return {GTK_MESSAGE_WARNING, "dialog-warning"};
+        case kMbIconInformation: return {GTK_MESSAGE_INFO, "dialog-information"};
+        default: return {GTK_MESSAGE_OTHER, nullptr};
+    }
+}
+
+// GTK 3 no longer draws an icon for the message kind; the picture is given to the box.
+void SetBoxIcon(GtkWidget* dialog, const char* iconName) {
+    GtkWidget* image = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(image);
+}
+
+}  // namespace
+
 int GtkUi::MessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
-    GtkButtonsType buttons = (type & kMbOkCancel) ? GTK_BUTTONS_OK_CANCEL
-                             : (type & kMbYesNo)  ? GTK_BUTTONS_YES_NO
-                                                  : GTK_BUTTONS_OK;
+    const bool okCancel = (type & kMbOkCancel) != 0;
+    const bool yesNo = !okCancel && (type & kMbYesNo) != 0;
+    const BoxLook look = LookOf(type);
     Impl::Window* parent = impl_->find(owner);
     GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent->window) : nullptr, GTK_DIALOG_MODAL,
-                                               GTK_MESSAGE_OTHER, buttons, "%s", text ? text : "");
+                                               look.kind, GTK_BUTTONS_NONE, "%s", text ? text : "");
     gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+    if (look.iconName) SetBoxIcon(dialog, look.iconName);
+    // The way back first and the answer that goes on last, as GTK lays out its boxes;
+    // the answer that goes on is the default, as the first button of the system's box.
+    int fallback = GTK_RESPONSE_OK;
+    if (yesNo) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), kLabelNo, GTK_RESPONSE_NO);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), kLabelYes, GTK_RESPONSE_YES);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+        fallback = GTK_RESPONSE_NO;
+    } else if (okCancel) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), kLabelCancel, GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), kLabelOk, GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        fallback = GTK_RESPONSE_CANCEL;
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), kLabelOk, GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    // Closed without a button: what the box's own way out means.
+    if (response != GTK_RESPONSE_OK && response != GTK_RESPONSE_CANCEL && response != GTK_RESPONSE_YES &&
+        response != GTK_RESPONSE_NO)
+        response = fallback;
     switch (response) {
         case GTK_RESPONSE_OK: return kIdOk;
         case GTK_RESPONSE_CANCEL: return kIdCancel;
         case GTK_RESPONSE_YES: return kIdYes;
-        case GTK_RESPONSE_NO: return kIdNo;
-        default:
-            // Closed without a button: what the box's own way out means.
-            return buttons == GTK_BUTTONS_OK ? kIdOk : buttons == GTK_BUTTONS_YES_NO ? kIdNo : kIdCancel;
+        default: return kIdNo;
     }
 }
 
