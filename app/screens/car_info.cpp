@@ -124,12 +124,14 @@ int DLG_CAR_INFO::OnCreate() {
     m_driveCountChanged = true;   // the first paint builds the check box
     SetCopyDoneFlag(false);
     SetCardStepFlag(false);
+    SetRunFailedFlag(false);
     KEEP_AWAKE_PARAM* awake = GetKeepAwakeBlock(KEEP_AWAKE_CAR_INFO);
     awake->interval = 60;
     if (!StartKeepAwake(awake)) return 0;
 
     CAppData* app = GetAppData();
     SetPostTarget(this);
+    SetExitStepHook(FinishCarInfoStepForExit);
     SetLiveTransferEvents(&m_events);
 
     // The card the screen shows is the detected one; a saved install root that names

@@ -101,6 +101,11 @@ public:
 
     // The transfer-event hand-off (download thread, transfer lock held).
     void PostTransferEvent(int code) override;
+    bool RunStopped() override { return Stopped(); }
+    // On the way out, before the program quits: a card step under way is let end (the
+    // format or the clean-up) or stopped (the copy), the wait popup telling the user;
+    // nothing of the run goes on afterwards.
+    void FinishCardStepForExit();
 
     // For tests and painting.
     CTransferEvents& Events() { return m_events; }
@@ -163,6 +168,7 @@ private:
     std::deque<QueueItem> m_queue;   // under the post lock
     bool m_draining = false;
     bool m_messageShown = false;
+    bool m_leaving = false;   // the exit waits for a card step: the run goes no further
     bool m_formatConfirmed = false;
     bool m_runCardKnown = false;
     CardTarget m_runCard{};
@@ -209,6 +215,8 @@ DLG_CAR_INFO* GetCarInfoScreen();
 // Start-button faces from any thread: on the UI thread at once, else queued.
 void UI_ShowPauseButton(int enable);
 void UI_ShowStartButton(int enable);
+// The exit's step hook: the live screen's FinishCardStepForExit.
+void FinishCarInfoStepForExit();
 // What the card threads post through the UI seam: dropped without a live screen.
 void PostCarInfoState(int state);
 

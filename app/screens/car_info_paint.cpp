@@ -128,6 +128,8 @@ void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
     if (m_state == CURRENT_STATE_COPY_START) {
         const uint64_t listTotal = GetAppData()->m_downloadList.GetTotalSize();
         DrawProgress_copy(xdc, kCarInfoTotalBar, c.copyTotalBytes ? Percent(c.copyTotalBytes, listTotal) : 0, c);
+        // A file copied is shown whole until the next one begins.
+        if (c.copyFileDone) c.copyCurrentBytes = c.copyCurrentSize;
         DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
     } else {
         DrawProgress_total(xdc, kCarInfoTotalBar, download, c);
@@ -148,9 +150,8 @@ void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, co
     DrawProgressFrame(xdc, bar);
     percent = Clamp(percent, "DrawProgress_total");
     int fill = Fill(percent, bar);
-    const CDownloadFileList& list = GetAppData()->m_downloadList;
     char counter[32], sizes[96], state[96];
-    snprintf(counter, sizeof counter, "%d/%d", c.filesDone + list.m_passCount, c.listCount);
+    snprintf(counter, sizeof counter, "%d/%d", c.filesDone + c.passCount, c.listCount);
     snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.doneBytes).c_str(), Size(c.totalBytes).c_str());
     switch (m_state) {
     case CURRENT_STATE_READY:

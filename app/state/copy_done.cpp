@@ -5,6 +5,7 @@
 namespace {
 std::atomic<bool> g_copyDone{false};
 std::atomic<bool> g_cardStep{false};
+std::atomic<bool> g_runFailed{false};
 }  // namespace
 
 bool GetCopyDoneFlag() { return g_copyDone.load(); }
@@ -14,3 +15,7 @@ void SetCopyDoneFlag(bool done) { g_copyDone.store(done); }
 bool GetCardStepFlag() { return g_cardStep.load(); }
 
 void SetCardStepFlag(bool tried) { g_cardStep.store(tried); }
+
+bool GetRunFailedFlag() { return g_runFailed.load(); }
+
+void SetRunFailedFlag(bool failed) { g_runFailed.store(failed); }

@@ -1,6 +1,6 @@
 #pragma once
-// How the card part of this run ended, for the final screen. Both flags are cleared
-// when a vehicle information screen opens.
+// How this run ended, for the final screen. The flags are cleared when a vehicle
+// information screen opens.
 //
 // The copy-done flag: the copy reached the card in full and the user was told so.
 bool GetCopyDoneFlag();
@@ -10,3 +10,8 @@ void SetCopyDoneFlag(bool done);
 // time the final screen shows it.
 bool GetCardStepFlag();
 void SetCardStepFlag(bool tried);
+// The run-failed flag: the run ended without a complete update whatever the card
+// steps did (files kept missing, or the card of the run went away): its outcome is
+// failure, with a card or without.
+bool GetRunFailedFlag();
+void SetRunFailedFlag(bool failed);

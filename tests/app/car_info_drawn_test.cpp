@@ -259,6 +259,33 @@ TEST_F(CarInfoDrawnTest, TheCopyEndShowsTheWholeUpdate) {
     ExpectField(kTotalText, "용량: 4.77MB/4.77MB", kValue, 14);
 }
 
+// The copy's texts of one moment agree: a file done is shown whole until the next one
+// begins; a file begun without its size (the card pulled) shows nothing of the last.
+TEST_F(CarInfoDrawnTest, TheCopyTextsOfOneMomentAgree) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->SetCurrentUpdateState(CURRENT_STATE_COPY_START);
+    s->Events().SetListTotals(2097152, 2, 2);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI\\a.bin");
+    OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 2097152, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 1048576, 0, nullptr);
+    Repaint();
+    ExpectField(kCurrentText, "1.00MB/2.00MB(50%)", kLabel, 14);
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 2097152, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 2097152, 0, "a.bin");
+    Repaint();
+    ExpectField(kCurrentText, "2.00MB/2.00MB(100%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "a.bin");
+    // The next file, and the card goes before its size is known.
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI\\b.bin");
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 0, 0, "b.bin");
+    Repaint();
+    ExpectField(kCurrentText, "0Byte/0Byte(0%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "b.bin");
+    ExpectField(kCounterRect, "1/2", kValue, 14);
+}
+
 // The box at the end of a good copy: its text, the program's caption and the error
 // icon's flag.
 TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {
