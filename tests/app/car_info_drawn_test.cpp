@@ -18,7 +18,8 @@ constexpr RECT kStateRect{580, 386, 845, 430};
 constexpr RECT kCurrentText{390, 475, 600, 487};
 constexpr RECT kTotalText{390, 493, 600, 505};
 constexpr RECT kCounterRect{838, 493, 900, 504};
-constexpr RECT kFileNameRect{600, 503, 835, 518};
+constexpr RECT kFileNameRect{600, 506, 835, 521};
+constexpr RECT kTotalBar{600, 495, 835, 503};
 constexpr RECT kTypeValue{523, 232, 817, 252};
 constexpr RECT kSoftwareValue{523, 295, 876, 315};
 constexpr RECT kMapValue{523, 314, 876, 334};
@@ -187,6 +188,19 @@ TEST_P(CarInfoProgress, ShowsTheCountersOfTheDownload) {
     ExpectField(kCurrentText, "현재: 976.56KB/2.86MB (33%)", kLabel, 14);
     EXPECT_EQ(texts.at(kFileNameRect), "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
     EXPECT_EQ(Golden(std::string("car_info_") + c.name), "");
+    // The name keeps clear of the total bar: the rows under the bar are the same
+    // without it.
+    auto underTheBar = [&] {
+        std::vector<uint32_t> rows;
+        for (int y = kTotalBar.bottom; y < kTotalBar.bottom + 3; ++y)
+            for (int x = kTotalBar.left; x < kTotalBar.right; ++x) rows.push_back(Pixel(x, y));
+        return rows;
+    };
+    const std::vector<uint32_t> withName = underTheBar();
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "");
+    Repaint();
+    EXPECT_EQ(texts.at(kFileNameRect), "");
+    EXPECT_TRUE(withName == underTheBar());
 }
 
 const ProgressCase kProgressCases[] = {
