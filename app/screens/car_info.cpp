@@ -546,3 +546,5 @@ void DLG_CAR_INFO::RequestFace(bool pause, int enable) {
 void UI_ShowPauseButton(int enable) { DLG_CAR_INFO::RequestFace(true, enable); }
 
 void UI_ShowStartButton(int enable) { DLG_CAR_INFO::RequestFace(false, enable); }
+
+int UI_ResetProgress() { return g_carInfo ? g_carInfo->ResetProgress() : 0; }

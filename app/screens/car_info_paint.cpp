@@ -70,7 +70,14 @@ void DLG_CAR_INFO::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
     CAppData* app = GetAppData();
-    DrawSkinBackground(xdc, 14, 18);
+    // The shared pieces: the top, the footer, the band and the body.
+    const struct {
+        int member, y;
+    } pieces[] = {{12, kStripTop}, {21, kFooterTop}, {14, kBandTop}, {18, kBodyTop}};
+    for (const auto& p : pieces) {
+        XBMP* image = GetSkinImage(p.member);
+        if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
+    }
     m_titleBar.PaintAll(xdc);
     for (UICC* c : {&m_start, &m_backFolder, &m_checkBox})
         if (c->IsActive()) c->PaintAll(xdc);
@@ -115,6 +122,19 @@ void DLG_CAR_INFO::DrawLabels(XDC* xdc) {
 }
 
 void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
+    if (!xdc) {
+        // Outside a paint: into the screen's context, then only the progress band out.
+        if (m_paintingProgress || !PrepareScreenDC(nullptr)) return;
+        m_paintingProgress = true;
+        if (XDC* screen = GetScreenXDC()) DrawProgress(screen);
+        // Down to the lowest field the bars' texts use: the total bar lies below the
+        // current file's here, and a band that ended above it would leave it stale.
+        RECT band{0, kCarInfoStateRect.top, kLayoutWindowWidth - 1, kCarInfoFileNameRect.bottom};
+        FlushScreenRect(&band);
+        ReleaseScreenDC();
+        m_paintingProgress = false;
+        return;
+    }
     TRANSFER_COUNTERS c;
     m_events.GetCounters(&c);
     const int download = Percent(c.doneBytes, c.totalBytes);

@@ -12,6 +12,8 @@ bool GetCopyDoneFlag() { return g_copyDone.load(); }
 
 void SetCopyDoneFlag(bool done) { g_copyDone.store(done); }
 
+int GetCopyDoneAlwaysOne() { return 1; }
+
 bool GetCardStepFlag() { return g_cardStep.load(); }
 
 void SetCardStepFlag(bool tried) { g_cardStep.store(tried); }

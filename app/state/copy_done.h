@@ -5,6 +5,8 @@
 // The copy-done flag: the copy reached the card in full and the user was told so.
 bool GetCopyDoneFlag();
 void SetCopyDoneFlag(bool done);
+// Beside the flag, always 1; nothing in the program asks it.
+int GetCopyDoneAlwaysOne();
 // The card-step flag: the run went on to a card step (format, clean-up or copy), so
 // its outcome is a card run's, success or failure, even when the card is gone by the
 // time the final screen shows it.

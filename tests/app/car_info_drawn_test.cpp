@@ -300,6 +300,46 @@ TEST_F(CarInfoDrawnTest, TheCopyTextsOfOneMomentAgree) {
     ExpectField(kCounterRect, "1/2", kValue, 14);
 }
 
+// The bars drawn outside a paint: into the screen's context and out to the window,
+// the rest of the screen as it was.
+TEST_F(CarInfoDrawnTest, TheProgressAloneIsDrawnWithoutAPaint) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    Repaint();
+    const uint32_t outside = Pixel(100, 300);
+    s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
+    s->Events().SetListTotals(5000000, 4, 4);
+    s->Events().OnDownloadEvent(DL_EVENT_BYTES, 2500000, 0, nullptr);
+    texts.clear();
+    s->DrawProgress(nullptr);
+    ExpectField(kStateRect, "다운로드 중 (50%)", kLabel, 18);
+    ExpectField(kTotalText, "전체: 2.38MB/4.77MB", kValue, 14);
+    // Nothing else was drawn: no labels, no path.
+    EXPECT_EQ(texts.find("차종 하나"), nullptr);
+    EXPECT_EQ(Pixel(100, 300), outside);
+    // The bar's fill reached the window: half of the total bar in the fill colour.
+    EXPECT_NE(Pixel(kTotalBar.left + 50, (kTotalBar.top + kTotalBar.bottom) / 2),
+              Pixel(kTotalBar.right - 20, (kTotalBar.top + kTotalBar.bottom) / 2));
+}
+
+// The live screen's progress back to 0 from outside it; nothing without a screen.
+TEST_F(CarInfoDrawnTest, TheLiveScreensProgressIsResetFromOutside) {
+    EXPECT_EQ(UI_ResetProgress(), 0);
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->Events().SetListTotals(5000000, 4, 4);
+    s->Events().OnDownloadEvent(DL_EVENT_BYTES, 2500000, 0, nullptr);
+    s->Events().OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\a.bin");
+    EXPECT_EQ(UI_ResetProgress(), 0);
+    TRANSFER_COUNTERS c;
+    s->Events().GetCounters(&c);
+    EXPECT_EQ(c.sessionBytes, 0u);
+    EXPECT_EQ(c.filesDone, 0);
+    EXPECT_EQ(c.totalBytes, 5000000u);   // the list's totals stay
+    EXPECT_EQ(GetCopyDoneAlwaysOne(), 1);
+}
+
 // The box at the end of a good copy: its text, the program's caption and the error
 // icon's flag.
 TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {
