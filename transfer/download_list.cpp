@@ -191,6 +191,7 @@ int CDownloadFileList::PrepareDownloadFolder() {
     m_vtFileListFirmware.clear();
     m_setSDcardPathDel.clear();
     m_vtRefused.clear();
+    m_unreadable = 0;
     m_folder.clear();
 
     // What the cache holds for the model before is kept before it is pointed elsewhere.
@@ -256,6 +257,7 @@ int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
         DebugLog("file list refused: %u files, more than %u", (unsigned)root["files"].size(), (unsigned)kMaxListFiles);
         usable = false;
     }
+    if (!usable) ++m_unreadable;
     if (usable) {
         const Json::Value& files = root["files"];
         for (Json::ArrayIndex i = 0; i < files.size(); ++i) {

@@ -83,6 +83,9 @@ public:
     // Entries the server listed that were refused. A run with any of them is not
     // complete: the download thread reports them as failed files.
     int GetRefusedCount() const { return (int)m_vtRefused.size(); }
+    // Answers since PrepareDownloadFolder that could not be read as a file list (not
+    // JSON, over their bound, no array of files): such a list is no list at all.
+    int GetUnreadableCount() const { return m_unreadable; }
     const std::string& GetFolder() const { return m_folder; }
 
     // The card paths to delete before a copy, under the drive of a card root ("E:\",
@@ -104,6 +107,7 @@ public:
 
 private:
     TRANSFER_SESSION m_session;
+    int m_unreadable = 0;
     void ClearTotals();
     void WriteListFiles();
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -170,24 +171,37 @@ int Installfiles(THREAD_PARAM* param) {
             result = (int)plat::kErrInvalidName;
             value = plat::kErrInvalidName;
         } else {
-            CreateParentFolders(target.c_str());
-            bool ok = CopyFileBig(source.c_str(), target.c_str(), false);
-            for (int attempt = 2; !ok && attempt <= kLegacyCopyRetry.attempts &&
-                                  PauseUnlessStopped(attempt == 2 ? g_firstPauseMs.load() : g_secondPauseMs.load());
-                 ++attempt) {
-                LegacyLog(true, "[COPY_RETRY_%d][ERR] [%s]->[%s]", attempt, source.c_str(), target.c_str());
-                ok = CopyFileBig(source.c_str(), target.c_str(), false);
-            }
-            if (!ok && StopRequested()) plat::SetLastError(kStopped);
-            if (ok && UI_CheckValidFile(target.c_str(), &entry)) {
-                if (entry.writeTime.dwLowDateTime || entry.writeTime.dwHighDateTime)
-                    SetFileTimeAll(target.c_str(), entry.writeTime);
-                result = 0;
-                value = (DWORD)GetFileSize64(target.c_str());
-            } else {
-                const DWORD error = plat::GetLastError();
+            // A failure thrown by a library (memory, a string) costs this file only: the
+            // slot is still retired and COPY_STATE still goes back at the end.
+            try {
+                CreateParentFolders(target.c_str());
+                bool ok = CopyFileBig(source.c_str(), target.c_str(), false);
+                for (int attempt = 2; !ok && attempt <= kLegacyCopyRetry.attempts &&
+                                      PauseUnlessStopped(attempt == 2 ? g_firstPauseMs.load() : g_secondPauseMs.load());
+                     ++attempt) {
+                    LegacyLog(true, "[COPY_RETRY_%d][ERR] [%s]->[%s]", attempt, source.c_str(), target.c_str());
+                    ok = CopyFileBig(source.c_str(), target.c_str(), false);
+                }
+                if (!ok && StopRequested()) plat::SetLastError(kStopped);
+                if (ok && UI_CheckValidFile(target.c_str(), &entry)) {
+                    if (entry.writeTime.dwLowDateTime || entry.writeTime.dwHighDateTime)
+                        SetFileTimeAll(target.c_str(), entry.writeTime);
+                    result = 0;
+                    value = (DWORD)GetFileSize64(target.c_str());
+                } else {
+                    const DWORD error = plat::GetLastError();
+                    plat::DeleteFile(target.c_str());
+                    LegacyLog(true, "[Installfiles][ERR] [%s]->[%s] [%u]", source.c_str(), target.c_str(),
+                              (unsigned)error);
+                    result = (int)error;
+                    value = error;
+                }
+            } catch (const std::exception&) {
+                // A file that threw is never counted as copied.
+                DWORD error = plat::GetLastError();
+                if (error == 0) error = plat::kErrNotEnoughMemory;
                 plat::DeleteFile(target.c_str());
-                LegacyLog(true, "[Installfiles][ERR] [%s]->[%s] [%u]", source.c_str(), target.c_str(),
+                LegacyLog(true, "[Installfiles][ERR_TRY] [%s]->[%s] [%u]", source.c_str(), target.c_str(),
                           (unsigned)error);
                 result = (int)error;
                 value = error;

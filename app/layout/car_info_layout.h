@@ -42,5 +42,7 @@ constexpr RECT kCarInfoCurrentText{390, 475, 600, 487};
 constexpr RECT kCarInfoTotalBar{600, 495, 835, 503};
 constexpr RECT kCarInfoTotalText{390, 493, 600, 505};
 constexpr RECT kCarInfoCounterRect{838, 493, 900, 504};
-constexpr RECT kCarInfoFileNameRect{600, 503, 835, 518};
+// The current file's name keeps clear of the total bar above it (its frame reaches
+// the bar's bottom row): three rows lower than the bar's bottom.
+constexpr RECT kCarInfoFileNameRect{600, 506, 835, 521};
 constexpr RECT kCarInfoNoticeRect{66, 525, 526, 535};

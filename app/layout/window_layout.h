@@ -21,6 +21,11 @@ constexpr int kStripTop = 0, kStripHeight = 28;      // the top strip
 constexpr int kBandTop = 28, kBandHeight = 134;      // the band with the screen's heading
 constexpr int kBodyTop = 162, kBodyHeight = 381;     // the body
 constexpr int kFooterTop = 543, kFooterHeight = 57;  // the footer
+// The band's steps (vehicle, download, done): centres from x 650, 95 apart, 36 below
+// the band's top; a disc of 13 at most, links between them from 16 beside each centre,
+// the label 18..38 below the centre and 45 to each side of it.
+constexpr int kBandStepX = 650, kBandStepSpacing = 95, kBandStepY = 36;
+constexpr int kBandStepLink = 16, kBandStepLabelTop = 18, kBandStepLabelBottom = 38, kBandStepLabelHalf = 45;
 
 // The title-bar icons at the top right, left to right: re-detect (back on the vehicle
 // selection), minimise, close.

@@ -124,12 +124,14 @@ int DLG_CAR_INFO::OnCreate() {
     m_driveCountChanged = true;   // the first paint builds the check box
     SetCopyDoneFlag(false);
     SetCardStepFlag(false);
+    SetRunFailedFlag(false);
     KEEP_AWAKE_PARAM* awake = GetKeepAwakeBlock(KEEP_AWAKE_CAR_INFO);
     awake->interval = 60;
     if (!StartKeepAwake(awake)) return 0;
 
     CAppData* app = GetAppData();
     SetPostTarget(this);
+    SetExitStepHook(FinishCarInfoStepForExit);
     SetLiveTransferEvents(&m_events);
 
     // The card the screen shows is the detected one; a saved install root that names
@@ -544,3 +546,5 @@ void DLG_CAR_INFO::RequestFace(bool pause, int enable) {
 void UI_ShowPauseButton(int enable) { DLG_CAR_INFO::RequestFace(true, enable); }
 
 void UI_ShowStartButton(int enable) { DLG_CAR_INFO::RequestFace(false, enable); }
+
+int UI_ResetProgress() { return g_carInfo ? g_carInfo->ResetProgress() : 0; }

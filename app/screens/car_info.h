@@ -101,6 +101,11 @@ public:
 
     // The transfer-event hand-off (download thread, transfer lock held).
     void PostTransferEvent(int code) override;
+    bool RunStopped() override { return Stopped(); }
+    // On the way out, before the program quits: a card step under way is let end (the
+    // format or the clean-up) or stopped (the copy), the wait popup telling the user;
+    // nothing of the run goes on afterwards.
+    void FinishCardStepForExit();
 
     // For tests and painting.
     CTransferEvents& Events() { return m_events; }
@@ -111,6 +116,10 @@ public:
     const std::string& SdRootText() const { return m_sdRootText; }
     size_t QueuedItems();
     bool IsMessageShown() const { return m_messageShown; }
+    // Both bars with their texts. Without a context: drawn into the screen's, one at a
+    // time, and the band from the state text down to the bars' lowest text is flushed
+    // to the window.
+    void DrawProgress(XDC* xdc);
 
     enum ItemKind { kItemState, kItemEvent, kItemPauseFace, kItemStartFace };
     // Any thread: queues an item for the live screen; dropped without one.
@@ -150,7 +159,6 @@ private:
     void SetFaceCells(UICC* container, int id, XBMP* face, bool locked);
 
     // Painting (car_info_paint.cpp).
-    void DrawProgress(XDC* xdc);
     void DrawProgressFrame(XDC* xdc, const RECT& bar);
     void DrawProgress_total(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c);
     void DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c);
@@ -163,6 +171,8 @@ private:
     std::deque<QueueItem> m_queue;   // under the post lock
     bool m_draining = false;
     bool m_messageShown = false;
+    bool m_leaving = false;   // the exit waits for a card step: the run goes no further
+    bool m_paintingProgress = false;   // DrawProgress without a context is under way
     bool m_formatConfirmed = false;
     bool m_runCardKnown = false;
     CardTarget m_runCard{};
@@ -209,6 +219,11 @@ DLG_CAR_INFO* GetCarInfoScreen();
 // Start-button faces from any thread: on the UI thread at once, else queued.
 void UI_ShowPauseButton(int enable);
 void UI_ShowStartButton(int enable);
+// The live screen's ResetProgress (session bytes and files done to 0); 0 without one.
+// UI thread; nothing in the program calls it.
+int UI_ResetProgress();
+// The exit's step hook: the live screen's FinishCardStepForExit.
+void FinishCarInfoStepForExit();
 // What the card threads post through the UI seam: dropped without a live screen.
 void PostCarInfoState(int state);
 

@@ -70,7 +70,14 @@ void DLG_CAR_INFO::OnPaint() {
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
     CAppData* app = GetAppData();
-    DrawSkinBackground(xdc, 14, 18);
+    // The shared pieces: the top, the footer, the band and the body.
+    const struct {
+        int member, y;
+    } pieces[] = {{12, kStripTop}, {21, kFooterTop}, {14, kBandTop}, {18, kBodyTop}};
+    for (const auto& p : pieces) {
+        XBMP* image = GetSkinImage(p.member);
+        if (image && image->IsLoaded()) image->DrawCell(xdc, 0, p.y, 0, 0, 0, 0, 0);
+    }
     m_titleBar.PaintAll(xdc);
     for (UICC* c : {&m_start, &m_backFolder, &m_checkBox})
         if (c->IsActive()) c->PaintAll(xdc);
@@ -115,6 +122,19 @@ void DLG_CAR_INFO::DrawLabels(XDC* xdc) {
 }
 
 void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
+    if (!xdc) {
+        // Outside a paint: into the screen's context, then only the progress band out.
+        if (m_paintingProgress || !PrepareScreenDC(nullptr)) return;
+        m_paintingProgress = true;
+        if (XDC* screen = GetScreenXDC()) DrawProgress(screen);
+        // Down to the lowest field the bars' texts use: the total bar lies below the
+        // current file's here, and a band that ended above it would leave it stale.
+        RECT band{0, kCarInfoStateRect.top, kLayoutWindowWidth - 1, kCarInfoFileNameRect.bottom};
+        FlushScreenRect(&band);
+        ReleaseScreenDC();
+        m_paintingProgress = false;
+        return;
+    }
     TRANSFER_COUNTERS c;
     m_events.GetCounters(&c);
     const int download = Percent(c.doneBytes, c.totalBytes);
@@ -128,6 +148,8 @@ void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
     if (m_state == CURRENT_STATE_COPY_START) {
         const uint64_t listTotal = GetAppData()->m_downloadList.GetTotalSize();
         DrawProgress_copy(xdc, kCarInfoTotalBar, c.copyTotalBytes ? Percent(c.copyTotalBytes, listTotal) : 0, c);
+        // A file copied is shown whole until the next one begins.
+        if (c.copyFileDone) c.copyCurrentBytes = c.copyCurrentSize;
         DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
     } else {
         DrawProgress_total(xdc, kCarInfoTotalBar, download, c);
@@ -148,9 +170,8 @@ void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, co
     DrawProgressFrame(xdc, bar);
     percent = Clamp(percent, "DrawProgress_total");
     int fill = Fill(percent, bar);
-    const CDownloadFileList& list = GetAppData()->m_downloadList;
     char counter[32], sizes[96], state[96];
-    snprintf(counter, sizeof counter, "%d/%d", c.filesDone + list.m_passCount, c.listCount);
+    snprintf(counter, sizeof counter, "%d/%d", c.filesDone + c.passCount, c.listCount);
     snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.doneBytes).c_str(), Size(c.totalBytes).c_str());
     switch (m_state) {
     case CURRENT_STATE_READY:

@@ -14,6 +14,7 @@
 #include "app/update/latest_version.h"
 #include "app/window/main_window.h"
 #include "base/file_helpers.h"
+#include "base/folder_tree.h"
 #include "base/string_util.h"
 #include "base/system.h"
 #include "base/text_bounds.h"
@@ -50,6 +51,8 @@ const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\
 const char kCopyDone[] = "SD 카드 복사 완료.";
 const char kListWait1[] = "파일정보를 내려받는 중입니다.";
 const char kListWait2[] = "잠시만 기다려 주십시오.";
+const char kFormatWait[] = "* SD 카드 (%c:\\) 포맷 작업 중입니다.";
+const char kCleanWait[] = "* SD 카드 (%c:\\) 삭제 작업 중입니다.";
 
 bool CardChosen() { return GetAppData()->m_sdRoot[0] != 0; }
 
@@ -97,7 +100,7 @@ int DLG_CAR_INFO::OnInstallEvent(int code, const char* name, int failed) {
 int DLG_CAR_INFO::ResetProgress() { return m_events.ResetProgress(); }
 
 bool DLG_CAR_INFO::Stopped() const {
-    return IsQuitRequested() || !IsOpen() || UI_IsDestroyPending(this) || GetCarInfoScreen() != this;
+    return m_leaving || IsQuitRequested() || !IsOpen() || UI_IsDestroyPending(this) || GetCarInfoScreen() != this;
 }
 
 int DLG_CAR_INFO::Box(const char* text, const char* caption, UINT flags, bool markShown) {
@@ -172,12 +175,70 @@ void DLG_CAR_INFO::StartCardStep(CardWorkerStart start, const char* waitLine, co
     AsyncChangeCurrentUpdateState(endState);
 }
 
+// ---- leaving during a card step ----
+
+namespace {
+
+const char kExitAfterStep[] = "작업이 끝나면 프로그램을 종료합니다.";
+// A format of a real device has its own bound of three minutes; this one only keeps
+// a worker that never returns from holding the exit for ever.
+constexpr unsigned kExitStepBoundMs = 300000;
+constexpr unsigned kExitStepSliceMs = 50;
+
+// Waits, the window going on, until the worker of the slot has ended; false at the bound.
+bool WaitForWorkerEnd(WORKER_SLOT slot) {
+    for (unsigned waited = 0; IsWorkerRunning(slot); waited += kExitStepSliceMs) {
+        if (waited >= kExitStepBoundMs) return false;
+        RedrawAll();
+        WaitPumpingMessages(kExitStepSliceMs);
+    }
+    return true;
+}
+
+}  // namespace
+
+void DLG_CAR_INFO::FinishCardStepForExit() {
+    const bool format = IsWorkerRunning(WORKER_SLOT_FORMAT);
+    const bool clean = IsWorkerRunning(WORKER_SLOT_SDCLEAN);
+    const bool copy = IsWorkerRunning(WORKER_SLOT_INSTALL);
+    if (!format && !clean && !copy) return;
+    // Whatever the workers post from now on is not acted on.
+    m_leaving = true;
+    if (copy) {
+        // The copy stops between two blocks; the card's version files are never
+        // written for a copy that did not end.
+        LogBoth("DLG_CAR_INFO: the exit stops the copy");
+        StopWorker(WORKER_SLOT_INSTALL, 2000, 1000);
+        if (!WaitForWorkerEnd(WORKER_SLOT_INSTALL)) LogBoth("DLG_CAR_INFO: the copy did not stop");
+        SetCopyDoneFlag(false);
+    }
+    if (format || clean) {
+        // Neither stops half-way safely: the exit waits for it, and says so.
+        char line[100];
+        snprintf(line, sizeof line, format ? kFormatWait : kCleanWait,
+                 m_sdRootText.empty() ? 'E' : m_sdRootText[0]);
+        LogBoth("DLG_CAR_INFO: the exit waits for the %s of the card", format ? "format" : "clean-up");
+        ShowWaitProgress();
+        SetWaitProgressText(line, kExitAfterStep, nullptr);
+        const WORKER_SLOT slot = format ? WORKER_SLOT_FORMAT : WORKER_SLOT_SDCLEAN;
+        if (!WaitForWorkerEnd(slot)) LogBoth("DLG_CAR_INFO: the card worker did not end");
+        CloseWaitProgress();
+    }
+}
+
+void FinishCarInfoStepForExit() {
+    if (DLG_CAR_INFO* screen = GetCarInfoScreen()) screen->FinishCardStepForExit();
+}
+
 // ---- the start button ----
 
 int DLG_CAR_INFO::OnStartButton() {
     switch (m_state) {
     case CURRENT_STATE_READY:
         m_formatConfirmed = false;
+        // The card the user is asked about is the card of the run: one put in while
+        // the question is open is refused at the card step, never formatted.
+        RememberRunCard();
         if (IsFormatSelected()) {
             const int answer = Box(kFormatQuestion, kFormatCaption, 52, false);
             if (Stopped()) return 0;
@@ -187,7 +248,6 @@ int DLG_CAR_INFO::OnStartButton() {
             }
             m_formatConfirmed = true;
         }
-        RememberRunCard();
         return onGetModelInfoStart();
     case CURRENT_STATE_DOWNLOAD_START:
     case CURRENT_STATE_DOWNLOAD_RESUME:
@@ -304,6 +364,17 @@ int DLG_CAR_INFO::onDownloadEnd() {
         }
         return 1;
     }
+    if (m_runCardKnown) {
+        // The run began with a card that is gone now: nothing reached it.
+        LogBoth("DLG_CAR_INFO: the card %s went away during the download", m_runCard.root);
+        Box(kCardRefused, "", 0, true);
+        if (Stopped()) return 0;
+        SetRunFailedFlag(true);
+    } else if (m_events.KeptFailedFiles()) {
+        // Files are missing from the download: it is not complete.
+        LogBoth("DLG_CAR_INFO: the download ended with failed files kept");
+        SetRunFailedFlag(true);
+    }
     GetAppData()->m_endTime = GetLocalTimeText(false);
     HideCarInfoScreen();
     GoToFinishScreen();
@@ -339,7 +410,7 @@ void DLG_CAR_INFO::onFormatStart() {
     LogBoth("다운로드가 완료된 상태. 포맷 시작.");
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_START);
     m_titleBar.SetItemFlag(kCarInfoCancel, UIBASE_ENABLED, 0);
-    StartCardStep(StartFormatThread, "* SD 카드 (%c:\\) 포맷 작업 중입니다.", card, &CARD_THREAD_RESULTS::formatResult, 0,
+    StartCardStep(StartFormatThread, kFormatWait, card, &CARD_THREAD_RESULTS::formatResult, 0,
                   CURRENT_STATE_FORMAT_END);
 }
 
@@ -382,7 +453,7 @@ void DLG_CAR_INFO::onSDCardDropStart() {
         return;
     }
     SetCurrentUpdateState(CURRENT_STATE_SDCARD_DROP_START);
-    StartCardStep(StartSdCleanThread, "* SD 카드 (%c:\\) 삭제 작업 중입니다.", card, &CARD_THREAD_RESULTS::sdCleanResult,
+    StartCardStep(StartSdCleanThread, kCleanWait, card, &CARD_THREAD_RESULTS::sdCleanResult,
                   kSdCleanNoSpaceInfo, CURRENT_STATE_SDCARD_DROP_END);
 }
 
@@ -519,7 +590,7 @@ void DLG_CAR_INFO::DoChangeCurrentUpdateState() {
     LogBoth("DoChangeCurrentUpdateState()");
     m_draining = true;
     QueueItem item;
-    while (TakeItem(&item)) {
+    while (!Stopped() && TakeItem(&item)) {
         ApplyItem(item);
         // A step that replaced the screen takes the rest of the queue with it.
         if (!self.Alive() || Stopped()) break;

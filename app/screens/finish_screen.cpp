@@ -26,6 +26,7 @@ UI_FINI* g_finish = nullptr;
 
 constexpr int kShown = UIBASE_VISIBLE | UIBASE_ENABLED;
 constexpr int kBandMember = 15;
+constexpr int kInfoBandMember = 14;   // the vehicle information screen's band
 constexpr int kResultWithCardMember = 19;
 constexpr int kResultWithoutCardMember = 20;
 constexpr COLORREF kLineColor = 0xFF5D1000;
@@ -59,6 +60,21 @@ int FitFontSize(XDC* xdc, const FINISH_LINE* texts, int count, int size) {
         widths[i] = texts[i].rect.right - texts[i].rect.left;
     }
     return ::FitFontSize(xdc, t, count, widths, 0, size, kFontSizeMin);
+}
+
+// The band's last step as the vehicle information screen's band has it, not reached:
+// its link, its disc and its label, each from that band over this one.
+void DrawLastStepNotReached(XDC* xdc) {
+    XBMP* band = GetSkinImage(kInfoBandMember);
+    if (!band || !band->IsLoaded()) return;
+    const int last = kBandStepX + 2 * kBandStepSpacing;
+    const int linkLeft = kBandStepX + kBandStepSpacing + kBandStepLink;
+    const int discBottom = kBandStepY + kBandStepLabelTop - 2;
+    band->DrawRegion(xdc, linkLeft, kBandTop, kLayoutWindowWidth - linkLeft, discBottom, 0, linkLeft, 0);
+    const int labelLeft = last - kBandStepLabelHalf;
+    const int labelTop = kBandStepY + kBandStepLabelTop - 2;
+    band->DrawRegion(xdc, labelLeft, kBandTop + labelTop, 2 * kBandStepLabelHalf,
+                     kBandStepLabelBottom - kBandStepLabelTop + 4, 0, labelLeft, labelTop);
 }
 
 // The open screen, and its outcome for the exit report.
@@ -143,6 +159,8 @@ void UI_FINI::OnPaint() {
     if (!xdc) return;
     CAppData* app = GetAppData();
     DrawSkinBackground(xdc, kBandMember, m_cardFlag ? kResultWithCardMember : kResultWithoutCardMember);
+    // A failed run never reached its last step: the band does not light "완료".
+    if (m_outcome == kFinishFailure) DrawLastStepNotReached(xdc);
 
     FINISH_LINE lines[kFinishMaxLines];
     const int count = GetFinishLines(m_outcome, lines);

@@ -5,12 +5,19 @@
 namespace {
 std::atomic<bool> g_copyDone{false};
 std::atomic<bool> g_cardStep{false};
+std::atomic<bool> g_runFailed{false};
 }  // namespace
 
 bool GetCopyDoneFlag() { return g_copyDone.load(); }
 
 void SetCopyDoneFlag(bool done) { g_copyDone.store(done); }
 
+int GetCopyDoneAlwaysOne() { return 1; }
+
 bool GetCardStepFlag() { return g_cardStep.load(); }
 
 void SetCardStepFlag(bool tried) { g_cardStep.store(tried); }
+
+bool GetRunFailedFlag() { return g_runFailed.load(); }
+
+void SetRunFailedFlag(bool failed) { g_runFailed.store(failed); }

@@ -43,6 +43,12 @@ std::string ShortenPathText(const std::string& text, size_t budget) {
         result = head + TrimSplitDbcsChar(middle.substr(0, budget - tail.size() - kFrame), true) + kEllipsis + tail;
     }
     if (result.size() > budget) result = TrimSplitDbcsChar(result.substr(0, budget), true);
-    DebugLog("%s[%d]", result.c_str(), 4358);
+    // Painting asks for the same text several times a second: it is logged when it
+    // changes, not each time.
+    static std::string logged;   // UI thread
+    if (result != logged) {
+        DebugLog("%s[%d]", result.c_str(), 4358);
+        logged = result;
+    }
     return result;
 }

@@ -13,6 +13,7 @@
 #include "app/update/transfer_events.h"
 #include "base/folder_tree.h"
 #include "base/string_util.h"
+#include "base/system.h"
 #include "base/text_bounds.h"
 #include "base/whole_file.h"
 #include "platform/files.h"
@@ -117,17 +118,34 @@ void FillReportFields() {
     CopyField(app->m_newApp, app->m_latest.app);
 }
 
-// One file list with its tries; "" when every try came back empty.
+// Waits while the window goes on, in short slices: a quit ends the wait.
+void PauseUnlessQuitting(unsigned ms) {
+    constexpr unsigned kSlice = 50;
+    for (unsigned waited = 0; waited < ms && !IsQuitRequested(); waited += kSlice)
+        WaitPumpingMessages(ms - waited < kSlice ? ms - waited : kSlice);
+}
+
+// One file list with its tries; "" when every try came back empty or the program
+// quits meanwhile (no try and no wait after the quit).
 std::string FetchList(int type) {
     CAppData* app = GetAppData();
     const RETRY_POLICY& policy = kFileListRetry;
-    for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
+    for (int attempt = 1; attempt <= policy.attempts && !IsQuitRequested(); ++attempt) {
         std::string answer = NAVI_SVAPI_FILE_LIST(type, app->m_updateIdText, app->m_accessToken);
         if (!answer.empty()) return answer;
         LogBoth("file list %s: empty answer (try %d of %d)", type == 1 ? "map" : "firmware", attempt, policy.attempts);
-        WaitPumpingMessages(attempt == 1 ? policy.firstPauseMs : policy.laterPauseMs);
+        PauseUnlessQuitting(attempt == 1 ? policy.firstPauseMs : policy.laterPauseMs);
     }
     return "";
+}
+
+// A list that could not be read, or that named entries we refuse, is no update: the
+// run stops there and nothing on the card is touched.
+bool ListUsable(const CDownloadFileList& list, const char* which) {
+    if (list.GetUnreadableCount() == 0 && list.GetRefusedCount() == 0) return true;
+    LogBoth("%s file list refused: %d unreadable answer(s), %d refused entries", which, list.GetUnreadableCount(),
+            list.GetRefusedCount());
+    return false;
 }
 
 void KeepAnswer(const char* name, const std::string& answer) {
@@ -258,6 +276,7 @@ int FetchFileLists(CTransferEvents* progress) {
     if (!app->PrepareDownloadFolder()) return -1;
 
     std::string mapAnswer = FetchList(1);
+    if (IsQuitRequested()) return -1;
     if (mapAnswer.empty()) {
         ShowMessageBox(kMapListFailed, "Error", 16);
         return -1;
@@ -265,15 +284,25 @@ int FetchFileLists(CTransferEvents* progress) {
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
     KeepAnswer("\\FileListMap_HttpResponse.json", mapAnswer);
     list.BuildDownloadFileList(mapAnswer.c_str(), 1);
+    if (!ListUsable(list, "map")) {
+        ShowMessageBox(kMapListFailed, "Error", 16);
+        return -1;
+    }
 
     std::string firmwareAnswer = FetchList(0);
+    if (IsQuitRequested()) return -1;
     if (firmwareAnswer.empty()) {
         ShowMessageBox(kFirmwareListFailed, "Error", 16);
         return -1;
     }
     KeepAnswer("\\FileListFirmware_HttpResponse.json", firmwareAnswer);
-    WriteVersionJson();
     list.BuildDownloadFileList(firmwareAnswer.c_str(), 0);
+    if (!ListUsable(list, "firmware")) {
+        ShowMessageBox(kFirmwareListFailed, "Error", 16);
+        return -1;
+    }
+    // Only lists that were taken describe this download: version.json follows them.
+    WriteVersionJson();
 
     const int downloads = list.GetDownloadCount();
     if (progress) progress->SetListTotals(list.GetTotalSize(), list.GetCount(), downloads);

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/time.h"
 #include "platform/ui/ui.h"
+#include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_control.h"
 
@@ -83,8 +84,10 @@ void SetLiveTransferEvents(CTransferEvents* events) {
 }
 
 uint64_t CTransferEvents::DoneBytes() const {
-    uint64_t pass = m_list ? m_list->m_passSize : 0;
-    uint64_t partial = m_list ? m_list->m_partialSize : 0;
+    // The list counts only once this screen has taken it: before, it is a run's before.
+    const CDownloadFileList* list = m_listTaken ? m_list : nullptr;
+    uint64_t pass = list ? list->m_passSize : 0;
+    uint64_t partial = list ? list->m_partialSize : 0;
     return m_c.sessionBytes != 0 ? m_c.sessionBytes + pass : pass + partial;
 }
 
@@ -230,7 +233,10 @@ void CTransferEvents::HandleDownloadEnd() {
         std::lock_guard<std::recursive_mutex> lock(TransferLock());
         failed = m_c.failedCount;
     }
-    if (failed > 0 && ShowMessageBox(kRetryQuestion, kRetryCaption, 4) == 6) {
+    const int answer = failed > 0 ? ShowMessageBox(kRetryQuestion, kRetryCaption, 4) : 0;
+    // An exit begun while the box was open: the run ends here.
+    if (m_steps && m_steps->RunStopped()) return;
+    if (answer == 6) {
         std::vector<std::string> files;
         {
             std::lock_guard<std::recursive_mutex> lock(TransferLock());
@@ -278,10 +284,25 @@ void CTransferEvents::OnQueuedEvent(int code) {
 int CTransferEvents::OnInstallEvent(int code, const char* name, int failed) {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
     switch (code) {
-    case INSTALL_EVENT_END:
-        LogBoth("업데이트 완료.");
+    case INSTALL_EVENT_END: {
+        // The copy's own result is stored before its end event: a copy stopped or
+        // failed is never logged as done.
+        CARD_THREAD_RESULTS results;
+        GetCardThreadResults(&results);
+        if (results.copyResult == kCopySucceeded)
+            LogBoth("업데이트 완료.");
+        else
+            LogBoth("the copy ended without success (result %d, %d files copied)", results.copyResult,
+                    results.copyGoodCount);
         break;
+    }
     case INSTALL_EVENT_FILE_BEGIN:
+        // A new file: nothing of the one before stays beside its name (its size comes
+        // with event 7, which a pulled card never sends).
+        m_c.copyCurrentBytes = 0;
+        m_c.copyCurrentSize = 0;
+        m_c.copyPreviousBytes = 0;
+        m_c.copyFileDone = 0;
         if (name && *name) {
             std::string text = name;
             for (char& c : text)
@@ -292,6 +313,8 @@ int CTransferEvents::OnInstallEvent(int code, const char* name, int failed) {
         break;
     case INSTALL_EVENT_FILE_RESULT:
         m_c.copyCurrentBytes = 0;
+        // Until the next file the finished one is shown whole, as the total counts it.
+        m_c.copyFileDone = failed ? 0 : 1;
         if (failed) {
             LogBoth("%s 복사실패.", name ? name : "");
         } else {
@@ -319,6 +342,7 @@ void CTransferEvents::OnInstallProgress(int code, uint64_t value) {
     } else if (code == INSTALL_EVENT_FILE_SIZE) {
         m_c.copyCurrentSize = value;
         m_c.copyPreviousBytes = 0;
+        m_c.copyFileDone = 0;
     }
 }
 
@@ -334,6 +358,7 @@ void CTransferEvents::SetListTotals(uint64_t totalBytes, int listCount, int down
     m_c.totalBytes = totalBytes;
     m_c.listCount = listCount;
     m_c.downloadCount = downloadCount;
+    m_listTaken = true;
 }
 
 void CTransferEvents::ResetDownloadCounters() {
@@ -369,6 +394,7 @@ void CTransferEvents::GetCounters(TRANSFER_COUNTERS* out) const {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
     *out = m_c;
     out->doneBytes = DoneBytes();
+    out->passCount = m_listTaken && m_list ? m_list->m_passCount : 0;
 }
 
 std::string CTransferEvents::GetSpeedText() const {

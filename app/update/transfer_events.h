@@ -32,6 +32,9 @@ public:
     virtual void ShowPauseButton(int show) = 0;
     virtual int onGetModelInfoStart() = 0;
     virtual int onDownloadEnd() = 0;
+    // True once the run must not go on: the program quits or the screen is closing.
+    // Asked after every box.
+    virtual bool RunStopped() { return false; }
 };
 
 // A copy of the counters, taken under the lock (for painting and tests).
@@ -54,6 +57,7 @@ struct TRANSFER_COUNTERS {
     uint64_t copyCurrentSize;
     uint64_t copyTotalBytes;
     uint64_t copyPreviousBytes;
+    int copyFileDone;     // the current copy file was copied (install event 4, good)
     int speedSamples;
     uint64_t windowStartTick;
     uint64_t windowStartBytes;
@@ -61,6 +65,8 @@ struct TRANSFER_COUNTERS {
     uint64_t windowLastBytes;
     int lastEventCode;
     uint64_t doneBytes;   // derived: see CTransferEvents::DoneBytes
+    int passCount;        // derived: entries complete before this download, once the
+                          // screen has taken its list (0 before)
 };
 
 class CTransferEvents {
@@ -123,6 +129,7 @@ private:
     std::string m_currentFileName;
     std::vector<std::string> m_failedList;
     bool m_keptFailedFiles;
+    bool m_listTaken = false;   // SetListTotals was called: the list is this run's
 };
 
 // The screen whose counters the receivers feed; nullptr when none is live. Taken and

@@ -22,6 +22,7 @@ const char kQuestionText[] = "톨리베인를 종료하시겠습니까?";
 const char kQuestionCaption[] = "톨리베인";
 
 EXIT_WINDOW_HOOKS g_hooks;   // UI thread only
+void (*g_finishStep)() = nullptr;
 bool g_leaving = false;      // a question is open or the exit runs
 
 void SetBusy(int ticks) {
@@ -74,6 +75,8 @@ bool RunExit(const EXIT_REPORT* report, bool ask) {
     SetBusy(kExitBusyTicks);
     bool yes = !ask || UserSaysYes();
     if (yes) {
+        // Nothing may still write the card once the program has left.
+        if (g_finishStep) g_finishStep();
         DebugLog("[exit] leaving (report %d)", report ? report->code : -1);
         if (report) SendExitRequests(*report);
         Leave();
@@ -124,6 +127,8 @@ bool MakeExitReport(int screenId, bool windowClose, EXIT_REPORT* report) {
 void SetExitWindowHooks(const EXIT_WINDOW_HOOKS& hooks) { g_hooks = hooks; }
 
 void ClearExitWindowHooks() { g_hooks = EXIT_WINDOW_HOOKS(); }
+
+void SetExitStepHook(void (*finishStep)()) { g_finishStep = finishStep; }
 
 void ConfirmExit(int ask) { RunExit(nullptr, ask != 0); }
 

@@ -43,6 +43,10 @@ struct EXIT_WINDOW_HOOKS {
 void SetExitWindowHooks(const EXIT_WINDOW_HOOKS& hooks);
 void ClearExitWindowHooks();
 
+// Runs on Yes before anything else of the exit: a screen whose work on the card must
+// end (or be stopped) before the program may leave registers it. Null: none.
+void SetExitStepHook(void (*finishStep)());
+
 // The exit without a report. ask = 0 leaves without a question.
 void ConfirmExit(int ask);
 // The exit buttons'.

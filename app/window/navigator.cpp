@@ -2,6 +2,7 @@
 
 #include "app/state/app_data.h"
 #include "app/state/drive_scan.h"
+#include "app/window/main_window.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ int GoOn(int way, const char** missing) {
     case kScreenFinish: g_doors.showFinish(); break;
     default: break;
     }
+    // The screen a way leads to is drawn at once: nothing else repaints a window whose
+    // next screen opens a dialog or waits for its first tick.
+    RedrawAll();
     return 1;
 }
 

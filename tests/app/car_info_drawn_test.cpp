@@ -18,7 +18,8 @@ constexpr RECT kStateRect{580, 386, 845, 430};
 constexpr RECT kCurrentText{390, 475, 600, 487};
 constexpr RECT kTotalText{390, 493, 600, 505};
 constexpr RECT kCounterRect{838, 493, 900, 504};
-constexpr RECT kFileNameRect{600, 503, 835, 518};
+constexpr RECT kFileNameRect{600, 506, 835, 521};
+constexpr RECT kTotalBar{600, 495, 835, 503};
 constexpr RECT kTypeValue{523, 232, 817, 252};
 constexpr RECT kSoftwareValue{523, 295, 876, 315};
 constexpr RECT kMapValue{523, 314, 876, 334};
@@ -187,6 +188,19 @@ TEST_P(CarInfoProgress, ShowsTheCountersOfTheDownload) {
     ExpectField(kCurrentText, "현재: 976.56KB/2.86MB (33%)", kLabel, 14);
     EXPECT_EQ(texts.at(kFileNameRect), "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
     EXPECT_EQ(Golden(std::string("car_info_") + c.name), "");
+    // The name keeps clear of the total bar: the rows under the bar are the same
+    // without it.
+    auto underTheBar = [&] {
+        std::vector<uint32_t> rows;
+        for (int y = kTotalBar.bottom; y < kTotalBar.bottom + 3; ++y)
+            for (int x = kTotalBar.left; x < kTotalBar.right; ++x) rows.push_back(Pixel(x, y));
+        return rows;
+    };
+    const std::vector<uint32_t> withName = underTheBar();
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "");
+    Repaint();
+    EXPECT_EQ(texts.at(kFileNameRect), "");
+    EXPECT_TRUE(withName == underTheBar());
 }
 
 const ProgressCase kProgressCases[] = {
@@ -257,6 +271,73 @@ TEST_F(CarInfoDrawnTest, TheCopyEndShowsTheWholeUpdate) {
     ExpectField(kStateRect, "SD 카드 복사 완료", kLabel, 18);
     ExpectField(kCounterRect, "4/4", kValue, 14);
     ExpectField(kTotalText, "용량: 4.77MB/4.77MB", kValue, 14);
+}
+
+// The copy's texts of one moment agree: a file done is shown whole until the next one
+// begins; a file begun without its size (the card pulled) shows nothing of the last.
+TEST_F(CarInfoDrawnTest, TheCopyTextsOfOneMomentAgree) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->SetCurrentUpdateState(CURRENT_STATE_COPY_START);
+    s->Events().SetListTotals(2097152, 2, 2);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI\\a.bin");
+    OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 2097152, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 1048576, 0, nullptr);
+    Repaint();
+    ExpectField(kCurrentText, "1.00MB/2.00MB(50%)", kLabel, 14);
+    OnInstallEventCallback(INSTALL_EVENT_BYTES, 2097152, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 2097152, 0, "a.bin");
+    Repaint();
+    ExpectField(kCurrentText, "2.00MB/2.00MB(100%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "a.bin");
+    // The next file, and the card goes before its size is known.
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI\\b.bin");
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 0, 0, "b.bin");
+    Repaint();
+    ExpectField(kCurrentText, "0Byte/0Byte(0%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "b.bin");
+    ExpectField(kCounterRect, "1/2", kValue, 14);
+}
+
+// The bars drawn outside a paint: into the screen's context and out to the window,
+// the rest of the screen as it was.
+TEST_F(CarInfoDrawnTest, TheProgressAloneIsDrawnWithoutAPaint) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    Repaint();
+    const uint32_t outside = Pixel(100, 300);
+    s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
+    s->Events().SetListTotals(5000000, 4, 4);
+    s->Events().OnDownloadEvent(DL_EVENT_BYTES, 2500000, 0, nullptr);
+    texts.clear();
+    s->DrawProgress(nullptr);
+    ExpectField(kStateRect, "다운로드 중 (50%)", kLabel, 18);
+    ExpectField(kTotalText, "전체: 2.38MB/4.77MB", kValue, 14);
+    // Nothing else was drawn: no labels, no path.
+    EXPECT_EQ(texts.find("차종 하나"), nullptr);
+    EXPECT_EQ(Pixel(100, 300), outside);
+    // The bar's fill reached the window: half of the total bar in the fill colour.
+    EXPECT_NE(Pixel(kTotalBar.left + 50, (kTotalBar.top + kTotalBar.bottom) / 2),
+              Pixel(kTotalBar.right - 20, (kTotalBar.top + kTotalBar.bottom) / 2));
+}
+
+// The live screen's progress back to 0 from outside it; nothing without a screen.
+TEST_F(CarInfoDrawnTest, TheLiveScreensProgressIsResetFromOutside) {
+    EXPECT_EQ(UI_ResetProgress(), 0);
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->Events().SetListTotals(5000000, 4, 4);
+    s->Events().OnDownloadEvent(DL_EVENT_BYTES, 2500000, 0, nullptr);
+    s->Events().OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\a.bin");
+    EXPECT_EQ(UI_ResetProgress(), 0);
+    TRANSFER_COUNTERS c;
+    s->Events().GetCounters(&c);
+    EXPECT_EQ(c.sessionBytes, 0u);
+    EXPECT_EQ(c.filesDone, 0);
+    EXPECT_EQ(c.totalBytes, 5000000u);   // the list's totals stay
+    EXPECT_EQ(GetCopyDoneAlwaysOne(), 1);
 }
 
 // The box at the end of a good copy: its text, the program's caption and the error

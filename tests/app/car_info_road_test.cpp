@@ -18,6 +18,7 @@ const char kFormatFailed[] = "FAT32 포맷을 하는 데 실패하였습니다. 
 const char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
 const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
 const char kNewFirmware[] = "CT01.M01.1.0.0";
+const char kListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
 
 class CarInfoRoadTest : public CarInfoTest {
 protected:
@@ -189,6 +190,42 @@ TEST_F(CarInfoRoadTest, WithoutACardTheRunEndsWithTheDownload) {
     EXPECT_FALSE(GetCardStepFlag());
     for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
     EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/swversion/swversion.info"), kNewFirmware);
+}
+
+// A file-list answer that is not JSON is the lists' failure: the box, the start
+// button again, and the card as it was, with the format asked for or not.
+TEST_F(CarInfoRoadTest, AListThatIsNotJsonLeavesTheCardAlone) {
+    for (bool format : {false, true}) {
+        SCOPED_TRACE(format ? "format" : "clean-up");
+        InsertCard();
+        tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), "old update");
+        tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");
+        const auto before = tdtest::HostTree(card.path());
+        upd::RouteFaults faults;
+        faults.badJson = true;
+        server->SetRouteFaults(upd::Route::kFileList, faults);
+        server->ClearRequests();
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        Answers({6, 1});
+        DLG_CAR_INFO* s = Open();
+        ASSERT_NE(s, nullptr);
+        if (!format) ClickFormatBox();
+        ClickStart();
+        ASSERT_TRUE(TickUntil([&] { return BoxTexts().size() == (format ? 2u : 1u) && s->QueuedItems() == 0; }));
+        Tick(4);
+        EXPECT_EQ(BoxTexts().back(), kListFailed);
+        EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
+        EXPECT_FALSE(Finished());
+        EXPECT_EQ(server->Requests(upd::Route::kDownload).size(), 0u);
+        EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_FORMAT) || IsWorkerRunning(WORKER_SLOT_SDCLEAN) ||
+                     IsWorkerRunning(WORKER_SLOT_INSTALL));
+        EXPECT_EQ(tdtest::HostTree(card.path()), before);
+        EXPECT_FALSE(GetCardStepFlag());
+        HideCarInfoScreen();
+    }
 }
 
 }  // namespace

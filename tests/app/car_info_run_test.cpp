@@ -5,16 +5,20 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 
+#include "app/state/run_outcome.h"
 #include "app/window/exit_confirm.h"
+#include "base/debug_log.h"
 #include "tests/app/car_info_fixture.h"
+#include "tests/support/drawn_texts.h"
 #include "transfer/ui_seam.h"
 
 namespace {
 
-enum Download { kDlDone, kDlCrcThenDone, kDlFileFailedOnce, kDlUntilPaused };
+enum Download { kDlDone, kDlCrcThenDone, kDlFileFailedOnce, kDlUntilPaused, kDlPullsTheCard };
 
 // What the workers of one case do.
 struct Workers {
@@ -24,8 +28,12 @@ struct Workers {
     // fixed array: a vector in the constant table below trips the optimiser's warnings.
     std::array<int, 2> cleanResults{};
     int copyResult = kCopySucceeded;
+    // A slot whose worker cannot start (no routine); WORKER_SLOT_COUNT: none.
+    WORKER_SLOT unstartable = WORKER_SLOT_COUNT;
 };
 Workers g_workers;
+// What the download does to the world before it ends (kDlPullsTheCard).
+std::function<void()> g_duringDownload;
 std::atomic<int> g_downloads{0}, g_formats{0}, g_cleans{0}, g_copies{0};
 std::mutex g_rootsLock;
 std::set<std::string> g_roots;   // every drive root a card worker got
@@ -56,6 +64,7 @@ int FakeDownload(THREAD_PARAM* param) {
         for (int i = 0; i < 5000 && GetDownloadState() != DOWNLOAD_STATE_PAUSE_REQUEST; ++i) plat::Sleep(1);
         return paused();
     }
+    if (mode == kDlPullsTheCard && g_duringDownload) g_duringDownload();
     for (int i = 0; i < count; ++i) {
         const bool bad = mode == kDlCrcThenDone && run == 0 && i == 0;
         FireDownloadEvent(DL_EVENT_FILE_RESULT, bad ? (DWORD)TRANSFER_CRC_DIFFERS : 0, "file");
@@ -108,6 +117,10 @@ const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량�
 const char kCardFull2[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다. [2]";
 const char kCardRead[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
 const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\nSD카드를 확인해 주세요.";
+const char kMapListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
+
+// The server's file-list answers of the cases.
+enum ListAnswer { kListNotJson = 1, kListFilesNotArray, kListTooDeep, kListEntryRefused, kListEmpty };
 
 class CarInfoRunTest : public CarInfoTest {
 protected:
@@ -121,6 +134,42 @@ protected:
         SetListWorkerRoutine(WORKER_SLOT_INSTALL, FakeCopy);
         SetDriveWorkerRoutine(WORKER_SLOT_FORMAT, FakeFormat);
         SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, FakeClean);
+        g_duringDownload = nullptr;
+    }
+    void TearDown() override {
+        g_duringDownload = nullptr;
+        SetExitStepHook(nullptr);
+        CarInfoTest::TearDown();
+    }
+    // The workers of the case; a slot that cannot start has no routine.
+    void UseWorkers(const Workers& w) {
+        g_workers = w;
+        if (w.unstartable == WORKER_SLOT_SDCLEAN || w.unstartable == WORKER_SLOT_FORMAT)
+            SetDriveWorkerRoutine(w.unstartable, nullptr);
+        if (w.unstartable == WORKER_SLOT_DOWNLOAD || w.unstartable == WORKER_SLOT_INSTALL)
+            SetListWorkerRoutine(w.unstartable, nullptr);
+    }
+    // The server's file-list answer of a case.
+    void SetListAnswer(int list) {
+        upd::RouteFaults faults;
+        switch (list) {
+        case kListNotJson: faults.badJson = true; break;
+        case kListFilesNotArray: faults.body = "{\"files\": {\"path\": \"\\\\a.bin\"}}"; break;
+        case kListTooDeep: faults.body = "{\"files\": " + std::string(40, '[') + std::string(40, ']') + "}"; break;
+        case kListEntryRefused:
+            faults.body = "{\"files\": [{\"path\": \"..\\\\..\\\\evil.bin\", \"modified_date\": 1, \"size\": 1, "
+                          "\"crc\": 0}]}";
+            break;
+        case kListEmpty: faults.body = "{\"files\": []}"; break;
+        default: return;
+        }
+        server->SetRouteFaults(upd::Route::kFileList, faults);
+    }
+    // What the final screen would say and the exit would report now.
+    static std::string Report() {
+        EXIT_REPORT r;
+        if (!MakeExitReport(UI_VIEW_FINI, false, &r)) return "(none)";
+        return std::to_string(r.code) + " " + r.message;
     }
     int State() { return GetCarInfoScreen() ? GetCarInfoScreen()->GetCurrentUpdateState() : -1; }
     // Ticks until the run stands still: the final screen, or a state that waits for
@@ -155,6 +204,12 @@ struct RunCase {
     int downloads, formats, cleans, copies;
     bool copyDone;
     bool cardStep;
+    // The server's file-list answer: 0 as it is, else one of ListAnswer.
+    int list = 0;
+    // How the final screen tells the run (FINISH_OUTCOME); -1 not looked at.
+    int outcome = -1;
+    // The card worker asked to start on the card, and the buttons' state after.
+    bool unlocked = false;   // back, folder, format box and start enabled again
 };
 
 const char kFat32[] = "fs=FAT32 free=1073741824 total=2147483648";
@@ -184,14 +239,50 @@ const RunCase kRunCases[] = {
      1, 1, true, true},
     {"FailedFilesKeptIsAFailure", kFat32, false, {7}, {kDlCrcThenDone}, true, 0, {kRetryQuestion}, 1, 0, 1, 1, false,
      true},
+    // A list that could not be read, or whose entries were refused, is the lists'
+    // failure: the box and READY; the card is never touched.
+    {"ListNotJson", kFat32, false, {}, {}, false, CURRENT_STATE_READY, {kMapListFailed}, 0, 0, 0, 0, false, false,
+     kListNotJson},
+    {"ListFilesNotAnArray", kFat32, false, {}, {}, false, CURRENT_STATE_READY, {kMapListFailed}, 0, 0, 0, 0, false,
+     false, kListFilesNotArray},
+    {"ListOverItsBound", kFat32, false, {}, {}, false, CURRENT_STATE_READY, {kMapListFailed}, 0, 0, 0, 0, false, false,
+     kListTooDeep},
+    {"ListEntryRefused", kFat32, false, {}, {}, false, CURRENT_STATE_READY, {kMapListFailed}, 0, 0, 0, 0, false, false,
+     kListEntryRefused},
+    {"ListNotJsonBeforeAFormat", kFat32, true, {6}, {}, false, CURRENT_STATE_READY, {kFormatQuestion, kMapListFailed},
+     0, 0, 0, 0, false, false, kListNotJson},
+    // Only a well-formed list of nothing means nothing to download.
+    {"ListOfNothing", kFat32, false, {}, {}, true, 0, {kCopyDone}, 0, 0, 1, 1, true, true, kListEmpty,
+     kFinishSuccess},
+    // Files kept missing without a card: not a download that went well.
+    {"FailedFilesKeptWithoutACard", nullptr, false, {7}, {kDlCrcThenDone}, true, 0, {kRetryQuestion}, 1, 0, 0, 0,
+     false, false, 0, kFinishFailure},
+    {"NoCardDownloadOnly", nullptr, false, {}, {}, true, 0, {}, 1, 0, 0, 0, false, false, 0, kFinishDownloadOnly},
+    // The card of the run pulled during the download.
+    {"CardPulledDuringTheDownload", kFat32, false, {}, {kDlPullsTheCard}, true, 0, {kCardRefused}, 1, 0, 0, 0, false,
+     false, 0, kFinishFailure},
+    {"CleanUpCannotDeleteTheOldUpdate", kFat32, false, {}, {kDlDone, 1, {kSdCleanDeleteFailed}}, false,
+     CURRENT_STATE_DOWNLOAD_END, {kCardRead}, 1, 0, 1, 0, false, true},
+    {"CleanUpCannotStart", kFat32, false, {}, {kDlDone, 1, {}, kCopySucceeded, WORKER_SLOT_SDCLEAN}, false,
+     CURRENT_STATE_DOWNLOAD_END, {kCardRead}, 1, 0, 0, 0, false, true},
+    {"FormatCannotStart", kFat32, true, {6, 1}, {kDlDone, 1, {}, kCopySucceeded, WORKER_SLOT_FORMAT}, false,
+     CURRENT_STATE_DOWNLOAD_END, {kFormatQuestion, kFormatFailed}, 1, 0, 0, 0, false, true},
+    {"CopyCannotStart", kFat32, false, {}, {kDlDone, 1, {}, kCopySucceeded, WORKER_SLOT_INSTALL}, true, 0, {}, 1, 0, 1,
+     0, false, true, 0, kFinishFailure},
+    {"DownloadCannotStart", kFat32, false, {}, {kDlDone, 1, {}, kCopySucceeded, WORKER_SLOT_DOWNLOAD}, false,
+     CURRENT_STATE_DOWNLOAD_PAUSE, {}, 0, 0, 0, 0, false, false},
+    {"FormatDeclinedLeavesTheButtonsEnabled", kFat32, true, {7}, {}, false, CURRENT_STATE_READY, {kFormatQuestion}, 0,
+     0, 0, 0, false, false, 0, -1, true},
 };
 
 class RunTable : public CarInfoRunTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunTable, EndsWhereTheCaseSays) {
     const RunCase& c = GetParam();
-    g_workers = c.workers;
+    UseWorkers(c.workers);
     if (c.card) InsertCard(c.card);
+    g_duringDownload = [this] { table.set(""); };
+    SetListAnswer(c.list);
     Answers(c.answers);
     DLG_CAR_INFO* s = Open();
     ASSERT_NE(s, nullptr);
@@ -213,6 +304,27 @@ TEST_P(RunTable, EndsWhereTheCaseSays) {
     for (const std::string& root : g_roots) EXPECT_EQ(root, "E:\\");
     if (!c.finished && c.state == CURRENT_STATE_DOWNLOAD_END) {
         EXPECT_EQ(StartCaption(), "재시도");
+    }
+    if (c.outcome >= 0) {
+        EXPECT_EQ(RunOutcomeNow(), c.outcome);
+        EXPECT_EQ(Report(), c.outcome == kFinishFailure ? "0 The update failed." : "1 I'm ok");
+    }
+    if (c.list && !c.finished) {
+        // Nothing of the card went: its version files are as they were.
+        EXPECT_TRUE(tdtest::HostExists(card.sub("swversion/sdversion.info")));
+        EXPECT_FALSE(Logged("onDownloadStart()"));
+    }
+    if (c.unlocked) {
+        ASSERT_NE(s = GetCarInfoScreen(), nullptr);
+        for (int id : {kCarInfoBack, kCarInfoFolder})
+            EXPECT_TRUE(s->BackFolder().HasItemFlag(id, UIBASE_ENABLED)) << id;
+        EXPECT_TRUE(s->BackFolder().IsActive());
+        EXPECT_TRUE(s->CheckBox().HasItemFlag(kCarInfoFormatOn, UIBASE_ENABLED));
+        EXPECT_TRUE(s->StartButtons().HasItemFlag(kCarInfoStart, UIBASE_ENABLED));
+        EXPECT_TRUE(s->TitleBar().HasItemFlag(kCarInfoRedetect, UIBASE_VISIBLE));
+        // The format box still changes, and a second start asks again.
+        ClickFormatBox();
+        EXPECT_EQ(s->IsFormatSelected(), 0);
     }
 }
 
@@ -442,7 +554,261 @@ TEST_F(CarInfoRunTest, TheWindowClosedWhileTheListsAreFetchedLeavesNothingBehind
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_DOWNLOAD));
     EXPECT_EQ(g_downloads.load(), 0);
     EXPECT_TRUE(BoxTexts().empty());   // no list-failure box once the program quits
+    // The tries stop with the quit: only the one before it reached the server.
+    EXPECT_EQ(server->Requests(upd::Route::kFileList).size(), 1u);
     ClearExitWindowHooks();
+}
+
+TEST_F(CarInfoRunTest, ACardSwappedDuringTheFormatQuestionIsNotFormatted) {
+    InsertCard(kFat32);
+    Answers({6});
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        // Another card in the same reader while the question is open.
+        if (box.text == kFormatQuestion)
+            table.set("E: type=removable label=OTHER serial=99990000 fs=FAT32 free=1073741824 root=" + card.path() + "\n");
+    };
+    Open();
+    ClickStart();
+    ASSERT_TRUE(Settle(-2));
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(g_formats.load(), 0);
+    EXPECT_EQ(g_copies.load(), 0);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kFormatQuestion, kCardRefused}));
+    EXPECT_EQ(RunOutcomeNow(), kFinishFailure);
+}
+
+TEST_F(CarInfoRunTest, AModelFolderPathTheWorkersCannotTakeStopsTheRunBeforeTheDownload) {
+    // The download root is long enough that <root>\<model folder> passes 259 bytes.
+    std::string host = downloads.path();
+    while (host.size() < 250) host += "/deeper-folder-of-the-downloads";
+    tdtest::MakeHostDirs(host);
+    std::string root;
+    ASSERT_TRUE(plat::ToWindowsPath(host, &root));
+    ASSERT_LT(root.size(), sizeof GetAppData()->m_downloadPath);
+    snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", root.c_str());
+    InsertCard(kFat32);
+    DLG_CAR_INFO* s = Open();
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(Settle(CURRENT_STATE_READY));
+    EXPECT_FALSE(Finished());
+    EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
+    EXPECT_EQ(g_downloads.load() + g_cleans.load() + g_formats.load() + g_copies.load(), 0);
+    EXPECT_TRUE(Logged("model folder path too long"));
+    EXPECT_EQ(GetCardStepFlag(), false);
+    EXPECT_TRUE(tdtest::HostExists(card.sub("swversion/sdversion.info")));
+}
+
+TEST_F(CarInfoRunTest, TheScreenOpensWithItsCountersAtZero) {
+    // What an earlier run left in the list: five files complete, 6.5 MB.
+    CDownloadFileList& list = GetAppData()->m_downloadList;
+    list.m_passCount = 5;
+    list.m_passSize = 6815744;
+    list.m_partialSize = 1000;
+    tdtest::DrawnTexts texts;
+    DLG_CAR_INFO* s = Open();
+    texts.clear();
+    RedrawAll();
+    ui.Pump();
+    EXPECT_EQ(texts.at(RECT{838, 493, 900, 504}), "0/0");
+    EXPECT_EQ(texts.at(RECT{390, 493, 600, 505}), "전체: 0Byte/0Byte");
+    TRANSFER_COUNTERS c;
+    s->Events().GetCounters(&c);
+    EXPECT_EQ(c.doneBytes, 0u);
+    EXPECT_EQ(c.passCount, 0);
+}
+
+TEST_F(CarInfoRunTest, AnIdleScreenDoesNotRepeatItsPathInTheLog) {
+    // A debug log of this test's own beside the program.
+    SetDebugLogFileName("__DEBUG_idle_screen__.txt");
+    ResetDebugLogForTesting();
+    std::string module, host;
+    ASSERT_TRUE(plat::GetModuleFileName(&module));
+    ASSERT_TRUE(plat::ToHostPath((module.substr(0, module.rfind('\\')) + "\\__DEBUG_idle_screen__.txt").c_str(), &host));
+    auto pathLines = [&] {
+        DebugLog("(read)");   // the stream is flushed line by line
+        const std::string text = tdtest::HostExists(host) ? tdtest::ReadHostFile(host) : std::string();
+        int n = 0;
+        for (size_t at = text.find("[4358]"); at != std::string::npos; at = text.find("[4358]", at + 1)) ++n;
+        return n;
+    };
+    // A folder longer than the line: shortened, and logged when it is.
+    CAppData* app = GetAppData();
+    auto useFolder = [&](const std::string& name) {
+        std::string root;
+        tdtest::MakeHostDirs(downloads.sub(name));
+        ASSERT_TRUE(plat::ToWindowsPath(downloads.sub(name), &root));
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root.c_str());
+    };
+    useFolder("the-downloads-of-the-navigation-updates");
+    Open();
+    const int before = pathLines();
+    EXPECT_EQ(before, 1);   // the first paint's
+    Tick(8);                // two seconds of the timer, a paint each
+    EXPECT_EQ(pathLines(), before);
+    // Another folder is logged once.
+    useFolder("another-place-for-the-downloads-of-updates");
+    Tick(4);
+    EXPECT_EQ(pathLines(), before + 1);
+    SetDebugLogFileName("__DEBUG__.txt");
+    ResetDebugLogForTesting();
+    plat::DeleteFile((module.substr(0, module.rfind('\\')) + "\\__DEBUG_idle_screen__.txt").c_str());
+}
+
+// ---- leaving while a box or a card step is open ----
+
+// The exit as the window's close takes it, with Yes to its question.
+class CarInfoExitTest : public CarInfoRunTest {
+protected:
+    void SetUp() override {
+        CarInfoRunTest::SetUp();
+        if (HasFatalFailure()) return;
+        EXIT_WINDOW_HOOKS hooks;
+        hooks.closeScreens = [] { UI_FindView(0); };
+        SetExitWindowHooks(hooks);
+    }
+    void TearDown() override {
+        ClearExitWindowHooks();
+        CarInfoRunTest::TearDown();
+    }
+    static void ExitWithYes(plat::ui::HeadlessUi* ui) {
+        ui->PushMessageBoxAnswer(plat::ui::kIdYes);
+        EXIT_REPORT report;
+        MakeExitReport(UI_VIEW_CAR_INFO, true, &report);
+        ConfirmExitWithReport(report);
+    }
+};
+
+TEST_F(CarInfoExitTest, AnExitDuringTheFailedFilesBoxEndsTheRun) {
+    g_workers.download = kDlCrcThenDone;
+    Answers({7});
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        if (box.text == kRetryQuestion) ExitWithYes(&ui);
+    };
+    Open();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return IsQuitRequested() && !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }));
+    Tick(4);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRetryQuestion});
+    // No final screen after the quit, nothing more of the run.
+    EXPECT_EQ(carinfotest::Record().finishShown, 0);
+    EXPECT_EQ(GetCarInfoScreen(), nullptr);
+    EXPECT_FALSE(Logged("onDownloadEnd()"));
+}
+
+TEST_F(CarInfoExitTest, AnExitDuringTheFailedFilesBoxGoesToNoCardStep) {
+    InsertCard(kFat32);
+    g_workers.download = kDlCrcThenDone;
+    Answers({7});
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        if (box.text == kRetryQuestion) ExitWithYes(&ui);
+    };
+    Open();
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return IsQuitRequested() && !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }));
+    Tick(4);
+    EXPECT_EQ(g_cleans.load(), 0);
+    EXPECT_FALSE(Logged("onSDCardDropStart()"));
+    EXPECT_EQ(carinfotest::Record().finishShown, 0);
+}
+
+// A clean-up that holds on until the test lets it go.
+std::atomic<bool> g_releaseClean{false};
+std::atomic<bool> g_quitWhenCleanEnded{false};
+std::atomic<bool> g_cleanEnded{false};
+int HeldClean(const char* root) {
+    ++g_cleans;
+    NoteRoot(root);
+    // Bounded: a test that fails before the release never leaves it hanging.
+    for (int i = 0; i < 120000 && !g_releaseClean.load(); ++i) plat::Sleep(1);
+    g_quitWhenCleanEnded = IsQuitRequested();
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanDone);
+    ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
+    UiPostCarInfoState(kStateSdCleanEnd);
+    UiCloseWaitPopup();
+    g_cleanEnded = true;
+    return 0;
+}
+
+TEST_F(CarInfoExitTest, AnExitDuringTheCleanUpWaitsForItAndSaysSo) {
+    g_releaseClean = false;
+    g_cleanEnded = false;
+    g_quitWhenCleanEnded = true;
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, HeldClean);
+    InsertCard(kFat32);
+    Open();
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_SDCARD_DROP_START && g_cleans.load() == 1; }));
+    // While the exit waits, the popup tells why; then the clean-up may end.
+    static std::string line1, line2;
+    static plat::ui::HeadlessUi* headless;
+    line1 = line2 = "(no popup)";
+    headless = &ui;
+    ui.SetCallbackTimer(200, [](void*, unsigned id) {
+        headless->KillTimer(0, id);
+        if (DLG_WAIT_PROGRESS* w = GetWaitProgress()) {
+            line1 = w->Line1();
+            line2 = w->Line2();
+        }
+        g_releaseClean = true;
+    }, nullptr);
+    ExitWithYes(&ui);
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(line1, "* SD 카드 (E:\\) 삭제 작업 중입니다.");
+    EXPECT_EQ(line2, "작업이 끝나면 프로그램을 종료합니다.");
+    // The clean-up ended before the program left, and nothing came after it.
+    EXPECT_TRUE(g_cleanEnded.load());
+    EXPECT_FALSE(g_quitWhenCleanEnded.load());
+    EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_SDCLEAN));
+    Tick(4);
+    EXPECT_EQ(g_copies.load(), 0);
+    EXPECT_EQ(carinfotest::Record().finishShown, 0);
+    EXPECT_TRUE(Logged("the exit waits for the clean-up"));
+    g_releaseClean = true;
+}
+
+// A copy that runs until it is told to stop, as the real one between two blocks.
+std::atomic<bool> g_copyRunning{false};
+std::atomic<bool> g_quitWhenCopyEnded{false};
+int StoppableCopy(THREAD_PARAM* param) {
+    ++g_copies;
+    NoteRoot(param->targetRoot);
+    OnInstallEventCallback(INSTALL_EVENT_START, 0, 0, nullptr);
+    OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\DATA\\poi.bin");
+    g_copyRunning = true;
+    for (int i = 0; i < 120000 && !IsInstallState(INSTALL_STATE_CANCEL_REQUEST) && !IsQuitRequested(); ++i)
+        plat::Sleep(1);
+    g_quitWhenCopyEnded = IsQuitRequested();
+    OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 0, 0, "poi.bin");
+    SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopyFailed);
+    OnInstallEventCallback(INSTALL_EVENT_END, 0, 0, nullptr);
+    UiPostCarInfoState(kStateCopyEnd);
+    UiPostCarInfoState(kStateCopyFinish);
+    ClearWorkerSlot(WORKER_SLOT_INSTALL);
+    g_copyRunning = false;
+    return 0;
+}
+
+TEST_F(CarInfoExitTest, AnExitDuringTheCopyStopsItAndNeverLogsItDone) {
+    g_copyRunning = false;
+    g_quitWhenCopyEnded = true;
+    SetListWorkerRoutine(WORKER_SLOT_INSTALL, StoppableCopy);
+    InsertCard(kFat32);
+    Open();
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_COPY_START && g_copyRunning.load(); }));
+    ExitWithYes(&ui);
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_INSTALL));
+    EXPECT_FALSE(Logged("업데이트 완료."));
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_EQ(carinfotest::Record().finishShown, 0);
+    // Stopped by the exit before the program quit, not left to the quit.
+    EXPECT_TRUE(Logged("the exit stops the copy"));
+    EXPECT_FALSE(g_quitWhenCopyEnded.load());
 }
 
 }  // namespace

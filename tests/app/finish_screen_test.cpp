@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/drive_choice_screen.h"
 #include "app/state/copy_done.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
 #include "base/debug_log.h"
 #include "platform/process.h"
 #include "tests/app/screen_fixture.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
 #include "tests/support/png_shot.h"
 
@@ -224,6 +226,25 @@ TEST_F(FinishScreenTest, StartingOverLeadsToTheDriveChoiceOrTheStartScreen) {
         EXPECT_EQ(UI_GetActive()->GetId(), c.screen);
         EXPECT_STREQ(GetAppData()->m_sdRoot, c.drives == 1 ? "E:\\" : "");
     }
+}
+
+TEST_F(FinishScreenTest, StartingOverDrawsTheDriveChoiceAtOnceWithTheDrivesOfNow) {
+    ResetDriveSelectScreenForTesting();
+    ResetMainScreenForTesting();
+    ASSERT_NE(open(kDownloadOnly, 2), nullptr);
+    // A third card comes while the final screen is shown, before its next tick.
+    std::string lines;
+    for (char letter : {'E', 'F', 'G'}) card(letter, "", &lines);
+    table.set(lines);
+    tdtest::DrawnTexts texts;
+    clickRestart();
+    ASSERT_NE(GetDriveSelectScreen(), nullptr);
+    EXPECT_EQ(UI_GetActive(), GetDriveSelectScreen());
+    // Drawn by the click itself: no expose, no tick in between.
+    EXPECT_NE(texts.find(kSplashTitle), nullptr);
+    EXPECT_EQ(texts.find("업데이트에 실패하였습니다."), nullptr);
+    EXPECT_EQ(GetDriveSelectScreen()->List().GetRowCount(), 3);
+    EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 3);
 }
 
 TEST_F(FinishScreenTest, TheWebPageFollowsTheSslSetting) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,37 @@ TEST_F(LegacyCopyTest, InstallfilesCopiesChecksAndDatesEachFile) {
     EXPECT_EQ(Codes().front(), COPY_EVENT_START);
     EXPECT_EQ(Codes().back(), COPY_EVENT_END);
     EXPECT_EQ(GetCopyState(), COPY_STATE_IDLE);
+}
+
+TEST_F(LegacyCopyTest, AFileThatThrowsCostsThatFileOnly) {
+    SetRoot("/SET");
+    WriteHostFile(source.sub("a.bin"), Bytes(20000));
+    WriteHostFile(source.sub("b.txt"), "bee");
+    Add("/SET/a.bin", 20000);
+    Add("/SET/b.txt", 3);
+    // A library failure (out of memory, say) while the first file is opened.
+    plat::SetFaultHookForTesting([](const char* op, const std::string& path) -> DWORD {
+        if (std::string(op) == "open" && path.find("a.bin") != std::string::npos) throw std::bad_alloc();
+        return 0;
+    });
+    ASSERT_EQ(StartInstallFilesThread(&list, "S:\\", "E:\\", 0), 1);
+    WaitForCopy();
+    plat::SetFaultHookForTesting(nullptr);
+
+    EXPECT_FALSE(HostExists(card.sub("SET/a.bin")));
+    EXPECT_EQ(ReadHostFile(card.sub("SET/b.txt")), "bee");
+    std::vector<int> extras;
+    for (const CopyEvent& e : g_events)
+        if (e.code == COPY_EVENT_FILE && !(e.value == 0 && e.extra == 0)) extras.push_back(e.extra);
+    ASSERT_EQ(extras.size(), 2u);
+    EXPECT_NE(extras[0], 0);
+    EXPECT_EQ(extras[1], 0);
+    EXPECT_EQ(Codes().back(), COPY_EVENT_END);
+    // The run ended as any other: the slot is free and the next start is taken.
+    EXPECT_EQ(GetCopyState(), COPY_STATE_IDLE);
+    EXPECT_EQ(StartInstallFilesThread(&list, "S:\\", "E:\\", 0), 1);
+    WaitForCopy();
+    EXPECT_EQ(ReadHostFile(card.sub("SET/a.bin")), Bytes(20000));
 }
 
 TEST_F(LegacyCopyTest, StartRefusals) {

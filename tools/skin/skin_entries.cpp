@@ -41,12 +41,12 @@ void PaintBand(Canvas& c, const char* heading, const char* hint, int step) {
     Text(c, hint, 40, 50, 560, 70, 14, kChromeMuted, XDC_TEXT_VCENTER);
 
     static const char* const kSteps[3] = {"차량 확인", "다운로드", "완료"};
-    const int cx0 = 650, spacing = 95, cy = 36;
+    const int cx0 = kBandStepX, spacing = kBandStepSpacing, cy = kBandStepY;
     for (int i = 0; i < 3; ++i) {
         const int cx = cx0 + i * spacing;
         if (i < 2) {
             const COLORREF link = i + 1 < step ? kValue : kChromeLine;
-            Line(c, cx + 16, cy, cx + spacing - 16, cy, 2, link);
+            Line(c, cx + kBandStepLink, cy, cx + spacing - kBandStepLink, cy, 2, link);
         }
         const int n = i + 1;
         if (n < step) {
@@ -62,7 +62,8 @@ void PaintBand(Canvas& c, const char* heading, const char* hint, int step) {
             char digit[2] = {static_cast<char>('0' + n), 0};
             Text(c, digit, cx - 13, cy - 13, cx + 13, cy + 13, 14, kChromeMuted, XDC_TEXT_CENTER | XDC_TEXT_VCENTER);
         }
-        Text(c, kSteps[i], cx - 45, cy + 18, cx + 45, cy + 38, 13, n == step ? kChromeText : kChromeMuted,
+        Text(c, kSteps[i], cx - kBandStepLabelHalf, cy + kBandStepLabelTop, cx + kBandStepLabelHalf,
+             cy + kBandStepLabelBottom, 13, n == step ? kChromeText : kChromeMuted,
              XDC_TEXT_CENTER | XDC_TEXT_VCENTER, n == step);
     }
 }
