@@ -25,8 +25,9 @@ namespace {
 
 std::atomic<DWORD> g_endPauseMs{1000};
 
-// Large reads keep the system calls few; the buffer is made once per run.
-constexpr size_t kCopyBlock = 4u << 20;
+// Blocks that stay in the processor's cache from the read through the CRC to the
+// write, and still few system calls; the buffer is made once per run.
+constexpr size_t kCopyBlock = 256u << 10;
 
 const char kCardMissingText[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
 

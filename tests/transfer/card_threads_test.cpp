@@ -245,7 +245,7 @@ public:
 
 TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
     static std::atomic<int> fileResults{0};
-    const std::string big(9 << 20, 'b');   // three blocks of the copy
+    const std::string big(9 << 20, 'b');   // many blocks of the copy
     const FailedCopyCase cases[] = {
         {"one size mismatch, the run goes on",
          [](CardThreads* t) {
@@ -365,13 +365,13 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
 // A copy killed at any point leaves no file half-written under its final name, and a
 // card that does not say it is updated.
 TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
-    const std::string big(9 << 20, 'b');   // three blocks of the copy
+    const std::string big(9 << 20, 'b');   // many blocks of the copy
     const struct {
         const char* name;
         const char* op;
         int nth;   // of the card operations `op`
     } cases[] = {
-        {"in the middle of a file", "write", 3},   // a.bin is write 1, big.bin 2 to 4
+        {"in the middle of a file", "write", 3},   // a.bin is write 1, big.bin from 2 on
         {"before a file gets its name", "rename", 2},
         {"before the version files are written", "open", 4},   // the fourth file of the card
     };
