@@ -145,8 +145,11 @@ void EndCopy(const CardTarget* card, int count, int good, bool versionsGone, con
     if (card && good == count && versionsGone) {
         // The card may be pulled as soon as the copy says it is done: everything copied
         // is on the card before the version files mark it, and they are too after.
+        // The files of the mark are flushed as they are written; their names with
+        // the folders that hold them.
+        const std::string marks = std::string(card->root) + "swversion";
         if (IsSameCard(*card) && plat::FlushVolume(card->root) && WriteVersionInfoFiles(card->root, versionText) &&
-            plat::FlushVolume(card->root)) {
+            plat::FlushFolder(marks.c_str()) && plat::FlushFolder(card->root)) {
             result = kCopySucceeded;
         } else {
             LogPrint("[thread_InstallToSDcard][ERR] the version files were not written on %s", card->root);
