@@ -78,14 +78,16 @@ bool IsSameCard(const CardTarget& target) {
 }
 
 bool UnmarkCard(const CardTarget& target) {
-    DeleteVersionInfoFiles(target.root);
     const std::string folder = std::string(target.root) + "swversion";
+    const bool had = plat::FileExists(folder.c_str());
+    DeleteVersionInfoFiles(target.root);
     const bool gone = !plat::FileExists((folder + "\\swversion.info").c_str()) &&
                       !plat::FileExists((folder + "\\sdversion.info").c_str());
-    // The folder's entries on the device, so that a power cut cannot bring them back.
+    // The folder's entries on the device, so that a power cut cannot bring them back
+    // (a card without the folder had nothing to remove).
     bool flushed = true;
-    if (plat::IsDirectory(folder.c_str())) flushed = plat::FlushFolder(folder.c_str());
-    flushed = plat::FlushFolder(target.root) && flushed;
+    if (had && plat::IsDirectory(folder.c_str())) flushed = plat::FlushFolder(folder.c_str());
+    if (had) flushed = plat::FlushFolder(target.root) && flushed;
     if (!flushed) LogPrint("[UnmarkCard][ERR] %s: the removal is not on the card (%u)", target.root,
                            (unsigned)plat::GetLastError());
     return gone && flushed;

@@ -197,7 +197,8 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         versionsGone = UnmarkCard(card);
         if (!versionsGone) LogPrint("[thread_InstallToSDcard][ERR] the old version files stay on %s", card.root);
         if (!writer.begin(card.root))
-            LogPrint("[thread_InstallToSDcard][ERR] %s cannot be written (%u)", card.root, (unsigned)plat::GetLastError());
+            LogPrint("[thread_InstallToSDcard][ERR] %s cannot be written (%u)", card.root,
+                     (unsigned)plat::GetLastError());
     } else {
         LogPrint("[thread_InstallToSDcard] not a card: %s", param ? why.c_str() : "no parameters");
     }
@@ -245,7 +246,8 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         const size_t sep = part.find_last_of("\\/");
         part = (sep == std::string::npos ? std::string() : part.substr(0, sep + 1)) + kPartName;
         if (!writer.makeParent(rel))
-            LogPrint("[thread_InstallToSDcard][ERR] folders of %s (%u)", target.c_str(), (unsigned)plat::GetLastError());
+            LogPrint("[thread_InstallToSDcard][ERR] folders of %s (%u)", target.c_str(),
+                     (unsigned)plat::GetLastError());
         FireInstallEvent(INSTALL_EVENT_FILE_SIZE, (DWORD)entry->size, name);
 
         int outcome = CopyCheckedFile(source.c_str(), target.c_str(), part, *entry, buffer, writer);

@@ -60,6 +60,11 @@ std::vector<std::pair<std::string, DWORD>> FileResults() {
 
 using tdtest::WaitFor;
 
+// Host paths outside `folder`.
+std::function<bool(const std::string&)> OutsideOf(const std::string& folder) {
+    return [folder](const std::string& host) { return host.compare(0, folder.size(), folder) != 0; };
+}
+
 // Runs `step` in a child process that stops for good at the first file operation
 // `op` on a card path for which `at` holds, counting them: the nth such operation (1
 // the first). The child is killed there, as a power cut or a kill -9 would end the
@@ -597,7 +602,7 @@ TEST_F(CardThreads, AKilledFormatLeavesTheCardUnmarked) {
     WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
     const std::string swversion = card("/swversion");
     ASSERT_TRUE(KillStepAt(card(), "delete", 1,
-                           [swversion](const std::string& host) { return host.compare(0, swversion.size(), swversion) != 0; },
+                           OutsideOf(swversion),
                            [] { thread_FormatSDcard("E:\\"); }));
     EXPECT_FALSE(versionFiles());
 }
@@ -733,7 +738,7 @@ TEST_F(CardClean, AKilledCleanUpLeavesTheCardUnmarked) {
         WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
         list_.m_totalSize = 3500000000ull;
         ASSERT_TRUE(KillStepAt(card(), "delete", c.nth,
-                               [swversion](const std::string& host) { return host.compare(0, swversion.size(), swversion) != 0; },
+                               OutsideOf(swversion),
                                [this] { CleanSdCard("E:\\", &list_); }));
         EXPECT_FALSE(versionFiles());
         EXPECT_GT(oldPathsLeft(), 0);   // killed on the way
