@@ -1,21 +1,24 @@
 // The copy onto the card: the copy thread against `cp -r` of the same tree, in the
-// same run. With no arguments: makes a 1 GiB update of 1,000 files in a temporary
-// folder, maps a folder there as a removable FAT32 card, then times each side
-// several times, alternating, and takes the median.
+// same run, for two updates: 1 GiB in 1,000 files, and 1,000 small files of 1 KB to
+// 1 MB, their sizes spread evenly on a log scale as in a map update (most are small,
+// most bytes are in the large ones). Each is made in a temporary folder with a folder
+// there mapped as a removable FAT32 card; then each side is timed several times,
+// alternating, and the median taken.
 //
 // The copy thread reads every byte into its buffer for the CRC, and flushes the card
 // before it writes the version files that mark it updated; `cp -r` leaves its bytes
 // in the page cache.
 // So the peer with the same durability is `cp -r` followed by one `sync -f` of the
-// card's file system: the last line "ratio <x>" is our throughput over that peer's.
-// The figure against `cp -r` alone is printed on the line before it.
-//   bench_copy [size-in-MiB] [files]
+// card's file system: the last line "ratio <x>" is our throughput over that peer's,
+// the worse of the two updates. The figures against `cp -r` alone come before it.
+//   bench_copy [size-in-MiB] [files]     (of the large update)
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,19 +70,33 @@ void EmptyFolder(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const uint64_t totalBytes = (argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024) << 20;
-    const int files = argc > 2 ? atoi(argv[2]) : 1000;
-    if (totalBytes == 0 || files <= 0) {
-        fprintf(stderr, "usage: bench_copy [size-in-MiB] [files]\n");
-        return 2;
+// The sizes of the small-file update: 1 KB to 1 MB, even on a log scale, in a fixed
+// shuffled order.
+std::vector<uint64_t> SmallFileSizes(int files) {
+    std::vector<uint64_t> sizes;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < files; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double u = (double)(x % 1000000) / 1000000.0;
+        sizes.push_back((uint64_t)(1000.0 * std::pow(1000.0, u)));
     }
+    return sizes;
+}
+
+struct CaseResult {
+    bool ok = false;
+    double ratio = 0, ratioNoSync = 0;
+};
+
+// One update: made, copied by both sides kRuns times, timed.
+CaseResult RunCase(const char* name, const std::vector<uint64_t>& sizes) {
+    CaseResult out;
     std::string base = (fs::temp_directory_path() / "bench-copy-XXXXXX").string();
     std::vector<char> tmpl(base.begin(), base.end());
     tmpl.push_back(0);
-    if (!mkdtemp(tmpl.data())) return 1;
+    if (!mkdtemp(tmpl.data())) return out;
     base = tmpl.data();
     const std::string src = base + "/dl/M1", card = base + "/card", peer = base + "/peer";
     fs::create_directories(src);
@@ -91,7 +108,7 @@ int main(int argc, char** argv) {
     plat::SetVolumeTableFile(table);
 
     std::string winBase;
-    if (!plat::ToWindowsPath(base, &winBase)) return 1;
+    if (!plat::ToWindowsPath(base, &winBase)) return out;
     TRANSFER_SESSION session;
     ClearTransferSession(&session);
     snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s\\dl", winBase.c_str());
@@ -100,23 +117,24 @@ int main(int argc, char** argv) {
 
     // The update: files spread over a few folders, each listed with its size and CRC.
     CDownloadFileList list;
-    const uint64_t each = totalBytes / (uint64_t)files;
+    uint64_t totalBytes = 0;
+    const int files = (int)sizes.size();
     for (int i = 0; i < files; ++i) {
         char rel[64];
         snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%04d.bin", i % 20, i);
-        const uint64_t n = i == files - 1 ? totalBytes - each * (uint64_t)(files - 1) : each;
-        std::string bytes = MakeBytes((size_t)n, (uint64_t)i + 1);
+        std::string bytes = MakeBytes((size_t)sizes[i], (uint64_t)i + 1);
         fs::create_directories(fs::path(src + rel).parent_path());
         std::ofstream(src + rel, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
         FILE_LIST_ITEM e;
         memset(&e, 0, sizeof e);
         snprintf(e.path, sizeof e.path, "%s", rel);
         snprintf(e.localPath, sizeof e.localPath, "%s", rel);
-        e.size = n;
+        e.size = sizes[i];
         e.crc = (DWORD)crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
         list.m_fileList.add(&e);
+        totalBytes += sizes[i];
     }
-    printf("update: %d files, %llu bytes\n", files, (unsigned long long)totalBytes);
+    printf("%s: %d files, %llu bytes\n", name, files, (unsigned long long)totalBytes);
 
     THREAD_PARAM param;
     memset(&param, 0, sizeof param);
@@ -153,22 +171,46 @@ int main(int argc, char** argv) {
         cp.push_back(Seconds(t0));
         ok = Run(syncArgs) && ok;
         cpSync.push_back(Seconds(t0));
-        printf("run %d: copy thread %.3f s, cp -r %.3f s, cp -r + sync -f %.3f s\n", r + 1, ours.back(), cp.back(),
+        printf("  run %d: copy thread %.3f s, cp -r %.3f s, cp -r + sync -f %.3f s\n", r + 1, ours.back(), cp.back(),
                cpSync.back());
     }
     std::error_code ec;
     fs::remove_all(base, ec);
     plat::SetVolumeTableFile("");
-    if (!ok) {
+    if (!ok) return out;
+    const double mib = (double)totalBytes / (1 << 20);
+    const double tOurs = bench::Median(ours), tCp = bench::Median(cp), tCpSync = bench::Median(cpSync);
+    printf("  copy thread (checked, flushed): %.3f s, %.1f MiB/s\n", tOurs, mib / tOurs);
+    printf("  cp -r: %.3f s, %.1f MiB/s\n", tCp, mib / tCp);
+    printf("  cp -r + one sync -f: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);
+    out.ok = true;
+    out.ratioNoSync = tCp / tOurs;
+    out.ratio = tCpSync / tOurs;
+    printf("  %s: ratio against cp -r without flushing %.3f, against cp -r + sync -f %.3f\n", name, out.ratioNoSync,
+           out.ratio);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t totalBytes = (argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024) << 20;
+    const int files = argc > 2 ? atoi(argv[2]) : 1000;
+    if (totalBytes == 0 || files <= 0) {
+        fprintf(stderr, "usage: bench_copy [size-in-MiB] [files]\n");
+        return 2;
+    }
+    printf("median of %d alternating runs per side, the page cache warm, everything synced before each run\n",
+           kRuns);
+    std::vector<uint64_t> large((size_t)files, totalBytes / (uint64_t)files);
+    large.back() = totalBytes - large.front() * (uint64_t)(files - 1);
+    const CaseResult big = RunCase("large files", large);
+    const CaseResult small = RunCase("small files", SmallFileSizes(1000));
+    if (!big.ok || !small.ok) {
         fprintf(stderr, "bench_copy: a run failed\n");
         return 1;
     }
-    const double mib = (double)totalBytes / (1 << 20);
-    const double tOurs = bench::Median(ours), tCp = bench::Median(cp), tCpSync = bench::Median(cpSync);
-    printf("copy thread (checked, flushed): %.3f s, %.1f MiB/s\n", tOurs, mib / tOurs);
-    printf("cp -r: %.3f s, %.1f MiB/s\n", tCp, mib / tCp);
-    printf("cp -r + one sync -f: %.3f s, %.1f MiB/s\n", tCpSync, mib / tCpSync);
-    printf("ratio against cp -r without flushing: %.3f\n", tCp / tOurs);
-    printf("ratio %.3f\n", tCpSync / tOurs);
+    printf("ratio against cp -r without flushing (worse case): %.3f\n", std::min(big.ratioNoSync, small.ratioNoSync));
+    printf("ratio %.3f\n", std::min(big.ratio, small.ratio));
     return 0;
 }

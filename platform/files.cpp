@@ -608,6 +608,33 @@ bool DirSearch::next(FindData* out) {
 
 namespace plat {
 
+bool FlushFolder(const char* path) {
+    std::string host;
+    if (!ToHostPath(path, &host)) return false;
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailErrno();
+    bool ok = fsync(fd) == 0;
+    if (!ok) FailErrno();
+    ::close(fd);
+    return ok;
+}
+
+bool File::info(FileInfo* out) const {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return FailErrno();
+    FindData d;
+    FillInfo(st, &d);
+    if (out) {
+        out->attributes = d.attributes;
+        out->size = d.size;
+        out->creationTime = d.creationTime;
+        out->lastAccessTime = d.lastAccessTime;
+        out->lastWriteTime = d.lastWriteTime;
+    }
+    return true;
+}
+
 bool FlushVolume(const char* path) {
     std::string host;
     if (!ToHostPath(path, &host)) return false;

@@ -59,6 +59,8 @@ bool CopyFile(const char* from, const char* to, bool failIfExists,
 // Writes everything the volume holding `path` has cached out to its device (one call
 // for a whole copy instead of one flush per file).
 bool FlushVolume(const char* path);
+// Writes a folder's own entries (names added, renamed or removed) out to its device.
+bool FlushFolder(const char* path);
 
 // Standard streams. Mode letters as the C library's; a "t" is accepted (lines end in
 // LF on this system). Opening a folder fails with 5.
@@ -94,6 +96,8 @@ public:
     int64_t size() const;
     bool flush();              // to the device
     bool setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite);
+    // What the open file is (size, times, attributes), from the descriptor itself.
+    bool info(FileInfo* out) const;
     // Cuts (or extends with zeros) the file to `size` bytes; the position stays.
     bool truncate(uint64_t size);
     // Leaves the file to its owner alone: read and write, and run when `executable`.
@@ -104,6 +108,7 @@ public:
     bool openSame(const File& other, DWORD access);
 
 private:
+    friend class TreeWriter;   // opens the files of its own folders
     int fd_ = -1;
     std::string host_;   // for the test fault hook
 };

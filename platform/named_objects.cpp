@@ -46,6 +46,25 @@ bool FillAddress(const std::string& path, struct sockaddr_un* addr) {
     return true;
 }
 
+// A killed process leaves its socket behind: at each start the sockets no process
+// listens on any more (the kernel refuses them) are removed.
+void RemoveDeadSockets(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    while (struct dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (probe < 0 || n.size() < 6 || n.compare(n.size() - 5, 5, ".sock") != 0) continue;
+        std::string path = dir + "/" + n;
+        struct stat st;
+        struct sockaddr_un addr;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !FillAddress(path, &addr)) continue;
+        if (connect(probe, (struct sockaddr*)&addr, sizeof addr) != 0 && errno == ECONNREFUSED) unlink(path.c_str());
+    }
+    if (probe >= 0) close(probe);
+    closedir(d);
+}
+
 }  // namespace
 
 #ifdef TD_TEST_HOOKS
@@ -106,6 +125,7 @@ MessageListener::~MessageListener() { stop(); }
 bool MessageListener::start(const std::string& name, std::function<void(uint32_t)> onMessage) {
     stop();
     if (!SafeName(name) || NamedObjectFolder().empty()) return false;
+    RemoveDeadSockets(NamedObjectFolder());
     auto s = std::make_shared<State>();
     s->path = SocketPath(name, (long)getpid());
     struct sockaddr_un addr;

@@ -212,11 +212,19 @@ bool SettleRoot(VolumeInfo* v, std::string* why) {
 }
 
 // A card's root still is the real folder it was settled to (checked at each look-up,
-// as a folder may be replaced by a link later).
-bool RootStillReal(const VolumeInfo& v) {
+// as a folder may be replaced by a link later). The folder it was last found to be is
+// kept: while the root names that very folder, one lstat answers; anything else is
+// resolved again in full.
+bool RootStillReal(VolumeInfo& v) {
     struct stat st;
     if (lstat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return v.type == kDriveFixed || RealPath(v.root) == v.root;
+    if (v.type == kDriveFixed) return true;
+    if (v.rootKnown && (uint64_t)st.st_dev == v.rootDevice && (uint64_t)st.st_ino == v.rootInode) return true;
+    if (RealPath(v.root) != v.root) return false;
+    v.rootKnown = true;
+    v.rootDevice = (uint64_t)st.st_dev;
+    v.rootInode = (uint64_t)st.st_ino;
+    return true;
 }
 
 // Settles every root of a freshly built table; refused volumes are left out.
@@ -267,7 +275,7 @@ bool MountsMayHaveChanged(TableState& s) {
 
 // A folder-backed card whose folder is gone, or is no longer the real folder it
 // was (a link now, or under one), has no media.
-bool MediaPresent(const VolumeInfo& v) { return v.media && RootStillReal(v); }
+bool MediaPresent(VolumeInfo& v) { return v.media && RootStillReal(v); }
 
 // Re-reads the table when its source changed. Called with the lock held.
 void Refresh(TableState& s) {
@@ -423,8 +431,11 @@ std::vector<VolumeInfo> ListVolumes() {
     TableState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
-    std::vector<VolumeInfo> out = s.volumes;
-    for (auto& v : out) v.media = MediaPresent(v);
+    std::vector<VolumeInfo> out;
+    for (auto& v : s.volumes) {
+        out.push_back(v);
+        out.back().media = MediaPresent(v);
+    }
     return out;
 }
 
@@ -434,11 +445,12 @@ bool GetVolume(char letter, VolumeInfo* out) {
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     // Only the asked volume's media is looked at: every path translation comes here.
-    for (const auto& v : s.volumes) {
+    for (auto& v : s.volumes) {
         if (v.letter == letter) {
             if (out) {
+                const bool media = MediaPresent(v);
                 *out = v;
-                out->media = MediaPresent(v);
+                out->media = media;
             }
             return true;
         }

@@ -40,6 +40,11 @@ struct VolumeInfo {
     uint64_t totalBytes = 0;
     std::string device;              // block device of a mounted volume ("" for a table folder)
     bool fromTable = false;          // described by the volume-table file
+    // The folder the root was last found to be (its device and inode), so that a
+    // look-up need not resolve the root's path again while it names that folder.
+    bool rootKnown = false;
+    uint64_t rootDevice = 0;
+    uint64_t rootInode = 0;
 };
 
 // Parses volume-table text. Bad lines are skipped; each adds "line N: why" to errors.

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/app_log.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_session.h"
+#include "transfer/version_files.h"
 
 namespace {
 
@@ -68,9 +71,26 @@ int CheckCardForErase(const char* root, CardTarget* target, std::string* why) {
 }
 
 bool IsSameCard(const CardTarget& target) {
-    CardTarget now;
-    if (CheckCardRoot(target.root, &now, nullptr) != kCardOk) return false;
-    return now.serial == target.serial && now.hostRoot == target.hostRoot;
+    // The volume's media flag already says its folder is there and still the real one.
+    plat::VolumeInfo v;
+    return plat::GetVolume(target.root[0], &v) && v.type == plat::kDriveRemovable && v.media &&
+           v.serial == target.serial && v.root == target.hostRoot;
+}
+
+bool UnmarkCard(const CardTarget& target) {
+    const std::string folder = std::string(target.root) + "swversion";
+    const bool had = plat::FileExists(folder.c_str());
+    DeleteVersionInfoFiles(target.root);
+    const bool gone = !plat::FileExists((folder + "\\swversion.info").c_str()) &&
+                      !plat::FileExists((folder + "\\sdversion.info").c_str());
+    // The folder's entries on the device, so that a power cut cannot bring them back
+    // (a card without the folder had nothing to remove).
+    bool flushed = true;
+    if (had && plat::IsDirectory(folder.c_str())) flushed = plat::FlushFolder(folder.c_str());
+    if (had) flushed = plat::FlushFolder(target.root) && flushed;
+    if (!flushed) LogPrint("[UnmarkCard][ERR] %s: the removal is not on the card (%u)", target.root,
+                           (unsigned)plat::GetLastError());
+    return gone && flushed;
 }
 
 namespace {

@@ -82,8 +82,13 @@ int CheckCardRoot(const char* root, CardTarget* target, std::string* why);
 // The card check, and the card is not the volume of the program folder or of the
 // download root: what formatting and cleaning require.
 int CheckCardForErase(const char* root, CardTarget* target, std::string* why);
-// The same volume is still there with its card (the serial and folder unchanged).
+// The same volume is still there with its card (the serial and folder unchanged);
+// a cheap look at the volume table, made once per file.
 bool IsSameCard(const CardTarget& target);
+// Removes the card's version files and writes the removal out to the card, before
+// anything else on it changes: the mark is the first thing removed and the last thing
+// written. False when one stays or the removal cannot be flushed.
+bool UnmarkCard(const CardTarget& target);
 
 // ---- format -----------------------------------------------------------------------
 

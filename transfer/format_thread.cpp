@@ -58,6 +58,9 @@ int thread_FormatSDcard(const char* driveRoot) {
         if (install[0] && toupper((unsigned char)install[0]) != card.root[0])
             LogPrint("[thread_FormatSDcard] install root %s is not the card %s: the card is formatted", install,
                      card.root);
+        // The mark first: a format cut short leaves a card that says it holds nothing.
+        if (!UnmarkCard(card))
+            LogPrint("[thread_FormatSDcard] the version files stay on %s until the format", card.root);
         result = FormatDrive(card.root[0], "", "FAT32", true);
     }
 

@@ -9,13 +9,12 @@
 #include "base/app_log.h"
 #include "base/crc32.h"
 #include "base/debug_log.h"
-#include "base/file_helpers.h"
-#include "base/folders.h"
 #include "base/item_array.h"
 #include "base/system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/time.h"
+#include "platform/tree_writer.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
@@ -26,8 +25,9 @@ namespace {
 
 std::atomic<DWORD> g_endPauseMs{1000};
 
-// Large reads keep the system calls few; the buffer is made once per run.
-constexpr size_t kCopyBlock = 4u << 20;
+// Blocks that stay in the processor's cache from the read through the CRC to the
+// write, and still few system calls; the buffer is made once per run.
+constexpr size_t kCopyBlock = 256u << 10;
 
 const char kCardMissingText[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
 
@@ -57,21 +57,27 @@ bool JoinCardPath(const char* root, const char* rel, std::string* out) {
 
 void FireFileResult(DWORD value, const char* name) { FireInstallEvent(INSTALL_EVENT_FILE_RESULT, value, name); }
 
+// The name a file is written under on the card until it is complete and checked:
+// one at a time, short enough for any folder.
+constexpr char kPartName[] = "~tdcopy.tmp";
+
 // One file: read, CRC, write, block by block, with the progress routine after each
-// block. A good copy gets the source's times; anything else removes the target, so
-// the card never holds a file that failed its check. The card is flushed once, before
-// its version files are written.
-int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM& entry, std::vector<char>& buffer) {
+// block, under the part name in its folder (partRel). A good copy gets the source's
+// times and its size is read back from the open file; anything else removes the part,
+// so the card never holds a file that failed its check. The card is flushed once,
+// before its version files are written.
+int CopyCheckedFile(const char* source, const char* target, const std::string& partRel, const FILE_LIST_ITEM& entry,
+                    std::vector<char>& buffer, plat::TreeWriter& card) {
     plat::File in;
     if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) {
         LogPrint("[thread_InstallToSDcard][ERR] open %s (%u)", source, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
     plat::FileInfo info;
-    const bool haveInfo = plat::GetFileInfo(source, &info);
-    const int64_t sourceSize = in.size();
+    const bool haveInfo = in.info(&info);
+    const int64_t sourceSize = haveInfo ? (int64_t)info.size : in.size();
     plat::File out;
-    if (!out.open(target, plat::kAccessWrite, plat::kCreateAlways)) {
+    if (!card.create(partRel.c_str(), &out)) {
         LogPrint("[thread_InstallToSDcard][ERR] create %s (%u)", target, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
@@ -112,13 +118,17 @@ int CopyCheckedFile(const char* source, const char* target, const FILE_LIST_ITEM
         LogPrint("[thread_InstallToSDcard][ERR] %s: CRC %08X, the list says %08X", target, (unsigned)crc,
                  (unsigned)entry.crc);
         outcome = kCopyCrcWrong;
+    } else if (outcome == kCopyGood && out.size() != (int64_t)entry.size) {
+        // What the card holds now.
+        LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target);
+        outcome = kCopySizeWrong;
     }
     if (outcome == kCopyGood) {
         if (haveInfo) out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
     }
     out.close();
     in.close();
-    if (outcome != kCopyGood) plat::DeleteFile(target);
+    if (outcome != kCopyGood) card.remove(partRel.c_str());
     return outcome;
 }
 
@@ -135,8 +145,11 @@ void EndCopy(const CardTarget* card, int count, int good, bool versionsGone, con
     if (card && good == count && versionsGone) {
         // The card may be pulled as soon as the copy says it is done: everything copied
         // is on the card before the version files mark it, and they are too after.
+        // The files of the mark are flushed as they are written; their names with
+        // the folders that hold them.
+        const std::string marks = std::string(card->root) + "swversion";
         if (IsSameCard(*card) && plat::FlushVolume(card->root) && WriteVersionInfoFiles(card->root, versionText) &&
-            plat::FlushVolume(card->root)) {
+            plat::FlushFolder(marks.c_str()) && plat::FlushFolder(card->root)) {
             result = kCopySucceeded;
         } else {
             LogPrint("[thread_InstallToSDcard][ERR] the version files were not written on %s", card->root);
@@ -179,13 +192,13 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     std::string why;
     const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
     bool versionsGone = false;
+    plat::TreeWriter writer;
     if (cardOk) {
-        DeleteVersionInfoFiles(card.root);
-        std::string sw, sd;
-        versionsGone = JoinCardPath(card.root, "swversion\\swversion.info", &sw) &&
-                       JoinCardPath(card.root, "swversion\\sdversion.info", &sd) && !isFileExist(sw.c_str()) &&
-                       !isFileExist(sd.c_str());
+        versionsGone = UnmarkCard(card);
         if (!versionsGone) LogPrint("[thread_InstallToSDcard][ERR] the old version files stay on %s", card.root);
+        if (!writer.begin(card.root))
+            LogPrint("[thread_InstallToSDcard][ERR] %s cannot be written (%u)", card.root,
+                     (unsigned)plat::GetLastError());
     } else {
         LogPrint("[thread_InstallToSDcard] not a card: %s", param ? why.c_str() : "no parameters");
     }
@@ -226,16 +239,29 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
             FireFileResult(0, name);
             continue;
         }
-        CreateDirectoryTree(target.c_str());
+        // Below the card's root, each folder made once per run.
+        const char* rel = name;
+        while (*rel == '\\' || *rel == '/') ++rel;
+        std::string part = rel;
+        const size_t sep = part.find_last_of("\\/");
+        part = (sep == std::string::npos ? std::string() : part.substr(0, sep + 1)) + kPartName;
+        if (!writer.makeParent(rel))
+            LogPrint("[thread_InstallToSDcard][ERR] folders of %s (%u)", target.c_str(),
+                     (unsigned)plat::GetLastError());
         FireInstallEvent(INSTALL_EVENT_FILE_SIZE, (DWORD)entry->size, name);
 
-        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), *entry, buffer);
+        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), part, *entry, buffer, writer);
         if (outcome == kCopyStopped && GetCopyCancelFlag()) break;
-        // What the card holds now, and that it is still the same card.
-        bool ok = outcome == kCopyGood && GetFileSizeByFind(target.c_str()) == entry->size && IsSameCard(card);
+        // Still the same card, and only then the file's own name.
+        bool ok = outcome == kCopyGood && IsSameCard(card);
+        if (ok && !writer.rename(part.c_str(), rel)) {
+            LogPrint("[thread_InstallToSDcard][ERR] %s not named (%u)", target.c_str(), (unsigned)plat::GetLastError());
+            ok = false;
+        }
         if (ok) {
             ++good;
         } else if (outcome == kCopyGood) {
+            writer.remove(part.c_str());
             LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target.c_str());
         }
         if (GetInstallCallback()) {

@@ -89,7 +89,11 @@ int CleanSdCard(const char* cardRoot, CDownloadFileList* list) {
                      (unsigned long long)total, (unsigned long long)totalFree);
             LogPrint("  >> SDcard  UsedBytes :  %llu", used);
             DebugLog("  >> SDcard  UsedBytes :  %llu", used);
-            if (available + reserved >= list->GetTotalSize()) {
+            if (available + reserved >= list->GetTotalSize() && !UnmarkCard(card)) {
+                // Nothing goes while the card still says it holds an update.
+                LogPrint("[thread_SDcardDelete][ERR] the version files stay on %s: nothing is deleted", card.root);
+                result = kSdCleanDeleteFailed;
+            } else if (available + reserved >= list->GetTotalSize()) {
                 for (const std::string& path : list->m_setSDcardPathDel) {
                     if (!isFileExist(path.c_str())) continue;
                     // A file is deleted by the call too, though it reports no folder search.

@@ -83,3 +83,43 @@ TEST_F(NamedObjectsTest, AnotherProcessReceivesTheMessage) {
 }
 
 }  // namespace
+
+#include <signal.h>
+
+namespace {
+
+// A process killed while it listens leaves its socket; the next start removes it and
+// keeps the sockets of processes that still listen.
+TEST_F(NamedObjectsTest, AStartRemovesTheSocketsOfKilledProcesses) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        plat::MessageListener listener;
+        if (!listener.start("TollivaneDunmere", [](uint32_t) {})) _exit(90);
+        if (write(ready[1], "1", 1) != 1) _exit(91);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const std::string dead = plat::NamedObjectFolder() + "/TollivaneDunmere." + std::to_string((long)child) + ".sock";
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(tdtest::HostExists(dead));
+
+    plat::MessageListener live, next;
+    ASSERT_TRUE(live.start("Other", [](uint32_t) {}));
+    const std::string liveSocket = plat::NamedObjectFolder() + "/Other." + std::to_string((long)getpid()) + ".sock";
+    ASSERT_TRUE(next.start("TollivaneDunmere", [](uint32_t) {}));
+    EXPECT_FALSE(tdtest::HostExists(dead));
+    EXPECT_TRUE(tdtest::HostExists(liveSocket));
+    next.stop();
+    live.stop();
+}
+
+}  // namespace

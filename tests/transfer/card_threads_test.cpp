@@ -1,6 +1,8 @@
 #include "transfer/card_threads.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -57,6 +59,44 @@ std::vector<std::pair<std::string, DWORD>> FileResults() {
 }
 
 using tdtest::WaitFor;
+
+// Host paths outside `folder`.
+std::function<bool(const std::string&)> OutsideOf(const std::string& folder) {
+    return [folder](const std::string& host) { return host.compare(0, folder.size(), folder) != 0; };
+}
+
+// Runs `step` in a child process that stops for good at the first file operation
+// `op` on a card path for which `at` holds, counting them: the nth such operation (1
+// the first). The child is killed there, as a power cut or a kill -9 would end the
+// program. True when the child reached the point and was killed.
+bool KillStepAt(const std::string& cardRoot, const char* op, int nth, const std::function<bool(const std::string&)>& at,
+                const std::function<void()>& step) {
+    int reached[2];
+    if (pipe(reached) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(reached[0]);
+        const int fd = reached[1];
+        auto seen = std::make_shared<int>(0);
+        plat::SetFaultHookForTesting([=](const char* what, const std::string& host) -> DWORD {
+            if (strcmp(what, op) != 0 || host.compare(0, cardRoot.size(), cardRoot) != 0 || !at(host)) return 0;
+            if (++*seen < nth) return 0;
+            if (write(fd, "1", 1) != 1) _exit(92);
+            for (;;) pause();
+        });
+        step();
+        _exit(0);   // never reached the point: the parent reads no byte
+    }
+    close(reached[1]);
+    char c = 0;
+    const bool hit = read(reached[0], &c, 1) == 1;
+    close(reached[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return hit && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 // A temporary folder with a download root (on C:, the host root) and card folders
 // mapped as drives by the volume table.
@@ -210,7 +250,7 @@ public:
 
 TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
     static std::atomic<int> fileResults{0};
-    const std::string big(9 << 20, 'b');   // three blocks of the copy
+    const std::string big(9 << 20, 'b');   // many blocks of the copy
     const FailedCopyCase cases[] = {
         {"one size mismatch, the run goes on",
          [](CardThreads* t) {
@@ -324,6 +364,72 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         if (plat::GetVolume('E', &v)) {
             EXPECT_FALSE(HostExists(card("/NAVI/big.bin")));
         }
+    }
+}
+
+// A copy killed at any point leaves no file half-written under its final name, and a
+// card that does not say it is updated.
+TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
+    const std::string big(9 << 20, 'b');   // many blocks of the copy
+    const struct {
+        const char* name;
+        const char* op;
+        int nth;   // of the card operations `op`
+    } cases[] = {
+        {"in the middle of a file", "write", 3},   // a.bin is write 1, big.bin from 2 on
+        {"before a file gets its name", "rename", 2},
+        {"before the version files are written", "open", 4},   // the fourth file of the card
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(card());
+        tdtest::MakeHostDirs(card("/swversion"));
+        WriteHostFile(card("/swversion/swversion.info"), "CT01.M01.0.9.0");
+        WriteHostFile(card("/swversion/sdversion.info"), "CT01.M01.0.9.0");
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        addFile("/NAVI/a.bin", "aaaa");
+        addFile("/NAVI/DATA/big.bin", big);
+        addFile("/vr2_6/v.dat", "vv");
+        ASSERT_TRUE(KillStepAt(card(), c.op, c.nth, [](const std::string&) { return true; }, [this] { runCopy(); }));
+        EXPECT_FALSE(versionFiles());
+        EXPECT_FALSE(HostExists(card("/swversion/swversion.info.tmp")));
+        // What has its name is whole.
+        EXPECT_EQ(ReadHostFile(card("/NAVI/a.bin")), "aaaa");
+        if (HostExists(card("/NAVI/DATA/big.bin"))) {
+            EXPECT_EQ(fs::file_size(card("/NAVI/DATA/big.bin")), big.size());
+        }
+        for (const auto& f : tdtest::HostTree(card())) {
+            if (f.first.find("~tdcopy") != std::string::npos) continue;   // the part being written
+            EXPECT_TRUE(f.first == "NAVI/a.bin" || f.second == big || f.second == "vv") << f.first;
+        }
+    }
+    // The part left by a killed run goes when the file is copied again.
+    runCopy();
+    EXPECT_EQ(results().copyResult, kCopySucceeded);
+    EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/big.bin")), big);
+    EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
+}
+
+// The old version files cannot be removed before the copy: the copy cannot end as a
+// success, whatever it copies.
+TEST_F(CardThreads, ACopyThatCannotRemoveTheOldMarkFails) {
+    addFile("/NAVI/a.bin", "aaaa");
+    for (const char* stuck : {"/swversion/swversion.info", "/swversion/sdversion.info"}) {
+        SCOPED_TRACE(stuck);
+        tdtest::MakeHostDirs(card("/swversion"));
+        WriteHostFile(card("/swversion/swversion.info"), "CT01.M01.0.9.0");
+        WriteHostFile(card("/swversion/sdversion.info"), "CT01.M01.0.9.0");
+        const std::string host = card(stuck);
+        plat::SetFaultHookForTesting([host](const char* op, const std::string& path) -> DWORD {
+            return strcmp(op, "delete") == 0 && path == host ? (DWORD)plat::kErrAccessDenied : 0u;
+        });
+        ui_.posted.clear();
+        runCopy();
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_EQ(ui_.Posted(), (std::vector<int>{kStateCopyEnd, kStateCopyFinish}));
+        EXPECT_EQ(ReadHostFile(host), "CT01.M01.0.9.0");   // the old mark, never the new one
     }
 }
 
@@ -486,6 +592,21 @@ TEST_F(CardThreads, FormatEmptiesAndRelabelsTheFolderCardOnly) {
     EXPECT_TRUE(HostExists(other.sub("keep.txt")));
 }
 
+// A format cut short leaves a card that no longer says it is updated.
+TEST_F(CardThreads, AKilledFormatLeavesTheCardUnmarked) {
+    tdtest::MakeHostDirs(card("/NAVI/DATA"));
+    for (int i = 0; i < 8; ++i) WriteHostFile(card("/NAVI/DATA/f" + std::to_string(i)), "old");
+    WriteHostFile(card("/notes.txt"), "n");
+    tdtest::MakeHostDirs(card("/swversion"));
+    WriteHostFile(card("/swversion/swversion.info"), kFirmware);
+    WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
+    const std::string swversion = card("/swversion");
+    ASSERT_TRUE(KillStepAt(card(), "delete", 1,
+                           OutsideOf(swversion),
+                           [] { thread_FormatSDcard("E:\\"); }));
+    EXPECT_FALSE(versionFiles());
+}
+
 // ---- clean-up ---------------------------------------------------------------------
 
 // Sparse files stand for gigabytes of an old update.
@@ -600,6 +721,43 @@ TEST_F(CardClean, RefusalsAndFailuresDeleteNothingOrSaySo) {
     EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNoSpaceInfo);
     EXPECT_EQ(ui_.Posted(), std::vector<int>(6, kStateSdCleanEnd));
     EXPECT_EQ(ui_.closes.load(), 6);
+}
+
+// A clean-up killed at any point leaves a card without its version files: they go
+// before any old data does.
+TEST_F(CardClean, AKilledCleanUpLeavesTheCardUnmarked) {
+    const std::string swversion = card("/swversion");
+    const struct {
+        const char* name;
+        int nth;   // of the deletions of old data (outside swversion)
+    } cases[] = {{"at the first old file", 1}, {"in the middle", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillCard();
+        WriteHostFile(card("/swversion/swversion.info"), kFirmware);
+        WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
+        list_.m_totalSize = 3500000000ull;
+        ASSERT_TRUE(KillStepAt(card(), "delete", c.nth,
+                               OutsideOf(swversion),
+                               [this] { CleanSdCard("E:\\", &list_); }));
+        EXPECT_FALSE(versionFiles());
+        EXPECT_GT(oldPathsLeft(), 0);   // killed on the way
+        EXPECT_TRUE(HostExists(card("/MUSIC.mp3")));
+    }
+}
+
+// The version files cannot be removed: the clean-up deletes nothing and says so.
+TEST_F(CardClean, ACleanUpThatCannotRemoveTheMarkDeletesNothing) {
+    WriteHostFile(card("/swversion/swversion.info"), kFirmware);
+    const std::string stuck = card("/swversion/swversion.info");
+    plat::SetFaultHookForTesting([stuck](const char* op, const std::string& host) -> DWORD {
+        return strcmp(op, "delete") == 0 && host == stuck ? (DWORD)plat::kErrAccessDenied : 0u;
+    });
+    list_.m_totalSize = 3500000000ull;
+    EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanDeleteFailed);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_EQ(oldPathsLeft(), 6);
+    EXPECT_EQ(ReadHostFile(stuck), kFirmware);
 }
 
 TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {

@@ -1,0 +1,50 @@
+#pragma once
+// Writes the files of one run below one folder (a memory card's root) at a small cost
+// per file: each folder on the way is looked up, checked and made once per run, and a
+// file is created by its exact name, never through the search without regard to case
+// that a name not there yet would need. A folder that was there before the run is
+// listed once, so that a file of another case in it is still replaced, as a Windows
+// volume would do.
+//
+// Paths are relative to the root ("NAVI\DATA\map.bin", '\' or '/'). No folder on the
+// way may be a link (1920); a file is never opened through one.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace plat {
+
+class TreeWriter {
+public:
+    // The folder the run writes below (Windows form), translated once. False (last
+    // error set) when it cannot be.
+    bool begin(const char* winRoot);
+    // Makes the missing folders of rel's parent, each once per run.
+    bool makeParent(const char* rel);
+    // Creates `rel` for writing in a folder made by makeParent, replacing a file of
+    // that name (not a read-only one: 5).
+    bool create(const char* rel, File* out);
+    // Gives `from` the name `to`, replacing a file there (not a read-only one: 5).
+    bool rename(const char* from, const char* to);
+    // Deletes the file `rel`; a missing one is fine.
+    bool remove(const char* rel);
+
+private:
+    struct Folder {
+        std::string host;
+        bool listed = false;                                  // names below is complete
+        std::unordered_map<std::string, std::string> names;   // lower case -> as on disk
+    };
+    // The folder of the first n components, looked up (and made, when `make`) once.
+    Folder* folder(const std::vector<std::string>& parts, size_t n, bool make);
+    // Reads a folder's names once.
+    void list(Folder* f);
+    // The host path of the file `rel` and its folder.
+    bool fileHost(const char* rel, std::string* host, Folder** where, std::string* key);
+    std::string root_;
+    std::unordered_map<std::string, Folder> folders_;
+};
+
+}  // namespace plat
