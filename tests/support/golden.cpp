@@ -7,9 +7,9 @@
 
 namespace tdtest {
 
-namespace {
+std::string GoldenKeptPath(const std::string& name) { return std::string(TD_TEST_GOLDEN_DIR) + "/" + name + ".png"; }
 
-std::string KeptPath(const std::string& name) { return std::string(TD_TEST_GOLDEN_DIR) + "/" + name + ".png"; }
+namespace {
 
 void MakeParent(const std::string& path) {
     std::error_code ec;
@@ -41,7 +41,7 @@ std::string CompareWithGolden(const Picture& drawn, const std::string& name, Gol
     std::error_code ec;
     std::filesystem::remove(diffPath, ec);   // from an earlier run
     if (!WritePng(actualPath, drawn)) return name + ": cannot write " + actualPath;
-    const std::string kept = KeptPath(name);
+    const std::string kept = GoldenKeptPath(name);
     if (UpdatingGoldens()) {
         MakeParent(kept);
         return WritePng(kept, drawn) ? "" : name + ": cannot write " + kept;

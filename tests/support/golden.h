@@ -29,6 +29,8 @@ constexpr GoldenTolerance kGoldenText{16, 8};
 std::string CompareWithGolden(const Picture& drawn, const std::string& name, GoldenTolerance tolerance,
                               const std::vector<RECT>& ignored = {});
 bool UpdatingGoldens();
+// tests/golden/<name>.png
+std::string GoldenKeptPath(const std::string& name);
 // <build folder>/golden/<file>
 std::string GoldenOutputPath(const std::string& file);
 
