@@ -208,7 +208,8 @@ int Etc::AddListItem(const char* path, const FILE_ATTRIBUTE_DATA& attributes, in
 
     std::string base;
     if (install) {
-        base = context.installRoot;
+        // The installed copy lies below the table header's root on the install root.
+        base = context.installRoot[0] ? JoinLegacyPath(context.installRoot, context.tblRoot) : std::string();
     } else if (context.downloadRoot[0]) {
         // The car's download folder, made when missing.
         MakeFolderPath(context.downloadRoot);

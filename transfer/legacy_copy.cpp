@@ -237,7 +237,14 @@ int thread_Installfiles_Etc(THREAD_PARAM* param) {
 int StartInstallFilesThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot, int etc) {
     const int state = GetCopyState();
     if (state != COPY_STATE_IDLE && state != COPY_STATE_CANCELLED) return -1;
-    if (!CheckDriveWritable(targetRoot)) {
+    // Only a card is copied to: a target elsewhere is refused like one that cannot
+    // be written.
+    std::string why;
+    CardTarget card;
+    const bool onCard = targetRoot && CheckCardRoot(std::string(targetRoot, strnlen(targetRoot, 3)).c_str(), &card,
+                                                    &why) == kCardOk;
+    if (!onCard) DebugLog("[StartInstallFilesThread] %s", why.c_str());
+    if (!onCard || !CheckDriveWritable(targetRoot)) {
         LEGACY_CONTEXT context = GetLegacyContext();
         if (context.showMessageBox)
             context.showMessageBox(kInstallFailedText, kInstallFailedCaption, 0);
@@ -259,17 +266,8 @@ void StopInstallFilesThread() {
 }
 
 bool CheckDriveWritable(const char* root) {
-    if (!root) return false;
-    char drive[4] = {0};
-    std::strncpy(drive, root, 3);
-    CardTarget card;
-    std::string why;
-    // Only a card is written to, and only at its root.
-    if (CheckCardRoot(drive, &card, &why) != kCardOk) {
-        DebugLog("[CheckDriveWritable] %s", why.c_str());
-        return false;
-    }
-    const std::string file = std::string(card.root) + "aaa.txt";
+    if (!root || std::strlen(root) < 2 || root[1] != ':') return false;
+    const std::string file = std::string(root, 2) + "\\aaa.txt";
     if (plat::FileExists(file.c_str())) plat::DeleteFile(file.c_str());
     plat::File out;
     if (out.open(file.c_str(), plat::kAccessWrite, plat::kCreateAlways)) {

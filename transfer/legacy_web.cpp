@@ -1,10 +1,13 @@
 #include "transfer/legacy_web.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "base/app_log.h"
 #include "base/debug_log.h"
+#include "base/url_text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -14,6 +17,10 @@
 namespace {
 
 constexpr size_t kAnswerLimit = 1u << 20;
+constexpr size_t kUsageAnswerLimit = 64u << 10;
+constexpr long kUsageTimeoutMs = 60000;
+
+std::atomic<void (*)(USAGE_LOG_FIELDS*)> g_usageSource{nullptr};
 constexpr long kPostTimeoutMs = 120000;
 
 bool IsHttpAddress(const char* url) {
@@ -70,10 +77,39 @@ int DownloadUrlToFile(const char* url, const char* file, uint64_t maxBytes) {
     return 1;
 }
 
+void SetUsageLogSource(void (*fill)(USAGE_LOG_FIELDS* out)) { g_usageSource.store(fill); }
+
 int SendUsageLog(int flag) {
-    (void)flag;
-    DebugLog("[SendUsageLog] no usage-log address is set: nothing sent");
-    return -99;
+    USAGE_LOG_FIELDS fields;
+    std::memset(&fields, 0, sizeof fields);
+    if (void (*fill)(USAGE_LOG_FIELDS*) = g_usageSource.load()) fill(&fields);
+    fields.host[sizeof fields.host - 1] = 0;
+    if (!fields.host[0]) {
+        DebugLog("[SendUsageLog] no usage-log host is set: nothing sent");
+        return -99;
+    }
+    auto text = [](const char* field, size_t size) { return UrlEncodeString(std::string(field, strnlen(field, size))); };
+    const std::string page = std::string("https://") + fields.host + "/98_log/user_log.asp";
+    const std::string query = "?id=" + text(fields.user, sizeof fields.user) +
+                              "&power=" + std::to_string(fields.power) +
+                              "&device=" + text(fields.device, sizeof fields.device) + "&flag=" + (flag ? "0" : "1") +
+                              "&size=" + text(fields.size, sizeof fields.size) +
+                              "&ver_app=" + text(fields.appVersion, sizeof fields.appVersion) +
+                              "&ver_map=" + text(fields.mapVersion, sizeof fields.mapVersion);
+    plat::HttpRequest request;
+    request.url = page + query;
+    request.totalTimeoutMs = kUsageTimeoutMs;
+    request.maxAnswerBytes = kUsageAnswerLimit;
+    plat::HttpAnswer answer;
+    if (plat::HttpExchange(request, &answer) != plat::kHttpOk) {
+        DebugLog("[SendUsageLog][ERR] result %d, status %ld", answer.result, answer.status);
+        return -7;
+    }
+    if (answer.body.empty()) return -99;
+    // The page without its query: the query names the user.
+    LogPrint("[logging result] %s %s", answer.body.c_str(), page.c_str());
+    DebugLog("[logging result] %s %s", answer.body.c_str(), page.c_str());
+    return answer.body == "1000" ? 1 : 0;
 }
 
 char* PostJsonRequest(const char* url, const char* body) {

@@ -164,7 +164,6 @@ void UI_MSG::LayoutButtons(int left, int top, int right, int bottom) {
     m_buttons.DeleteAll();
     const int width = count == 3 ? kNoticeThreeButtonWidth : bw;
     const int rowLeft = count == 1 ? centre - width / 2 : count == 2 ? centre - width : centre - 3 * width / 2;
-    const COLORREF text[4] = {kWhite, kWhite, kWhite, kWhite};
     for (int i = 0; i < count; ++i) {
         RECT r{rowLeft + i * width, rowTop, rowLeft + (i + 1) * width, rowTop + bh};
         char caption[96];
@@ -180,11 +179,8 @@ void UI_MSG::LayoutButtons(int left, int top, int right, int bottom) {
         if (countdown) {
             ApplyButtonSkin(&m_buttons, index, m_fontSize);
             m_singleIndex = index;
-        } else if (picture) {
-            m_buttons.SetItemStateImage(index, m_buttonPicture, 0, 1, 1, 0, XBMP_DRAW_KEYED);
-            m_buttons.SetItemTextColors(index, text, nullptr);
         } else {
-            ApplyItemSkin(&m_buttons, index, nullptr);
+            ApplyItemSkin(&m_buttons, index, picture ? m_buttonPicture : nullptr);
         }
         m_buttons.SetItemText(index, caption, nullptr, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
     }
@@ -234,7 +230,8 @@ void UI_MSG::OnPaint() {
 
 void UI_MSG::PaintTo(XDC* xdc) {
     if (!xdc) return;
-    // The window shows the popup's own picture under the text and the buttons.
+    // The window shows the popup's own picture under the text and the buttons: nothing
+    // else paints the window's surface, which would otherwise keep whatever it held.
     XBMP* picture = GetSkinImage(kNoticePictureMember);
     if (Loaded(picture)) picture->DrawCell(xdc, 0, 0, 0, 0, 0, 0, 0);
     else xdc->FillRect(&GetRect(), kWhite);
@@ -301,10 +298,9 @@ int UI_MSG::OnKeyUp(int) {
 
 void UI_MSG::EndAndReturn() {
     UI_VW* parent = GetParent();
-    const bool wasActive = UI_GetActive() == this;
     if (g_notice == this) g_notice = nullptr;
     Close();   // OnClose schedules the deletion
-    if (wasActive) UI_SetActive(parent && UI_IsLiveView(parent) ? parent : UI_GetMainView());
+    UI_SetActive(parent && UI_IsLiveView(parent) ? parent : UI_GetMainView());
 }
 
 bool UI_MSG::Tick() {

@@ -57,7 +57,7 @@ int UI_SPLASH::OnCreate() {
 
     m_panel.Init(this, 0, 0);
     m_panel.SetKeepPressed(0);
-    m_list.Init(this, kSplashList, 0, 0);
+    m_list.Init(this, kSplashList, 0, 1);   // paging mode: a choice scrolls to its page
     m_ok.Init(this, 0, 0);
 
     plat::ui::Ui* ui = plat::ui::GetUi();

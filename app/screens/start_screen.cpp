@@ -1,6 +1,7 @@
 #include "app/screens/start_screen.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "app/layout/start_layout.h"
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
+#include "app/state/drive_scan.h"
 #include "app/update/model_list_worker.h"
 #include "app/widgets/app_skin.h"
 #include "app/widgets/top_bar.h"
@@ -199,12 +201,12 @@ void UI_MAIN::OnTimer() {
         } else if (m_worker->GetResult() == kModelListRetryResult) {
             SetWaitProgressText(kModelWaitLine1, kModelRetryLine2, nullptr);
         }
-        if (g_lastDetection == -1) g_lastDetection = DetectSdCard() ? 1 : 0;
+        if (g_lastDetection == -1) g_lastDetection = DetectCard() ? 1 : 0;
         return;
     }
 
     // The model list is here: the card.
-    g_lastDetection = DetectSdCard() ? 1 : 0;
+    g_lastDetection = DetectCard() ? 1 : 0;
     if (!g_lastDetection && m_startEnabled && g_noCardPending) {
         g_noCardPending = 0;
         const int answer = ShowMessageBox(kNoCardText, kMainCaption, 0x10);
@@ -228,6 +230,18 @@ void UI_MAIN::OnTimer() {
     }
     if (m_leave) LeaveMainScreen();   // nothing of the screen is used after this
     RedrawAll();
+}
+
+bool UI_MAIN::DetectCard() {
+    const bool found = DetectSdCard();
+    m_chosenDriveRow = -1;
+    const int rows = AddDriveRows(&m_driveRows);
+    const char* card = GetAppData()->m_sdRoot;
+    for (int i = 0; i < rows && card[0]; ++i) {
+        char root[16];
+        if (GetDriveRowRoot(&m_driveRows, i, root, sizeof root) && strcmp(root, card) == 0) m_chosenDriveRow = i;
+    }
+    return found;
 }
 
 void ShowMainScreen() {

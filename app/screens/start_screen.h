@@ -11,6 +11,7 @@
 #include "app/update/worker_thread.h"
 #include "skin/dlg_base.h"
 #include "skin/ui_container.h"
+#include "skin/ui_list.h"
 #include "skin/xbmp.h"
 
 // Control ids.
@@ -47,6 +48,12 @@ public:
     bool HasWorker() const { return m_worker != nullptr; }
     bool IsStartEnabled() const { return m_startEnabled != 0; }
     const CARD_READ_STATE& CardState() const { return m_card; }
+    // The older one-file reading of the card's software version file (card_detect.h).
+    int ReadSdVersion(const char* path) { return ::ReadSdVersion(path, &m_card); }
+    // One row per removable drive of the last scan (display text, root), never drawn,
+    // and the row of the card chosen by the scan (-1 without a drive).
+    const UILIST& DriveRows() const { return m_driveRows; }
+    int ChosenDriveRow() const { return m_chosenDriveRow; }
     UICC& MainButtons() { return m_main; }
     UICC& TopBar() { return m_top; }
 
@@ -55,6 +62,8 @@ private:
     void DrawBusyAnimation(XDC* xdc);
     void OnWorkerEnded();
     void UnloadImages();
+    // The card detection, with the drive rows following it.
+    bool DetectCard();
 
     std::unique_ptr<WorkerThread> m_worker;
     int m_leave = 0;
@@ -68,6 +77,8 @@ private:
     int m_frame = 0;
     int m_frameCount = 0;
     int m_startEnabled = 0;
+    UILIST m_driveRows;
+    int m_chosenDriveRow = -1;
 };
 
 // Creates the start screen once, empties the model list (its job stopped first),

@@ -9,6 +9,7 @@
 #include "app/shell/app_transfer_ui.h"
 #include "app/shell/self_update.h"
 #include "app/state/app_data.h"
+#include "app/state/app_helpers.h"
 #include "app/state/registry_settings.h"
 #include "app/state/settings_files.h"
 #include "app/widgets/app_skin.h"
@@ -144,6 +145,7 @@ int InitApplication() {
     OpenDebugLog();
     LoadRegistrySettings();
     LoadStartupSettings();
+    SetUsageLogSource(FillUsageLogFields);
     RegisterDownloadThread();
     RegisterCardThreads();
     // Without a server address there is nobody to ask (and no request is built

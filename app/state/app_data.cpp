@@ -221,6 +221,13 @@ int CAppData::PrepareDownloadFolder() {
     return result;
 }
 
+const char* CAppData::BuildModelPath() {
+    const std::string path = std::string(m_downloadPath) + "\\" + m_selectedCar.modelFolder;
+    memset(m_modelPath, 0, sizeof m_modelPath);
+    CopyUtf8Bounded(m_modelPath, path.c_str(), sizeof m_modelPath - 1);
+    return m_modelPath;
+}
+
 void CAppData::ReadCardThreadResults() {
     CARD_THREAD_RESULTS results;
     GetCardThreadResults(&results);

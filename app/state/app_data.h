@@ -97,6 +97,11 @@ public:
     // Hands the session to the download list, prepares its folder (the list's
     // PrepareDownloadFolder) and keeps the model folder path in m_modelPath.
     int PrepareDownloadFolder();
+    // The download root (m_downloadPath).
+    const char* GetDownloadRoot() const { return m_downloadPath; }
+    // Builds <download root>\<model folder> of the chosen car in m_modelPath (cut at
+    // 511 bytes on a character boundary) and returns it.
+    const char* BuildModelPath();
     // Copies the card threads' results (card_threads.h) into m_formatResult,
     // m_sdCleanResult, m_copyResult and the copy counts.
     void ReadCardThreadResults();
@@ -144,6 +149,7 @@ public:
     std::string m_serverHost;   // UPDATE_SERVER_URL: host[:port]
     std::string m_webHost;      // the web site's host[:port]; "" = no web page is opened
     std::string m_downloadServerHost;   // DOWNLOAD_SERVER_URL: the older web folder's host[:port]
+    std::string m_usageLogHost;         // USAGE_LOG_SERVER_URL: the usage report's host[:port]
     std::string m_uuid;         // the client identifier
     char m_mode[64];            // "" or "staging"
     BYTE m_isDownloadMap;

@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/version.h"
 #include "platform/volumes.h"
+#include "transfer/legacy_context.h"
+#include "transfer/legacy_records.h"
 
 namespace {
 
@@ -138,13 +140,26 @@ int DeleteOtherVersions(const char* folder, const char* name) {
 
 // ---- device types -----------------------------------------------------------------
 
-bool IsPcDeviceType(int code) { return code >= 10031 && code <= 10039; }
+namespace {
+// A negative code stands for the current device: its model code, -1 without one.
+int DeviceCode(int code) {
+    if (code >= 0) return code;
+    const DEVICE_INFO* device = GetAppData()->m_pCurrentDevice;
+    return device ? device->modelCode : -1;
+}
+}  // namespace
 
-bool IsFixedDriveDeviceType(int code) { return code == 22040; }
+bool IsPcDeviceType(int code) {
+    code = DeviceCode(code);
+    return code >= 10031 && code <= 10039;
+}
 
-bool IsDeviceCode21050(int code) { return code == 21050; }
+bool IsFixedDriveDeviceType(int code) { return DeviceCode(code) == 22040; }
+
+bool IsDeviceCode21050(int code) { return DeviceCode(code) == 21050; }
 
 bool IsQzDeviceType(int code) {
+    code = DeviceCode(code);
     return code == 72050 || code == 72051 || code == 80050 || code == 81050 || (code >= 90000 && code <= 90100);
 }
 
@@ -164,8 +179,26 @@ int GetStoredWord() { return GetAppData()->GetStoredWord(); }
 
 void GetInstallRootPath(char* out, size_t outSize) {
     if (!out || outSize == 0) return;
-    // No table header names a root path below the card here: the root alone.
+    // The install root, and below it the root path of the last table header.
     CopyUtf8Bounded(out, GetAppData()->m_setting.installRoot, outSize - 1);
+    const LEGACY_CONTEXT context = GetLegacyContext();
+    if (context.tblRoot[0] && JoinPath(out, outSize, context.tblRoot) < 0) out[0] = 0;
+}
+
+void FillUsageLogFields(USAGE_LOG_FIELDS* out) {
+    if (!out) return;
+    memset(out, 0, sizeof *out);
+    const CAppData* app = GetAppData();
+    CopyUtf8Bounded(out->host, app->m_usageLogHost.c_str(), sizeof out->host - 1);
+    CopyUtf8Bounded(out->user, app->m_setting.userName, sizeof out->user - 1);
+    DEVICE_INFO device;
+    static_assert(sizeof device == sizeof app->m_setting.deviceInfo, "the stored device record");
+    memcpy(&device, app->m_setting.deviceInfo, sizeof device);
+    out->power = device.modelCode;
+    CopyUtf8Bounded(out->device, app->m_setting.deviceName, sizeof out->device - 1);
+    CopyUtf8Bounded(out->size, app->m_setting.sizeText, sizeof out->size - 1);
+    CopyUtf8Bounded(out->appVersion, app->m_versionTexts[0], sizeof out->appVersion - 1);
+    CopyUtf8Bounded(out->mapVersion, app->m_versionTexts[1], sizeof out->mapVersion - 1);
 }
 
 void GetDeviceDownloadFolder(char* out, size_t outSize) {

@@ -15,6 +15,7 @@
 #include "base/file_helpers.h"
 #include "base/url_text.h"
 #include "platform/types.h"
+#include "transfer/legacy_web.h"
 #include "transfer/transfer_control.h"
 
 // ---- texts ------------------------------------------------------------------------
@@ -42,6 +43,9 @@ int DeleteOtherVersions(const char* folder, const char* name);
 // Accessors of the application data.
 // The install root of the settings block (the card drive chosen, "X:\"); "" when none.
 void GetInstallRootPath(char* out, size_t outSize);
+// What the usage report sends: its host, the user and device of the settings, the
+// device's model code and the first two installed-version texts.
+void FillUsageLogFields(USAGE_LOG_FIELDS* out);
 // The older settings' download folder joined with the current device's model folder.
 void GetDeviceDownloadFolder(char* out, size_t outSize);
 int GetSettingVersion();
@@ -49,6 +53,8 @@ const char* GetServerDirectory();
 void SetStoredWord(int value);
 int GetStoredWord();
 
+// Device-type tests of a device type code, or of the current device (its model code)
+// for a negative one; without a current device the negative form answers false.
 bool IsPcDeviceType(int code);
 bool IsFixedDriveDeviceType(int code);
 bool IsDeviceCode21050(int code);

@@ -106,6 +106,28 @@ int ReadSwVersionInfo(const char* swPath, const char* sdPath, CARD_READ_STATE* s
     return 1;
 }
 
+int ReadSdVersion(const char* path, CARD_READ_STATE* state) {
+    CAppData* app = GetAppData();
+    std::string text;
+    if (!ReadCardFile(path, &text)) return 0;
+    // The last line read, each line taken up to 1024 bytes.
+    std::string last;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        last = line.substr(0, Utf8CutLength(line.c_str(), line.size(), 1024));
+        start = end + 1;
+    }
+    Store(app->m_cardSwLine, last);
+    Store(app->m_cardTypeCode, Part(last, 0));
+    Store(app->m_cardModelCode, Part(last, 2));
+    MatchCardModel(state);
+    return 1;
+}
+
 int ReadMapVersionSet(const char* path) {
     CAppData* app = GetAppData();
     std::string text;

@@ -26,6 +26,12 @@ struct CARD_READ_STATE {
 // fills the chosen vehicle and sets state->modelMatched. 1 when swversion.info was
 // read, else 0.
 int ReadSwVersionInfo(const char* swPath, const char* sdPath, CARD_READ_STATE* state);
+// The older one-file reading of a software version file: its last line (each line at
+// most 1024 bytes) becomes the software line; its car type is the first '.'-separated
+// part and its model the third (the second is a spare part, the fourth the rest of the
+// line); a match with the model list fills the chosen vehicle as above. 1 when the
+// file was read, else 0.
+int ReadSdVersion(const char* path, CARD_READ_STATE* state);
 // The map version file, a small JSON object with "map_data_version" (UTF-8, with or
 // without a byte-order mark): 1 when read and parsed; else 0 with "알 수 없음." stored.
 int ReadMapVersionSet(const char* path);

@@ -16,7 +16,6 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
-#include "transfer/downloader.h"
 #include "transfer/path_check.h"
 
 namespace {
@@ -50,26 +49,12 @@ bool ProgramFolderAndName(std::string* folder, std::string* name) {
     return true;
 }
 
-// The older download of one web-folder file into the work folder's Download_info.
-int FetchWebInfoFile(const char* name, char* slot, size_t slotSize) {
-    CAppData* app = GetAppData();
-    const std::string localFolder = std::string(GetWorkPath(kLocalInfoFolder));
-    const std::string local = localFolder + "\\" + name;
+// The older web-folder step names where the file is kept in the work folder's
+// Download_info and fetches nothing: the file is used only when it is already there.
+int NameWebInfoFile(const char* name, char* slot, size_t slotSize) {
+    const std::string local = std::string(GetWorkPath(kLocalInfoFolder)) + "\\" + name;
     CopyUtf8Bounded(slot, local.c_str(), slotSize - 1);
-    if (app->m_downloadServerHost.empty()) {
-        DebugLog("%s: no DOWNLOAD_SERVER_URL, nothing fetched", name);
-        return 0;
-    }
-    if (localFolder.empty() || (!isFileExist(localFolder.c_str()) && !plat::CreateDirectory(localFolder.c_str()))) {
-        DebugLog("%s: no folder %s", name, localFolder.c_str());
-        return 0;
-    }
-    const std::string remote = std::string(app->m_webServerDir) + kWebInfoFolder + name;
-    UI_HTTP_Downloader downloader;
-    downloader.SetHost(app->m_downloadServerHost.c_str());
-    const int result = downloader.Download2(remote.c_str(), local.c_str());
-    if (result != 0) DebugLog("%s: download failed (%d)", name, result);
-    return result == 0 ? 1 : 0;
+    return 1;
 }
 
 // The file behind a path slot, when it is set and there.
@@ -137,19 +122,19 @@ bool IsFirstRun() { return g_firstRun; }
 int DownloadVersionInfoFile() {
     CAppData* app = GetAppData();
     char slot[260];
-    const int fetched = FetchWebInfoFile(kVersionInfoName, slot, sizeof slot);
+    const int named = NameWebInfoFile(kVersionInfoName, slot, sizeof slot);
     app->SetPathSlot(kVersionInfoSlot, slot);
-    return fetched;
+    return named;
 }
 
 int DownloadCameraPathFile() {
     CAppData* app = GetAppData();
-    return FetchWebInfoFile(kCameraPathName, app->m_cameraPathFile, sizeof app->m_cameraPathFile);
+    return NameWebInfoFile(kCameraPathName, app->m_cameraPathFile, sizeof app->m_cameraPathFile);
 }
 
 int DownloadOilPathFile() {
     CAppData* app = GetAppData();
-    return FetchWebInfoFile(kOilPathName, app->m_oilPathFile, sizeof app->m_oilPathFile);
+    return NameWebInfoFile(kOilPathName, app->m_oilPathFile, sizeof app->m_oilPathFile);
 }
 
 int GetCameraPathName(const char* key, const char* name, char* out, int size) {

@@ -9,7 +9,6 @@ constexpr const char* kTestServerFile = "\\tollivane.ini";
 constexpr const char* kVersionNumberFile = "/Wendlecast.info";
 constexpr const char* kRunInfoKey = "SOFTWARE\\Semmerly\\Wendlecast";
 constexpr const char* kRunInfoFile = "%s\\reg.inf";
-constexpr const char* kWebInfoFolder = "Download_info/";
 constexpr const char* kLocalInfoFolder = "\\Download_info";
 constexpr const char* kVersionInfoName = "versioninfo.txt";
 constexpr const char* kCameraPathName = "camerapath.txt";
@@ -27,10 +26,9 @@ int WriteRunInfo();
 // Whether the last WriteRunInfo found no RUNPATH (the program's first run here).
 bool IsFirstRun();
 
-// Each fetches its file from the older web folder (server folder + "Download_info/")
-// of the download host (DOWNLOAD_SERVER_URL) into the work folder's Download_info
-// and keeps the local path in its slot. Without a download host nothing is fetched
-// (a debug line says so). 1 when the file came, else 0; the slot is set either way.
+// Each keeps in its slot where its file of the older web folder lies in the work
+// folder's Download_info, and returns 1. Nothing is fetched: the readers below use
+// the file only when it is there.
 int DownloadVersionInfoFile();
 int DownloadCameraPathFile();
 int DownloadOilPathFile();

@@ -92,6 +92,7 @@ void LoadRegistrySettings() {
         ReadServerHost(reg, "UPDATE_SERVER_URL", &app->m_serverHost);
         ReadServerHost(reg, "DOWNLOAD_SERVER_URL", &app->m_downloadServerHost);
         ReadServerHost(reg, "WEB_SERVER_URL", &app->m_webHost);
+        ReadServerHost(reg, "USAGE_LOG_SERVER_URL", &app->m_usageLogHost);
 
         // Cleared here as well, so that a value read as empty never leaves the
         // server host behind as the identifier.

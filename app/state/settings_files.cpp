@@ -1,6 +1,5 @@
 #include "app/state/settings_files.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +14,6 @@
 #include "base/memory.h"
 #include "base/text_bounds.h"
 #include "platform/files.h"
-#include "platform/volumes.h"
 
 namespace {
 
@@ -247,21 +245,8 @@ bool LoadLegacySetting(const char* path, LEGACY_SETTING* record) {
     return true;
 }
 
-bool IsUsableInstallRoot(const char* root) {
-    if (!root || strlen(root) != 3 || !isalpha((unsigned char)root[0]) || root[1] != ':' || root[2] != '\\') return false;
-    if (plat::GetDriveType(root) != plat::kDriveRemovable) return false;
-    plat::VolumeInfo volume;
-    if (!plat::GetVolume((char)toupper((unsigned char)root[0]), &volume) || !volume.media) return false;
-    return plat::IsDirectory(root);
-}
-
 int LoadStartupSettings() {
-    CAppData* app = GetAppData();
-    int result = app->OpenSettings();
-    if (app->m_setting.installRoot[0] && !IsUsableInstallRoot(app->m_setting.installRoot)) {
-        DebugLog("[LoadStartupSettings] saved install root %s is not a card drive: not used",
-                 app->m_setting.installRoot);
-        memset(app->m_setting.installRoot, 0, sizeof app->m_setting.installRoot);
-    }
-    return result;
+    // A saved install root is kept as it is: the drive-choice check refuses one that
+    // is no card drive any more, with its message, and asks for another.
+    return GetAppData()->OpenSettings();
 }

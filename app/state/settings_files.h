@@ -23,12 +23,9 @@ int SaveSettingOrMigrate();
 // kSettingFileSize zero bytes). 1 written, else 0.
 int SaveSetting(const char* path);
 
-// Start-up, right after LoadRegistrySettings: loads the settings file and keeps its
-// install root only when it names a removable drive with media. Returns what
-// LoadSetting returned.
+// Start-up, right after LoadRegistrySettings: loads the settings file, its install
+// root as saved. Returns what LoadSetting returned.
 int LoadStartupSettings();
-// "X:\" of a removable drive with media in its reader.
-bool IsUsableInstallRoot(const char* root);
 
 // The older 1784-byte settings record (no caller in this program): int32 1784, then
 // version, user name [256], device name [256], size text [32], 724 device bytes and

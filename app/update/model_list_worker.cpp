@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/state/app_data.h"
+#include "app/state/registry_settings.h"
 #include "app/update/svapi.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/ui.h"
 #include "skin/xbmp.h"
 #include "transfer/downloader.h"
+#include "transfer/http_request.h"
 #include "transfer/path_check.h"
 #include "transfer/retry_policy.h"
 #include "transfer/server_api.h"
@@ -68,7 +70,7 @@ void PublishToken(const std::string& token) {
 
 void RegisterModelPictures() { SetSubmodelImageRelease(ReleasePicture); }
 
-int FillModelList(const std::string& answer, WorkerThread::Job* job) {
+int FillModelList(const std::string& answer, WorkerThread::Job* job, bool withPictures) {
     CModelList& list = GetAppData()->m_modelList;
     Json::Value root;
     ParseSvapiAnswer(answer, &root);
@@ -101,12 +103,20 @@ int FillModelList(const std::string& answer, WorkerThread::Job* job) {
             item.generation = s["generation"].isInt() ? s["generation"].asInt() : 0;
             Store(item.description, s["description"]);
             Store(item.image_url, s["image_url"]);
-            item.image = FetchPicture(item.image_url);
+            item.image = withPictures ? FetchPicture(item.image_url) : nullptr;
             if (!type->submodels->add(&item) && item.image) ReleasePicture(item.image);
             if (IsStopped(job)) break;
         }
     }
     return list.GetCount();
+}
+
+int FetchModelListDirect() {
+    CAppData* app = GetAppData();
+    if (app->m_serverHost.empty()) return -1;
+    const std::string url =
+        std::string(IsSslEnabled() ? "https" : "http") + "://" + app->m_serverHost + "/update/v1/model/list";
+    return FillModelList(SendHttpRequest(url, "", "", "", HTTP_VERB_GET), nullptr, false);
 }
 
 void ModelListWorker(WorkerThread::Job* job) {

@@ -15,9 +15,14 @@ void ModelListWorker(WorkerThread::Job* job);
 
 // Fills the application data's model list from one model-list answer (the list is
 // emptied first): -1 when the answer is not an object or has no "models", else the
-// number of car types added. Pictures are fetched unless the job (may be null) asks
-// to stop.
-int FillModelList(const std::string& answer, WorkerThread::Job* job);
+// number of car types added. Pictures are fetched (with `withPictures`) unless the job
+// (may be null) asks to stop.
+int FillModelList(const std::string& answer, WorkerThread::Job* job, bool withPictures = true);
+
+// The older direct reading of the model list: one request of the update server's
+// model list without a session, filled as above without pictures. The result of
+// FillModelList; -1 too when no update server is set (nothing is asked).
+int FetchModelListDirect();
 
 // How the model list frees a picture; registered before the first fill.
 void RegisterModelPictures();

@@ -10,6 +10,7 @@
 #include "skin/screen_buffer.h"
 #include "skin/ui_button.h"
 #include "skin/xdc.h"
+#include "transfer/legacy_records.h"
 
 namespace {
 
@@ -22,14 +23,20 @@ const char* const kVersionLabels[4] = {"프로그램 : ", "맵데이터 : ", "�
 
 XDC* OrScreen(XDC* xdc) { return xdc ? xdc : GetScreenXDC(); }
 
-// The frame of a panel: a vertical gradient over its height between the first two
-// background colours, bordered with the pen colour at the stored widths.
+// The frame of a panel: its upper half a vertical gradient from the first background
+// colour to the second, its lower half from the third to the fourth, bordered with
+// the pen colour at the stored widths.
 void PaintFrame(XDC* xdc, const RECT& r, const int borders[4], const COLORREF colors[4]) {
+    const int middle = r.top + (r.bottom - r.top) / 2;
+    const RECT halves[2] = {RECT{r.left, r.top, r.right, middle}, RECT{r.left, middle, r.right, r.bottom}};
+    for (int i = 0; i < 2; ++i) {
+        xdc->SetGradient(1.0f, 1.0f, 0.0f, colors[2 * i], colors[2 * i + 1], 0, 255);
+        xdc->SetGradientRange(halves[i].top, halves[i].bottom);
+        xdc->DrawShape(&halves[i], XDC_SHAPE_FILL_ONLY, 0, 0, 0, 0, colors[2 * i], 0, 1);
+    }
     xdc->SetPenInt(0, 1, GetPanelPenColor());
-    xdc->SetGradient(1.0f, 1.0f, 0.0f, colors[0], colors[1], 0, 255);
-    xdc->SetGradientRange(r.top, r.bottom);
     xdc->SetBorderWidths(borders[0], borders[1], borders[2], borders[3]);
-    xdc->DrawShape(&r, XDC_SHAPE_SIDE_WIDTHS, 0, 0, 0, 0, colors[0], 0, 1);
+    xdc->DrawShape(&r, XDC_SHAPE_SIDE_WIDTHS, 0, 0, 0, 0, 0, 1, 0);
 }
 
 void DrawLine(XDC* xdc, const char* text, RECT r, int flags) {
@@ -128,8 +135,9 @@ int UI_CTRL_DRIVE_INFO::Attach(UI_VW* screen) {
         if (!m_rows[i].label[0]) CopyCaptionCut(m_rows[i].label, sizeof m_rows[i].label, kDriveLabels[i]);
     CAppData* app = GetAppData();
     if (!m_rows[0].value[0]) CopyCaptionCut(m_rows[0].value, sizeof m_rows[0].value, app->m_setting.downloadFolder);
-    // The model row would take the current device's name; no device record is ever
-    // chosen in this program, so it keeps what it holds.
+    // The model row, when empty, names the current device (stays empty without one).
+    const DEVICE_INFO* device = app->m_pCurrentDevice;
+    if (!m_rows[1].value[0] && device) CopyCaptionCut(m_rows[1].value, sizeof m_rows[1].value, device->name);
     m_pathRow = 0;
     m_capacityRow = 2;
     return 1;

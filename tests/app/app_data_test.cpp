@@ -100,6 +100,25 @@ TEST_F(AppData, MakeModelFileName) {
     EXPECT_EQ((cut.size() - 5) % 3, 0u);   // "\ABC_" then whole syllables
 }
 
+TEST_F(AppData, DownloadRootAndModelPath) {
+    CAppData* app = GetAppData();
+    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", "D:\\다운로드");
+    snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "ABC");
+    EXPECT_EQ(app->GetDownloadRoot(), app->m_downloadPath);
+    EXPECT_STREQ(app->BuildModelPath(), "D:\\다운로드\\ABC");
+    EXPECT_EQ(app->BuildModelPath(), app->m_modelPath);
+    // A long root is cut at 511 bytes, never inside a character.
+    std::string root = "D:\\";
+    while (root.size() < 508) root += "\xea\xb0\x80";
+    root += "x";   // 511 bytes: the model folder's part goes
+    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root.c_str());
+    EXPECT_EQ(std::string(app->BuildModelPath()), root);
+    root.pop_back();   // 510 bytes, and a folder of one syllable across the cut
+    snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root.c_str());
+    snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "\xea\xb0\x80");
+    EXPECT_EQ(std::string(app->BuildModelPath()), root + "\\");
+}
+
 // The transfer engine works from a copy of these fields; the card threads' results
 // come back into the Parts' fields.
 TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {

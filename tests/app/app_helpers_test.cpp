@@ -11,6 +11,8 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "transfer/legacy_context.h"
+#include "transfer/legacy_records.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::HostExists;
@@ -250,6 +252,18 @@ TEST(DeviceTypeTest, CodeRanges) {
         EXPECT_EQ(IsDeviceCode21050(c.code), c.d21050) << c.code;
         EXPECT_EQ(IsQzDeviceType(c.code), c.qz) << c.code;
     }
+    // A negative code asks about the current device.
+    DEVICE_INFO device{};
+    GetAppData()->m_pCurrentDevice = &device;
+    for (const auto& c : cases) {
+        if (c.code < 0) continue;
+        device.modelCode = c.code;
+        EXPECT_EQ(IsPcDeviceType(-1), c.pc) << c.code;
+        EXPECT_EQ(IsFixedDriveDeviceType(-1), c.fixed) << c.code;
+        EXPECT_EQ(IsDeviceCode21050(-1), c.d21050) << c.code;
+        EXPECT_EQ(IsQzDeviceType(-1), c.qz) << c.code;
+    }
+    GetAppData()->m_pCurrentDevice = nullptr;
 }
 
 TEST(TextHelpersTest, CopyAndReplace) {
@@ -299,12 +313,45 @@ TEST(AppDataHelpers, InstallRootDeviceFolderAndSettingVersion) {
     char out[64];
     GetInstallRootPath(out, sizeof out);
     EXPECT_STREQ(out, "E:\\");
+    // Below the root, the root path of the last table header.
+    LEGACY_CONTEXT context{};
+    strcpy(context.tblRoot, "/SET");
+    SetLegacyContext(context);
+    GetInstallRootPath(out, sizeof out);
+    EXPECT_STREQ(out, "E:\\SET");
+    strcpy(context.tblRoot, "MAPS");
+    SetLegacyContext(context);
+    GetInstallRootPath(out, sizeof out);
+    EXPECT_STREQ(out, "E:\\MAPS");
+    ResetLegacyContext();
     GetDeviceDownloadFolder(out, sizeof out);
     EXPECT_STREQ(out, "C:\\Down/MODEL_A");
     char tiny[8];
     GetDeviceDownloadFolder(tiny, sizeof tiny);
     EXPECT_STREQ(tiny, "");  // never cut into another folder's name
     EXPECT_EQ(GetSettingVersion(), 1203);
+}
+
+TEST(AppDataHelpers, TheUsageReportFieldsComeFromTheSettings) {
+    ResetAppDataForTesting();
+    CAppData* app = GetAppData();
+    app->m_usageLogHost = "log.example:8443";
+    strcpy(app->m_setting.userName, "kim");
+    strcpy(app->m_setting.deviceName, "VELMOR");
+    strcpy(app->m_setting.sizeText, "8GB");
+    DEVICE_INFO device{};
+    device.modelCode = 21050;
+    memcpy(app->m_setting.deviceInfo, &device, sizeof device);
+    USAGE_LOG_FIELDS fields;
+    FillUsageLogFields(&fields);
+    EXPECT_STREQ(fields.host, "log.example:8443");
+    EXPECT_STREQ(fields.user, "kim");
+    EXPECT_EQ(fields.power, 21050);
+    EXPECT_STREQ(fields.device, "VELMOR");
+    EXPECT_STREQ(fields.size, "8GB");
+    EXPECT_STREQ(fields.appVersion, "MARBECK 2.5.2 (2009.06.04)");
+    EXPECT_STREQ(fields.mapVersion, "V4.0 (2009.06.04)");
+    ResetAppDataForTesting();
 }
 
 TEST(ProgramInfo, TheBoxShowsTitleVersionAndBuildStampAsAWarning) {

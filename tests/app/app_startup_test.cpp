@@ -6,7 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/dialogs/install_drive.h"
+#include "app/dialogs/message_box.h"
+#include "app/screens/drive_choice_screen.h"
+#include "app/screens/start_screen.h"
 #include "app/shell/app_startup.h"
+#include "app/shell/screen_doors.h"
+#include "app/state/app_data.h"
+#include "app/state/settings_files.h"
 #include "app/update/worker_thread.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
@@ -15,6 +22,7 @@
 #include "base/system.h"
 #include "platform/named_objects.h"
 #include "platform/time.h"
+#include "platform/ui/headless/headless_drive_dialogs.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
@@ -186,6 +194,73 @@ TEST_F(StartupTest, ARuntimeFolderOwnedByAnotherUserIsReported) {
     ASSERT_EQ(stat(foreign.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
 #endif
+}
+
+namespace {
+std::vector<std::string> g_startupBoxes;
+int RecordBoxAnswerCancel(const char* text, const char*, UINT) {
+    g_startupBoxes.push_back(text ? text : "");
+    return 2;
+}
+}  // namespace
+
+// A saved install root that names no card drive comes through the start-up as it was
+// saved; with two cards the drive-choice check refuses it with its message, and the
+// dialog left with Esc saves it unchanged.
+TEST_F(StartupTest, AStaleInstallRootIsRefusedByTheDriveChoiceCheck) {
+    installBundle();
+    tdtest::MakeHostDirs(dir_.sub("cardE"));
+    tdtest::MakeHostDirs(dir_.sub("cardF"));
+    tdtest::MakeHostDirs(dir_.sub("fixed"));
+    tdtest::WriteHostFile(volumes, "D: type=fixed fs=NTFS root=" + dir_.sub("fixed") + "\n" +
+                                       "E: type=removable fs=FAT32 label=NAVICARD root=" + dir_.sub("cardE") + "\n" +
+                                       "F: type=removable fs=FAT32 label=NAVICARD root=" + dir_.sub("cardF") + "\n");
+    // The settings file of an earlier run, its install root on the fixed disk.
+    UI_SETTING saved{};
+    strcpy(saved.installRoot, "D:\\");
+    BYTE block[kSettingBlockSize];
+    EncodeSettingBlock(saved, block);
+    std::string file(kSettingFileSize, '\0');
+    const int32_t length = kSettingBlockSize;
+    memcpy(&file[0], &length, 4);
+    memcpy(&file[4], block, kSettingBlockSize);
+    tdtest::MakeHostDirs(dir_.sub("Save"));
+    tdtest::WriteHostFile(dir_.sub("Save/ui_setting.cfg"), file);
+
+    plat::ui::HeadlessDriveDialogs dialogs;
+    plat::ui::SetDriveDialogs(&dialogs);
+    g_startupBoxes.clear();
+    SetMessageBoxAnswererForTesting(RecordBoxAnswerCancel);
+    struct Undo {
+        ~Undo() {
+            SetMessageBoxAnswererForTesting(nullptr);
+            plat::ui::SetDriveDialogs(nullptr);
+            ResetDriveSelectScreenForTesting();
+            ResetMainScreenForTesting();
+        }
+    } undo;
+    dialogs.PushScript([](plat::ui::HeadlessDriveDialogs::Session& s) { s.PressEscape(); });
+    InstallProgramScreenDoors();
+    ResetQuitFlagForTesting();   // an earlier quit answers every box at once
+
+    ASSERT_TRUE(InitInstance(&ui));
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "D:\\");
+    ASSERT_NE(GetDriveSelectScreen(), nullptr);
+    EXPECT_EQ(dialogs.RunCount(), 0);
+    ui.Advance(1100);   // the one-second check
+    EXPECT_EQ(GetDriveSelectScreen(), nullptr);
+    EXPECT_EQ(dialogs.RunCount(), 1);
+    ASSERT_FALSE(g_startupBoxes.empty());
+    EXPECT_EQ(g_startupBoxes[0], kChooseRemovableDriveText);
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "D:\\");
+    // Saved again as it was, not emptied.
+    const std::string after = tdtest::ReadHostFile(dir_.sub("Save/ui_setting.cfg"));
+    ASSERT_EQ(after.size(), (size_t)kSettingFileSize);
+    UI_SETTING read{};
+    DecodeSettingBlock(reinterpret_cast<const BYTE*>(after.data()) + 4, &read, nullptr, 0);
+    EXPECT_STREQ(read.installRoot, "D:\\");
+    QuitApplication(1);
+    ExitInstance();
 }
 
 TEST_F(StartupTest, ProgramFolderAndCardEntries) {

@@ -12,6 +12,7 @@
 #include "tests/support/app_folder.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/temp_dir.h"
+#include "transfer/legacy_records.h"
 
 namespace {
 
@@ -113,6 +114,53 @@ TEST_F(PanelTest, DrivePanelDefaultsAndTheCapacityRow) {
     const std::string longLabel(40, 'a');
     other.SetRowLabel(3, ("가" + longLabel).c_str());
     EXPECT_EQ(strlen(other.Row(3).label), 31u);
+}
+
+TEST_F(PanelTest, TheModelRowNamesTheCurrentDevice) {
+    DEVICE_INFO device{};
+    snprintf(device.name, sizeof device.name, "%s", "내 차");
+    GetAppData()->m_pCurrentDevice = &device;
+    UI_CTRL_DRIVE_INFO panel;
+    panel.Attach(nullptr);
+    EXPECT_STREQ(panel.Row(1).value, "내 차");
+    UI_CTRL_DRIVE_INFO given;
+    given.SetRowValue(1, "Model 7", DRIVE_ROW_PLAIN);
+    given.Attach(nullptr);
+    EXPECT_STREQ(given.Row(1).value, "Model 7");   // a value given first stays
+    GetAppData()->m_pCurrentDevice = nullptr;
+}
+
+// The four background colours: the upper half runs from the first to the second,
+// the lower half from the third to the fourth.
+TEST_F(PanelTest, TheFrameUsesAllFourBackgroundColours) {
+    XDC xdc;
+    ASSERT_TRUE(xdc.CreateOwnDib(nullptr, 200, 200));
+    RECT all{0, 0, 200, 200};
+    xdc.FillRect(&all, 0xFF808080);
+    const COLORREF colors[4] = {0xFF000000, 0xFF404040, 0xFFC0C0C0, 0xFFFFFFFF};
+    UI_CTRL_DRIVE_INFO drive;
+    drive.SetBackColors(colors);
+    UI_CTRL_VERSIONINFO version;
+    version.SetBackColors(colors);
+    for (UI_CTRL_BASE* panel : {static_cast<UI_CTRL_BASE*>(&drive), static_cast<UI_CTRL_BASE*>(&version)}) {
+        xdc.FillRect(&all, 0xFF808080);
+        panel->Attach(nullptr);
+        panel->SetRect(10, 10, 190, 190);   // halves 10-100 and 100-190
+        panel->Layout();
+        panel->Paint(&xdc);
+        uint8_t** rows = xdc.GetRowTable();
+        auto grey = [&](int y) { return (int)rows[y][3 * 15]; };
+        EXPECT_LT(grey(12), 0x10);
+        EXPECT_GT(grey(97), 0x30);
+        EXPECT_LT(grey(97), 0x48);
+        EXPECT_GT(grey(102), 0xB8);
+        EXPECT_LT(grey(102), 0xD0);
+        EXPECT_GT(grey(187), 0xF0);
+        EXPECT_LT(grey(12), grey(50));
+        EXPECT_LT(grey(50), grey(97));
+        EXPECT_LT(grey(102), grey(150));
+    }
+    xdc.DestroyOwnDib();
 }
 
 TEST_F(PanelTest, PanelColoursAreTheHeaderBandWords) {

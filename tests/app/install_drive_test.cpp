@@ -12,7 +12,11 @@
 
 #include "app/dialogs/select_device.h"
 #include "app/state/app_data.h"
+#include "base/registry.h"
+#include "platform/registry.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
+#include "platform/ui/headless/headless_folder_picker.h"
+#include "transfer/legacy_records.h"
 #include "tests/app/screen_fixture.h"
 
 namespace {
@@ -277,4 +281,137 @@ TEST_F(InstallDriveTest, TheInstallPathCheck) {
         EXPECT_EQ(CheckInstallTarget(c.path, 0), c.usable);
         EXPECT_EQ(seen().boxes, c.box ? Rows{c.box} : Rows{});
     }
+}
+
+// ---- a device of the PC type: the maker's program folder ----
+
+namespace {
+
+class PcInstallTest : public InstallDriveTest {
+protected:
+    void SetUp() override {
+        InstallDriveTest::SetUp();
+        device.modelCode = 10031;
+        GetAppData()->m_pCurrentDevice = &device;
+        plat::ui::SetFolderPicker(&picker);
+        table.set(fixed('D') + cardLine('E'));
+        tdtest::MakeHostDirs(cards.sub("fixedD/Maker"));
+    }
+    void TearDown() override {
+        plat::ui::SetFolderPicker(nullptr);
+        GetAppData()->m_pCurrentDevice = nullptr;
+        InstallDriveTest::TearDown();
+    }
+    // The maker's installer registration names its program.
+    void registerMaker(const char* program) {
+        np_Vantrel::CRegistry reg;
+        ASSERT_TRUE(reg.Create(plat::kHkeyLocalMachine,
+                               "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
+                               "Components\\8A3C5E71D20B4F96A8E13C7D05B2E694"));
+        ASSERT_TRUE(reg.WriteString("3B81C6D07A5E429FB0C3E8D16F27A954", program));
+    }
+    DEVICE_INFO device{};
+    plat::ui::HeadlessFolderPicker picker;
+};
+
+}  // namespace
+
+TEST_F(PcInstallTest, TheMakerFolderComesFromTheInstallerRegistration) {
+    char out[64] = "x";
+    EXPECT_EQ(FindMakerProgramFolder(out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    registerMaker("D?\\Maker\\prog.exe");
+    EXPECT_EQ(FindMakerProgramFolder(out, sizeof out), 1);
+    EXPECT_STREQ(out, "D:\\Maker\\");
+    char tiny[8];
+    EXPECT_EQ(FindMakerProgramFolder(tiny, sizeof tiny), 0);
+    registerMaker("prog.exe");   // no folder in it
+    EXPECT_EQ(FindMakerProgramFolder(out, sizeof out), 0);
+}
+
+TEST_F(PcInstallTest, TheCheckTakesTheMakerFolderAndNeverARemovableDrive) {
+    struct Case {
+        const char* path;
+        bool registered;
+        int usable;
+        const char* after;   // the path once checked
+        const char* box;
+    } cases[] = {
+        {"", false, 0, "", kChooseMakerFolderText},
+        {"", true, 1, "D:\\Maker\\", nullptr},
+        {"D:\\", true, 1, "D:\\", nullptr},
+        {"D:\\Other", true, 1, "D:\\Maker\\", nullptr},
+        {"D:\\Other", false, 0, "D:\\Other", kChooseMakerFolderText},
+        {"E:\\", true, 1, "D:\\Maker\\", nullptr},
+        {"E:\\", false, 0, "E:\\", kNotOnRemovableText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.registered ? " registered" : ""));
+        registerMaker(c.registered ? "D?\\Maker\\prog.exe" : "");
+        screentest::Record().boxes.clear();
+        char path[260];
+        strcpy(path, c.path);
+        EXPECT_EQ(CheckInstallTarget(path, sizeof path, 0), c.usable);
+        EXPECT_STREQ(path, c.after);
+        EXPECT_EQ(seen().boxes, c.box ? Rows{c.box} : Rows{});
+        EXPECT_EQ(CheckInstallTarget(c.path, 0), c.usable);   // the caller's text stays
+    }
+    // Without a PC-type device the memory-card check applies.
+    GetAppData()->m_pCurrentDevice = nullptr;
+    screentest::Record().boxes.clear();
+    EXPECT_EQ(CheckInstallTarget("D:\\", 0), 0);
+    EXPECT_EQ(seen().boxes, Rows{kChooseRemovableDriveText});
+}
+
+TEST_F(PcInstallTest, TheFolderPickerAsksUntilTheCheckAccepts) {
+    picker.PushChoice(cards.sub("E"));           // a removable drive: refused, asked again
+    picker.PushChoice(cards.sub("fixedD/Maker"));
+    char out[260];
+    strcpy(out, "D:\\Maker");
+    EXPECT_EQ(ChooseInstallDrive(out, sizeof out), 1);
+    EXPECT_STREQ(out, "D:\\Maker");
+    ASSERT_EQ(picker.AskedPickers().size(), 2u);
+    EXPECT_EQ(picker.AskedPickers()[0].title, kPickInstallFolderTitle);
+    EXPECT_EQ(picker.AskedPickers()[0].startFolder, cards.sub("fixedD/Maker"));
+    EXPECT_EQ(seen().boxes, Rows{kNotOnRemovableText});
+    EXPECT_EQ(dialogs.RunCount(), 0) << "no drive dialog for a PC device";
+    // Cancelled: nothing chosen, the text stays.
+    picker.PushCancel();
+    EXPECT_EQ(ChooseInstallDrive(out, sizeof out), 0);
+    EXPECT_STREQ(out, "D:\\Maker");
+}
+
+// ---- the download folder ----
+
+TEST_F(InstallDriveTest, TheDownloadFolderCheckAsksOnceAKindAndMakesTheFolders) {
+    ResetDownloadFolderQuestionsForTesting();
+    const std::string remote = cards.sub("share");
+    tdtest::MakeHostDirs(remote);
+    table.set(fixed('D') + cardLine('E') + "N: type=remote root=" + remote + "\n");
+    struct Case {
+        const char* path;
+        std::deque<int> answers;
+        int usable;
+        Rows boxes;
+    } cases[] = {
+        {"", {}, 0, {kSetDownloadFolderText}},
+        {"D:\\Down\\Sub", {}, 1, {}},
+        {"E:\\Down", {plat::ui::kIdNo}, 0, {kRemovableDownloadQuestion}},
+        {"E:\\Down", {plat::ui::kIdYes}, 1, {kRemovableDownloadQuestion}},
+        {"E:\\Down", {}, 1, {}},                              // answered Yes once: not again
+        {"N:\\Down", {plat::ui::kIdYes}, 1, {kNetworkDownloadQuestion}},
+        {"D:\\", {plat::ui::kIdNo}, 0, {kRootDownloadQuestion}},
+        {"D:\\", {plat::ui::kIdYes}, 1, {kRootDownloadQuestion}},
+        {"Q:\\Down", {}, 0, {kUnusableDownloadText}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        screentest::Record().boxes.clear();
+        answers = c.answers;
+        EXPECT_EQ(CheckDownloadFolder(c.path), c.usable);
+        EXPECT_EQ(seen().boxes, c.boxes);
+    }
+    EXPECT_TRUE(tdtest::HostExists(cards.sub("fixedD/Down/Sub")));
+    EXPECT_TRUE(tdtest::HostExists(cards.sub("E/Down")));
+    ResetDownloadFolderQuestionsForTesting();
 }

@@ -1,5 +1,5 @@
 // The older files: the test-server file, the run information, the web folder's three
-// files fetched from the update server, their readers and the name-list file.
+// files named in the work folder, their readers and the name-list file.
 #include "app/state/legacy_files.h"
 
 #include <gtest/gtest.h>
@@ -105,34 +105,35 @@ TEST_F(LegacyFilesTest, RunInformationGoesToTheMachineKeyAndRegInf) {
     EXPECT_FALSE(IsFirstRun()) << "RUNPATH was there the second time";
 }
 
-TEST_F(LegacyFilesTest, WebFolderFilesComeFromTheDownloadHostIntoDownloadInfo) {
+// The three web-folder steps name the local files and fetch nothing, with a download
+// host or without one; a file already there is what the readers use.
+TEST_F(LegacyFilesTest, WebFolderFilesAreNamedInDownloadInfoAndNotFetched) {
     serve("versioninfo.txt", "[VER TITLE]\nETC=GEN\n[GEN]\nProgram=P 9.9\n");
     serve("camerapath.txt", "[CAMERA PATH]\nDEFAULT=CAM.txt\n");
     CAppData* app = GetAppData();
     const std::string localFolder = home_ + "\\Save\\Download_info";
-
-    // No download host: nothing fetched, the slot still names the local file.
-    server->ClearRequests();
-    EXPECT_EQ(DownloadVersionInfoFile(), 0);
-    EXPECT_EQ(std::string(app->GetPathSlot(kVersionInfoSlot)), localFolder + "\\versioninfo.txt");
-    EXPECT_TRUE(server->Requests().empty());
-    EXPECT_NE(debugLog().find("versioninfo.txt: no DOWNLOAD_SERVER_URL, nothing fetched"), std::string::npos);
-
-    pointAtServer();
-    EXPECT_EQ(DownloadVersionInfoFile(), 1);
-    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("Save/Download_info/versioninfo.txt")),
-              "[VER TITLE]\nETC=GEN\n[GEN]\nProgram=P 9.9\n");
-    EXPECT_EQ(DownloadCameraPathFile(), 1);
-    EXPECT_EQ(std::string(app->m_cameraPathFile), localFolder + "\\camerapath.txt");
-    EXPECT_TRUE(tdtest::HostExists(dir_.sub("Save/Download_info/camerapath.txt")));
-    ASSERT_FALSE(server->Requests().empty());
-    EXPECT_EQ(server->Requests().back().path, "/content/web/Download_info/camerapath.txt");
-
-    // Not on the server: 0, and no local file made of the error page.
-    EXPECT_EQ(DownloadOilPathFile(), 0);
-    EXPECT_EQ(std::string(app->m_oilPathFile), localFolder + "\\oilpath.txt");
-    EXPECT_FALSE(tdtest::HostExists(dir_.sub("Save/Download_info/oilpath.txt")));
-    EXPECT_FALSE(tdtest::HostExists(dir_.sub("Save/Download_info/oilpath.txt.tmp")));
+    for (bool host : {false, true}) {
+        SCOPED_TRACE(host ? "with a download host" : "without one");
+        if (host) pointAtServer();
+        server->ClearRequests();
+        memset(app->m_cameraPathFile, 0, sizeof app->m_cameraPathFile);
+        memset(app->m_oilPathFile, 0, sizeof app->m_oilPathFile);
+        EXPECT_EQ(DownloadVersionInfoFile(), 1);
+        EXPECT_EQ(std::string(app->GetPathSlot(kVersionInfoSlot)), localFolder + "\\versioninfo.txt");
+        EXPECT_EQ(DownloadCameraPathFile(), 1);
+        EXPECT_EQ(std::string(app->m_cameraPathFile), localFolder + "\\camerapath.txt");
+        EXPECT_EQ(DownloadOilPathFile(), 1);
+        EXPECT_EQ(std::string(app->m_oilPathFile), localFolder + "\\oilpath.txt");
+        EXPECT_TRUE(server->Requests().empty());
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("Save/Download_info/versioninfo.txt")));
+    }
+    // Nothing there: the version texts stay; a file put there is read.
+    LoadVersionTitles();
+    EXPECT_STREQ(app->m_versionTexts[0], "MARBECK 2.5.2 (2009.06.04)");
+    tdtest::MakeHostDirs(dir_.sub("Save/Download_info"));
+    tdtest::WriteHostFile(dir_.sub("Save/Download_info/versioninfo.txt"), "[VER TITLE]\nETC=GEN\n[GEN]\nProgram=P 9.9\n");
+    LoadVersionTitles();
+    EXPECT_STREQ(app->m_versionTexts[0], "P 9.9");
 }
 
 TEST_F(LegacyFilesTest, CameraAndOilNamesByNameThenKeyThenDefault) {

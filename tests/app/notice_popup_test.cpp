@@ -296,3 +296,62 @@ TEST_F(NoticeTest, UnwindingToTheParentDeletesThePopupOnce) {
     EXPECT_TRUE(parent.results.empty());
     CloseNoticePopup();   // nothing to close
 }
+
+// Ended by a button while another screen is active: the popup's parent is made active
+// all the same.
+TEST_F(NoticeTest, EndingMakesTheParentActiveEvenWhenThePopupWasNot) {
+    UI_MSG* popup = Show(0, 0x1);
+    ASSERT_NE(popup, nullptr);
+    RecordingView other(70);
+    other.Open(nullptr);
+    UI_SetActive(&other);
+    popup->OnCommand(1, UI_NOTIFY_CLICKED, nullptr);
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_EQ(parent.results, std::vector<int>{1});
+    EXPECT_EQ(UI_GetActive(), &parent);
+    other.Close();
+}
+
+// With the skin's notice button picture, every button takes the list helper's look:
+// the picture's cells 1 and 2 and the button text colours of the colour table.
+TEST_F(NoticeTest, PictureButtonsTakeTheSkinHelpersCellsAndColours) {
+    XBMP* picture = GetSkinImage(kNoticeButtonMember);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->CreateBlank(210, 150));
+    UI_MSG* popup = Show(0, 0x1 | 0x2);
+    ASSERT_NE(popup, nullptr);
+    UICC& b = popup->Buttons();
+    ASSERT_EQ(b.GetCount(), 3);
+    for (int i = 0; i < b.GetCount(); ++i) {
+        const UIBTN* button = b.GetItem(i);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->StateEntry(0).image, picture);
+        EXPECT_EQ(button->StateEntry(0).cell, 1);
+        EXPECT_EQ(button->StateEntry(1).cell, 2);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(button->GetTextColor(s), UI_COLORS[39 + s]) << s;
+    }
+    CloseNoticePopup();
+    picture->Unload();
+}
+
+// In its window the popup paints its picture first: the window's surface is never
+// painted by anything else, so without it the corners would keep what the surface held.
+TEST_F(NoticeTest, TheWindowShowsThePictureUnderTheText) {
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
+    UI_MSG* popup = Show(0, 0x1);
+    ASSERT_NE(popup, nullptr);
+    CMessageWindow* window = GetMessageWindow();
+    ASSERT_NE(window, nullptr);
+    XBMP* picture = GetSkinImage(kNoticePictureMember);
+    ASSERT_TRUE(picture->IsLoaded());
+    for (POINT p : {POINT{2, 2}, POINT{picture->GetWidth() - 3, 2}}) {
+        uint8_t expected[3];
+        ASSERT_TRUE(picture->GetPixel(p.x, p.y, expected));
+        uint32_t rgb = 0;
+        ui.ReadWindowPixel(window->GetHwnd(), p.x, p.y, &rgb);
+        EXPECT_EQ(rgb, (uint32_t(expected[0]) << 16) | (uint32_t(expected[1]) << 8) | expected[2]) << p.x;
+    }
+    CloseNoticePopup();
+    FreeSkin();
+}

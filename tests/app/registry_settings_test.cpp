@@ -135,6 +135,28 @@ TEST_F(RegistrySettings, DownloadHostIsCheckedLikeTheServerHost) {
     }
 }
 
+TEST_F(RegistrySettings, UsageLogHostIsCheckedLikeTheServerHosts) {
+    const struct {
+        const char* value;
+        const char* host;
+    } rows[] = {
+        {"log.example:8443", "log.example:8443"},
+        {"https://log.example", ""},
+        {"log.example/98_log", ""},
+        {"", ""},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::string hive = Hive(std::string(R"("USAGE_LOG_SERVER_URL": {"sz": ")") + row.value + "\"}");
+        useStore("log" + std::to_string(index++), hive.c_str(), false);
+        ResetAppDataForTesting();
+        LoadRegistrySettings();
+        EXPECT_EQ(GetAppData()->m_usageLogHost, row.host);
+        EXPECT_EQ(GetAppData()->m_webHost, "");
+    }
+}
+
 TEST_F(RegistrySettings, WebHostIsCheckedLikeTheServerHosts) {
     const struct {
         const char* value;

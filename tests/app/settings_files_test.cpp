@@ -250,27 +250,21 @@ TEST_F(SettingsFilesTest, OlderRecordLayout) {
     EXPECT_FALSE(LoadLegacySetting((home_ + "\\Save\\legacy.cfg").c_str(), &record));
 }
 
-// A saved install root counts only while it names a card drive with media.
-TEST_F(SettingsFilesTest, StartupKeepsOnlyAUsableInstallRoot) {
+// The saved install root comes back as it was saved, a card drive or not: the
+// drive-choice check is the one that refuses it.
+TEST_F(SettingsFilesTest, StartupKeepsTheSavedInstallRoot) {
+    tdtest::MakeHostDirs(dir_.sub("card"));
     tdtest::MakeHostDirs(dir_.sub("fixed"));
-    tdtest::MakeHostDirs(dir_.sub("reader"));
     table_.set("E: type=removable fs=FAT32 label=NAVICARD root=" + dir_.sub("card") + "\n" +
-               "F: type=fixed fs=NTFS root=" + dir_.sub("fixed") + "\n" +
-               "G: type=removable fs=FAT32 media=0 root=" + dir_.sub("reader"));
-    struct Case {
-        const char* root;
-        bool kept;
-    } cases[] = {
-        {"E:\\", true}, {"F:\\", false}, {"G:\\", false}, {"H:\\", false}, {"E:", false}, {"E:\\x", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.root);
+               "F: type=fixed fs=NTFS root=" + dir_.sub("fixed"));
+    for (const char* root : {"E:\\", "F:\\", "G:\\", "E:", ""}) {
+        SCOPED_TRACE(root);
         ResetAppDataForTesting();
-        strcpy(GetAppData()->m_setting.installRoot, c.root);
+        strcpy(GetAppData()->m_setting.installRoot, root);
         ASSERT_EQ(SaveSettings(), 1);
         ResetAppDataForTesting();
         ASSERT_EQ(LoadStartupSettings(), 1);
-        EXPECT_STREQ(GetAppData()->m_setting.installRoot, c.kept ? c.root : "");
+        EXPECT_STREQ(GetAppData()->m_setting.installRoot, root);
     }
 }
 

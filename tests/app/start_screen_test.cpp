@@ -247,3 +247,87 @@ TEST(StartScreenVersion, ReadsTheVersionBlockValue) {
     EXPECT_EQ(ReadFileVersionValue("PrivateBuild", nullptr), 0);
     plat::ResetVersionBlockForTesting();
 }
+
+// ---- the older readings ----
+
+TEST_F(ScreenTest, TheDirectModelListAsksOnceWithoutASessionAndWithoutPictures) {
+    GetAppData()->m_serverHost.clear();
+    EXPECT_EQ(FetchModelListDirect(), -1);
+    startServer();
+    EXPECT_EQ(FetchModelListDirect(), -1);   // this server wants a session's token
+    EXPECT_EQ(GetAppData()->m_modelList.GetCount(), 0);
+    server.reset();
+    upd::ServerOptions options;
+    options.checkToken = false;
+    std::string why;
+    server = upd::StartSampleServer(content.path(), &sample, options, &why);
+    ASSERT_NE(server, nullptr) << why;
+    GetAppData()->m_serverHost = server->hostPort();
+    EXPECT_EQ(FetchModelListDirect(), 1);
+    ASSERT_EQ(GetAppData()->m_modelList.GetCount(), 1);
+    const MODEL_ITEM* type = GetAppData()->m_modelList.GetModel(0);
+    EXPECT_STREQ(type->code, "CT01");
+    ASSERT_GT(type->submodels->getCount(), 0);
+    EXPECT_EQ(static_cast<const SUBMODEL_ITEM*>(type->submodels->getAt(0))->image, nullptr);
+    EXPECT_EQ(server->Requests(upd::Route::kModelList).size(), 1u);
+    EXPECT_TRUE(server->Requests(upd::Route::kSessionCreate).empty());
+    EXPECT_TRUE(server->Requests(upd::Route::kContent).empty());
+}
+
+TEST_F(ScreenTest, TheOneFileReadingTakesTheLastLineAndTheThirdPartAsTheModel) {
+    startServer();
+    Json::Value session;
+    ParseSvapiAnswer(NAVI_SVAPI_SESSION_CREATE("uuid"), &session);
+    ASSERT_EQ(FillModelList(NAVI_SVAPI_MODEL_LIST(session["x-access-token"].asString()), nullptr, false), 1);
+    CAppData* app = GetAppData();
+    struct Case {
+        const char* text;   // nullptr: no file
+        int read;
+        const char* line;
+        const char* type;
+        const char* model;
+        int matched;
+    } cases[] = {
+        {"XX.A.B\r\nCT01.spare.M01.rest.more\r\n", 1, "CT01.spare.M01.rest.more", "CT01", "M01", 1},
+        {"CT01.M01.1.0", 1, "CT01.M01.1.0", "CT01", "1", 0},
+        {"CT01.M01", 1, "CT01.M01", "CT01", "", 0},
+        {nullptr, 0, "", "", "", 0},
+    };
+    const std::string file = cards.sub("sw.info");
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(file, &win));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(no file)");
+        app->m_cardSwLine[0] = app->m_cardTypeCode[0] = app->m_cardModelCode[0] = 0;
+        memset(&app->m_selectedCar, 0, sizeof app->m_selectedCar);
+        std::remove(file.c_str());
+        if (c.text) tdtest::WriteHostFile(file, c.text);
+        CARD_READ_STATE state;
+        EXPECT_EQ(ReadSdVersion(win.c_str(), &state), c.read);
+        EXPECT_STREQ(app->m_cardSwLine, c.line);
+        EXPECT_STREQ(app->m_cardTypeCode, c.type);
+        EXPECT_STREQ(app->m_cardModelCode, c.model);
+        EXPECT_EQ(state.modelMatched, c.matched);
+        EXPECT_STREQ(app->m_selectedCar.modelFolder, c.matched ? "CT01_M01" : "");
+    }
+}
+
+TEST_F(ScreenTest, TheStartScreenKeepsARowPerDriveAndChoosesTheCardsRow) {
+    startServer();
+    std::string lines;
+    card('E', "", &lines);
+    card('F', "CT01.M01.1.0.0", &lines);
+    table.set(lines);
+    ShowMainScreen();
+    UI_MAIN* screen = GetMainScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->DriveRows().GetRowCount(), 0);
+    EXPECT_EQ(screen->ChosenDriveRow(), -1);
+    ui.Advance(250);   // the model-list job starts
+    ui.Advance(250);   // the first detection, while the job runs or just ended
+    ASSERT_EQ(GetMainScreen(), screen);
+    ASSERT_EQ(screen->DriveRows().GetRowCount(), 2);
+    EXPECT_STREQ(screen->DriveRows().GetRow(0)->text[0], "E:\\ [NAVICARD] - 1.00 GB / 2.00 GB");
+    EXPECT_EQ(screen->ChosenDriveRow(), 1);   // F: holds the software version file
+    EXPECT_STREQ(GetAppData()->m_sdRoot, "F:\\");
+}

@@ -49,6 +49,9 @@ class ShellTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
+        // The window an earlier test destroyed left the program quitting, and a
+        // quitting program answers every box at once.
+        ResetQuitFlagForTesting();
         CreateSystemSettings();   // the tick counter and the timer period live there
         ASSERT_TRUE(window.Create(&ui));
         hwnd = window.GetHwnd();

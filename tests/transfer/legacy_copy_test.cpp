@@ -153,12 +153,18 @@ TEST_F(LegacyCopyTest, SizeCheck) {
     EXPECT_FALSE(UI_CheckValidFile("E:\\a.bin", &entry));
 }
 
-TEST_F(LegacyCopyTest, WriteTestOnlyOnACard) {
+// The write test writes and removes its file at the drive's root, whatever the
+// drive; the older copy refuses a target that is not the card before it.
+TEST_F(LegacyCopyTest, WriteTestAtTheDriveRoot) {
     EXPECT_TRUE(CheckDriveWritable("E:\\NAVI"));
     EXPECT_FALSE(HostExists(card.sub("aaa.txt")));
-    EXPECT_FALSE(CheckDriveWritable("S:\\"));
+    EXPECT_TRUE(CheckDriveWritable("S:\\"));
     EXPECT_FALSE(HostExists(source.sub("aaa.txt")));
+    WriteHostFile(card.sub("aaa.txt"), "old");   // an older test file goes first
+    EXPECT_TRUE(CheckDriveWritable("E:"));
+    EXPECT_FALSE(HostExists(card.sub("aaa.txt")));
     EXPECT_FALSE(CheckDriveWritable("Q:\\"));
+    EXPECT_FALSE(CheckDriveWritable("E"));
     EXPECT_FALSE(CheckDriveWritable(nullptr));
 }
 
@@ -238,8 +244,12 @@ TEST_F(LegacyCopyTest, StartRefusals) {
     SetCopyState(COPY_STATE_CANCEL_REQUEST);
     EXPECT_EQ(StartInstallFilesThread(&list, "S:\\", "E:\\", 0), -1);
     SetCopyState(COPY_STATE_IDLE);
+    // The fixed disk can be written, but it is not the card.
     EXPECT_EQ(StartInstallFilesThread(&list, "S:\\", "S:\\out", 0), -2);
-    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_FALSE(HostExists(source.sub("out")));
+    EXPECT_EQ(StartInstallFilesThread(&list, "S:\\", "Q:\\", 0), -2);
+    EXPECT_EQ(StartInstallFilesThread(&list, "S:\\", nullptr, 0), -2);
+    ASSERT_EQ(g_boxes.size(), 3u);
     EXPECT_EQ(g_boxes[0], kInstallFailedText);
     EXPECT_TRUE(g_events.empty());
 }

@@ -295,8 +295,21 @@ TEST_F(LegacyListTest, EtcSecondPathsAndInstalledCopies) {
     EXPECT_EQ(etc.AddListItem("a.bin", same, 0, 0), 0);
     same.sizeLow = 5;
     EXPECT_EQ(etc.AddListItem("a.bin", same, 0, 0), 1);
-    // Against the install root instead (the reload).
-    EXPECT_EQ(etc.AddListItem("a.bin", Attributes(4, 0), 0, 1), 1);
+    // Against the install root instead (the reload): the installed copy lies below the
+    // table header's root there; a copy at the bare install root is not it.
+    tdtest::MakeHostDirs(Host("card/NAVI"));
+    WriteHostFile(Host("card/NAVI/a.bin"), "1234");
+    ASSERT_TRUE(plat::GetFileInfo(Win("card\\NAVI\\a.bin").c_str(), &info));
+    FILE_ATTRIBUTE_DATA installed = Attributes(4, 0);
+    installed.lastWriteTime = info.lastWriteTime;
+    EXPECT_EQ(etc.AddListItem("a.bin", installed, 0, 1), 1);
+    tdtest::MakeHostDirs(Host("card/ROOT/NAVI"));
+    WriteHostFile(Host("card/ROOT/NAVI/a.bin"), "1234");
+    ASSERT_TRUE(plat::GetFileInfo(Win("card\\ROOT\\NAVI\\a.bin").c_str(), &info));
+    installed.lastWriteTime = info.lastWriteTime;
+    EXPECT_EQ(etc.AddListItem("a.bin", installed, 0, 1), 0);
+    installed.sizeLow = 5;
+    EXPECT_EQ(etc.AddListItem("a.bin", installed, 0, 1), 1);
 }
 
 // ---- devices ----------------------------------------------------------------------

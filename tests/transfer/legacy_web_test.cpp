@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
+#include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"
 
 namespace {
@@ -123,11 +125,89 @@ TEST_F(LegacyWebTest, PostJsonRequestSendsTheBodyAsItIs) {
     EXPECT_EQ(PostJsonRequest("http://127.0.0.1:1/x", "{}"), nullptr);
 }
 
-TEST_F(LegacyWebTest, UsageLogSendsNothing) {
+// The usage report goes to its own host over HTTPS only, as a query of the fields.
+class UsageLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        content = dir.sub("content");
+        tdtest::MakeHostDirs(content + "/98_log");
+        upd::SampleContent info;
+        ASSERT_EQ(upd::WriteSampleContent(content, &info), 1);
+        ASSERT_EQ(upd::MakeTestCertificates(dir.path(), {"IP:127.0.0.1"}, &certs), 1);
+        upd::ServerOptions options;
+        options.contentDir = content;
+        options.certFile = certs.serverCert;
+        options.keyFile = certs.serverKey;
+        server = std::make_unique<upd::UpdateServer>(options);
+        ASSERT_EQ(server->Start(), 1) << server->error();
+        plat::SetHttpExtraCaFile(certs.caCert);
+        std::memset(&g_fields, 0, sizeof g_fields);
+        snprintf(g_fields.host, sizeof g_fields.host, "127.0.0.1:%d", server->port());
+        strcpy(g_fields.user, "kim lee");
+        g_fields.power = 21050;
+        strcpy(g_fields.device, "VELMOR V22");
+        strcpy(g_fields.size, "8GB");
+        strcpy(g_fields.appVersion, "MARBECK 2.5.2 (2009.06.04)");
+        strcpy(g_fields.mapVersion, "V4.0 & more");
+        SetUsageLogSource([](USAGE_LOG_FIELDS* out) { *out = g_fields; });
+    }
+    void TearDown() override {
+        SetUsageLogSource(nullptr);
+        plat::SetHttpExtraCaFile("");
+    }
+    void answer(const std::string& text) { WriteHostFile(content + "/98_log/user_log.asp", text); }
+
+    static USAGE_LOG_FIELDS g_fields;
+    tdtest::TempDir dir;
+    std::string content;
+    upd::TestCertFiles certs;
+    std::unique_ptr<upd::UpdateServer> server;
+};
+USAGE_LOG_FIELDS UsageLogTest::g_fields;
+
+TEST_F(UsageLogTest, TheQueryAndTheAnswers) {
+    answer("1000");
+    EXPECT_EQ(SendUsageLog(1), 1);
+    auto sent = server->Requests(upd::Route::kContent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].path, "/98_log/user_log.asp");
+    EXPECT_EQ(sent[0].target,
+              "/98_log/user_log.asp?id=kim+lee&power=21050&device=VELMOR+V22&flag=0&size=8GB"
+              "&ver_app=MARBECK+2%2e5%2e2+%282009%2e06%2e04%29&ver_map=V4%2e0+%26+more");
+    EXPECT_EQ(SendUsageLog(0), 1);
+    sent = server->Requests(upd::Route::kContent);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].target.find("&flag=1&"), std::string::npos);
+
+    struct Case {
+        const char* page;   // nullptr: no page, the server's 404 text
+        int result;
+    } cases[] = {{"1000\r\n", 0}, {"0", 0}, {"", -99}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page ? c.page : "(none)");
+        if (c.page) answer(c.page);
+        else std::remove((content + "/98_log/user_log.asp").c_str());
+        EXPECT_EQ(SendUsageLog(1), c.result);
+    }
+}
+
+TEST_F(UsageLogTest, NothingWithoutAHostAndMinusSevenWhenTheExchangeFails) {
+    answer("1000");
     server->ClearRequests();
+    g_fields.host[0] = 0;
     EXPECT_EQ(SendUsageLog(1), -99);
-    EXPECT_EQ(SendUsageLog(0), -99);
+    SetUsageLogSource(nullptr);
+    EXPECT_EQ(SendUsageLog(1), -99);
     EXPECT_TRUE(server->Requests().empty());
+
+    // HTTPS only: a certificate nobody trusts, or no server at all, is a failed exchange.
+    SetUsageLogSource([](USAGE_LOG_FIELDS* out) { *out = g_fields; });
+    snprintf(g_fields.host, sizeof g_fields.host, "127.0.0.1:%d", server->port());
+    plat::SetHttpExtraCaFile("");
+    EXPECT_EQ(SendUsageLog(1), -7);
+    EXPECT_TRUE(server->Requests().empty());
+    strcpy(g_fields.host, "127.0.0.1:1");
+    EXPECT_EQ(SendUsageLog(1), -7);
 }
 
 }  // namespace

@@ -438,6 +438,15 @@ void UpdateServer::Impl::Routes() {
         res.set_content(page, "text/html; charset=utf-8");
     });
 
+    // The older usage-log page: the text of <content>/98_log/user_log.asp (recorded as content).
+    s.Get("/98_log/user_log.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kContent, req, res)) return;
+        const std::string path = ContentPath(options.contentDir, "98_log/user_log.asp");
+        std::string page;
+        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        res.set_content(page, "text/html; charset=utf-8");
+    });
+
     auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
         if (Begin(Route::kUnknown, req, res)) return;
         SendNotFound(res);

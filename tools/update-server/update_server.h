@@ -24,7 +24,8 @@ enum class Route {
     kFileList,       // GET  /update/v1/updates/{id}/{map|firmware}/files
     kSessionStatus,  // POST /update/v1/server/session/status
     kDownload,       // GET  /update/v1/updates/{id}/{map|firmware}/files/downloads?path=
-    kContent,        // GET  /content/{path}: pictures, packages, pages; /web/{file}: HTML
+    kContent,        // GET  /content/{path}: pictures, packages, pages; /web/{file}: HTML;
+                     //      /98_log/user_log.asp: the older usage-log page
     kUnknown,        // anything else: the 404 page
 };
 constexpr int kRouteCount = 10;
