@@ -186,14 +186,15 @@ TEST_F(UpdateServerBounds, SlowAndIdleClientsDoNotStarveOthers) {
     EXPECT_EQ(normalRequest(), 200);
 
     // The connections past the other client's bound were answered 503 and closed;
-    // every one it kept ends by the deadline with a 408. None stays open. How many of
-    // each depends on how fast the server took them: on a busy machine the first ones
-    // reach their deadline, and free their places, before the last ones arrive.
-    int refused = 0, timedOut = 0, ended = 0;
+    // every one it kept is let go by the deadline (a 408, or closed unanswered when it
+    // never sent a byte). None stays open. How many of each depends on how fast the
+    // server took them: on a busy machine the first ones reach their deadline, and free
+    // their places, before the last ones arrive.
+    int refused = 0, letGo = 0, ended = 0;
     for (int fd : idle) {
         const std::string answer = ReadUntilClosed(fd);
         refused += answer.compare(0, 12, "HTTP/1.1 503") == 0;
-        timedOut += answer.compare(0, 12, "HTTP/1.1 408") == 0;
+        letGo += answer.empty() || answer.compare(0, 12, "HTTP/1.1 408") == 0;
         ended += answer.find("<no close>") == std::string::npos;
     }
     for (int fd : slow) ended += ReadUntilClosed(fd).find("<no close>") == std::string::npos;
@@ -202,7 +203,7 @@ TEST_F(UpdateServerBounds, SlowAndIdleClientsDoNotStarveOthers) {
     for (int fd : idle) close(fd);
     for (int fd : slow) close(fd);
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(refused + timedOut, 300);
+    EXPECT_EQ(refused + letGo, 300);
     EXPECT_EQ(ended, 340);
     EXPECT_EQ(normalRequest(), 200);
 }
