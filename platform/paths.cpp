@@ -160,12 +160,13 @@ size_t GuardedPrefix(const VolumeInfo& v, const std::string& host) {
     return tree.size();
 }
 
-// What the scope keeps of a host folder: looked at (and read) once it is there.
-ScopedFolder& FolderAt(const std::string& host) {
+// What the scope keeps of a host folder: looked at (and read) once it is there. In a
+// folder that is missing nothing can be there: `mayBeThere` false spares the look.
+ScopedFolder& FolderAt(const std::string& host, bool mayBeThere = true) {
     ScopedFolder& f = t_scope->folders[host];
     if (f.host.empty()) f.host = host;
     struct stat st;
-    if (!f.present && lstat(host.c_str(), &st) == 0) {
+    if (!f.present && mayBeThere && lstat(host.c_str(), &st) == 0) {
         f.present = true;
         ListFolder(&f);
     }
@@ -182,7 +183,9 @@ std::string NameIn(const ScopedFolder& f, const std::string& name) {
 
 // The host folder of the first n components. A folder found is kept; one that was
 // missing is looked for again (through its kept parents) until it is there.
-std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>& parts, size_t n) {
+// *there tells whether it is there now.
+std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>& parts, size_t n, bool* there) {
+    *there = true;
     if (n == 0) return v.root;
     std::string key = v.root;
     key.push_back('\0');
@@ -194,16 +197,27 @@ std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>
     if (asked != t_scope->asked.end()) {
         auto f = t_scope->folders.find(asked->second);
         if (f != t_scope->folders.end() && f->second.present) return asked->second;
+    } else {
+        // First met: the name as asked, when it is there.
+        std::string exact = v.root;
+        for (size_t i = 0; i < n; ++i) exact = JoinHost(exact, parts[i]);
+        struct stat st;
+        if (lstat(exact.c_str(), &st) == 0) {
+            t_scope->asked[key] = exact;
+            FolderAt(exact);
+            return exact;
+        }
     }
-    std::string exact = v.root;
-    for (size_t i = 0; i < n; ++i) exact = JoinHost(exact, parts[i]);
-    struct stat st;
-    std::string host = exact;
-    if (lstat(exact.c_str(), &st) != 0) {
-        const std::string parent = ScopedFolderHost(v, parts, n - 1);
-        host = JoinHost(parent, NameIn(FolderAt(parent), parts[n - 1]));
-    }
+    // Missing so far: through the parent's names, as the parent holds them now.
+    bool parentThere = false;
+    const std::string parent = ScopedFolderHost(v, parts, n - 1, &parentThere);
+    ScopedFolder& p = FolderAt(parent, parentThere);
+    const std::string& name = parts[n - 1];
+    // Only a name the parent holds (read, or made by the run) may be there now.
+    const bool listed = p.names.count(name) || p.lower.count(LowerName(name));
+    const std::string host = JoinHost(parent, NameIn(p, name));
     t_scope->asked[key] = host;
+    *there = FolderAt(host, p.present && listed).present;
     return host;
 }
 
@@ -211,7 +225,9 @@ std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>
 // name from the folder's listing. False (last error set) when the link check fails.
 bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, std::string* hostPath,
                     bool* guarded) {
-    ScopedFolder& f = FolderAt(ScopedFolderHost(v, parts, parts.size() - 1));
+    bool there = false;
+    const std::string folder = ScopedFolderHost(v, parts, parts.size() - 1, &there);
+    ScopedFolder& f = FolderAt(folder, there);
     const std::string& name = parts.back();
     size_t keep = GuardedPrefix(v, JoinHost(f.host, name));
     if (keep > 0 && !f.linkFree) {

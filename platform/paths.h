@@ -29,9 +29,10 @@ void SetLinkFreeFolder(const std::string& winPath);
 // the folder's names read once, so that a file name is matched without regard to
 // case against that listing instead of by reading the folder again. The names the
 // scope handed out count as the folder's from then on: what the run creates is
-// known without a look. A folder missing when first met is looked at again (one
-// stat) until it is there, then read once. Scopes nest: an inner one shares the
-// outer one. Outside a scope every translation looks at the disk afresh.
+// known without a look, and what others add meanwhile is not seen. A folder missing
+// when first met is found once the run made it, then read once. Scopes nest: an
+// inner one shares the outer one. Outside a scope every translation looks at the
+// disk afresh.
 class LookupScope {
 public:
     LookupScope();

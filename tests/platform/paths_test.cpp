@@ -139,13 +139,13 @@ TEST_F(PathsTest, ALookupScopeKeepsWhatItReadAndWhatItHandedOut) {
     EXPECT_EQ(host, card.path() + "/NAVI/Data/LATE.BIN");
 }
 
-// A folder missing when first met is read once it is there.
+// A folder missing when first met is read once the run made it.
 TEST_F(PathsTest, ALookupScopeReadsAFolderThatAppears) {
     plat::LookupScope scope;
     std::string host;
     ASSERT_TRUE(plat::ToHostPath("E:\\NAVI\\Later\\x.bin", &host));
     EXPECT_EQ(host, card.path() + "/NAVI/Later/x.bin");
-    tdtest::MakeHostDirs(card.sub("NAVI/Later"));
+    ASSERT_TRUE(plat::CreateDirectory("E:\\NAVI\\Later"));
     tdtest::WriteHostFile(card.sub("NAVI/Later/X.BIN"), "x");
     ASSERT_TRUE(plat::ToHostPath("E:\\NAVI\\Later\\x.bin", &host));
     EXPECT_EQ(host, card.path() + "/NAVI/Later/X.BIN");
