@@ -190,6 +190,8 @@ double RunCase(Bench& b, const Case& c) {
         fprintf(stderr, "cannot write the content folder %s\n", b.content.c_str());
         return 0;
     }
+    // The servers of an earlier case left their port files: each case waits for its own.
+    for (const char* name : {"/port0", "/port1"}) fs::remove(b.folder + name);
     bench::Servers servers;
     if (!servers.Start(b.options, b.content, b.folder)) {
         fprintf(stderr, "the update server did not start\n");

@@ -91,11 +91,20 @@ struct ScopedFolder {
     std::unordered_map<std::string, std::string> lower;   // ASCII-lower name → a name
 };
 
+struct AskedFolder {
+    std::string host;
+    uint64_t generation = 0;   // of the scope's knowledge when it was found missing
+};
+
 struct ScopeState {
     // The host folder of the components as asked for (key: the volume root, a NUL,
     // the components), and what is kept of each host folder.
-    std::unordered_map<std::string, std::string> asked;
+    std::unordered_map<std::string, AskedFolder> asked;
     std::unordered_map<std::string, ScopedFolder> folders;
+    // Counts what could make a missing folder appear: a folder found there, a new
+    // name in a folder that is there. A missing folder found in the same generation
+    // is still missing.
+    uint64_t generation = 0;
 };
 
 thread_local ScopeState* t_scope = nullptr;
@@ -168,6 +177,7 @@ ScopedFolder& FolderAt(const std::string& host, bool mayBeThere = true) {
     struct stat st;
     if (!f.present && mayBeThere && lstat(host.c_str(), &st) == 0) {
         f.present = true;
+        ++t_scope->generation;
         ListFolder(&f);
     }
     return f;
@@ -195,15 +205,19 @@ std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>
     }
     auto asked = t_scope->asked.find(key);
     if (asked != t_scope->asked.end()) {
-        auto f = t_scope->folders.find(asked->second);
-        if (f != t_scope->folders.end() && f->second.present) return asked->second;
+        auto f = t_scope->folders.find(asked->second.host);
+        if (f != t_scope->folders.end() && f->second.present) return asked->second.host;
+        if (asked->second.generation == t_scope->generation) {
+            *there = false;
+            return asked->second.host;
+        }
     } else {
         // First met: the name as asked, when it is there.
         std::string exact = v.root;
         for (size_t i = 0; i < n; ++i) exact = JoinHost(exact, parts[i]);
         struct stat st;
         if (lstat(exact.c_str(), &st) == 0) {
-            t_scope->asked[key] = exact;
+            t_scope->asked[key].host = exact;
             FolderAt(exact);
             return exact;
         }
@@ -216,8 +230,10 @@ std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>
     // Only a name the parent holds (read, or made by the run) may be there now.
     const bool listed = p.names.count(name) || p.lower.count(LowerName(name));
     const std::string host = JoinHost(parent, NameIn(p, name));
-    t_scope->asked[key] = host;
     *there = FolderAt(host, p.present && listed).present;
+    AskedFolder& a = t_scope->asked[key];
+    a.host = host;
+    a.generation = t_scope->generation;
     return host;
 }
 
@@ -243,6 +259,7 @@ bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, 
     if (found == name && !f.names.count(name)) {
         f.names.insert(name);
         f.lower.emplace(LowerName(name), name);
+        if (f.present) ++t_scope->generation;
     }
     const std::string host = JoinHost(f.host, found);
     if (guarded) *guarded = keep > 0 && host.size() > keep;

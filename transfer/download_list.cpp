@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/json_reader.h"
 #include "platform/message_pump.h"
-#include "platform/thread.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 #include "transfer/crc_cache.h"
 #include "transfer/path_check.h"
 
@@ -421,6 +421,9 @@ int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
     if (!file) return 0;
     // The whole text in one write: a list of 100,000 files is one write, not 100,000.
     std::string text;
+    size_t bytes = lines.size();
+    for (const std::string& line : lines) bytes += line.size();
+    text.reserve(bytes);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text.push_back('\n');
         text += lines[i];
