@@ -16,6 +16,7 @@
 namespace {
 
 constexpr size_t kMaxText = 1023;
+constexpr size_t kHeldLines = 1000;   // a batch writes at the latest after this many
 
 std::mutex& FileMutex() {
     static std::mutex* m = new std::mutex;  // outlives every static destructor
@@ -34,9 +35,13 @@ struct HeldLines {
 };
 thread_local HeldLines t_held;
 
+void WriteHeld();
+
 void DebuggerOutput(const char* line) {
     if (t_held.depth > 0) {
         t_held.output.emplace_back(line);
+        // A long run of lines without a wait goes out in pieces.
+        if (t_held.output.size() >= kHeldLines) WriteHeld();
     } else if (g_sink) {
         g_sink(line);
     } else {
@@ -129,6 +134,10 @@ int LogPrint(const char* format, ...) {
     if (t_held.depth > 0) {
         t_held.file += prefix;
         t_held.file += line;
+        if (t_held.file.size() >= kHeldLines * 64) {
+            lock.unlock();
+            WriteHeld();
+        }
         return 0;
     }
     fputs(prefix, g_logFile);

@@ -23,6 +23,7 @@ FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
 constexpr size_t kPrefixChars = 24;
+constexpr size_t kHeldBytes = 64 * 1024;
 
 const char kDefaultLogName[] = "__DEBUG__.txt";
 char g_logName[64] = "__DEBUG__.txt";  // under LogMutex; a plain array outlives every user
@@ -62,6 +63,8 @@ int DebugLog(const char* format, ...) {
 
     if (t_holds > 0) {
         t_held.append(line, (size_t)len);
+        // A long run of lines without a wait goes out in pieces of this size.
+        if (t_held.size() >= kHeldBytes) ReleaseDebugLogLines();
         return 0;
     }
     WriteDebugLogText(line, (size_t)len);

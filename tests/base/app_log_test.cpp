@@ -148,6 +148,17 @@ TEST_F(AppLog, ABatchWritesItsLinesTogetherInOrder) {
     ResetDebugLogForTesting();
 }
 
+// A long run of lines in one batch goes out in pieces: a batch never holds more
+// than a bounded amount.
+TEST_F(AppLog, ABatchWritesALongRunInPieces) {
+    LogBatch batch;
+    for (int i = 0; i < 2500; ++i) LogPrint("line %d", i);
+    EXPECT_EQ(g_output.size(), 2000u);
+    EXPECT_EQ(g_output.back(), "line 1999\n");
+    FlushLogBatch();
+    EXPECT_EQ(g_output.size(), 2500u);
+}
+
 // The process is killed right after a batch was flushed at a point where it waits:
 // every line logged before is in both files.
 TEST_F(AppLog, LinesFlushedBeforeAWaitSurviveAKill) {
