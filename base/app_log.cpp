@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/debug_log.h"
 #include "base/folders.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr size_t kMaxText = 1023;
+constexpr size_t kHeldLines = 1000;   // a batch writes at the latest after this many
 
 std::mutex& FileMutex() {
     static std::mutex* m = new std::mutex;  // outlives every static destructor
@@ -23,12 +26,52 @@ FILE* g_logFile = nullptr;
 void (*g_sink)(const char*) = nullptr;
 void (*g_clock)(SYSTEMTIME*) = nullptr;
 
+// What a LogBatch holds on this thread: the debugger output's pieces, in order, and
+// the application log's lines with their time prefix.
+struct HeldLines {
+    int depth = 0;
+    std::vector<std::string> output;
+    std::string file;
+};
+thread_local HeldLines t_held;
+
+void WriteHeld();
+
 void DebuggerOutput(const char* line) {
-    if (g_sink) {
+    if (t_held.depth > 0) {
+        t_held.output.emplace_back(line);
+        // A long run of lines without a wait goes out in pieces.
+        if (t_held.output.size() >= kHeldLines) WriteHeld();
+    } else if (g_sink) {
         g_sink(line);
     } else {
         fputs(line, stderr);
     }
+}
+
+// Writes what this thread held: each log in one write.
+void WriteHeld() {
+    if (!t_held.output.empty()) {
+        std::vector<std::string> pieces;
+        pieces.swap(t_held.output);
+        if (g_sink) {
+            for (const std::string& p : pieces) g_sink(p.c_str());
+        } else {
+            std::string all;
+            for (const std::string& p : pieces) all += p;
+            fwrite(all.data(), 1, all.size(), stderr);
+        }
+    }
+    if (!t_held.file.empty()) {
+        std::string text;
+        text.swap(t_held.file);
+        std::lock_guard<std::mutex> lock(FileMutex());
+        if (g_logFile) {
+            fwrite(text.data(), 1, text.size(), g_logFile);
+            fflush(g_logFile);
+        }
+    }
+    ReleaseDebugLogLines();
 }
 
 }  // namespace
@@ -77,7 +120,7 @@ int LogPrint(const char* format, ...) {
     }
     DebuggerOutput(line);
 
-    std::lock_guard<std::mutex> lock(FileMutex());
+    std::unique_lock<std::mutex> lock(FileMutex());
     if (!g_logFile) return 0;
     SYSTEMTIME st;
     if (g_clock) {
@@ -85,9 +128,36 @@ int LogPrint(const char* format, ...) {
     } else {
         plat::GetLocalTime(&st);
     }
-    fprintf(g_logFile, "%02d-%02d %02dh %02dm %02ds : ", st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, "%02d-%02d %02dh %02dm %02ds : ", st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    if (t_held.depth > 0) {
+        t_held.file += prefix;
+        t_held.file += line;
+        if (t_held.file.size() >= kHeldLines * 64) {
+            lock.unlock();
+            WriteHeld();
+        }
+        return 0;
+    }
+    fputs(prefix, g_logFile);
     fputs(line, g_logFile);
     return fflush(g_logFile);
+}
+
+LogBatch::LogBatch() {
+    ++t_held.depth;
+    HoldDebugLogLines(true);
+}
+
+LogBatch::~LogBatch() {
+    if (t_held.depth > 0) --t_held.depth;
+    HoldDebugLogLines(false);
+    if (t_held.depth == 0) WriteHeld();
+}
+
+void FlushLogBatch() {
+    if (t_held.depth > 0) WriteHeld();
 }
 
 void LogBoth(const char* format, ...) {

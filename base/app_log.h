@@ -16,6 +16,23 @@ void OutputDebugText(const char* text);
 // One line into the application log and into the debug log (base/debug_log.h).
 void LogBoth(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Lines of the calling thread gathered and written together. While a LogBatch lives,
+// LogPrint, LogBoth, OutputDebugText and DebugLog of this thread keep their lines
+// (formatted and time-stamped as they come, in order) in memory; FlushLogBatch, and
+// the end of the outermost batch, write them out in one write per log. A batch is
+// flushed before anything that may wait or end the process (a request, reading a
+// file, a box, a save), so that every line is on its way to disk before the program
+// does what it tells of. Batches nest.
+class LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+};
+// Writes what the calling thread's batch holds; nothing when no batch lives.
+void FlushLogBatch();
+
 // Tests: where the debugger output goes (NULL: stderr) and the clock of the prefix
 // (NULL: local time).
 void SetDebugOutputForTesting(void (*sink)(const char* line));

@@ -23,9 +23,14 @@ FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
 constexpr size_t kPrefixChars = 24;
+constexpr size_t kHeldBytes = 64 * 1024;
 
 const char kDefaultLogName[] = "__DEBUG__.txt";
 char g_logName[64] = "__DEBUG__.txt";  // under LogMutex; a plain array outlives every user
+
+// The lines this thread holds back (HoldDebugLogLines), and how deep the holds nest.
+thread_local std::string t_held;
+thread_local int t_holds = 0;
 
 std::string DebugLogPath() {
     std::string module;
@@ -56,6 +61,19 @@ int DebugLog(const char* format, ...) {
     if ((size_t)len > sizeof line - 2) len = (int)(sizeof line - 2);
     line[len++] = '\n';
 
+    if (t_holds > 0) {
+        t_held.append(line, (size_t)len);
+        // A long run of lines without a wait goes out in pieces of this size.
+        if (t_held.size() >= kHeldBytes) ReleaseDebugLogLines();
+        return 0;
+    }
+    WriteDebugLogText(line, (size_t)len);
+    return 0;
+}
+
+// Whole lines in one write, so that lines of two threads never mix.
+void WriteDebugLogText(const char* text, size_t len) {
+    if (len == 0) return;
     std::lock_guard<std::mutex> lock(LogMutex());
     if (!g_debugStream) {
         // The file beside the program stays open for the process: one write a line.
@@ -65,13 +83,27 @@ int DebugLog(const char* format, ...) {
             plat::DeleteFile(path.c_str());
         }
         g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
-        if (!g_debugStream) return 0;
-        setvbuf(g_debugStream, nullptr, _IOFBF, kPrefixChars + kMessageBytes + 40);
+        if (!g_debugStream) return;
+        // No buffer of its own: each text goes out in one write as it is.
+        setvbuf(g_debugStream, nullptr, _IONBF, 0);
     }
-    // The whole line in one write, so that lines of two threads never mix.
-    fwrite(line, 1, (size_t)len, g_debugStream);
-    fflush(g_debugStream);
-    return 0;
+    fwrite(text, 1, len, g_debugStream);
+}
+
+void HoldDebugLogLines(bool hold) {
+    if (hold) {
+        ++t_holds;
+        return;
+    }
+    if (t_holds > 0) --t_holds;
+    if (t_holds == 0) ReleaseDebugLogLines();
+}
+
+void ReleaseDebugLogLines() {
+    if (t_held.empty()) return;
+    std::string text;
+    text.swap(t_held);
+    WriteDebugLogText(text.data(), text.size());
 }
 
 void SetDebugLogFileName(const char* name) {

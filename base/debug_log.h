@@ -1,12 +1,22 @@
 #pragma once
 // The always-on debug log "__DEBUG__.txt" beside the program, and the trace hooks.
 // Never hand it a secret (access token, password).
+#include <cstddef>
 #include <cstdio>
 
 // Appends one time-stamped line; the first call of a process starts a fresh file,
 // which then stays open (the program's folder is fixed for the process). Safe from
 // any thread: each line goes out whole. Returns 0.
 int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Lines held back on this thread (see LogBatch in base/app_log.h): while held, the
+// thread's DebugLog lines gather in memory, formatted and time-stamped as they come.
+// HoldDebugLogLines(false) ends one hold; the last one writes what was held, in one write;
+// ReleaseDebugLogLines writes it and holds on.
+void HoldDebugLogLines(bool hold);
+void ReleaseDebugLogLines();
+// Internal: text of whole lines into the log in one write.
+void WriteDebugLogText(const char* text, size_t len);
 
 // The file name of the debug log beside the program ("__DEBUG__.txt" unless set). A
 // program that shares the folder with the updater sets its own before its first line.

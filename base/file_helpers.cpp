@@ -113,18 +113,21 @@ uint64_t GetFileSizeByFind(const char* path) {
     return data.size;
 }
 
-int SetFileTimeAll(const char* path, FILETIME time) {
+int SetFileTimeAll(const char* path, FILETIME time) { return SetFileTimeAll(nullptr, path, time); }
+
+int SetFileTimeAll(plat::File* open, const char* path, FILETIME time) {
     if (!path) return 0;
     // The file-time lines carry nothing secret: they go to the debug log.
     LogPrint("[SET TIME] %s : %u, %u", path, time.dwLowDateTime, time.dwHighDateTime);
     LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
-    plat::File file;
-    if (!file.open(path, plat::kAccessWrite, plat::kOpenExisting)) {
+    plat::File byPath;
+    plat::File* file = open && open->isOpen() ? open : &byPath;
+    if (file == &byPath && !byPath.open(path, plat::kAccessWrite, plat::kOpenExisting)) {
         LogPrint("[SET TIME] error %s", path);
         return 0;
     }
-    bool ok = file.setTimes(&time, &time);
-    file.close();
+    bool ok = file->setTimes(&time, &time);
+    byPath.close();
     LogPrint("[SET TIME] ftLastWriteTime:  %u", time.dwLowDateTime);
     return ok ? 1 : 0;
 }

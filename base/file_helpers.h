@@ -6,6 +6,10 @@
 
 #include "platform/types.h"
 
+namespace plat {
+class File;
+}
+
 // ---- drives -----------------------------------------------------------------------
 
 // The drive of the path's first letter ("X:") is removable / remote.
@@ -44,6 +48,9 @@ uint64_t GetFileSizeByFind(const char* path);
 // Sets the creation, access and write time to one value on an existing file. The
 // file system keeps no settable creation time: it is ignored. 1 done, 0 failed.
 int SetFileTimeAll(const char* path, FILETIME time);
+// The same on a file already open for writing (the path is for the log lines); a
+// file that is not open is opened by its path.
+int SetFileTimeAll(plat::File* file, const char* path, FILETIME time);
 // The same with three times (NULL keeps a time). 1 done, 0 failed.
 int SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);

@@ -66,13 +66,19 @@ int CItemPtrArray::grow() {
         memset(b, 0, (size_t)m_itemSize);
         fresh.push_back(b);
     }
-    void** table = static_cast<void**>(MemRealloc(m_items, sizeof(void*) * (size_t)newCapacity));
-    if (!table) {
-        for (void* p : fresh) MemFree(p);
-        return 0;
+    // The table of pointers grows by half again at least, so that a list of many
+    // thousand items is not copied anew every growStep items.
+    if (newCapacity > m_tableSlots) {
+        int slots = std::max(newCapacity, m_tableSlots + m_tableSlots / 2);
+        void** table = static_cast<void**>(MemRealloc(m_items, sizeof(void*) * (size_t)slots));
+        if (!table) {
+            for (void* p : fresh) MemFree(p);
+            return 0;
+        }
+        m_items = table;
+        m_tableSlots = slots;
     }
-    for (int i = 0; i < m_growStep; ++i) table[m_capacity + i] = fresh[(size_t)i];
-    m_items = table;
+    for (int i = 0; i < m_growStep; ++i) m_items[m_capacity + i] = fresh[(size_t)i];
     m_capacity = newCapacity;
     return 1;
 }
@@ -135,6 +141,7 @@ int CItemPtrArray::freeAll() {
     m_items = nullptr;
     m_count = 0;
     m_capacity = 0;
+    m_tableSlots = 0;
     return 1;
 }
 

@@ -46,6 +46,7 @@ private:
     int m_growStep = 100;
     int m_count = 0;
     int m_capacity = 0;
+    int m_tableSlots = 0;   // room in m_items (at least m_capacity)
     int m_itemSize = 0;
     ItemFreeCallback m_freeCallback = nullptr;
 };

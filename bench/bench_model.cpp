@@ -1,13 +1,17 @@
-// A whole model through the download thread against curl. The update server (in a
-// child process) serves a model of 1 GiB in 1,000 files of mixed sizes over loopback.
+// A whole model through the download thread against curl, in two cases: a model of
+// 1 GiB in 1,000 files of mixed sizes, and 1,000 small files of 1 KiB to 1 MiB (sizes
+// spread evenly on a log scale, as the many small files of a map update are), where
+// the cost per file decides. The update server (in a child process) serves them over
+// loopback.
 // Our side: the file list is built as the vehicle screen builds it, then the download
 // thread runs from its start to its end event, with the size and CRC check of every
 // file, the file times and the CRC cache. The peer: one curl process fetching the same
 // URLs one after another over one reused connection. Each side runs several times,
 // alternating, from an empty folder; the medians count. Both run over HTTP and over
 // HTTPS (a CA made for the run) in one run. Last line "ratio <x>": our throughput over
-// curl's, the worse of the two cases.
-//   bench_model [total-MiB [files]] [--server HOST:PORT [--https] [--ca-file FILE] --content DIR]
+// curl's, the worst of the four (two cases, two protocols).
+//   bench_model [total-MiB [files [small-files]]] [--server HOST:PORT [--https] [--ca-file FILE] --content DIR]
+// A total of 0 leaves the large model out, small-files 0 the small-file case.
 // With --server the model is written into DIR in the update server's layout
 // (updates/101/map/MODEL/...), with the two file-list answers beside it as
 // lists/101-map.json and lists/101-firmware.json for a static server to send at
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -103,9 +108,24 @@ std::vector<uint64_t> MixedSizes(uint64_t total, int count) {
     return sizes;
 }
 
-std::string FileName(int i) {
+// 1 KiB to 1 MiB, evenly spread on a log scale: most files small, a few near 1 MiB.
+std::vector<uint64_t> SmallSizes(int count) {
+    std::vector<uint64_t> sizes;
+    uint64_t x = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double at = (double)(x % 1000000) / 1000000.0;   // 0..1 along the log scale
+        sizes.push_back((uint64_t)(1024.0 * std::pow(1024.0, at)));
+    }
+    return sizes;
+}
+
+// The model's files in 20 folders; the small files in 40, as a map update spreads them.
+std::string FileName(const char* top, int folders, int i) {
     char name[64];
-    snprintf(name, sizeof name, "/MODEL/D%02d/F%04d.bin", i % 20, i);
+    snprintf(name, sizeof name, "/%s/D%02d/F%04d.bin", top, i % folders, i);
     return name;
 }
 
@@ -137,75 +157,53 @@ bool WriteListAnswers(const std::string& content) {
     return true;
 }
 
-}  // namespace
+// One case of the benchmark: its files written as the whole update, then the download
+// thread and curl in turn over HTTP and HTTPS. Returns the worse ratio, 0 on failure.
+struct Case {
+    std::string name;
+    std::vector<std::string> paths;
+    std::vector<uint64_t> sizes;
+};
 
-int main(int argc, char** argv) {
-    bench::Options options = bench::ParseOptions(argc, argv);
-    uint64_t mib = options.numbers.size() > 0 ? strtoull(options.numbers[0].c_str(), nullptr, 10) : 1024;
-    int count = options.numbers.size() > 1 ? atoi(options.numbers[1].c_str()) : 1000;
-    if (!options.ok || mib == 0 || count <= 0) {
-        fprintf(stderr, "usage: bench_model [total-MiB [files]] [--server HOST:PORT [--https] [--ca-file FILE] "
-                        "--content DIR]\n");
-        return 2;
-    }
-    const uint64_t total = mib << 20;
-
-    std::string folder = (fs::temp_directory_path() / ("bench-model-" + std::to_string(getpid()))).string();
-    std::string content = options.content.empty() ? folder + "/content" : options.content;
-    fs::create_directories(folder);
-    fs::create_directories(content);
-    upd::SampleContent info;
-    bool ok = upd::WriteSampleContent(content, &info) != 0;
-    // Only the bench model's files in the update: the sample's own go.
-    fs::remove_all(content + "/updates/101/map");
-    fs::remove_all(content + "/updates/101/firmware");
-    fs::create_directories(content + "/updates/101/firmware");
-    std::vector<uint64_t> sizes = MixedSizes(total, count);
-    for (int i = 0; i < count && ok; ++i) {
-        std::string path = content + "/updates/101/map" + FileName(i);
-        fs::create_directories(fs::path(path).parent_path());
-        ok = bench::WriteData(path, sizes[i], (uint64_t)i + 1);
-    }
-    if (ok && !options.server.empty()) ok = WriteListAnswers(content);
-    if (!ok) {
-        fprintf(stderr, "cannot write the content folder %s\n", content.c_str());
-        fs::remove_all(folder);
-        return 1;
-    }
-
-    bench::Servers servers;
-    auto finish = [&](int status) {
-        fs::remove_all(folder);
-        return status;
-    };
-    if (!servers.Start(options, content, folder)) {
-        fprintf(stderr, "the update server did not start\n");
-        return finish(1);
-    }
-
-    // The program's side as the vehicle screen leaves it before the download.
-    SetDebugOutputForTesting(Quiet);
+struct Bench {
+    bench::Options options;
+    std::string folder, content;
     TRANSFER_SESSION session;
-    ClearTransferSession(&session);
-    std::string oursHost = folder + "/ours", root;
-    fs::create_directories(oursHost);
-    if (!plat::ToWindowsPath(oursHost, &root)) {
-        fprintf(stderr, "no drive holds %s\n", oursHost.c_str());
-        return finish(1);
-    }
-    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s", root.c_str());
-    snprintf(session.modelFolder, sizeof session.modelFolder, "%s", kModel);
-    snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
-    snprintf(session.latest.map, sizeof session.latest.map, "%s", "22.1");
-    snprintf(session.updateId, sizeof session.updateId, "%s", "101");
-    snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
     CDownloadFileList list;
-    session.downloadList = &list;
-    RegisterDownloadThread();
-    const std::string curlHost = folder + "/curl";
-    const std::string config = folder + "/curl.cfg";
+};
+
+double RunCase(Bench& b, const Case& c) {
+    const int count = (int)c.paths.size();
+    uint64_t total = 0;
+    for (uint64_t s : c.sizes) total += s;
+    fs::remove_all(b.content + "/updates/101/map");
+    fs::remove_all(b.content + "/updates/101/firmware");
+    fs::create_directories(b.content + "/updates/101/firmware");
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        std::string path = b.content + "/updates/101/map" + c.paths[i];
+        fs::create_directories(fs::path(path).parent_path());
+        ok = bench::WriteData(path, c.sizes[i], (uint64_t)i + 1);
+    }
+    if (ok && !b.options.server.empty()) ok = WriteListAnswers(b.content);
+    if (!ok) {
+        fprintf(stderr, "cannot write the content folder %s\n", b.content.c_str());
+        return 0;
+    }
+    // The servers of an earlier case left their port files: each case waits for its own.
+    for (const char* name : {"/port0", "/port1"}) fs::remove(b.folder + name);
+    bench::Servers servers;
+    if (!servers.Start(b.options, b.content, b.folder)) {
+        fprintf(stderr, "the update server did not start\n");
+        return 0;
+    }
+    TRANSFER_SESSION& session = b.session;
+    CDownloadFileList& list = b.list;
+    const std::string oursHost = b.folder + "/ours";
+    const std::string curlHost = b.folder + "/curl";
+    const std::string config = b.folder + "/curl.cfg";
     const double mb = (double)total / (1024.0 * 1024.0);
-    printf("model of %llu MiB in %d files over loopback, median of %d runs\n", (unsigned long long)mib, count, kRuns);
+    printf("%s: %.1f MiB in %d files over loopback, median of %d runs\n", c.name.c_str(), mb, count, kRuns);
 
     double worst = 0;
     for (const bench::Target& target : servers.targets()) {
@@ -220,8 +218,8 @@ int main(int argc, char** argv) {
             std::ofstream cfg(config);
             for (int i = 0; i < count; ++i) {
                 cfg << "url = \"" << bench::Scheme(target) << target.hostPort
-                    << "/update/v1/updates/101/map/files/downloads?path=" << FileName(i) << "\"\n";
-                cfg << "output = \"" << curlHost << FileName(i) << "\"\n";
+                    << "/update/v1/updates/101/map/files/downloads?path=" << c.paths[i] << "\"\n";
+                cfg << "output = \"" << curlHost << c.paths[i] << "\"\n";
             }
         }
         std::vector<std::string> curlArgs = bench::CurlBase(target);
@@ -238,7 +236,7 @@ int main(int argc, char** argv) {
             if (list.GetDownloadCount() != count) {
                 fprintf(stderr, "%s: the list holds %d files to fetch, not %d\n", target.name.c_str(),
                         list.GetDownloadCount(), count);
-                return finish(1);
+                return 0;
             }
             {
                 std::lock_guard<std::mutex> lock(g_mutex);
@@ -249,7 +247,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             if (!StartDownloadThread(&list.m_fileList, "", list.GetFolder().c_str(), &session)) {
                 fprintf(stderr, "the download thread did not start\n");
-                return finish(1);
+                return 0;
             }
             {
                 std::unique_lock<std::mutex> lock(g_mutex);
@@ -264,7 +262,7 @@ int main(int argc, char** argv) {
             if (g_good != count || g_bad != 0 || bytes < total) {
                 fprintf(stderr, "%s download thread: %d good, %d failed, %llu bytes\n", target.name.c_str(), g_good,
                         g_bad, (unsigned long long)bytes);
-                return finish(1);
+                return 0;
             }
 
             fs::remove_all(curlHost);
@@ -273,12 +271,12 @@ int main(int argc, char** argv) {
             int exitCode = -1;
             if (pid < 0 || !plat::WaitProcess(pid, 1200000, &exitCode) || exitCode != 0) {
                 fprintf(stderr, "%s curl failed (%d)\n", target.name.c_str(), exitCode);
-                return finish(1);
+                return 0;
             }
             curl.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             if (TreeBytes(curlHost, &files) != total || files != count) {
                 fprintf(stderr, "%s curl: %d files\n", target.name.c_str(), files);
-                return finish(1);
+                return 0;
             }
         }
         fs::remove_all(oursHost);
@@ -289,6 +287,75 @@ int main(int argc, char** argv) {
                mb / oursTime, oursTime);
         printf("%-5s curl -K, one conn %8.1f files/s %8.1f MiB/s  (%.2f s), ratio %.2f\n", target.name.c_str(),
                count / curlTime, mb / curlTime, curlTime, ratio);
+        worst = worst == 0 ? ratio : std::min(worst, ratio);
+    }
+    return worst;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Bench b;
+    b.options = bench::ParseOptions(argc, argv);
+    const auto& numbers = b.options.numbers;
+    uint64_t mib = numbers.size() > 0 ? strtoull(numbers[0].c_str(), nullptr, 10) : 1024;
+    int count = numbers.size() > 1 ? atoi(numbers[1].c_str()) : 1000;
+    int smallCount = numbers.size() > 2 ? atoi(numbers[2].c_str()) : 1000;
+    if (!b.options.ok || (mib > 0 && count <= 0) || smallCount < 0 || (mib == 0 && smallCount == 0)) {
+        fprintf(stderr, "usage: bench_model [total-MiB [files [small-files]]] [--server HOST:PORT [--https] "
+                        "[--ca-file FILE] --content DIR]\n");
+        return 2;
+    }
+
+    b.folder = (fs::temp_directory_path() / ("bench-model-" + std::to_string(getpid()))).string();
+    b.content = b.options.content.empty() ? b.folder + "/content" : b.options.content;
+    fs::create_directories(b.folder);
+    fs::create_directories(b.content);
+    upd::SampleContent info;
+    auto finish = [&](int status) {
+        fs::remove_all(b.folder);
+        return status;
+    };
+    if (upd::WriteSampleContent(b.content, &info) == 0) {
+        fprintf(stderr, "cannot write the content folder %s\n", b.content.c_str());
+        return finish(1);
+    }
+
+    // The program's side as the vehicle screen leaves it before the download.
+    SetDebugOutputForTesting(Quiet);
+    TRANSFER_SESSION& session = b.session;
+    ClearTransferSession(&session);
+    std::string oursHost = b.folder + "/ours", root;
+    fs::create_directories(oursHost);
+    if (!plat::ToWindowsPath(oursHost, &root)) {
+        fprintf(stderr, "no drive holds %s\n", oursHost.c_str());
+        return finish(1);
+    }
+    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s", root.c_str());
+    snprintf(session.modelFolder, sizeof session.modelFolder, "%s", kModel);
+    snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
+    snprintf(session.latest.map, sizeof session.latest.map, "%s", "22.1");
+    snprintf(session.updateId, sizeof session.updateId, "%s", "101");
+    snprintf(session.accessToken, sizeof session.accessToken, "%s", "T");
+    session.downloadList = &b.list;
+    RegisterDownloadThread();
+    printf("the download thread (size and CRC check, file times, CRC cache, logs) against one curl -K process\n");
+
+    std::vector<Case> cases;
+    if (mib > 0) {
+        Case model{"model", {}, MixedSizes(mib << 20, count)};
+        for (int i = 0; i < count; ++i) model.paths.push_back(FileName("MODEL", 20, i));
+        cases.push_back(model);
+    }
+    if (smallCount > 0) {
+        Case small{"small files", {}, SmallSizes(smallCount)};
+        for (int i = 0; i < smallCount; ++i) small.paths.push_back(FileName("SMALL", 40, i));
+        cases.push_back(small);
+    }
+    double worst = 0;
+    for (const Case& c : cases) {
+        double ratio = RunCase(b, c);
+        if (ratio == 0) return finish(1);
         worst = worst == 0 ? ratio : std::min(worst, ratio);
     }
     SetDebugOutputForTesting(nullptr);

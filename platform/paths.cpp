@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -79,6 +82,58 @@ std::string ResolveCase(const std::string& root, const std::vector<std::string>&
     return cur;
 }
 
+// What a LookupScope keeps for one folder of a translation.
+struct ScopedFolder {
+    std::string host;       // the host folder the components lead to
+    bool present = false;   // it was there when last looked at
+    bool linkFree = false;  // the link check passed for it, once it was there
+    std::unordered_set<std::string> names;                // the names as they are
+    std::unordered_map<std::string, std::string> lower;   // ASCII-lower name → a name
+};
+
+struct AskedFolder {
+    std::string host;
+    uint64_t generation = 0;   // of the scope's knowledge when it was found missing
+};
+
+struct ScopeState {
+    // The host folder of the components as asked for (key: the volume root, a NUL,
+    // the components), and what is kept of each host folder.
+    std::unordered_map<std::string, AskedFolder> asked;
+    std::unordered_map<std::string, ScopedFolder> folders;
+    // Counts what could make a missing folder appear: a folder found there, a new
+    // name in a folder that is there. A missing folder found in the same generation
+    // is still missing.
+    uint64_t generation = 0;
+};
+
+thread_local ScopeState* t_scope = nullptr;
+
+std::string LowerName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+std::string JoinHost(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Reads the folder's names once (none when it is missing).
+void ListFolder(ScopedFolder* f) {
+    f->names.clear();
+    f->lower.clear();
+    if (DIR* d = opendir(f->host.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            f->lower.emplace(LowerName(name), name);
+            f->names.insert(std::move(name));
+        }
+        closedir(d);
+    }
+}
+
 std::mutex g_moduleMutex;
 std::string g_moduleOverride;
 std::mutex g_guardedMutex;
@@ -114,7 +169,115 @@ size_t GuardedPrefix(const VolumeInfo& v, const std::string& host) {
     return tree.size();
 }
 
+// What the scope keeps of a host folder: looked at (and read) once it is there. In a
+// folder that is missing nothing can be there: `mayBeThere` false spares the look.
+ScopedFolder& FolderAt(const std::string& host, bool mayBeThere = true) {
+    ScopedFolder& f = t_scope->folders[host];
+    if (f.host.empty()) f.host = host;
+    struct stat st;
+    if (!f.present && mayBeThere && lstat(host.c_str(), &st) == 0) {
+        f.present = true;
+        ++t_scope->generation;
+        ListFolder(&f);
+    }
+    return f;
+}
+
+// The name in the folder as the disk would give it: the exact name first, else one
+// in another case, else the name as asked.
+std::string NameIn(const ScopedFolder& f, const std::string& name) {
+    if (f.names.count(name)) return name;
+    auto known = f.lower.find(LowerName(name));
+    return known != f.lower.end() ? known->second : name;
+}
+
+// The host folder of the first n components. A folder found is kept; one that was
+// missing is looked for again (through its kept parents) until it is there.
+// *there tells whether it is there now.
+std::string ScopedFolderHost(const VolumeInfo& v, const std::vector<std::string>& parts, size_t n, bool* there) {
+    *there = true;
+    if (n == 0) return v.root;
+    std::string key = v.root;
+    key.push_back('\0');
+    for (size_t i = 0; i < n; ++i) {
+        key += parts[i];
+        key.push_back('/');
+    }
+    auto asked = t_scope->asked.find(key);
+    if (asked != t_scope->asked.end()) {
+        auto f = t_scope->folders.find(asked->second.host);
+        if (f != t_scope->folders.end() && f->second.present) return asked->second.host;
+        if (asked->second.generation == t_scope->generation) {
+            *there = false;
+            return asked->second.host;
+        }
+    } else {
+        // First met: the name as asked, when it is there.
+        std::string exact = v.root;
+        for (size_t i = 0; i < n; ++i) exact = JoinHost(exact, parts[i]);
+        struct stat st;
+        if (lstat(exact.c_str(), &st) == 0) {
+            t_scope->asked[key].host = exact;
+            FolderAt(exact);
+            return exact;
+        }
+    }
+    // Missing so far: through the parent's names, as the parent holds them now.
+    bool parentThere = false;
+    const std::string parent = ScopedFolderHost(v, parts, n - 1, &parentThere);
+    ScopedFolder& p = FolderAt(parent, parentThere);
+    const std::string& name = parts[n - 1];
+    // Only a name the parent holds (read, or made by the run) may be there now.
+    const bool listed = p.names.count(name) || p.lower.count(LowerName(name));
+    const std::string host = JoinHost(parent, NameIn(p, name));
+    *there = FolderAt(host, p.present && listed).present;
+    AskedFolder& a = t_scope->asked[key];
+    a.host = host;
+    a.generation = t_scope->generation;
+    return host;
+}
+
+// The translation inside a scope: the folder from what the scope keeps, the last
+// name from the folder's listing. False (last error set) when the link check fails.
+bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, std::string* hostPath,
+                    bool* guarded) {
+    bool there = false;
+    const std::string folder = ScopedFolderHost(v, parts, parts.size() - 1, &there);
+    ScopedFolder& f = FolderAt(folder, there);
+    const std::string& name = parts.back();
+    size_t keep = GuardedPrefix(v, JoinHost(f.host, name));
+    if (keep > 0 && !f.linkFree) {
+        if (!NoLinkBelow(JoinHost(f.host, name), keep)) {
+            SetLastError(kErrCantAccessFile);
+            return false;
+        }
+        // A folder not there yet holds no link; it is checked again once it is.
+        f.linkFree = f.present;
+    }
+    // A name not there becomes the folder's as asked: what the run creates is known.
+    std::string found = NameIn(f, name);
+    if (found == name && !f.names.count(name)) {
+        f.names.insert(name);
+        f.lower.emplace(LowerName(name), name);
+        if (f.present) ++t_scope->generation;
+    }
+    const std::string host = JoinHost(f.host, found);
+    if (guarded) *guarded = keep > 0 && host.size() > keep;
+    *hostPath = host;
+    return true;
+}
+
 }  // namespace
+
+LookupScope::LookupScope() : owner_(t_scope == nullptr) {
+    if (owner_) t_scope = new ScopeState;
+}
+
+LookupScope::~LookupScope() {
+    if (!owner_) return;
+    delete t_scope;
+    t_scope = nullptr;
+}
 
 void SetLinkFreeFolder(const std::string& winPath) {
     std::string host;
@@ -169,6 +332,7 @@ bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded
         SetLastError(kErrInvalidName);
         return false;
     }
+    if (t_scope && !parts.empty()) return ScopedHostPath(v, parts, hostPath, guarded);
     std::string exact = v.root;
     for (const auto& p : parts) exact = exact == "/" ? "/" + p : exact + "/" + p;
     struct stat st;

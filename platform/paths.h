@@ -23,6 +23,27 @@ bool ToHostPath(const char* winPath, std::string* hostPath);
 // The folder (the download root) inside which paths never pass a link; "" for none.
 void SetLinkFreeFolder(const std::string& winPath);
 
+// A run that makes many files (a download, a list check) looks each folder up once.
+// While a scope lives, the translations of its thread keep, per folder, the host
+// folder found (the case-insensitive look-up done once), the link check passed, and
+// the folder's names read once, so that a file name is matched without regard to
+// case against that listing instead of by reading the folder again. The names the
+// scope handed out count as the folder's from then on: what the run creates is
+// known without a look, and what others add meanwhile is not seen. A folder missing
+// when first met is found once the run made it, then read once. Scopes nest: an
+// inner one shares the outer one. Outside a scope every translation looks at the
+// disk afresh.
+class LookupScope {
+public:
+    LookupScope();
+    ~LookupScope();
+    LookupScope(const LookupScope&) = delete;
+    LookupScope& operator=(const LookupScope&) = delete;
+
+private:
+    bool owner_;
+};
+
 // Host path → Windows form through the volume whose root is the longest prefix.
 bool ToWindowsPath(const std::string& hostPath, std::string* winPath);
 

@@ -307,6 +307,10 @@ CCachedCRCChecker& GetCrcCache() {
 
 bool IsCrcSaveDue(int storedCount) { return storedCount > 0 && storedCount % 10 == 0; }
 
+bool IsCrcSaveDue(int storedCount, bool savedInRun, uint64_t msSinceLastSave) {
+    return savedInRun ? msSinceLastSave >= kCrcSaveIntervalMs : IsCrcSaveDue(storedCount);
+}
+
 DWORD ParseUInt32Text(const char* text) {
     if (!text) return 0;
     uint64_t value = 0;

@@ -100,6 +100,11 @@ CCachedCRCChecker& GetCrcCache();
 // taken before that count is increased, is above 0 and a multiple of ten: at the
 // 11th, 21st, ... stored CRC.
 bool IsCrcSaveDue(int storedCount);
+// The cache is rewritten whole at each save, so a run saves by the clock, not by the
+// file: the first save of a run at the 11th stored CRC as above, each later one once
+// kCrcSaveIntervalMs have passed since the last (and the end of the run saves).
+constexpr uint64_t kCrcSaveIntervalMs = 5000;
+bool IsCrcSaveDue(int storedCount, bool savedInRun, uint64_t msSinceLastSave);
 
 // A decimal text read as an unsigned 32-bit number: leading digits only, 0 when the
 // text does not start with a digit, 4294967295 when the value is larger.

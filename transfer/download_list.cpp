@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,9 @@
 #include "base/text_bounds.h"
 #include "platform/files.h"
 #include "platform/json_reader.h"
+#include "platform/message_pump.h"
+#include "platform/paths.h"
+#include "platform/thread.h"
 #include "transfer/crc_cache.h"
 #include "transfer/path_check.h"
 
@@ -26,6 +30,8 @@ constexpr size_t kMaxLocalPath = 259;
 constexpr uint64_t kMaxListFileBytes = 64ull << 20;
 // Far more files than any real update holds.
 constexpr Json::ArrayIndex kMaxListFiles = 100000;
+// A list answer at least this long is read on a worker when the UI thread asks.
+constexpr size_t kWorkerListBytes = 1u << 20;
 constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;   // 1601-01-01 to 1970-01-01
 
 void NoItemFree(void*) {}
@@ -238,6 +244,25 @@ int CDownloadFileList::PrepareDownloadFolder() {
 }
 
 int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
+    const plat::MessagePump* pump = plat::GetMessagePump();
+    const bool onUi = pump && pump->onUiThread && pump->onUiThread();
+    if (!onUi || !answer || strlen(answer) < kWorkerListBytes) return BuildFromAnswer(answer, isMap);
+    // A long list is read on a worker while the window keeps running. Nothing else
+    // touches the list meanwhile: the screen waits for it in this call.
+    std::atomic<bool> done{false};
+    int count = 0;
+    plat::Thread worker;
+    if (!worker.start([&] {
+            count = BuildFromAnswer(answer, isMap);
+            done = true;
+        }))
+        return BuildFromAnswer(answer, isMap);
+    while (!done) plat::WaitPumping(10);
+    worker.join(plat::Thread::kInfinite);
+    return count;
+}
+
+int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
     if (m_folder.empty()) {
         // No checked model folder: nothing may be looked up or written.
         LogPrint("BuildDownloadFileList: no model folder");
@@ -259,6 +284,9 @@ int CDownloadFileList::BuildDownloadFileList(const char* answer, int isMap) {
     }
     if (!usable) ++m_unreadable;
     if (usable) {
+        // Each folder looked up once; the lines of the entries written together.
+        plat::LookupScope lookups;
+        LogBatch lines;
         const Json::Value& files = root["files"];
         for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
             std::string path;
@@ -336,8 +364,10 @@ int CDownloadFileList::IsPassFile(const FILE_LIST_ITEM* entry, int isMap, uint64
     if (existing) *existing = 0;
     if (!entry || m_folder.empty()) return 0;
     const std::string full = JoinLocal(m_folder, BackslashPath(entry->localPath));
-    if (!isFileExist(full.c_str()) || plat::IsDirectory(full.c_str())) return 0;
-    const uint64_t have = GetFileSizeByFind(full.c_str());
+    // One look: whether it is there, a file, and its size.
+    plat::FileInfo info;
+    if (!plat::GetFileInfo(full.c_str(), &info) || (info.attributes & plat::kAttrDirectory)) return 0;
+    const uint64_t have = info.size;
     if (existing) *existing = have;
     // A file of another size fails whatever its CRC: it is not read.
     if (have != entry->size) return 0;
@@ -345,7 +375,10 @@ int CDownloadFileList::IsPassFile(const FILE_LIST_ITEM* entry, int isMap, uint64
     LogPrint("%s CRC 체크 시작..", full.c_str());
     DebugLog("%s CRC 체크 시작..", full.c_str());
     DWORD crc = 0;
-    int got = GetCrcCache().GetFileCrc(full.c_str(), &crc, isMap);
+    CCachedCRCChecker& cache = GetCrcCache();
+    // Reading the file may take long: the lines so far go out first.
+    if (!cache.FindFileCrc(full.c_str(), &crc, isMap)) FlushLogBatch();
+    int got = cache.GetFileCrc(full.c_str(), &crc, isMap);
     LogPrint("%s CRC 체크 완료..", full.c_str());
     DebugLog("%s CRC 체크 완료..", full.c_str());
     return got && crc == entry->crc ? 1 : 0;
@@ -388,11 +421,16 @@ std::string UInt64ToString(uint64_t value) {
 int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
     FILE* file = plat::OpenStream(path, "wb");
     if (!file) return 0;
-    bool ok = true;
-    for (size_t i = 0; i < lines.size() && ok; ++i) {
-        if (i > 0) ok = fputc('\n', file) != EOF;
-        ok = ok && fputs(lines[i].c_str(), file) >= 0 && fflush(file) == 0;
+    // The whole text in one write: a list of 100,000 files is one write, not 100,000.
+    std::string text;
+    size_t bytes = lines.size();
+    for (const std::string& line : lines) bytes += line.size();
+    text.reserve(bytes);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text.push_back('\n');
+        text += lines[i];
     }
+    bool ok = fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0;
     ok = (fclose(file) == 0) && ok;
     if (!ok) LogPrint("list file not written: %s", path);
     return ok ? 1 : 0;

@@ -67,6 +67,9 @@ public:
     // Appends the entries of one file-list answer (map when isMap is set) and rewrites
     // both list files. Returns the number of entries now in the list. A path that
     // would leave the model folder is refused, logged and counted in GetRefusedCount.
+    // Called on the UI thread with a long answer (a list of many thousand files), the
+    // answer is read on a worker while the UI keeps running, and the call returns
+    // when it is done.
     int BuildDownloadFileList(const char* answer, int isMap);
     // 1 when the entry's file is complete in the model folder (listed size, and the
     // listed CRC when there is one). existing gets the size of the local file (0 when
@@ -108,6 +111,7 @@ public:
 private:
     TRANSFER_SESSION m_session;
     int m_unreadable = 0;
+    int BuildFromAnswer(const char* answer, int isMap);
     void ClearTotals();
     void WriteListFiles();
 };
@@ -120,7 +124,7 @@ std::string MakeModelFileName(const char* modelFolder, const char* path);
 std::string UInt64ToString(uint64_t value);
 
 // A list file: the lines joined by single LF bytes, none after the last ("wb"); an
-// empty list gives an empty file. Each line is flushed as written. 1 when written.
+// empty list gives an empty file, written in one go. 1 when written.
 int WriteFileListDat(const char* path, const std::vector<std::string>& lines);
 // Reads a list file (LF or CR LF, at most 64 MiB). Lines that are not a checked
 // relative path are left out with a log line, empty ones silently. 1 when read.

@@ -14,7 +14,10 @@
 #include "base/system.h"
 #include "base/url_text.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/net.h"
+#include "platform/paths.h"
+#include "platform/time.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/downloader.h"
@@ -46,6 +49,8 @@ struct Run {
     TRANSFER_SESSION session;
     UI_HTTP_Downloader downloader;
     int storedCrcs = 0;     // CRCs stored in the cache by this run
+    bool cacheSaved = false;        // the run saved the cache once
+    uint64_t cacheSavedAt = 0;      // tick of that save
     bool allRight = true;   // no file of this run failed its size or CRC check
     std::set<std::string> createdFolders;  // the tree's folders made by this run
 };
@@ -153,8 +158,9 @@ void MarkExisting(CItemPtrArray* list, const char* root) {
         e->existingSize = 0;
         if (CheckListPath(e->localPath, nullptr) != kPathOk) continue;
         std::string full = MakeDownloadDest(root, e->localPath);
-        if (full.empty() || !isFileExist(full.c_str())) continue;
-        e->existingSize = GetFileSizeByFind(full.c_str());
+        plat::FileInfo info;
+        if (full.empty() || !plat::GetFileInfo(full.c_str(), &info)) continue;
+        e->existingSize = info.size;
         // localCrc is set by this thread only, after a whole file was read back.
         e->isValid = e->existingSize == e->size && (e->crc == 0 || e->localCrc == e->crc) ? 1 : 0;
     }
@@ -190,6 +196,8 @@ namespace {
 // One flagged entry of the list (index j): skipped when complete, else fetched with
 // resume and checked by size and CRC. Returns the ending when the run stops here.
 RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
+    // The entry's lines go out together, and before anything that may wait.
+    LogBatch lines;
     const char* root = run.param->targetRoot;
     const char* rel = e->localPath;
     std::string dest = MakeDownloadDest(root, rel);
@@ -230,7 +238,10 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     }
     if (result != 0) return Failure(result, dest, rel);
 
-    const uint64_t actual = GetFileSizeByFind(d);
+    // The size of the file as written, from the downloader's open file.
+    uint64_t actual = 0;
+    plat::FileInfo info;
+    if (!run.downloader.DestinationSize(&actual)) actual = plat::GetFileInfo(d, &info) ? info.size : 0;
     LogBoth("[downloadfiles] %s, destsize : %llu, filesize : %llu", d, (unsigned long long)actual,
             (unsigned long long)e->size);
     if (e->size != 0 && actual != e->size) {
@@ -243,7 +254,10 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     LogBoth("Crc 체크 시작.");
     DWORD crc = 0;
     // Known from the writing, unless the kept part of a resume could not be read.
-    if (!run.downloader.WrittenCrc(&crc) && CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+    if (!run.downloader.WrittenCrc(&crc)) {
+        FlushLogBatch();
+        if (CCrc32Static::CalcFileCrc(d, crc) != 0) crc = 0;
+    }
     LogBoth("Crc 체크 끝.");
 
     // The cache always learns what the file now holds: a file fetched again after
@@ -252,7 +266,13 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
         LogBoth("%2d 다운완료. localCrc 저장. %s", j + 1, d);
         e->localCrc = crc;
         GetCrcCache().SetFileCrc(d, crc, e->isMap);
-        if (IsCrcSaveDue(run.storedCrcs)) GetCrcCache().SaveCache();
+        const uint64_t now = plat::GetTickCount64();
+        if (IsCrcSaveDue(run.storedCrcs, run.cacheSaved, now - run.cacheSavedAt)) {
+            FlushLogBatch();
+            GetCrcCache().SaveCache();
+            run.cacheSaved = true;
+            run.cacheSavedAt = now;
+        }
         ++run.storedCrcs;
     }
 
@@ -262,7 +282,8 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
         run.allRight = false;
         return RunEnding();
     }
-    if (e->writeTime.dwLowDateTime != 0 || e->writeTime.dwHighDateTime != 0) SetFileTimeAll(d, e->writeTime);
+    if (e->writeTime.dwLowDateTime != 0 || e->writeTime.dwHighDateTime != 0)
+        run.downloader.SetDestinationTime(d, e->writeTime);
     Fire(DL_EVENT_FILE_RESULT, PauseAsked() ? TRANSFER_GOOD_PAUSE_PENDING : TRANSFER_OK, d);
     return RunEnding();
 }
@@ -270,8 +291,10 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
 }  // namespace
 
 int downloadfiles(THREAD_PARAM* param) {
-    // One connection, TLS session and CA store for the whole run of the list.
+    // One connection, TLS session and CA store for the whole run of the list; each
+    // folder looked up once.
     plat::HttpSessionScope httpSession;
+    plat::LookupScope lookups;
     if (IsDownloadPaused()) SetDownloadPaused(0);
     if (IsQuitRequested() || !param) {
         ClearWorkerSlot(WORKER_SLOT_DOWNLOAD);

@@ -164,6 +164,7 @@ int UI_HTTP_Downloader::SetHost(const char* host) {
 
 int UI_HTTP_Downloader::Close() {
     m_socket.Close();
+    m_dest.close();
     return 0;
 }
 
@@ -373,9 +374,9 @@ void ConnectionFailed(Transfer& t, int rc) {
 }
 
 // One exchange from t.offset. True when another attempt from 0 is due.
-bool Exchange(Transfer& t, const std::string& url, const std::string& token, bool withToken) {
-    plat::File file;
-    t.file = &file;
+bool Exchange(Transfer& t, plat::File* file, const std::string& url, const std::string& token, bool withToken) {
+    file->close();
+    t.file = file;
     t.answer = plat::HttpAnswer();
     t.started = t.retryFromZero = false;
     t.total = t.offset;
@@ -402,7 +403,8 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token, boo
     int rc = plat::HttpExchange(request, &t.answer);
     // What arrived is kept, also before a dropped connection.
     if (!t.resultSet && !t.retryFromZero) WriteHeld(t);
-    t.file->close();
+    // A good file stays open for its size and times; any other end closes it.
+    if (t.resultSet || t.retryFromZero || rc != plat::kHttpOk) t.file->close();
     if (t.overrun) plat::DeleteFile(t.destPath);
     if (t.retryFromZero) {
         DebugLog("[Download] range refused (416): fetching %s from 0", t.destPath);
@@ -416,8 +418,10 @@ bool Exchange(Transfer& t, const std::string& url, const std::string& token, boo
     if (!t.started) {
         // An answer without a body: its status alone decides.
         bool ok = AnswerStatus(t, t.answer.status ? t.answer.status : StatusOf(t.answer.rawHeaders));
-        t.file->close();
-        if (!ok) return t.retryFromZero;
+        if (!ok) {
+            t.file->close();
+            return t.retryFromZero;
+        }
     }
     t.result = 0;
     return false;
@@ -455,14 +459,17 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     }
 
     m_writtenCrcKnown = 0;
+    m_dest.close();
     Transfer t;
     t.destPath = destPath;
     t.held.reset(new (std::nothrow) char[kReceiveBlockSize]);
     if (!t.held) return TRANSFER_LOCAL_FILE_FAILED;
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
     t.expected = expected;
-    if (resume && isFileExist(destPath)) {
-        uint64_t existing = GetFileSizeByFind(destPath);
+    // One look at the destination: whether it is there and its size.
+    plat::FileInfo info;
+    if (resume && plat::GetFileInfo(destPath, &info)) {
+        uint64_t existing = info.size;
         if (existing != expected) {
             t.offset = existing;
             LogPrint("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
@@ -475,17 +482,32 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     if (m_noResume) t.offset = 0;
 
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);
+    // The lines so far are written before the request may wait.
+    FlushLogBatch();
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
     for (t.attempt = 0; t.attempt < kDownloaderRetry.attempts; ++t.attempt) {
-        if (!Exchange(t, url, m_accessToken, withToken)) break;
+        if (!Exchange(t, &m_dest, url, m_accessToken, withToken)) break;
         t.offset = 0;
     }
     SettleState(t);
     if (t.result == 0) {
         m_writtenCrc = t.crc;
         m_writtenCrcKnown = t.crcKnown ? 1 : 0;
+    } else {
+        m_dest.close();
     }
     return t.result;
+}
+
+int UI_HTTP_Downloader::DestinationSize(uint64_t* size) const {
+    int64_t n = m_dest.isOpen() ? m_dest.size() : -1;
+    if (n < 0) return 0;
+    if (size) *size = (uint64_t)n;
+    return 1;
+}
+
+int UI_HTTP_Downloader::SetDestinationTime(const char* path, FILETIME time) {
+    return SetFileTimeAll(&m_dest, path, time);
 }
 
 unsigned char* FetchUrlToMemory(const char* url, DWORD* outSize) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/socket.h"
 #include "platform/types.h"
 #include "transfer/transfer_control.h"
@@ -53,6 +54,13 @@ public:
     // computed while the bytes were written (a resumed file's kept bytes read once
     // first); 0 when it is not known.
     int WrittenCrc(DWORD* crc) const;
+    // After a Download that returned 0 the destination stays open until the next
+    // Download or Close, so that its size and times come from the open file instead
+    // of a new look-up by path. 1 with *size set when it is open.
+    int DestinationSize(uint64_t* size) const;
+    // Gives the open destination (else the file at `path`) the time as its access and
+    // write time, with the log lines of SetFileTimeAll. 1 done, 0 failed.
+    int SetDestinationTime(const char* path, FILETIME time);
     // Hands the event to the registered download callback; its result, else 0.
     int FireProgress(int code, DWORD valueLow, DWORD valueHigh, const char* name);
 
@@ -72,6 +80,7 @@ public:
     bool m_sessionTls = false;
 
 private:
+    plat::File m_dest;            // the last good download's destination, still open
     DWORD m_writtenCrc = 0;
     int m_writtenCrcKnown = 0;
 };

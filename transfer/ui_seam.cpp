@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
 
@@ -90,6 +91,8 @@ void SetTransferUi(TransferUi* ui) {
 }
 
 static int AskBox(bool system, const char* text, const char* caption, UINT type) {
+    // A box waits for the user: what the worker logged before it goes out first.
+    FlushLogBatch();
     auto reply = std::make_shared<UiReply>(type);
     {
         std::lock_guard<std::mutex> lock(g_uiMutex);

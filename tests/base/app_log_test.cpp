@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <mutex>
 #include <set>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "base/app_log.h"
+#include "base/debug_log.h"
 #include "tests/support/app_folder.h"
 
 namespace {
@@ -103,6 +109,94 @@ TEST_F(AppLog, TwoThreadsNeverMixTheirLines) {
     }
     EXPECT_EQ(count, 1000);
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// A batch holds its thread's lines until it is flushed or ends, then writes them in
+// the order they came, to each log as the lines would have gone one by one.
+TEST_F(AppLog, ABatchWritesItsLinesTogetherInOrder) {
+    tdtest::WriteHostFile(log_, "");
+    OpenDebugLog();
+    ResetDebugLogForTesting();
+    const std::string debugLog = dir_.sub("__DEBUG__.txt");
+    {
+        LogBatch batch;
+        LogPrint("one");
+        LogBoth("two %d", 2);
+        OutputDebugText("raw");
+        {
+            LogBatch inner;
+            DebugLog("three");
+        }
+        EXPECT_TRUE(g_output.empty());   // the inner end writes nothing yet
+        EXPECT_EQ(tdtest::ReadHostFile(log_), "");
+        EXPECT_FALSE(tdtest::HostExists(debugLog) && !tdtest::ReadHostFile(debugLog).empty());
+        FlushLogBatch();
+        EXPECT_EQ(g_output, (std::vector<std::string>{"one\n", "two 2\n", "raw"}));
+        LogPrint("four");
+        EXPECT_EQ(g_output.size(), 3u);
+    }
+    EXPECT_EQ(g_output.back(), "four\n");
+    EXPECT_EQ(tdtest::ReadHostFile(log_), "02-14 13h 05m 09s : one\n02-14 13h 05m 09s : two 2\n"
+                                          "02-14 13h 05m 09s : four\n");
+    std::istringstream in(tdtest::ReadHostFile(debugLog));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(24));
+    EXPECT_EQ(lines, (std::vector<std::string>{"two 2", "three"}));
+    // Without a batch a line goes out at once.
+    LogPrint("five");
+    EXPECT_EQ(g_output.back(), "five\n");
+    ResetDebugLogForTesting();
+}
+
+// A long run of lines in one batch goes out in pieces: a batch never holds more
+// than a bounded amount.
+TEST_F(AppLog, ABatchWritesALongRunInPieces) {
+    LogBatch batch;
+    for (int i = 0; i < 2500; ++i) LogPrint("line %d", i);
+    EXPECT_EQ(g_output.size(), 2000u);
+    EXPECT_EQ(g_output.back(), "line 1999\n");
+    FlushLogBatch();
+    EXPECT_EQ(g_output.size(), 2500u);
+}
+
+// The process is killed right after a batch was flushed at a point where it waits:
+// every line logged before is in both files.
+TEST_F(AppLog, LinesFlushedBeforeAWaitSurviveAKill) {
+    tdtest::WriteHostFile(log_, "");
+    OpenDebugLog();
+    ResetDebugLogForTesting();
+    const std::string debugLog = dir_.sub("__DEBUG__.txt");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LogBatch batch;
+        for (int i = 0; i < 100; ++i) LogBoth("line %d", i);
+        FlushLogBatch();   // as before a request or a box
+        LogBoth("held %d", 100);   // still in memory when the kill comes
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    CloseDebugLog();
+    for (const std::string& file : {log_, debugLog}) {
+        SCOPED_TRACE(file);
+        std::istringstream in(tdtest::ReadHostFile(file));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_EQ(lines.size(), 100u);
+        EXPECT_NE(lines.back().find("line 99"), std::string::npos);
+    }
+    ResetDebugLogForTesting();
 }
 
 }  // namespace

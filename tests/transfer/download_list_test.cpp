@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/app_log.h"
+#include "platform/message_pump.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/crc_cache.h"
@@ -442,6 +446,55 @@ TEST_F(DownloadList, SwitchingModelsKeepsTheEarlierCache) {
     EXPECT_EQ(GetCrcCache().GetCachePath(), root_ + "\\M2_crc.dat");
     EXPECT_EQ(GetCrcCache().GetEntryCount(1), 0);
     EXPECT_NE(tdtest::ReadHostFile(host("M1_crc.dat")).find("FILE_1=\\NAVI\\a.bin|"), std::string::npos);
+}
+
+// The UI thread of a pump that only counts how often the window was kept running.
+std::thread::id g_uiThread;
+std::atomic<int> g_uiRuns{0};
+bool OnUiThread() { return std::this_thread::get_id() == g_uiThread; }
+void DispatchPending() {}
+void RunFor(DWORD ms) {
+    ++g_uiRuns;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+std::vector<std::thread::id> g_lineThreads;
+void CollectWithThread(const char* line) {
+    g_log.emplace_back(line);
+    g_lineThreads.push_back(std::this_thread::get_id());
+}
+
+// A long list asked for on the UI thread is read on a worker while the window keeps
+// running; the list comes out as it would on the calling thread.
+TEST_F(DownloadList, ALongListOnTheUiThreadIsReadOnAWorker) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 8000; ++i)
+        entries.push_back(Entry("/NAVI/DATA/REGION_" + std::to_string(i % 50) + "/TILES/tile_" + std::to_string(i) +
+                                    "_of_a_map_update_with_a_long_file_name.bin",
+                                100 + i, std::to_string(1000 + i)));
+    const std::string answer = Answer(entries);
+    ASSERT_GT(answer.size(), 1u << 20);
+
+    ASSERT_EQ(prepare(), 1);
+    ASSERT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 8000);
+    const uint64_t total = list_.GetTotalSize();
+
+    const plat::MessagePump pump = {OnUiThread, DispatchPending, RunFor};
+    g_uiThread = std::this_thread::get_id();
+    g_uiRuns = 0;
+    plat::SetMessagePump(&pump);
+    ASSERT_EQ(prepare(), 1);
+    g_log.clear();
+    g_lineThreads.clear();
+    SetDebugOutputForTesting(CollectWithThread);
+    EXPECT_EQ(list_.BuildDownloadFileList(answer.c_str(), 1), 8000);
+    SetDebugOutputForTesting(Collect);
+    plat::SetMessagePump(nullptr);
+    EXPECT_EQ(list_.GetTotalSize(), total);
+    EXPECT_EQ(list_.GetDownloadCount(), 8000);
+    EXPECT_EQ(list_.m_vtFileListMap.size(), 8000u);
+    ASSERT_FALSE(g_lineThreads.empty());
+    for (const auto& id : g_lineThreads) EXPECT_NE(id, g_uiThread);
+    EXPECT_TRUE(logged("m_fileList.getCount() : 8000"));
 }
 
 }  // namespace

@@ -17,13 +17,16 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/app_log.h"
+#include "base/debug_log.h"
 #include "base/system.h"
 #include "platform/paths.h"
+#include "platform/time.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
@@ -704,6 +707,109 @@ TEST_F(DownloadThreadTest, CacheIsSavedAtTheEleventhStoredCrc) {
     ASSERT_EQ(seen.size(), 15u);
     for (const auto& s : seen) EXPECT_EQ(s.second, s.first >= 11) << "file " << s.first;
     EXPECT_EQ(GetCrcCache().GetEntryCount(1) + GetCrcCache().GetEntryCount(0), 15);
+}
+
+// After the first save of a run the cache is written by the clock, not every tenth
+// file: with a clock that stands still it is not written again until the end; with
+// one that moves on by more than the interval at each look, at every stored CRC.
+uint64_t g_tick = 0;
+uint64_t StandingClock() { return 1000000; }
+uint64_t RunningClock() { return g_tick += kCrcSaveIntervalMs; }
+
+TEST_F(DownloadThreadTest, LaterCacheSavesComeByTheClock) {
+    for (int i = 0; i < 20; ++i) AddContentFile("/MORE/f" + std::to_string(i) + ".bin", 100 + i);
+    StartServer();
+    const std::string cacheFile = dir_.sub(std::string("dl/") + kModel + "_crc.dat");
+    auto entriesInFile = [&]() {
+        if (!tdtest::HostExists(cacheFile)) return -1;
+        std::string text = tdtest::ReadHostFile(cacheFile);
+        int n = 0;
+        for (size_t at = text.find("FILE_"); at != std::string::npos; at = text.find("FILE_", at + 1)) ++n;
+        return n;
+    };
+    struct {
+        plat::TickSource clock;
+        bool everyFileAfterThe11th;
+    } cases[] = {{StandingClock, false}, {RunningClock, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.everyFileAfterThe11th ? "running clock" : "standing clock");
+        // Each case from an empty model folder and an empty cache.
+        std::filesystem::remove_all(dir_.sub(std::string("dl/") + kModel));
+        CDownloadFileList& list = BuildList();
+        GetCrcCache().Reset();
+        std::remove(cacheFile.c_str());
+        ASSERT_EQ(list.GetDownloadCount(), 25);
+        std::vector<int> seen;   // entries in the file at each file result
+        g_recorder.OnEvent([&](const Event& e) {
+            if (e.code == DL_EVENT_FILE_RESULT) seen.push_back(entriesInFile());
+        });
+        plat::SetTickSourceForTesting(c.clock);
+        Run(&list.m_fileList);
+        plat::SetTickSourceForTesting(nullptr);
+        g_recorder.OnEvent(nullptr);
+        ASSERT_EQ(seen.size(), 25u);
+        for (int k = 1; k <= 25; ++k) {
+            int expected = k < 11 ? -1 : c.everyFileAfterThe11th ? k : 11;
+            EXPECT_EQ(seen[k - 1], expected) << "file " << k;
+        }
+        EXPECT_EQ(entriesInFile(), 25);   // the end of the run saves it whole
+    }
+}
+
+// The process dies while a file arrives: every line logged before the request is in
+// the debug log, down to the address of the file being fetched.
+TEST_F(DownloadThreadTest, TheLastLinesBeforeAKillAreInTheLog) {
+    StartServer();
+    upd::DownloadFaults slow;
+    slow.trickleBytes = 1024;
+    slow.trickleDelayMs = 5;
+    server_->SetDownloadFaults(slow);
+    CDownloadFileList& list = BuildList();
+    const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
+    tdtest::MakeHostDirs(dir_.sub("prog"));
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's own debug log, which the parent never writes.
+        plat::SetModulePathForTesting(dir_.sub("prog/TollivaneDunmere"));
+        ResetDebugLogForTesting();
+        SetTransferUi(nullptr);
+        SetDownloadCallback(nullptr);
+        SetDebugOutputForTesting(nullptr);
+        THREAD_PARAM param;
+        memset(&param, 0, sizeof param);
+        param.list = &list.m_fileList;
+        snprintf(param.targetRoot, sizeof param.targetRoot, "%s", folder_.c_str());
+        downloadfiles(&param);
+        _exit(0);
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 10000) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(tdtest::ReadHostFile(dir_.sub("prog/__DEBUG__.txt")));
+        for (std::string l; std::getline(in, l);)
+            if (l.size() > 24) lines.push_back(l.substr(24));
+    }
+    auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l == text; });
+    };
+    // The two files done before, each with its lines.
+    const std::string poi = Dest("/DATA/poi.bin"), set = Dest("/NAVI/VANTREL/DATA/KOR/map_version.set");
+    EXPECT_TRUE(has("[downloadfiles] " + poi + ", destsize : 5000, filesize : 5000"));
+    EXPECT_TRUE(has(" 1 다운완료. localCrc 저장. " + poi));
+    EXPECT_TRUE(has(" 2 다운완료. localCrc 저장. " + set));
+    // The last line: the request of the file that was arriving.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("UI_HTTP_Downloader::Download() : http://"), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("roads.bin"), std::string::npos) << lines.back();
 }
 
 // The exit path: the thread is stopped in the middle of a file and waited for, then
