@@ -16,6 +16,7 @@
 #include "platform/ui/webkit/gtk_web_views.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/display_pixels.h"
+#include "tests/support/web_engine_home.h"
 #include "tools/update-server/update_server.h"
 
 // Fontconfig and the script engine keep a few allocations to the end of the process:
@@ -39,14 +40,7 @@ class WebBarGtkTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
-        // Classic scroll bars, drawn whenever the page scrolls, so that one would show.
-        setenv("GTK_OVERLAY_SCROLLING", "0", 1);
-        // Nothing the engine might save goes into the real home.
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", home.sub("data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", home.sub("cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.sub("config").c_str(), 1);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        tdtest::KeepWebEngineIn(home);
         tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
         tdtest::MakeHostDirs(content.sub("web"));
         tdtest::WriteHostFile(content.sub("web/tall.html"), kTallPage);

@@ -20,6 +20,7 @@
 #include "tests/support/gtk_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/web_engine_home.h"
 #include "tools/update-server/update_server.h"
 
 using namespace plat::ui;
@@ -80,15 +81,7 @@ struct Grey {
 class WebGtkTest : public ::testing::Test, public tdtest::GtkWindow {
 protected:
     void SetUp() override {
-        // Classic scroll bars, drawn whenever the page scrolls, so that a test sees one.
-        setenv("GTK_OVERLAY_SCROLLING", "0", 1);
-        // Nothing the engine might save goes into the real home.
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", home.sub("data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", home.sub("cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.sub("config").c_str(), 1);
-        // The software renderer's shader cache would outlive the folder.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        tdtest::KeepWebEngineIn(home);
 
         tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
         tdtest::MakeHostDirs(content.sub("web"));

@@ -152,6 +152,33 @@ protected:
         list.BuildDownloadFileList(SvapiFileList(server, 0, "101", "T").c_str(), 0);
         return list;
     }
+    // The thread in a process of its own, killed as by a power cut once `path` holds
+    // `bytes`: what a kill leaves behind. `inChild` runs first in the child.
+    void RunKilledOnceFileHolds(CDownloadFileList& list, const std::string& path, size_t bytes,
+                                const std::function<void()>& inChild = {}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (inChild) inChild();
+            SetTransferUi(nullptr);
+            SetDownloadCallback(nullptr);
+            SetDebugOutputForTesting(nullptr);
+            THREAD_PARAM param;
+            memset(&param, 0, sizeof param);
+            param.list = &list.m_fileList;
+            snprintf(param.targetRoot, sizeof param.targetRoot, "%s", folder_.c_str());
+            downloadfiles(&param);
+            _exit(0);
+        }
+        // Bounded for a thread that never gets there.
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while ((!tdtest::HostExists(path) || tdtest::ReadHostFile(path).size() < bytes) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
     // One run of the thread through the worker control, to its end.
     void Run(CItemPtrArray* list) {
         ClearEvents();
@@ -651,26 +678,7 @@ TEST_F(DownloadThreadTest, KilledProcessThenANewRunFinishes) {
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SetTransferUi(nullptr);
-        SetDownloadCallback(nullptr);
-        SetDebugOutputForTesting(nullptr);
-        THREAD_PARAM param;
-        memset(&param, 0, sizeof param);
-        param.list = &list.m_fileList;
-        snprintf(param.targetRoot, sizeof param.targetRoot, "%s", folder_.c_str());
-        downloadfiles(&param);
-        _exit(0);
-    }
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 20000) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_FATAL_FAILURE(RunKilledOnceFileHolds(list, roads, 20000));
     const size_t partial = tdtest::ReadHostFile(roads).size();
     ASSERT_GE(partial, 20000u);
     ASSERT_LT(partial, 70000u);
@@ -768,29 +776,11 @@ TEST_F(DownloadThreadTest, TheLastLinesBeforeAKillAreInTheLog) {
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
     tdtest::MakeHostDirs(dir_.sub("prog"));
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_NO_FATAL_FAILURE(RunKilledOnceFileHolds(list, roads, 10000, [&] {
         // The child's own debug log, which the parent never writes.
         plat::SetModulePathForTesting(dir_.sub("prog/TollivaneDunmere"));
         ResetDebugLogForTesting();
-        SetTransferUi(nullptr);
-        SetDownloadCallback(nullptr);
-        SetDebugOutputForTesting(nullptr);
-        THREAD_PARAM param;
-        memset(&param, 0, sizeof param);
-        param.list = &list.m_fileList;
-        snprintf(param.targetRoot, sizeof param.targetRoot, "%s", folder_.c_str());
-        downloadfiles(&param);
-        _exit(0);
-    }
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 10000) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
 
     std::vector<std::string> lines;
     {
