@@ -100,20 +100,22 @@ TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
         tdtest::MakeHostDirs(dir.sub("card/swversion"));
         tdtest::WriteHostFile(dir.sub("card/swversion/swversion.info"), "BRASKEN.1.0");
         tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + dir.sub("card") + "\n");
-        EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
-        // It said once, in its own log, that it goes on without an icon.
+        // Bounds a loaded machine never reaches: the test waits for the events.
+        EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 60000));
+        // It said once, in its own log, that it goes on without an icon: the file is
+        // there a moment before its line is.
         std::string log = prog + "/" + tray::kLauncherLogName;
-        EXPECT_TRUE(waitFor([&] { return tdtest::HostExists(log); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return tdtest::ReadHostFile(log).find("no notification area") != std::string::npos; }, 60000));
         std::string text = tdtest::ReadHostFile(log);
         size_t at = text.find("no notification area");
         EXPECT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.find("no notification area", at + 1), std::string::npos) << text;
         // "close" ends it.
         int closer = children.start({prog + "/TollivaneDunmere_TrayApp", "close"});
-        EXPECT_TRUE(plat::WaitProcess(closer, 5000, nullptr));
+        EXPECT_TRUE(plat::WaitProcess(closer, 60000, nullptr));
     }
     EXPECT_TRUE(up) << "the launcher did not come up";
-    if (!plat::WaitProcess(pid, 3000, nullptr)) ADD_FAILURE() << "the launcher did not close";
+    if (!plat::WaitProcess(pid, 60000, nullptr)) ADD_FAILURE() << "the launcher did not close";
 }
 
 }  // namespace
