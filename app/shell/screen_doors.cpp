@@ -6,6 +6,7 @@
 #include "app/screens/finish_screen.h"
 #include "app/screens/start_screen.h"
 #include "app/state/drive_scan.h"
+#include "app/window/main_window.h"
 
 namespace {
 void ShowCarSelect(int restore) { ShowCarSelectScreen(nullptr, restore); }
@@ -20,6 +21,7 @@ SCREEN_DOORS ProgramScreenDoors() {
     doors.showCarSelect = ShowCarSelect;
     doors.showCarInfo = ShowCarInfo;
     doors.showFinish = ShowFinishScreen;
+    doors.repaint = RedrawAll;
     return doors;
 }
 

@@ -1,7 +1,7 @@
 #include "app/widgets/skin_style.h"
 
+#include "app/layout/window_layout.h"
 #include "app/state/app_data.h"
-#include "app/window/main_window.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_list.h"
 #include "skin/xbmp.h"
@@ -154,7 +154,7 @@ int LayoutMenuButtons(UICC* container, const MENU_BUTTON_ENTRY* entries, int cou
                 int rest = 0;
                 for (int j = i + 1; j < count; ++j)
                     if (MenuButtonShown(entries[j])) rest += CellWidth(entries[j].image);
-                x = kMainWindowWidth - kMenuButtonMargin - rest;
+                x = kLayoutWindowWidth - kMenuButtonMargin - rest;
                 rightAligned = true;
             }
             continue;

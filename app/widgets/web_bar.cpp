@@ -4,6 +4,7 @@
 
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
+#include "app/window/main_window.h"
 #include "base/debug_log.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
@@ -36,6 +37,8 @@ void UI_CTRL_WEBBAR::CreateBrowser() {
     }
     m_browser.PutRegisterAsDropTarget(false);
     g_webBar = this;
+    // Its page lies over the back buffer's picture: a full repaint paints it again too.
+    SetFullRepaintHook(RedrawWebBarControl);
 }
 
 void UI_CTRL_WEBBAR::Close() {

@@ -1,11 +1,12 @@
 #include "app/window/main_window.h"
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
-#include "app/widgets/web_bar.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/window_life.h"
 #include "base/app_log.h"
@@ -168,11 +169,16 @@ void PaintMainWindow(HDC dc) {
     ReleaseScreenDC();
 }
 
+namespace {
+std::atomic<void (*)()> g_fullRepaintHook{nullptr};
+}  // namespace
+
+void SetFullRepaintHook(void (*hook)()) { g_fullRepaintHook.store(hook); }
+
 void RedrawAll() {
     if (IsQuitRequested()) return;
     PaintMainWindow(nullptr);
-    // The web bar's page lies over the back buffer's picture: it paints again too.
-    RedrawWebBarControl();
+    if (void (*hook)() = g_fullRepaintHook.load()) hook();
 }
 
 void RouteButtonDown(unsigned flags, int x, int y) {

@@ -72,6 +72,9 @@ const char* GetAppTitle();
 void PaintMainWindow(HDC dc);
 // PaintMainWindow, unless the program quits.
 void RedrawAll();
+// What lies over the back buffer's picture (the web bar's page) paints again with a
+// full repaint: its owner registers how (nullptr for nothing).
+void SetFullRepaintHook(void (*hook)());
 
 // The routers; the flags carry plat::ui::kMouseLeft (bit 1) and kMouseRight (bit 2).
 void RouteButtonDown(unsigned flags, int x, int y);

@@ -2,7 +2,6 @@
 
 #include "app/state/app_data.h"
 #include "app/state/drive_scan.h"
-#include "app/window/main_window.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ int GoOn(int way, const char** missing) {
     }
     // The screen a way leads to is drawn at once: nothing else repaints a window whose
     // next screen opens a dialog or waits for its first tick.
-    RedrawAll();
+    if (g_doors.repaint) g_doors.repaint();
     return 1;
 }
 

@@ -46,6 +46,9 @@ struct SCREEN_DOORS {
     void (*showCarSelect)(int restore) = nullptr;   // restore: the previous choice again
     void (*showCarInfo)() = nullptr;
     void (*showFinish)() = nullptr;
+    // Draws the window again at once once a door is passed (the main window's full
+    // repaint); none: the window waits for its next paint.
+    void (*repaint)() = nullptr;
 };
 void SetScreenDoors(const SCREEN_DOORS& doors);
 const SCREEN_DOORS& GetScreenDoors();

@@ -23,6 +23,7 @@
 #include "app/widgets/app_skin.h"
 #include "app/window/keep_awake.h"
 #include "app/window/navigator.h"
+#include "app/window/main_window.h"
 #include "base/app_log.h"
 #include "base/system.h"
 #include "platform/files.h"
@@ -104,6 +105,7 @@ protected:
         plat::ui::SetFolderPicker(&picker);
         // The final screen is counted; back and re-detect lead to the real screens.
         SCREEN_DOORS doors;
+        doors.repaint = RedrawAll;
         doors.showDriveChoice = ShowDriveSelectScreen;
         doors.showStart = ShowMainScreen;
         doors.showCarSelect = [](int restore) { ShowCarSelectScreen(nullptr, restore); };

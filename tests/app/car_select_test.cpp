@@ -14,6 +14,7 @@
 #include "app/state/card_detect.h"
 #include "app/widgets/app_skin.h"
 #include "app/widgets/skin_style.h"
+#include "app/window/main_window.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
@@ -45,6 +46,7 @@ protected:
         boxes_ = std::make_unique<boxtest::Recorder>();
         g_carInfoShown = 0;
         SCREEN_DOORS doors;
+        doors.repaint = RedrawAll;
         doors.showCarInfo = ShowCarInfo;
         SetScreenDoors(doors);
         table_.set("");

@@ -3,6 +3,7 @@
 #include "app/dialogs/install_drive.h"
 #include "app/state/drive_scan.h"
 #include "app/widgets/skin_style.h"
+#include "app/window/main_window.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
 #include "tests/app/screen_fixture.h"
 
@@ -13,6 +14,7 @@ protected:
     // The window made again with the program's first-screen choice.
     void startWithScreens() {
         SCREEN_DOORS doors = GetScreenDoors();
+        doors.repaint = RedrawAll;
         doors.countRemovableDrives = FillDriveList;
         doors.showDriveChoice = ShowDriveSelectScreen;
         doors.showStart = ShowMainScreen;

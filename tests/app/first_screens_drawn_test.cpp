@@ -7,6 +7,7 @@
 #include "app/dialogs/wait_popup.h"
 #include "app/state/drive_scan.h"
 #include "app/window/navigator.h"
+#include "app/window/main_window.h"
 #include "skin/font_engine.h"
 #include "tests/app/screen_fixture.h"
 #include "tests/support/drawn_texts.h"
@@ -33,6 +34,7 @@ protected:
     // The window made again with the program's first-screen choice.
     void startWithScreens() {
         SCREEN_DOORS doors = GetScreenDoors();
+        doors.repaint = RedrawAll;
         doors.countRemovableDrives = FillDriveList;
         doors.showDriveChoice = ShowDriveSelectScreen;
         doors.showStart = ShowMainScreen;

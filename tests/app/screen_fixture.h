@@ -14,6 +14,7 @@
 #include "app/state/card_detect.h"
 #include "app/state/registry_settings.h"
 #include "app/window/navigator.h"
+#include "app/window/main_window.h"
 #include "base/app_log.h"
 #include "platform/time.h"
 #include "tests/support/card_fixture.h"
@@ -61,6 +62,7 @@ protected:
         // The start screen's ways on are recorded; the drive choice and the start screen
         // are the real ones.
         SCREEN_DOORS doors;
+        doors.repaint = RedrawAll;
         doors.showDriveChoice = ShowDriveSelectScreen;
         doors.showStart = ShowMainScreen;
         doors.showCarInfo = [] { screentest::Record().ways.push_back("info"); };

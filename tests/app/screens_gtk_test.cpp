@@ -95,6 +95,7 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     cardtest::WriteCard(cards.sub("f"), "CT01.M01.1.0.0", "CT01.M01.1.0", "{\"map_data_version\":\"22.0\"}");
     table.set(cardtest::Removable('E', cards.sub("e"), "USBDISK") + cardtest::Removable('F', cards.sub("f")));
     SCREEN_DOORS doors;
+    doors.repaint = RedrawAll;
     doors.countRemovableDrives = FillDriveList;
     doors.showDriveChoice = ShowDriveSelectScreen;
     doors.showStart = ShowMainScreen;
@@ -141,6 +142,7 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
     table.set(cardtest::Removable('E', cards.sub("e")) + cardtest::Removable('F', cards.sub("f"), "USBDISK") +
               "G: type=removable media=0 root=" + cards.sub("g") + "\n");
     SCREEN_DOORS doors;
+    doors.repaint = RedrawAll;
     doors.countRemovableDrives = FillDriveList;
     doors.showDriveChoice = ShowDriveSelectScreen;
     doors.showStart = ShowMainScreen;
