@@ -126,6 +126,15 @@ protected:
         snprintf(session_.server.host, sizeof session_.server.host, "%s", server_->hostPort().c_str());
         SetWorkerSession(session_);
     }
+    // The server sends each body `bytes` at a time, 5 ms apart: a file is still arriving
+    // when the test acts.
+    void StartSlowServer(int bytes) {
+        StartServer();
+        upd::DownloadFaults slow;
+        slow.trickleBytes = bytes;
+        slow.trickleDelayMs = 5;
+        server_->SetDownloadFaults(slow);
+    }
     // Extra list entries for the map list of the update.
     void AddMapExtra(const Json::Value& entries) {
         Json::Value manifest;
@@ -599,11 +608,7 @@ TEST_F(DownloadThreadTest, FailedFileEndsTheThread) {
 // The user pauses in the middle of a file and starts again: the file is resumed
 // where it stopped and the run completes.
 TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
-    StartServer();
-    upd::DownloadFaults slow;
-    slow.trickleBytes = 2048;
-    slow.trickleDelayMs = 5;
-    server_->SetDownloadFaults(slow);
+    StartSlowServer(2048);
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
     ClearEvents();
@@ -670,11 +675,7 @@ TEST_F(DownloadThreadTest, PauseBetweenFiles) {
 // The process dies in the middle of a file; the next run of the program (a new list)
 // resumes it and finishes with every file right.
 TEST_F(DownloadThreadTest, KilledProcessThenANewRunFinishes) {
-    StartServer();
-    upd::DownloadFaults slow;
-    slow.trickleBytes = 1024;
-    slow.trickleDelayMs = 5;
-    server_->SetDownloadFaults(slow);
+    StartSlowServer(1024);
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
 
@@ -767,11 +768,7 @@ TEST_F(DownloadThreadTest, LaterCacheSavesComeByTheClock) {
 // The process dies while a file arrives: every line logged before the request is in
 // the debug log, down to the address of the file being fetched.
 TEST_F(DownloadThreadTest, TheLastLinesBeforeAKillAreInTheLog) {
-    StartServer();
-    upd::DownloadFaults slow;
-    slow.trickleBytes = 1024;
-    slow.trickleDelayMs = 5;
-    server_->SetDownloadFaults(slow);
+    StartSlowServer(1024);
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
     tdtest::MakeHostDirs(dir_.sub("prog"));
