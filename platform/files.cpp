@@ -42,7 +42,9 @@ bool Host(const char* path, std::string* host, int* noFollow) {
 
 // Opens a regular file only: a FIFO, device or socket met where a file is expected
 // fails at once instead of blocking the caller (opened without waiting, then checked).
-// A folder fails with 5 as well. The descriptor comes back in blocking mode.
+// A folder fails with 5 as well. The no-wait flag stays on the descriptor: it has no
+// effect on a regular file's reads and writes, and two calls fewer per file count
+// when a run opens thousands.
 int OpenRegular(const std::string& host, int flags, mode_t mode) {
     int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) {
@@ -54,11 +56,6 @@ int OpenRegular(const std::string& host, int flags, mode_t mode) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EACCES;
-        return -1;
-    }
-    int now = fcntl(fd, F_GETFL);
-    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
-        ::close(fd);
         return -1;
     }
     return fd;
@@ -218,18 +215,22 @@ bool MoveFile(const char* from, const char* to, bool replaceExisting) {
     return DeleteFile(from);
 }
 
+void InfoFromStat(const struct stat& st, FileInfo* out) {
+    FindData d;
+    FillInfo(st, &d);
+    out->attributes = d.attributes;
+    out->size = d.size;
+    out->creationTime = d.creationTime;
+    out->lastAccessTime = d.lastAccessTime;
+    out->lastWriteTime = d.lastWriteTime;
+}
+
 bool GetFileInfo(const char* path, FileInfo* info) {
     std::string host;
     if (!Host(path, &host)) return false;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return FailErrno();
-    FindData d;
-    FillInfo(st, &d);
-    info->attributes = d.attributes;
-    info->size = d.size;
-    info->creationTime = d.creationTime;
-    info->lastAccessTime = d.lastAccessTime;
-    info->lastWriteTime = d.lastWriteTime;
+    InfoFromStat(st, info);
     return true;
 }
 
@@ -623,15 +624,7 @@ bool File::info(FileInfo* out) const {
     if (fd_ < 0) return Fail(kErrInvalidHandle);
     struct stat st;
     if (fstat(fd_, &st) != 0) return FailErrno();
-    FindData d;
-    FillInfo(st, &d);
-    if (out) {
-        out->attributes = d.attributes;
-        out->size = d.size;
-        out->creationTime = d.creationTime;
-        out->lastAccessTime = d.lastAccessTime;
-        out->lastWriteTime = d.lastWriteTime;
-    }
+    if (out) InfoFromStat(st, out);
     return true;
 }
 

@@ -108,7 +108,7 @@ public:
     bool openSame(const File& other, DWORD access);
 
 private:
-    friend class TreeWriter;   // opens the files of its own folders
+    friend class FileTree;   // opens the files of its own folders
     int fd_ = -1;
     std::string host_;   // for the test fault hook
 };

@@ -1,6 +1,10 @@
 #pragma once
 // Helpers shared by the platform's own sources; nothing outside platform/ includes this.
+#include <sys/stat.h>
+
 #include <string>
+
+#include "platform/files.h"
 
 namespace plat {
 
@@ -12,5 +16,7 @@ std::string ModuleHostFolder();
 bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded);
 // Sets the last error from errno and returns false.
 bool FailErrno();
+// What a stat says of a file, as the program's file information holds it.
+void InfoFromStat(const struct stat& st, FileInfo* out);
 
 }  // namespace plat

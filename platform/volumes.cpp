@@ -216,6 +216,8 @@ bool SettleRoot(VolumeInfo* v, std::string* why) {
 // kept: while the root names that very folder, one lstat answers; anything else is
 // resolved again in full.
 bool RootStillReal(VolumeInfo& v) {
+    // The host root is always there: nothing to look at for each path of C:.
+    if (v.type == kDriveFixed && v.root == "/") return true;
     struct stat st;
     if (lstat(v.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (v.type == kDriveFixed) return true;

@@ -14,7 +14,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/time.h"
-#include "platform/tree_writer.h"
+#include "platform/file_tree.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
@@ -66,28 +66,30 @@ constexpr char kPartName[] = "~tdcopy.tmp";
 // times and its size is read back from the open file; anything else removes the part,
 // so the card never holds a file that failed its check. The card is flushed once,
 // before its version files are written.
-int CopyCheckedFile(const char* source, const char* target, const std::string& partRel, const FILE_LIST_ITEM& entry,
-                    std::vector<char>& buffer, plat::TreeWriter& card) {
+int CopyCheckedFile(const char* source, const char* target, const char* rel, const std::string& partRel,
+                    const FILE_LIST_ITEM& entry, std::vector<char>& buffer, plat::FileTree& from, plat::FileTree& card) {
     plat::File in;
-    if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) {
+    plat::FileInfo info;
+    if (!from.openRead(rel, &in, &info)) {
         LogPrint("[thread_InstallToSDcard][ERR] open %s (%u)", source, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
-    plat::FileInfo info;
-    const bool haveInfo = in.info(&info);
-    const int64_t sourceSize = haveInfo ? (int64_t)info.size : in.size();
     plat::File out;
     if (!card.create(partRel.c_str(), &out)) {
         LogPrint("[thread_InstallToSDcard][ERR] create %s (%u)", target, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
-    const uint64_t total = sourceSize > 0 ? (uint64_t)sourceSize : 0;
+    const uint64_t total = info.size;
     uint64_t done = 0;
     DWORD crc = 0;
     bool quiet = false;
     int outcome = kCopyGood;
     for (;;) {
-        int64_t n = in.read(buffer.data(), buffer.size());
+        // The bytes the open file says it holds and no more: a small file is one read,
+        // not one more to find its end. A file cut short ends at its end all the same.
+        if (done >= total) break;
+        const size_t want = total - done < buffer.size() ? (size_t)(total - done) : buffer.size();
+        int64_t n = in.read(buffer.data(), want);
         if (n < 0) {
             outcome = kCopyIoFailed;
             break;
@@ -124,7 +126,7 @@ int CopyCheckedFile(const char* source, const char* target, const std::string& p
         outcome = kCopySizeWrong;
     }
     if (outcome == kCopyGood) {
-        if (haveInfo) out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
+        out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
     }
     out.close();
     in.close();
@@ -192,7 +194,11 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     std::string why;
     const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
     bool versionsGone = false;
-    plat::TreeWriter writer;
+    plat::FileTree writer, reader;
+    // The files come from the model's folder, each folder of it looked up once.
+    if (param && !reader.begin(param->sourceRoot))
+        LogPrint("[thread_InstallToSDcard][ERR] %s cannot be read (%u)", param->sourceRoot,
+                 (unsigned)plat::GetLastError());
     if (cardOk) {
         versionsGone = UnmarkCard(card);
         if (!versionsGone) LogPrint("[thread_InstallToSDcard][ERR] the old version files stay on %s", card.root);
@@ -216,6 +222,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     const int count = list->getCount();
     int good = 0;
     std::vector<char> buffer(kCopyBlock);
+    bool cardHere = cardOk && IsSameCard(card);
     for (int i = 0; i < count; ++i) {
         if (IsQuitRequested() || IsInstallState(INSTALL_STATE_CANCEL_REQUEST)) {
             SetInstallState(INSTALL_STATE_CANCELLED);
@@ -228,7 +235,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         const char* name = entry->localPath;
         if (GetInstallCallback()) FireInstallEvent(INSTALL_EVENT_FILE_BEGIN, 0, name);
 
-        if (!cardOk || !IsSameCard(card)) {
+        if (!cardHere) {
             if (GetInstallCallback()) FireFileResult(0, name);
             UiMessageBox(kCardMissingText, "", 0);
             break;
@@ -250,10 +257,20 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
                      (unsigned)plat::GetLastError());
         FireInstallEvent(INSTALL_EVENT_FILE_SIZE, (DWORD)entry->size, name);
 
-        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), part, *entry, buffer, writer);
+        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), rel, part, *entry, buffer, reader, writer);
         if (outcome == kCopyStopped && GetCopyCancelFlag()) break;
-        // Still the same card, and only then the file's own name.
-        bool ok = outcome == kCopyGood && IsSameCard(card);
+        // The one look at the card per file: still the same card, and only then the
+        // file's own name. It also stands for the next file's start: a card pulled
+        // in between is met when that file is done, which then never gets its name.
+        cardHere = IsSameCard(card);
+        if (!cardHere) {
+            writer.remove(part.c_str());
+            LogPrint("[thread_InstallToSDcard][ERR] the card went away during %s", target.c_str());
+            if (GetInstallCallback()) FireFileResult(0, name);
+            UiMessageBox(kCardMissingText, "", 0);
+            break;
+        }
+        bool ok = outcome == kCopyGood;
         if (ok && !writer.rename(part.c_str(), rel)) {
             LogPrint("[thread_InstallToSDcard][ERR] %s not named (%u)", target.c_str(), (unsigned)plat::GetLastError());
             ok = false;

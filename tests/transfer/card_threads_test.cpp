@@ -291,7 +291,8 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
                  if (e.code == INSTALL_EVENT_BYTES) f->removeCard();
              });
          },
-         {0, 0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
+         // The file the pull spoiled says so and the run stops there.
+         {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true},
         {"the card folder turns unwritable after the first file",
          [](CardThreads* t) {
              auto* f = static_cast<CardThreadsFailedCopy*>(t);

@@ -1,4 +1,4 @@
-#include "platform/tree_writer.h"
+#include "platform/file_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,11 +16,11 @@ using tdtest::ReadHostFile;
 using tdtest::WriteHostFile;
 namespace fs = std::filesystem;
 
-class TreeWriterTest : public ::testing::Test {
+class FileTreeTest : public ::testing::Test {
 protected:
     void SetUp() override { table.set("E: type=removable fs=FAT32 root=" + card.path() + "\n"); }
     // Writes `bytes` under the part name, then gives it its name.
-    bool Put(plat::TreeWriter& w, const char* rel, const std::string& bytes, const char* part) {
+    bool Put(plat::FileTree& w, const char* rel, const std::string& bytes, const char* part) {
         plat::File f;
         if (!w.makeParent(rel) || !w.create(part, &f)) return false;
         bool ok = f.write(bytes.data(), bytes.size()) == (int64_t)bytes.size();
@@ -33,10 +33,10 @@ protected:
 
 // Folders and files the run makes keep its case; ones already there are found in any
 // case and replaced, as on the card's own file system.
-TEST_F(TreeWriterTest, NamesAreFoundWithoutRegardToCaseAndReplaced) {
+TEST_F(FileTreeTest, NamesAreFoundWithoutRegardToCaseAndReplaced) {
     tdtest::MakeHostDirs(card.sub("navi/data"));
     WriteHostFile(card.sub("navi/data/MAP.BIN"), "old");
-    plat::TreeWriter w;
+    plat::FileTree w;
     ASSERT_TRUE(w.begin("E:\\"));
     EXPECT_TRUE(Put(w, "\\NAVI\\DATA\\map.bin", "new", "NAVI\\DATA\\~part"));
     EXPECT_TRUE(Put(w, "/NAVI/Voice/v.dat", "vv", "NAVI/Voice/~part"));
@@ -56,14 +56,14 @@ TEST_F(TreeWriterTest, NamesAreFoundWithoutRegardToCaseAndReplaced) {
 }
 
 // Nothing is written through a link, and a read-only file is not replaced.
-TEST_F(TreeWriterTest, LinksAndReadOnlyFilesAreRefused) {
+TEST_F(FileTreeTest, LinksAndReadOnlyFilesAreRefused) {
     tdtest::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.path().c_str(), card.sub("NAVI").c_str()), 0);
     tdtest::MakeHostDirs(card.sub("DATA"));
     ASSERT_EQ(symlink(elsewhere.sub("f").c_str(), card.sub("DATA/part").c_str()), 0);
     WriteHostFile(card.sub("DATA/keep.bin"), "keep");
     chmod(card.sub("DATA/keep.bin").c_str(), 0444);
-    plat::TreeWriter w;
+    plat::FileTree w;
     ASSERT_TRUE(w.begin("E:\\"));
     plat::File f;
     EXPECT_FALSE(w.makeParent("NAVI\\a\\b.bin"));
@@ -75,6 +75,48 @@ TEST_F(TreeWriterTest, LinksAndReadOnlyFilesAreRefused) {
     EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
     EXPECT_EQ(ReadHostFile(card.sub("DATA/keep.bin")), "keep");
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// A tree read from: names in any case, what the open file is with it, and nothing
+// through a link nor from anything but a regular file (a FIFO fails at once).
+TEST_F(FileTreeTest, FilesAreReadInAnyCaseAndNeverThroughALink) {
+    tdtest::TempDir elsewhere;
+    WriteHostFile(elsewhere.sub("secret"), "secret");
+    tdtest::MakeHostDirs(card.sub("navi/data"));
+    WriteHostFile(card.sub("navi/data/MAP.BIN"), "mapbytes");
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), card.sub("navi/linked").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.sub("secret").c_str(), card.sub("navi/data/link.bin").c_str()), 0);
+    ASSERT_EQ(mkfifo(card.sub("navi/data/pipe.bin").c_str(), 0600), 0);
+    plat::FileTree r;
+    ASSERT_TRUE(r.begin("E:\\"));
+
+    plat::File f;
+    plat::FileInfo info;
+    ASSERT_TRUE(r.openRead("\\NAVI\\DATA\\map.bin", &f, &info));
+    EXPECT_EQ(info.size, 8u);
+    char bytes[16] = {};
+    EXPECT_EQ(f.read(bytes, sizeof bytes), 8);
+    EXPECT_STREQ(bytes, "mapbytes");
+    f.close();
+
+    const struct {
+        const char* rel;
+        DWORD error;
+    } refused[] = {
+        {"NAVI\\DATA\\none.bin", plat::kErrFileNotFound},
+        {"NAVI\\OTHER\\x.bin", plat::kErrPathNotFound},
+        {"NAVI\\LINKED\\secret", plat::kErrCantAccessFile},
+        {"NAVI\\DATA\\link.bin", plat::kErrCantAccessFile},
+        {"NAVI\\DATA\\pipe.bin", plat::kErrAccessDenied},
+        {"NAVI\\DATA", plat::kErrAccessDenied},
+        {"NAVI\\..\\..\\x.bin", plat::kErrInvalidName},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.rel);
+        EXPECT_FALSE(r.openRead(c.rel, &f, nullptr));
+        EXPECT_EQ(plat::GetLastError(), c.error);
+        EXPECT_FALSE(f.isOpen());
+    }
 }
 
 }  // namespace

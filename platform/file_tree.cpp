@@ -1,4 +1,4 @@
-#include "platform/tree_writer.h"
+#include "platform/file_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,7 +74,7 @@ bool ReadOnlyFile(const std::string& host) {
 
 }  // namespace
 
-bool TreeWriter::begin(const char* winRoot) {
+bool FileTree::begin(const char* winRoot) {
     folders_.clear();
     root_.clear();
     std::string host;
@@ -87,7 +87,7 @@ bool TreeWriter::begin(const char* winRoot) {
     return true;
 }
 
-void TreeWriter::list(Folder* f) {
+void FileTree::list(Folder* f) {
     if (f->listed) return;
     if (DIR* d = opendir(f->host.c_str())) {
         while (struct dirent* e = readdir(d)) f->names.emplace(Lower(e->d_name), e->d_name);
@@ -96,7 +96,7 @@ void TreeWriter::list(Folder* f) {
     f->listed = true;
 }
 
-TreeWriter::Folder* TreeWriter::folder(const std::vector<std::string>& parts, size_t n, bool make) {
+FileTree::Folder* FileTree::folder(const std::vector<std::string>& parts, size_t n, bool make) {
     std::string key;
     for (size_t i = 0; i < n; ++i) key += (i ? "/" : "") + Lower(parts[i]);
     auto hit = folders_.find(key);
@@ -127,7 +127,7 @@ TreeWriter::Folder* TreeWriter::folder(const std::vector<std::string>& parts, si
     return &f;
 }
 
-bool TreeWriter::fileHost(const char* rel, std::string* host, Folder** where, std::string* key) {
+bool FileTree::fileHost(const char* rel, std::string* host, Folder** where, std::string* key) {
     std::vector<std::string> parts;
     if (!Split(rel, &parts)) return Fail(kErrInvalidName);
     Folder* f = folder(parts, parts.size() - 1, false);
@@ -140,13 +140,13 @@ bool TreeWriter::fileHost(const char* rel, std::string* host, Folder** where, st
     return true;
 }
 
-bool TreeWriter::makeParent(const char* rel) {
+bool FileTree::makeParent(const char* rel) {
     std::vector<std::string> parts;
     if (!Split(rel, &parts)) return Fail(kErrInvalidName);
     return folder(parts, parts.size() - 1, true) != nullptr;
 }
 
-bool TreeWriter::create(const char* rel, File* out) {
+bool FileTree::create(const char* rel, File* out) {
     out->close();
     std::string host, key;
     Folder* f = nullptr;
@@ -159,9 +159,9 @@ bool TreeWriter::create(const char* rel, File* out) {
         if (errno == ELOOP) return Fail(kErrCantAccessFile);
         return FailErrno();
     }
+    // The no-wait flag is left on: a regular file's reads and writes ignore it.
     struct stat st;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return Fail(kErrAccessDenied);
     }
@@ -171,7 +171,29 @@ bool TreeWriter::create(const char* rel, File* out) {
     return true;
 }
 
-bool TreeWriter::rename(const char* from, const char* to) {
+bool FileTree::openRead(const char* rel, File* out, FileInfo* info) {
+    out->close();
+    std::string host, key;
+    Folder* f = nullptr;
+    if (!fileHost(rel, &host, &f, &key)) return false;
+    if (DWORD e = InjectedFault("open", host)) return Fail(e);
+    int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return Fail(kErrCantAccessFile);
+        return FailErrno();
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(kErrAccessDenied);
+    }
+    if (info) InfoFromStat(st, info);
+    out->fd_ = fd;
+    out->host_ = host;
+    return true;
+}
+
+bool FileTree::rename(const char* from, const char* to) {
     std::string src, dst, srcKey, dstKey;
     Folder *sf = nullptr, *df = nullptr;
     if (!fileHost(from, &src, &sf, &srcKey) || !fileHost(to, &dst, &df, &dstKey)) return false;
@@ -183,7 +205,7 @@ bool TreeWriter::rename(const char* from, const char* to) {
     return true;
 }
 
-bool TreeWriter::remove(const char* rel) {
+bool FileTree::remove(const char* rel) {
     std::string host, key;
     Folder* f = nullptr;
     if (!fileHost(rel, &host, &f, &key)) return false;

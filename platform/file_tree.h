@@ -1,10 +1,10 @@
 #pragma once
-// Writes the files of one run below one folder (a memory card's root) at a small cost
-// per file: each folder on the way is looked up, checked and made once per run, and a
-// file is created by its exact name, never through the search without regard to case
-// that a name not there yet would need. A folder that was there before the run is
-// listed once, so that a file of another case in it is still replaced, as a Windows
-// volume would do.
+// The files of one run below one folder (a memory card's root it writes, or the
+// folder it copies from) at a small cost per file: each folder on the way is looked
+// up, checked and made once per run, and a file is created by its exact name, never
+// through the search without regard to case that a name not there yet would need. A
+// folder that was there before the run is listed once, so that a file of another
+// case in it is still found and replaced, as a Windows volume would do.
 //
 // Paths are relative to the root ("NAVI\DATA\map.bin", '\' or '/'). No folder on the
 // way may be a link (1920); a file is never opened through one.
@@ -16,7 +16,7 @@
 
 namespace plat {
 
-class TreeWriter {
+class FileTree {
 public:
     // The folder the run writes below (Windows form), translated once. False (last
     // error set) when it cannot be.
@@ -26,6 +26,9 @@ public:
     // Creates `rel` for writing in a folder made by makeParent, replacing a file of
     // that name (not a read-only one: 5).
     bool create(const char* rel, File* out);
+    // Opens the file `rel` for reading; `info` (may be NULL) gets what the open file
+    // is, from the same look at it.
+    bool openRead(const char* rel, File* out, FileInfo* info);
     // Gives `from` the name `to`, replacing a file there (not a read-only one: 5).
     bool rename(const char* from, const char* to);
     // Deletes the file `rel`; a missing one is fine.
