@@ -523,6 +523,12 @@ bool File::flush() {
     return true;
 }
 
+bool File::startWriteBack(uint64_t offset, uint64_t length) {
+    if (fd_ < 0) return Fail(kErrInvalidHandle);
+    if (sync_file_range(fd_, (off_t)offset, (off_t)length, SYNC_FILE_RANGE_WRITE) != 0) return FailErrno();
+    return true;
+}
+
 bool File::truncate(uint64_t size) {
     if (fd_ < 0) return Fail(kErrInvalidHandle);
     if (size > (uint64_t)INT64_MAX) return Fail(kErrInvalidParameter);

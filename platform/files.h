@@ -95,6 +95,9 @@ public:
     int64_t tell() const;
     int64_t size() const;
     bool flush();              // to the device
+    // Starts writing the bytes of a range (to the end for length 0) to the device and
+    // does not wait for them: a later flush finds less to do. Not a flush.
+    bool startWriteBack(uint64_t offset, uint64_t length);
     bool setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite);
     // What the open file is (size, times, attributes), from the descriptor itself.
     bool info(FileInfo* out) const;

@@ -28,6 +28,11 @@ std::atomic<DWORD> g_endPauseMs{1000};
 // Blocks that stay in the processor's cache from the read through the CRC to the
 // write, and still few system calls; the buffer is made once per run.
 constexpr size_t kCopyBlock = 256u << 10;
+// The card is written while the copy goes on, not all at its end: every few MiB of a
+// file, and the rest of any file of a block or more, start on their way to the card
+// at once. The flush before the version files then only waits for the last of them;
+// the smallest files are left to it, a call each would cost more than it saves.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
 
 const char kCardMissingText[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
 
@@ -80,7 +85,7 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
         return kCopyIoFailed;
     }
     const uint64_t total = info.size;
-    uint64_t done = 0;
+    uint64_t done = 0, sent = 0;   // sent: bytes already on their way to the card
     DWORD crc = 0;
     bool quiet = false;
     int outcome = kCopyGood;
@@ -101,6 +106,10 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
             break;
         }
         done += (uint64_t)n;
+        if (done - sent >= kWriteBackBytes) {
+            out.startWriteBack(sent, done - sent);
+            sent = done;
+        }
         if (!quiet) {
             int answer = CopyProgressRoutine(total, done);
             if (answer == PROGRESS_STOP || answer == PROGRESS_CANCEL) {
@@ -127,6 +136,7 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
     }
     if (outcome == kCopyGood) {
         out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
+        if (done >= kCopyBlock) out.startWriteBack(sent, 0);
     }
     out.close();
     in.close();
