@@ -1,12 +1,14 @@
 #pragma once
-// What the benchmarks share: pseudo-random data files, the median of the runs, the
-// command line of the network benchmarks and the servers they measure against.
+// What the benchmarks share: the sizes of the small-file update, pseudo-random data
+// files, the median of the runs, the command line of the network benchmarks and the
+// servers they measure against.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,22 @@
 #include "tools/update-server/update_server.h"
 
 namespace bench {
+
+// The sizes of the small-file update of the model and copy benchmarks: 1 KiB to
+// 1 MiB, evenly spread on a log scale as in a map update (most files small, most
+// bytes in the few near 1 MiB), in a fixed order.
+inline std::vector<uint64_t> SmallSizes(int count) {
+    std::vector<uint64_t> sizes;
+    uint64_t x = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double at = (double)(x % 1000000) / 1000000.0;   // 0..1 along the log scale
+        sizes.push_back((uint64_t)(1024.0 * std::pow(1024.0, at)));
+    }
+    return sizes;
+}
 
 // `size` pseudo-random bytes (never all alike, so nothing can shortcut them).
 inline bool WriteData(const std::string& path, uint64_t size, uint64_t seed = 0) {

@@ -1,6 +1,6 @@
 // The copy onto the card: the copy thread against `cp -r` of the same tree, in the
-// same run, for two updates: 1 GiB in 1,000 files, and 1,000 small files of 1 KB to
-// 1 MB, their sizes spread evenly on a log scale as in a map update (most are small,
+// same run, for two updates: 1 GiB in 1,000 files, and 1,000 small files of 1 KiB to
+// 1 MiB, their sizes spread evenly on a log scale as in a map update (most are small,
 // most bytes are in the large ones). Each is made in a temporary folder with a folder
 // there mapped as a removable FAT32 card; then each side is timed several times,
 // alternating, and the median taken.
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,21 +67,6 @@ void Settle() { Run({"sync"}); }
 void EmptyFolder(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
-}
-
-// The sizes of the small-file update: 1 KB to 1 MB, even on a log scale, in a fixed
-// shuffled order.
-std::vector<uint64_t> SmallFileSizes(int files) {
-    std::vector<uint64_t> sizes;
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < files; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        const double u = (double)(x % 1000000) / 1000000.0;
-        sizes.push_back((uint64_t)(1000.0 * std::pow(1000.0, u)));
-    }
-    return sizes;
 }
 
 struct CaseResult {
@@ -205,7 +189,7 @@ int main(int argc, char** argv) {
     std::vector<uint64_t> large((size_t)files, totalBytes / (uint64_t)files);
     large.back() = totalBytes - large.front() * (uint64_t)(files - 1);
     const CaseResult big = RunCase("large files", large);
-    const CaseResult small = RunCase("small files", SmallFileSizes(1000));
+    const CaseResult small = RunCase("small files", bench::SmallSizes(1000));
     if (!big.ok || !small.ok) {
         fprintf(stderr, "bench_copy: a run failed\n");
         return 1;

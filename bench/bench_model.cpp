@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,20 +103,6 @@ std::vector<uint64_t> MixedSizes(uint64_t total, int count) {
         uint64_t s = i + 1 == count ? total - given : total * weights[i] / sum;
         sizes.push_back(s);
         given += s;
-    }
-    return sizes;
-}
-
-// 1 KiB to 1 MiB, evenly spread on a log scale: most files small, a few near 1 MiB.
-std::vector<uint64_t> SmallSizes(int count) {
-    std::vector<uint64_t> sizes;
-    uint64_t x = 0x2545F4914F6CDD1Dull;
-    for (int i = 0; i < count; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        double at = (double)(x % 1000000) / 1000000.0;   // 0..1 along the log scale
-        sizes.push_back((uint64_t)(1024.0 * std::pow(1024.0, at)));
     }
     return sizes;
 }
@@ -348,7 +333,7 @@ int main(int argc, char** argv) {
         cases.push_back(model);
     }
     if (smallCount > 0) {
-        Case small{"small files", {}, SmallSizes(smallCount)};
+        Case small{"small files", {}, bench::SmallSizes(smallCount)};
         for (int i = 0; i < smallCount; ++i) small.paths.push_back(FileName("SMALL", 40, i));
         cases.push_back(small);
     }

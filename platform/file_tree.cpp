@@ -152,32 +152,16 @@ bool FileTree::create(const char* rel, File* out) {
     Folder* f = nullptr;
     if (!fileHost(rel, &host, &f, &key)) return false;
     if (f->names.count(key) && ReadOnlyFile(host)) return Fail(kErrAccessDenied);
-    if (DWORD e = InjectedFault("open", host)) return Fail(e);
-    // Never through a link, never a FIFO or device left under the name.
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        if (errno == ELOOP) return Fail(kErrCantAccessFile);
-        return FailErrno();
-    }
-    // The no-wait flag is left on: a regular file's reads and writes ignore it.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Fail(kErrAccessDenied);
-    }
+    if (!openHost(host, O_WRONLY | O_CREAT | O_TRUNC, out, nullptr)) return false;
     f->names[key] = host.substr(f->host.size() + 1);
-    out->fd_ = fd;
-    out->host_ = host;
     return true;
 }
 
-bool FileTree::openRead(const char* rel, File* out, FileInfo* info) {
-    out->close();
-    std::string host, key;
-    Folder* f = nullptr;
-    if (!fileHost(rel, &host, &f, &key)) return false;
+bool FileTree::openHost(const std::string& host, int flags, File* out, FileInfo* info) {
     if (DWORD e = InjectedFault("open", host)) return Fail(e);
-    int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Never through a link, never a FIFO or device left under the name. The no-wait
+    // flag is left on: a regular file's reads and writes ignore it.
+    int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         if (errno == ELOOP) return Fail(kErrCantAccessFile);
         return FailErrno();
@@ -191,6 +175,14 @@ bool FileTree::openRead(const char* rel, File* out, FileInfo* info) {
     out->fd_ = fd;
     out->host_ = host;
     return true;
+}
+
+bool FileTree::openRead(const char* rel, File* out, FileInfo* info) {
+    out->close();
+    std::string host, key;
+    Folder* f = nullptr;
+    if (!fileHost(rel, &host, &f, &key)) return false;
+    return openHost(host, O_RDONLY, out, info);
 }
 
 bool FileTree::rename(const char* from, const char* to) {

@@ -44,6 +44,8 @@ private:
     Folder* folder(const std::vector<std::string>& parts, size_t n, bool make);
     // Reads a folder's names once.
     void list(Folder* f);
+    // Opens a file of the tree by its host path: a regular file only, never a link.
+    bool openHost(const std::string& host, int flags, File* out, FileInfo* info);
     // The host path of the file `rel` and its folder.
     bool fileHost(const char* rel, std::string* host, Folder** where, std::string* key);
     std::string root_;

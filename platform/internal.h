@@ -1,12 +1,12 @@
 #pragma once
 // Helpers shared by the platform's own sources; nothing outside platform/ includes this.
-#include <sys/stat.h>
-
 #include <string>
 
-#include "platform/files.h"
+struct stat;
 
 namespace plat {
+
+struct FileInfo;
 
 std::string GetEnvText(const char* name);
 // The host folder of the running program (or of the test's stand-in), "" if unknown.
