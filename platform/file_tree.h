@@ -18,7 +18,7 @@ namespace plat {
 
 class FileTree {
 public:
-    // The folder the run writes below (Windows form), translated once. False (last
+    // The folder the run reads or writes below (Windows form), translated once. False (last
     // error set) when it cannot be.
     bool begin(const char* winRoot);
     // Makes the missing folders of rel's parent, each once per run.
