@@ -67,7 +67,16 @@ std::atomic<uint64_t> g_liveRun{0};
 std::atomic<uint64_t> g_nextRun{0};
 std::atomic<void (*)(int, const char*)> g_eventHook{nullptr};
 
-
+// A bar's grey ground and its gradient fill of `percent` (at least a pixel).
+void PaintBar(XDC* xdc, RECT bar, int percent) {
+    xdc->SetPenInt(0, 0, kFrameLine);
+    xdc->DrawShape(&bar, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarBack, 0, 0);
+    const int filled = std::max(1, (int)(bar.right - bar.left) * percent / 100);
+    RECT done{bar.left, bar.top, bar.left + filled, bar.bottom};
+    xdc->SetGradient(1.0f, 1.0f, 0.0f, kBarTop, kBarBottom, 0, 255);
+    xdc->SetGradientRange(bar.top, bar.bottom);
+    xdc->DrawShape(&done, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarTop, 0, 1);
+}
 
 }  // namespace
 
@@ -336,15 +345,7 @@ void DLG_COPY::PaintProgress(XDC* xdc) {
     xdc->SetPenInt(0, 1, kFrameLine);
     xdc->DrawShape(&l.progressFrame, 0, 4, 4, 4, 4, kWhite, 0, 0);
 
-    RECT bar = l.overallBar;
-    xdc->SetPenInt(0, 0, kFrameLine);
-    xdc->DrawShape(&bar, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarBack, 0, 0);
-    const int width = bar.right - bar.left;
-    const int filled = std::max(1, width * GetPercent() / 100);
-    RECT done{bar.left, bar.top, bar.left + filled, bar.bottom};
-    xdc->SetGradient(1.0f, 1.0f, 0.0f, kBarTop, kBarBottom, 0, 255);
-    xdc->SetGradientRange(bar.top, bar.bottom);
-    xdc->DrawShape(&done, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarTop, 0, 1);
+    PaintBar(xdc, l.overallBar, GetPercent());
 
     RECT text = l.progressText;
     xdc->SetTextColor(kText);
@@ -374,14 +375,7 @@ void DLG_COPY::PaintFileBar(XDC* xdc) {
     const int percent = fileSize == 0 ? (m_state == INSTALL_EVENT_FILE_RESULT ? 100 : 0)
                         : m_fileCopied >= fileSize ? 100
                                                    : (int)(m_fileCopied * 100 / fileSize);
-    RECT bar = l.fileBar;
-    xdc->SetPenInt(0, 0, kFrameLine);
-    xdc->DrawShape(&bar, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarBack, 0, 0);
-    const int filled = std::max(1, (int)(bar.right - bar.left) * percent / 100);
-    RECT done{bar.left, bar.top, bar.left + filled, bar.bottom};
-    xdc->SetGradient(1.0f, 1.0f, 0.0f, kBarTop, kBarBottom, 0, 255);
-    xdc->SetGradientRange(bar.top, bar.bottom);
-    xdc->DrawShape(&done, XDC_SHAPE_FILL_ONLY, 4, 4, 4, 4, kBarTop, 0, 1);
+    PaintBar(xdc, l.fileBar, percent);
     RECT text = l.secondText;
     xdc->SetTextColor(kText);
     xdc->SetFontSize(10);

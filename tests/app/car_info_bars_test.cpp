@@ -46,15 +46,7 @@ TEST_F(CarInfoBars, FramesAndFillsSitWhereTheLayoutPutsThem) {
     DLG_CAR_INFO* s = Open();
     ASSERT_NE(s, nullptr);
     s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
-    CTransferEvents& e = s->Events();
-    e.SetListTotals(5000000, 4, 4);
-    // The first file (1 MB) done, the second (3 MB) one third in: 40% of the update.
-    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 1000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\DATA\\poi.bin");
-    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 3000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "\\NAVI\\roads.bin");
-    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+    FeedADownloadUnderWay(s, "\\NAVI\\roads.bin");
     RedrawAll();
     ui.Pump();
     tdtest::Picture p = tdtest::WindowPicture(ui, hwnd);

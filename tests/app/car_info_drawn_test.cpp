@@ -168,15 +168,7 @@ TEST_P(CarInfoProgress, ShowsTheCountersOfTheDownload) {
     // As the run shows it: the pause face while the download runs.
     s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
     s->ShowPauseButton(1);
-    CTransferEvents& e = s->Events();
-    e.SetListTotals(5000000, 4, 4);
-    // The first file (1 MB) done, the second (3 MB) one third in.
-    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 1000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\DATA\\poi.bin");
-    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 3000000, 0, nullptr);
-    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
-    e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+    FeedADownloadUnderWay(s, "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
     if (c.state == CURRENT_STATE_DOWNLOAD_PAUSE) {
         s->SetCurrentUpdateState(c.state);
         s->ShowStartButton(1);
@@ -197,7 +189,7 @@ TEST_P(CarInfoProgress, ShowsTheCountersOfTheDownload) {
         return rows;
     };
     const std::vector<uint32_t> withName = underTheBar();
-    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "");
+    s->Events().OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, "");
     Repaint();
     EXPECT_EQ(texts.at(kFileNameRect), "");
     EXPECT_TRUE(withName == underTheBar());

@@ -194,6 +194,18 @@ protected:
         }
         return done();
     }
+    // A download of 5 MB in 4 files, as far as its first file (1 MB) done and the
+    // second (3 MB, named `second`) one third in: 40% of the update.
+    static void FeedADownloadUnderWay(DLG_CAR_INFO* s, const char* second) {
+        CTransferEvents& e = s->Events();
+        e.SetListTotals(5000000, 4, 4);
+        e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 1000000, 0, nullptr);
+        e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+        e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "\\DATA\\poi.bin");
+        e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 3000000, 0, nullptr);
+        e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 1000000, 0, second);
+        e.OnDownloadEvent(DL_EVENT_BYTES, 1000000, 0, nullptr);
+    }
     bool Finished() { return carinfotest::Record().finishShown > 0 && !GetCarInfoScreen(); }
     void Click(int x, int y) {
         ui.InjectButton(hwnd, plat::ui::kButtonLeft, true, x, y);
