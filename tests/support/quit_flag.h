@@ -1,0 +1,18 @@
+#pragma once
+// The quit flag says that the program is ending: only its ways out set it (the exit
+// question's yes, QuitApplication, the main window's end) and nothing in the program
+// clears it. A case that takes one of those ways, or sets the flag itself, holds a
+// guard, which finds the flag clear and leaves it clear.
+#include "base/system.h"
+
+namespace tdtest {
+
+class QuitFlagGuard {
+public:
+    QuitFlagGuard() { ResetQuitFlagForTesting(); }
+    ~QuitFlagGuard() { ResetQuitFlagForTesting(); }
+    QuitFlagGuard(const QuitFlagGuard&) = delete;
+    QuitFlagGuard& operator=(const QuitFlagGuard&) = delete;
+};
+
+}  // namespace tdtest
