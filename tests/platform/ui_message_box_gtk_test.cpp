@@ -12,6 +12,7 @@
 #include "tests/support/gtk_window.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/timed_steps.h"
 
 using namespace plat::ui;
@@ -97,6 +98,7 @@ protected:
         waitFor([] { return false; }, 200);
     }
     Handler handler;
+    tdtest::SavedEnv env{"LC_ALL", "LANGUAGE"};
 };
 
 }  // namespace
