@@ -5,21 +5,15 @@
 #include <cstdlib>
 
 #include "platform/net.h"
+#include "tests/support/reset_guard.h"
 
 namespace tdtest {
 
-class CaFileGuard {
-public:
-    CaFileGuard() { Reset(); }
-    ~CaFileGuard() { Reset(); }
-    CaFileGuard(const CaFileGuard&) = delete;
-    CaFileGuard& operator=(const CaFileGuard&) = delete;
+inline void ResetCaFile() {
+    unsetenv("TOLLIVANE_CA_FILE");
+    plat::ResetHttpExtraCaFile();
+}
 
-private:
-    static void Reset() {
-        unsetenv("TOLLIVANE_CA_FILE");
-        plat::ResetHttpExtraCaFile();
-    }
-};
+using CaFileGuard = ResetGuard<ResetCaFile>;
 
 }  // namespace tdtest

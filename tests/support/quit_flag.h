@@ -4,15 +4,10 @@
 // clears it. A case that takes one of those ways, or sets the flag itself, holds a
 // guard, which finds the flag clear and leaves it clear.
 #include "base/system.h"
+#include "tests/support/reset_guard.h"
 
 namespace tdtest {
 
-class QuitFlagGuard {
-public:
-    QuitFlagGuard() { ResetQuitFlagForTesting(); }
-    ~QuitFlagGuard() { ResetQuitFlagForTesting(); }
-    QuitFlagGuard(const QuitFlagGuard&) = delete;
-    QuitFlagGuard& operator=(const QuitFlagGuard&) = delete;
-};
+using QuitFlagGuard = ResetGuard<ResetQuitFlagForTesting>;
 
 }  // namespace tdtest

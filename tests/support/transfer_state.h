@@ -3,22 +3,16 @@
 // clear, every state word idle, no stop, pause or cancel pending, no callback. A case
 // that moves them holds a guard, which sets them so at its start and at its end.
 #include "base/system.h"
+#include "tests/support/reset_guard.h"
 #include "transfer/transfer_control.h"
 
 namespace tdtest {
 
-class TransferStateGuard {
-public:
-    TransferStateGuard() { Reset(); }
-    ~TransferStateGuard() { Reset(); }
-    TransferStateGuard(const TransferStateGuard&) = delete;
-    TransferStateGuard& operator=(const TransferStateGuard&) = delete;
+inline void ResetTransferWords() {
+    ResetQuitFlagForTesting();
+    ResetTransferStateForTesting();
+}
 
-private:
-    static void Reset() {
-        ResetQuitFlagForTesting();
-        ResetTransferStateForTesting();
-    }
-};
+using TransferStateGuard = ResetGuard<ResetTransferWords>;
 
 }  // namespace tdtest
