@@ -19,6 +19,10 @@ std::mutex& LogMutex() {
 }
 int g_firstCall = 1;
 FILE* g_debugStream = nullptr;  // kept open between lines; under LogMutex
+// The program's path as the open file knows it: when the program moves (tests put it
+// in folders of their own) or the log is renamed, the next line opens the file anew
+// and starts it fresh, as the first line of a process does.
+unsigned g_streamModuleChanges = 0;
 FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
@@ -31,6 +35,13 @@ char g_logName[64] = "__DEBUG__.txt";  // under LogMutex; a plain array outlives
 // The lines this thread holds back (HoldDebugLogLines), and how deep the holds nest.
 thread_local std::string t_held;
 thread_local int t_holds = 0;
+
+// The next line opens the log anew and starts it fresh. Caller holds LogMutex.
+void CloseForNewFile() {
+    if (g_debugStream) fclose(g_debugStream);
+    g_debugStream = nullptr;
+    g_firstCall = 1;
+}
 
 std::string DebugLogPath() {
     std::string module;
@@ -75,8 +86,11 @@ int DebugLog(const char* format, ...) {
 void WriteDebugLogText(const char* text, size_t len) {
     if (len == 0) return;
     std::lock_guard<std::mutex> lock(LogMutex());
+    const unsigned moduleChanges = plat::ModulePathChanges();
+    if (g_debugStream && moduleChanges != g_streamModuleChanges) CloseForNewFile();
     if (!g_debugStream) {
-        // The file beside the program stays open for the process: one write a line.
+        // The file beside the program stays open while the program stays: one write a line.
+        g_streamModuleChanges = moduleChanges;
         std::string path = DebugLogPath();
         if (g_firstCall) {
             g_firstCall = 0;
@@ -108,14 +122,14 @@ void ReleaseDebugLogLines() {
 
 void SetDebugLogFileName(const char* name) {
     std::lock_guard<std::mutex> lock(LogMutex());
-    CopyUtf8Field(g_logName, name && *name ? name : kDefaultLogName);
+    const char* wanted = name && *name ? name : kDefaultLogName;
+    if (std::strcmp(wanted, g_logName) != 0) CloseForNewFile();
+    CopyUtf8Field(g_logName, wanted);
 }
 
 void ResetDebugLogForTesting() {
     std::lock_guard<std::mutex> lock(LogMutex());
-    if (g_debugStream) fclose(g_debugStream);
-    g_debugStream = nullptr;
-    g_firstCall = 1;
+    CloseForNewFile();
 }
 
 int DebugTraceStub(const char*, ...) { return 0; }

@@ -27,7 +27,7 @@ constexpr long kDefaultStallMs = 30000;
 constexpr size_t kIdleHandles = 4;
 
 std::mutex g_settingsMutex;
-bool g_caFileSet = false;
+bool g_caFileSet = false;   // named by SetHttpExtraCaFile; else the environment counts
 std::string g_caFile;
 long g_connectMs = kDefaultConnectMs;
 long g_stallMs = kDefaultStallMs;
@@ -165,13 +165,17 @@ void SetHttpExtraCaFile(const std::string& hostPath) {
     g_caFile = hostPath;
 }
 
+void ResetHttpExtraCaFile() {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_caFileSet = false;
+    g_caFile.clear();
+}
+
+// Read at each exchange: a session compares the name with the one its store and
+// connections were made under, and makes them anew when it changed.
 std::string GetHttpExtraCaFile() {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
-    if (!g_caFileSet) {
-        g_caFileSet = true;
-        g_caFile = GetEnvText("TOLLIVANE_CA_FILE");
-    }
-    return g_caFile;
+    return g_caFileSet ? g_caFile : GetEnvText("TOLLIVANE_CA_FILE");
 }
 
 void SetHttpTimeoutDefaults(long connectTimeoutMs, long stallTimeoutMs) {

@@ -88,8 +88,10 @@ private:
 int HttpExchange(const HttpRequest& request, HttpAnswer* answer);
 
 // A PEM file of CA certificates trusted besides the system's (host path); "" for
-// none. When unset at first use, the environment variable TOLLIVANE_CA_FILE counts.
+// none. Until one is set (and again after ResetHttpExtraCaFile) the environment
+// variable TOLLIVANE_CA_FILE names it, as it stands at each exchange.
 void SetHttpExtraCaFile(const std::string& hostPath);
+void ResetHttpExtraCaFile();
 std::string GetHttpExtraCaFile();
 
 // Process-wide defaults for requests that leave their time-outs at 0.

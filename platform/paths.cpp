@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -136,6 +137,7 @@ void ListFolder(ScopedFolder* f) {
 
 std::mutex g_moduleMutex;
 std::string g_moduleOverride;
+std::atomic<unsigned> g_moduleChanges{0};
 std::mutex g_guardedMutex;
 std::string g_guardedTree;   // host path of the download root, "" for none
 
@@ -426,7 +428,10 @@ bool GetModuleFileName(std::string* winPath) {
 void SetModulePathForTesting(const std::string& hostPath) {
     std::lock_guard<std::mutex> lock(g_moduleMutex);
     g_moduleOverride = hostPath;
+    ++g_moduleChanges;
 }
+
+unsigned ModulePathChanges() { return g_moduleChanges.load(); }
 
 std::string GetCurrentDirectory() {
     char cwd[PATH_MAX];

@@ -52,6 +52,9 @@ bool GetModuleFileName(std::string* winPath);
 // Tests put the program in a temporary folder: this host path stands for the
 // running program from now on (empty restores the real one).
 void SetModulePathForTesting(const std::string& hostPath);
+// How often that path has been set: what stays open beside the program (the debug log)
+// is looked for anew when the count moves.
+unsigned ModulePathChanges();
 
 // The process's current folder in Windows form ("" when no volume holds it).
 std::string GetCurrentDirectory();

@@ -24,10 +24,12 @@ std::string OldVersionText(const std::string& text, const char* fallback) {
     return UrlEncodePath(AnsiToUtf8(t));
 }
 
-// Plain HTTP carries the token unencrypted: say so once (without the token).
+// Plain HTTP carries the token unencrypted: said once a process (without the token).
+std::atomic<bool> g_warnedPlainToken{false};
+
 void WarnPlainToken(const SVAPI_SERVER& server) {
-    static std::atomic<bool> warned{false};
-    if (!server.ssl && !warned.exchange(true)) DebugLog("[SVAPI] SSL is off: the access token travels unencrypted");
+    if (!server.ssl && !g_warnedPlainToken.exchange(true))
+        DebugLog("[SVAPI] SSL is off: the access token travels unencrypted");
 }
 
 std::string Send(const SVAPI_REQUEST& r) { return SendHttpRequest(r.url, "", r.headers, r.body, r.verb); }
@@ -290,3 +292,5 @@ int ReadSvapiId(const Json::Value& answer, std::string* text, int* number) {
     if (id.isInt() && number) *number = id.asInt();
     return 2;
 }
+
+void ResetPlainTokenWarningForTesting() { g_warnedPlainToken.store(false); }

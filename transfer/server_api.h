@@ -81,6 +81,9 @@ std::string SvapiFileList(const SVAPI_SERVER& server, int type, const std::strin
 std::string SvapiDownloadedResult(const SVAPI_SERVER& server, const SVAPI_REPORT& report, const std::string& token,
                                   std::string* updateIdText);
 std::string SvapiDownloaderVersion(const SVAPI_SERVER& server);
+// A token sent over plain HTTP is noted in the debug log once a process; tests with a
+// debug log of their own have it noted there again.
+void ResetPlainTokenWarningForTesting();
 
 // The "id" of an answer, which servers send as a string or as a whole number.
 // Returns 1 for a string (*text = it), 2 for a whole number (*text = its decimal

@@ -112,7 +112,12 @@ const SlotTraits kSlotTraits[WORKER_SLOT_COUNT] = {
      },
      [] { g_downloadState.store(DOWNLOAD_STATE_IDLE); }, [] { g_downloadCallback.store(nullptr); }},
     {"install", [] { g_installState.store(INSTALL_STATE_CANCEL_REQUEST); },
-     [] { g_installState.store(INSTALL_STATE_IDLE); }, [] { g_installCallback.store(nullptr); }},
+     [] {
+         // A copy the quit flag cancelled belongs to the run that ended.
+         g_installState.store(INSTALL_STATE_IDLE);
+         g_copyCancel.store(0);
+     },
+     [] { g_installCallback.store(nullptr); }},
     {"copy", [] { g_copyState.store(COPY_STATE_CANCEL_REQUEST); }, nullptr, [] { g_copyCallback.store(nullptr); }},
     {"format", nullptr, nullptr, [] { g_formatCallback.store(nullptr); }},
     {"sdclean", nullptr, nullptr, nullptr},
@@ -296,6 +301,19 @@ int SetCopyState(int state) {
 }
 void SetCopyCancelFlag() { g_copyCancel.store(1); }
 int GetCopyCancelFlag() { return g_copyCancel.load(); }
+
+void ResetTransferStateForTesting() {
+    g_downloadState.store(DOWNLOAD_STATE_IDLE);
+    g_downloadPaused.store(0);
+    g_installState.store(INSTALL_STATE_IDLE);
+    g_copyState.store(COPY_STATE_IDLE);
+    g_copyCancel.store(0);
+    g_downloadCallback.store(nullptr);
+    g_installCallback.store(nullptr);
+    g_copyCallback.store(nullptr);
+    g_formatCallback.store(nullptr);
+    g_sdCleanCallback.store(nullptr);
+}
 
 // ---- callbacks --------------------------------------------------------------------
 

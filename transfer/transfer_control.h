@@ -48,9 +48,13 @@ bool IsInstallState(int state);
 int SetInstallState(int state);
 int GetCopyState();
 int SetCopyState(int state);
-// Set by the copy progress routine when the quit flag cancels a copy; never cleared.
+// Set by the copy progress routine when the quit flag cancels a copy; cleared when
+// the next copy to the card starts.
 void SetCopyCancelFlag();
 int GetCopyCancelFlag();
+// Tests: every state word idle, no request or pause pending, the cancel flag clear and
+// no callback, as a process starts (the registered routines stay).
+void ResetTransferStateForTesting();
 
 // ---- event and result codes -------------------------------------------------------
 

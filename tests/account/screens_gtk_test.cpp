@@ -1,6 +1,6 @@
 // The sign-in screen and the copy-progress dialog on a real GTK window under a virtual
 // X server, with their native edit boxes and list view; each is kept as a picture in
-// the build folder.
+// the output folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +22,7 @@
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/skin_fixture.h"
 #include "tests/support/wait.h"
@@ -84,7 +85,7 @@ protected:
             return false;
         std::vector<uint8_t> rgba;
         for (uint32_t p : pixels) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba);
+        return tdtest::WriteRgbaPng(tdtest::OutputPath(name), 900, 600, rgba);
     }
 
     std::unique_ptr<plat::ui::GtkUi> ui;

@@ -10,6 +10,7 @@
 #include "skin/font_engine.h"
 #include "skin/xdc.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/legacy_records.h"
@@ -208,6 +209,6 @@ TEST_F(PanelTest, ScreenshotOfBothPanels) {
     std::vector<uint8_t> shot;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 900; ++x) shot.insert(shot.end(), {rows[y][3 * x + 2], rows[y][3 * x + 1], rows[y][3 * x], 0xFF});
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/info_panels.png", 900, 600, shot));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("info_panels.png"), 900, 600, shot));
     xdc.DestroyOwnDib();
 }

@@ -13,6 +13,7 @@
 #include "platform/time.h"
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
@@ -77,7 +78,7 @@ TEST(MessageLayoutTest, ButtonsByFlags) {
 
 class MessageBoxTest : public ShellTest {
 protected:
-    // What the box window shows, as RGBA rows; written to the build folder when named.
+    // What the box window shows, as RGBA rows; written to the output folder when named.
     std::vector<uint8_t> shotOf(HWND box, int w, int h, const std::string& file = "") {
         std::vector<uint8_t> rgba;
         for (int y = 0; y < h; ++y)
@@ -87,7 +88,7 @@ protected:
                 rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
             }
         if (!file.empty()) {
-            EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + file, w, h, rgba));
+            EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath(file), w, h, rgba));
         }
         return rgba;
     }
@@ -219,8 +220,8 @@ TEST_F(MessageBoxTest, TheSkinnedBoxTakesItsPictureSizeAndDrawsItsLines) {
     EXPECT_EQ(ShowMessageBox("서버 연결이 원활치 않습니다.\n\n잠시후 다시 시도해 주십시오.", "톨리베인", 0x34),
               plat::ui::kIdCancel);
     EXPECT_EQ(white, 3);
-    // Kept in the build folder for a look.
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/message_box.png", W, H, shot));
+    // Left in the output folder for a look.
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("message_box.png"), W, H, shot));
     FreeSkin();
 }
 

@@ -15,6 +15,7 @@
 #include "skin/font_engine.h"
 #include "skin/xbmp.h"
 #include "tests/support/golden_shot.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 
@@ -277,7 +278,7 @@ TEST_F(NoticeTest, ScreenshotOfACountdownNotice) {
             shot.insert(shot.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
         }
     EXPECT_GT(dark, 50);
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/notice_popup.png", W, H, shot));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("notice_popup.png"), W, H, shot));
     EXPECT_EQ(WindowGolden(ui, w, "app/notice_popup"), "");
     CloseNoticePopup();
     FreeSkin();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/app/program_support.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 // After the test headers: Xlib's macros would clash with them.
 #include "tests/app/x_display.h"
@@ -82,7 +83,7 @@ TEST_F(ProgramGtkTest, TheProgramShowsItsSkinnedWindow) {
         return seen.size() >= 8;
     };
     ASSERT_TRUE(waitFor(grab, 10000));
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/updater_window.png", 900, 600, rgba));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("updater_window.png"), 900, 600, rgba));
     EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
 }
 

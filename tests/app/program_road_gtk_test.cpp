@@ -2,7 +2,7 @@
 // a virtual X server, against the update server with a folder card, driven only
 // through the display (pointer clicks and keys where the screens put their buttons).
 // The card, the server's record of the run and the exit code are checked afterwards;
-// each screen on the way is kept as a picture in the build folder.
+// each screen on the way is kept as a picture in the output folder.
 #include <json/json.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "platform/time.h"
 #include "tests/support/card_fixture.h"
 #include "tests/app/program_support.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
@@ -170,7 +171,7 @@ protected:
         const tdtest::TopWindow& r = w ? *w : mainWindow;
         std::vector<uint8_t> rgba;
         ASSERT_TRUE(tdtest::GrabScreen(display, r.x, r.y, r.width, r.height, &rgba));
-        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, r.width, r.height, rgba));
+        EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath(name), r.width, r.height, rgba));
     }
     // The exit question: GTK's own dialog with the program's caption.
     bool FindQuestion(tdtest::TopWindow* found) {

@@ -1,6 +1,6 @@
 // The drive-choice screen and the start screen on a real GTK window under a virtual X
 // server, with the update server and folder cards; each is kept as a picture in the
-// build folder.
+// output folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +20,7 @@
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/card_fixture.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
@@ -67,14 +68,14 @@ protected:
     bool waitFor(F done, int ms) {
         return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
-    // The window as the display shows it, into the build folder.
+    // The window as the display shows it, into the output folder.
     bool shoot(const char* name) {
         std::vector<uint32_t> pixels;
         if (!ui->GrabDisplayPixels(GetMainWnd(), RECT{0, 0, 900, 600}, &pixels) || pixels.size() != 900u * 600u)
             return false;
         std::vector<uint8_t> rgba;
         for (uint32_t p : pixels) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba);
+        return tdtest::WriteRgbaPng(tdtest::OutputPath(name), 900, 600, rgba);
     }
     static int ActiveId() { return UI_GetActive() ? UI_GetActive()->GetId() : -1; }
 
@@ -164,7 +165,7 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
         if (!dialogs.GrabScreenPixels(&mainRect, &px, &w, &h)) return false;
         std::vector<uint8_t> rgba;
         for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, w, h, rgba);
+        return tdtest::WriteRgbaPng(tdtest::OutputPath(name), w, h, rgba);
     };
     std::vector<tdtest::TimedSteps::Step> script = {
         [&] { return dialogs.IsOpen() && dialogs.DialogScreenRect(&dialogRect); },

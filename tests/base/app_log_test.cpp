@@ -80,7 +80,7 @@ TEST_F(AppLog, LinesOfTheFile) {
     }
     CloseDebugLog();
     EXPECT_EQ(tdtest::ReadHostFile(log_), expected);
-    EXPECT_EQ(g_output.size(), 6u);   // every line went to the debugger output too
+    ASSERT_EQ(g_output.size(), 6u);   // every line went to the debugger output too
     EXPECT_EQ(g_output[0], "before the log is open\n");
 }
 
@@ -144,6 +144,7 @@ TEST_F(AppLog, ABatchWritesItsLinesTogetherInOrder) {
     EXPECT_EQ(lines, (std::vector<std::string>{"two 2", "three"}));
     // Without a batch a line goes out at once.
     LogPrint("five");
+    ASSERT_FALSE(g_output.empty());
     EXPECT_EQ(g_output.back(), "five\n");
     ResetDebugLogForTesting();
 }
@@ -153,7 +154,7 @@ TEST_F(AppLog, ABatchWritesItsLinesTogetherInOrder) {
 TEST_F(AppLog, ABatchWritesALongRunInPieces) {
     LogBatch batch;
     for (int i = 0; i < 2500; ++i) LogPrint("line %d", i);
-    EXPECT_EQ(g_output.size(), 2000u);
+    ASSERT_EQ(g_output.size(), 2000u);
     EXPECT_EQ(g_output.back(), "line 1999\n");
     FlushLogBatch();
     EXPECT_EQ(g_output.size(), 2500u);

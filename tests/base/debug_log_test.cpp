@@ -59,6 +59,23 @@ TEST_F(DebugLogTest, AnotherFileNameLeavesTheDefaultFileAlone) {
     EXPECT_EQ(lines[0].substr(24), "mine");
 }
 
+// A program put elsewhere (each test has a folder of its own) logs there from its next
+// line on, into a fresh file, and writes the file it left no more.
+TEST_F(DebugLogTest, AMovedProgramLogsBesideItsNewPlace) {
+    DebugLog("here");
+    tdtest::TempDir other;
+    table.set("E: type=fixed root=" + dir.path() + "\nF: type=fixed root=" + other.path() + "\n");
+    tdtest::WriteHostFile(other.sub("__DEBUG__.txt"), "left by an earlier run\n");
+    plat::SetModulePathForTesting(other.sub("TollivaneDunmere"));
+    DebugLog("there");
+    auto lines = Lines(ReadHostFile(other.sub("__DEBUG__.txt")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "there");
+    lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "here");
+}
+
 TEST_F(DebugLogTest, LongMessageIsCutToOneLine) {
     std::string big(20000, 'x');
     DebugLog("%s", big.c_str());

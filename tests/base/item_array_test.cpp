@@ -139,6 +139,7 @@ TEST(ItemArray, InlineOperations) {
     EXPECT_NE(a.add(&r), nullptr);
     SetItemArrayFreeOnReset(1);
     a.reset();
+    SetItemArrayFreeOnReset(0);   // as the process started
     EXPECT_EQ(a.getData(), nullptr);
 }
 

@@ -59,6 +59,7 @@ TEST_F(MemMapTest, WritesAreAllOrNothingAndReachTheFile) {
     EXPECT_EQ(m.write("WXYZ", 1, 4, 0), 4);  // exactly the rest
     EXPECT_EQ(m.write("A", 1, 1, 0), 0);     // one byte more
     EXPECT_EQ(lastError(), "overflow write");
+    ASSERT_FALSE(g_errors.empty());
     EXPECT_EQ(g_errors.back().second, -1);
     EXPECT_FALSE(m.isOpen());
     EXPECT_EQ(ReadHostFile(dir.sub("twelve")), "01234567WXYZ");

@@ -240,6 +240,7 @@ int g_seenCount = 0;
 void Record(void* item) { g_seen[g_seenCount++] = *static_cast<int*>(item); }
 
 TEST_F(PoolListTest, ForEachVisitsHeadToTail) {
+    g_seenCount = 0;
     add({5, 6, 7});
     CPoolListIter it(&list);
     it.forEach(Record);

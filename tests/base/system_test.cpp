@@ -4,11 +4,13 @@
 #include "base/system_settings.h"
 #include "platform/files.h"
 #include "platform/time.h"
+#include "tests/support/quit_flag.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(SystemTest, TicksForSeconds) {
+    FreeSystemSettings();   // fresh settings: the default period, no tick counted
     CreateSystemSettingsNoMarker();
     EXPECT_EQ(GetTimerPeriod(), 1000);
     struct {
@@ -30,6 +32,7 @@ TEST(SystemTest, TicksForSeconds) {
 }
 
 TEST(SystemTest, SmallHelpers) {
+    tdtest::QuitFlagGuard quit;
     EXPECT_STREQ(GetFileNamePart("D:\\a\\b.txt"), "\\b.txt");
     EXPECT_STREQ(GetFileNamePart("b.txt"), "b.txt");
     EXPECT_EQ((uint32_t)HResultFromWin32(5), 0x80070005u);

@@ -6,6 +6,7 @@
 
 #include "platform/named_objects.h"
 #include "platform/time.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,6 +17,7 @@ protected:
         chmod(runtime.path().c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }
+    tdtest::SavedEnv env{"XDG_RUNTIME_DIR"};
     tdtest::TempDir runtime;
 };
 

@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/secret_store.h"
@@ -54,15 +55,91 @@ bool LockDefaultKeyring() {
     return locked;
 }
 
+// The default keyring's object path, "" when there is none.
+std::string DefaultCollectionPath(GDBusConnection* bus) {
+    GError* error = nullptr;
+    GVariant* alias = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                  "org.freedesktop.Secret.Service", "ReadAlias",
+                                                  g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    std::string path;
+    if (alias) {
+        const char* p = nullptr;
+        g_variant_get(alias, "(&o)", &p);
+        if (std::strcmp(p, "/") != 0) path = p;
+        g_variant_unref(alias);
+    }
+    if (error) g_error_free(error);
+    return path;
+}
+
+// Unlocks the default keyring with the test password, as the desktop's log-in does:
+// through gnome-keyring's own call for it, which asks nobody. The secret travels in a
+// plain session of this connection (a private bus of the test's own).
+bool UnlockDefaultKeyring() {
+    const char* password = std::getenv("TD_TEST_KEYRING_PASSWORD");
+    if (!password) return false;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    bool unlocked = false;
+    const std::string collection = DefaultCollectionPath(bus);
+    GVariant* opened = collection.empty() ? nullptr
+                                          : g_dbus_connection_call_sync(
+                                                bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "OpenSession",
+                                                g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                                G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    if (opened) {
+        GVariant* output = nullptr;
+        const char* session = nullptr;
+        g_variant_get(opened, "(v&o)", &output, &session);
+        GVariant* secret = g_variant_new(
+            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, std::strlen(password), 1), "text/plain");
+        GVariant* done = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+            g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+            nullptr, &error);
+        unlocked = done != nullptr;
+        if (done) g_variant_unref(done);
+        g_variant_unref(output);
+        g_variant_unref(opened);
+    }
+    if (error) g_error_free(error);
+    g_object_unref(bus);
+    return unlocked;
+}
+
 std::string Read(const char* account, int* result, std::string* why = nullptr) {
     char out[128];
     *result = ReadAccountPassword(account, out, sizeof out, why);
     return out;
 }
 
+// Every case meets the keyring unlocked and without the accounts' items, and leaves it
+// so: the keyring lives as long as the program's run.
+class SecretStore : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Clean()); }
+    void TearDown() override { Clean(); }
+    static void Clean() {
+        ASSERT_TRUE(UnlockDefaultKeyring());
+        for (const char* account : {"driver01", "driver02"}) {
+            const int r = DeleteAccountPassword(account);
+            ASSERT_TRUE(r == kSecretOk || r == kSecretNotFound) << account << " " << r;
+            ASSERT_EQ(KeptItems(account), 0) << account;
+        }
+    }
+};
+
 }  // namespace
 
-TEST(SecretStore, StoresReadsBackReplacesAndDeletes) {
+TEST_F(SecretStore, StoresReadsBackReplacesAndDeletes) {
     std::string why = "stale";
     ASSERT_EQ(StoreAccountPassword("driver01", "first secret", &why), kSecretOk) << why;
     EXPECT_EQ(why, "");
@@ -90,7 +167,7 @@ TEST(SecretStore, StoresReadsBackReplacesAndDeletes) {
     EXPECT_EQ(result, kSecretNotFound);
 }
 
-TEST(SecretStore, NoFileEverHoldsThePasswordInTheClear) {
+TEST_F(SecretStore, NoFileEverHoldsThePasswordInTheClear) {
     const char* root = std::getenv("TD_TEST_KEYRING_HOME");
     ASSERT_NE(root, nullptr) << "run through run-with-keyring";
     const std::string password = "Plain-Text-Would-Show-7315";
@@ -108,7 +185,7 @@ TEST(SecretStore, NoFileEverHoldsThePasswordInTheClear) {
     EXPECT_TRUE(keyringFile);
 }
 
-TEST(SecretStore, BadInputIsRefusedWithoutTouchingTheKeyring) {
+TEST_F(SecretStore, BadInputIsRefusedWithoutTouchingTheKeyring) {
     struct Case {
         const char* account;
         const char* password;
@@ -138,7 +215,7 @@ TEST(SecretStore, BadInputIsRefusedWithoutTouchingTheKeyring) {
     EXPECT_STREQ(fits, "0123456789abcdef");
 }
 
-TEST(SecretStore, ALockedKeyringKeepsNothingAndGivesNothingAndSaysSo) {
+TEST_F(SecretStore, ALockedKeyringKeepsNothingAndGivesNothingAndSaysSo) {
     ASSERT_EQ(StoreAccountPassword("driver01", "kept before the lock"), kSecretOk);
     ASSERT_TRUE(LockDefaultKeyring());
     // No one can answer the unlock prompt here (there is no display): every call ends.
@@ -152,4 +229,9 @@ TEST(SecretStore, ALockedKeyringKeepsNothingAndGivesNothingAndSaysSo) {
     EXPECT_EQ(DeleteAccountPassword("driver01", &why), kSecretUnavailable);
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     EXPECT_EQ(KeptItems("driver01"), 1);
+
+    // Unlocked again, the keyring gives what it kept before the lock.
+    ASSERT_TRUE(UnlockDefaultKeyring());
+    EXPECT_EQ(Read("driver01", &result, &why), "kept before the lock") << why;
+    EXPECT_EQ(result, kSecretOk);
 }

@@ -22,6 +22,7 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -161,6 +162,7 @@ TEST(ProcessTest, OnlyWebAddressesGoToTheBrowser) {
 // without close-on-exec), a program it starts holds 0, 1 and 2 only: started by its
 // path, from its open file or a sealed copy of it, or as the browser of OpenUrl.
 TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
+    tdtest::SavedEnv env{"TD_FD_NOTE", "PATH"};
     tdtest::TempDir dir;
     const std::string note = dir.sub("fds.txt");
     setenv("TD_FD_NOTE", note.c_str(), 1);
@@ -236,6 +238,7 @@ void Dispatch() { ++g_pumped; }
 void RunFor(DWORD) { g_pumped += 100; }
 
 TEST(MessagePumpTest, WithoutALoopWaitingOnlySleeps) {
+    g_pumped = 0;
     uint64_t start = plat::GetTickCount64();
     plat::PumpPendingMessages();
     plat::WaitPumping(30);

@@ -9,6 +9,7 @@
 
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "tests/support/gtk_window.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/png_shot.h"
@@ -66,7 +67,7 @@ protected:
         if (!dialogs.GrabScreenPixels(nullptr, &px, &w, &h)) return false;
         std::vector<uint8_t> rgba;
         for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-        return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, w, h, rgba);
+        return tdtest::WriteRgbaPng(tdtest::OutputPath(name), w, h, rgba);
     }
     // Steps inside the dialog's loop; when they take too long the dialog is left with Esc.
     std::unique_ptr<tdtest::TimedSteps> run(std::vector<tdtest::TimedSteps::Step> steps) {

@@ -328,6 +328,7 @@ TEST_F(HeadlessUiTest, ModalLoopsEndByScriptOrNeverHang) {
         ui.InjectButton(w, kButtonLeft, false, 50, 50);
     });
     EXPECT_EQ(ui.RunModal(box), kIdYes);
+    ASSERT_FALSE(rec.log.empty());
     EXPECT_EQ(rec.log.front(), "timer 7070");
 
     // Without an answer the loop gives up instead of waiting forever.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/support/gtk_window.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/timed_steps.h"
 
 using namespace plat::ui;
@@ -82,7 +84,7 @@ bool ShootBox(GtkMessageDialog* box, const std::string& name) {
             rgba.insert(rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : (guchar)0xFF});
         }
     g_object_unref(shot);
-    return tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, width, height, rgba);
+    return tdtest::WriteRgbaPng(tdtest::OutputPath(name), width, height, rgba);
 }
 
 class GtkMessageBoxTest : public ::testing::Test, public tdtest::GtkWindow {
@@ -96,6 +98,7 @@ protected:
         waitFor([] { return false; }, 200);
     }
     Handler handler;
+    tdtest::SavedEnv env{"LC_ALL", "LANGUAGE"};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/gtk/gtk_edit_boxes.h"
 #include "platform/ui/gtk/gtk_list_views.h"
 #include "tests/support/gtk_window.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 
 using namespace plat::ui;
@@ -110,7 +111,7 @@ TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceive
     EXPECT_EQ(px[66 * 900 + 728], 0xFFFFFFu);
     std::vector<uint8_t> rgba;
     for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/native_edit_boxes.png", 900, 600, rgba));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("native_edit_boxes.png"), 900, 600, rgba));
 }
 
 TEST_F(NativeGtkTest, ListViewShowsItsRowsAndHidesWhenAsked) {
@@ -141,7 +142,7 @@ TEST_F(NativeGtkTest, ListViewShowsItsRowsAndHidesWhenAsked) {
     EXPECT_LT(grey, 10);
     std::vector<uint8_t> rgba;
     for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/native_list_view.png", 900, 600, rgba));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("native_list_view.png"), 900, 600, rgba));
 
     // Hidden, it stays hidden when the window is shown again.
     list->Show(false);

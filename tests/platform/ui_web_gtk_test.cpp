@@ -18,6 +18,7 @@
 #include "platform/ui/webkit/gtk_web_views.h"
 #include "tests/support/display_pixels.h"
 #include "tests/support/gtk_window.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/web_engine_home.h"
@@ -132,7 +133,7 @@ protected:
         std::vector<uint32_t> px = grab(RECT{0, 0, 900, 600});
         std::vector<uint8_t> rgba;
         for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
-        tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, 900, 600, rgba);
+        tdtest::WriteRgbaPng(tdtest::OutputPath(name), 900, 600, rgba);
     }
 
     tdtest::TempDir home, content;

@@ -8,6 +8,7 @@
 
 #include "base/folders.h"
 #include "platform/paths.h"
+#include "tests/support/output_dir.h"
 
 namespace drawtest {
 
@@ -84,7 +85,7 @@ std::string Surface::rgbRows() const {
     return out;
 }
 
-std::string OutputPath(const std::string& file) { return std::string(TD_TEST_OUTPUT_DIR) + "/" + file; }
+std::string OutputPath(const std::string& file) { return tdtest::OutputPath(file); }
 
 std::string CompareWithGolden(const Surface& s, const std::string& name, int tolerance, int outliers) {
     return tdtest::CompareWithGolden(tdtest::Picture{s.width(), s.height(), s.rgbRows()}, "skin/" + name,

@@ -59,7 +59,7 @@ using tdtest::WritePng;
 // empty text on a match, else why not.
 std::string CompareWithGolden(const Surface& s, const std::string& name, int tolerance, int outliers);
 
-// Where tests leave images for a person to look at (the build folder).
+// Where tests leave images for a person to look at (tests/support/output_dir.h).
 std::string OutputPath(const std::string& file);
 
 // A program home folder in a temporary folder holding USER\FONT\font.dat (our

@@ -1,6 +1,6 @@
 // Skinned buttons: state indices, faces, captions and their layouts, the flag word,
 // and pressing and releasing on a headless screen. Leaves a picture of a test
-// screen in the build folder.
+// screen in the output folder.
 #include <gtest/gtest.h>
 
 #include <cstring>

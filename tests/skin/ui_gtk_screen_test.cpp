@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/gtk_window.h"
+#include "tests/support/output_dir.h"
 
 #include <agg_ellipse.h>
 
@@ -75,7 +76,7 @@ TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
             if (shot[y * 900 + x] != BufferPixel(x, y)) ++differ;
     EXPECT_EQ(differ, 0);
 
-    // Kept in the test's folder for a person to look at: the screen as the display shows it.
+    // Kept in the output folder for a person to look at: the screen as the display shows it.
     PixelMap m;
     m.Create(900, 600, 24, 0);
     for (int y = 0; y < 600; ++y)
@@ -86,8 +87,8 @@ TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
             p[1] = (c >> 8) & 0xFF;
             p[2] = (c >> 16) & 0xFF;
         }
-    std::string here = plat::GetCurrentDirectory();
-    if (!here.empty()) m.SaveBmpFile((here + "\\gtk_screen.bmp").c_str());
+    std::string shotPath;
+    if (plat::ToWindowsPath(tdtest::OutputPath("gtk_screen.bmp"), &shotPath)) m.SaveBmpFile(shotPath.c_str());
 }
 
 TEST_F(GtkScreenTest, AFlushOutsideAPaintChangesOnlyItsRectangle) {

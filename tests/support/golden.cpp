@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/support/output_dir.h"
+
 namespace tdtest {
 
 std::string GoldenKeptPath(const std::string& name) { return std::string(TD_TEST_GOLDEN_DIR) + "/" + name + ".png"; }
@@ -32,12 +34,11 @@ bool UpdatingGoldens() {
     return update && std::strcmp(update, "1") == 0;
 }
 
-std::string GoldenOutputPath(const std::string& file) { return std::string(TD_TEST_GOLDEN_OUTPUT_DIR) + "/" + file; }
+std::string GoldenOutputPath(const std::string& file) { return OutputPath("golden/" + file); }
 
 std::string CompareWithGolden(const Picture& drawn, const std::string& name, GoldenTolerance tolerance,
                               const std::vector<RECT>& ignored) {
     const std::string actualPath = GoldenOutputPath(name + ".png"), diffPath = GoldenOutputPath(name + ".diff.png");
-    MakeParent(actualPath);
     std::error_code ec;
     std::filesystem::remove(diffPath, ec);   // from an earlier run
     if (!WritePng(actualPath, drawn)) return name + ": cannot write " + actualPath;

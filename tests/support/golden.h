@@ -1,11 +1,12 @@
 #pragma once
 // Drawn pictures compared with the ones kept in tests/golden/ (<name> may hold a
 // folder: "app/car_info_ready").
-// - The drawn picture always goes to <build folder>/golden/<name>.png for a look.
+// - The drawn picture always goes to <output folder>/golden/<name>.png for a look
+//   (tests/support/output_dir.h).
 // - A difference fails and leaves <name>.diff.png beside it: the pixels beyond the
 //   tolerance in red over the kept picture, greyed.
 // - With TD_UPDATE_GOLDENS=1 (tools/update-goldens) the drawn picture replaces the
-//   kept one instead, and the comparison passes.
+//   kept one instead, and the comparison passes; nothing else writes tests/golden/.
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::string CompareWithGolden(const Picture& drawn, const std::string& name, Gol
 bool UpdatingGoldens();
 // tests/golden/<name>.png
 std::string GoldenKeptPath(const std::string& name);
-// <build folder>/golden/<file>
+// <output folder>/golden/<file>, its folders made
 std::string GoldenOutputPath(const std::string& file);
 
 }  // namespace tdtest

@@ -17,6 +17,7 @@
 #include "skin/ui_view.h"
 #include "skin/xbmp.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/skin_fixture.h"
 
@@ -83,7 +84,7 @@ protected:
         ui.ReadWindowPixel(hwnd, x, y, &rgb);
         return rgb;
     }
-    // What the window shows after a repaint, as a PNG in the build folder.
+    // What the window shows after a repaint, as a PNG in the output folder.
     void Shot(const std::string& name) {
         RedrawAll();
         ui.Pump();
@@ -93,7 +94,7 @@ protected:
                 const uint32_t rgb = Pixel(x, y);
                 rgba.insert(rgba.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF});
             }
-        EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/" + name, kMainWindowWidth,
+        EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath(name), kMainWindowWidth,
                                          kMainWindowHeight, rgba));
     }
 

@@ -24,6 +24,7 @@
 #include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tests/support/wait.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
@@ -174,6 +175,7 @@ protected:
         return HostExists(card("/swversion/swversion.info")) || HostExists(card("/swversion/sdversion.info"));
     }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir dir_;
     tdtest::VolumeTable volumes_;
     std::string base_, table_;
@@ -199,6 +201,7 @@ TEST_F(CardThreads, CopyOfGoodFilesChecksEachAndMarksTheCard) {
     EXPECT_EQ(FileResults(), (std::vector<std::pair<std::string, DWORD>>{
                                  {"/NAVI/DATA/map.bin", 3u << 20}, {"/vr2_6/voice.dat", 11}, {"/PRADWICK_Navi.apk", 3}}));
     std::vector<int> codes = Codes();
+    ASSERT_GE(codes.size(), 4u);
     EXPECT_EQ(codes.front(), INSTALL_EVENT_START);
     EXPECT_EQ(codes.back(), INSTALL_EVENT_END);
     EXPECT_EQ((std::vector<int>(codes.begin() + 1, codes.begin() + 4)),

@@ -223,6 +223,10 @@ TEST_F(CrcCache, SavesFromTwoThreadsNeverInterleave) {
 
 TEST(CrcCacheGlobal, OneObjectForTheProgram) {
     EXPECT_EQ(&GetCrcCache(), &GetCrcCache());
+    // As a process starts it (an earlier case may have saved it): nothing held, pointed
+    // nowhere, and dirty until a first save.
+    GetCrcCache().Reset();
+    GetCrcCache().SetCachePath("");
     EXPECT_TRUE(GetCrcCache().IsDirty());
 }
 

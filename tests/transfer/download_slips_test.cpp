@@ -13,6 +13,7 @@
 #include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
@@ -85,6 +86,7 @@ protected:
         return out;
     }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir dir_;
     std::string content_, big_, root_, folder_;
     std::unique_ptr<upd::UpdateServer> server_;

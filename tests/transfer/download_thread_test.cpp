@@ -30,6 +30,7 @@
 #include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -269,6 +270,7 @@ protected:
         return out;
     }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir dir_;
     std::string content_, root_, folder_;
     std::unique_ptr<upd::UpdateServer> server_;
@@ -378,6 +380,7 @@ TEST_F(DownloadThreadTest, FilesCompletedByAnEarlierRunAreNotFetchedAgain) {
     golden.push_back(DL_EVENT_END);
     EXPECT_EQ(Codes(true), golden);
     auto events = Events();
+    ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[1].value, 5000u);   // 30: the listed size
     EXPECT_EQ(events[2].value, 5000u);   // 40: the bytes on disk
     EXPECT_TRUE(VersionFilesWritten());
@@ -414,6 +417,7 @@ TEST_F(DownloadThreadTest, WrongBytesAndShortFileFailTheirChecks) {
         ASSERT_EQ(results.size(), 5u);
         EXPECT_EQ(results[0], std::make_pair(Dest("/DATA/poi.bin"), c.result));
         for (size_t i = 1; i < 5; ++i) EXPECT_EQ(results[i].second, 0u);
+        ASSERT_FALSE(Codes().empty());
         EXPECT_EQ(Codes().back(), DL_EVENT_END);
         EXPECT_FALSE(VersionFilesWritten());
         EXPECT_NE(tdtest::ReadHostFile(Host("/DATA/poi.bin")), upd::SampleBytes("/DATA/poi.bin", 5000));
@@ -523,7 +527,7 @@ TEST_F(DownloadThreadTest, BadPathInTheThreadsListEndsTheRun) {
         server_->ClearRequests();
         Run(&items);
         EXPECT_TRUE(server_->Requests(upd::Route::kDownload).empty());
-        EXPECT_EQ(Codes(), (std::vector<int>{DL_EVENT_START, DL_EVENT_FILE_FAILED}));
+        ASSERT_EQ(Codes(), (std::vector<int>{DL_EVENT_START, DL_EVENT_FILE_FAILED}));
         EXPECT_EQ(Events().back().value, (uint64_t)TRANSFER_PATH_REFUSED);
         EXPECT_FALSE(tdtest::HostExists(dir_.sub("evil.bin")));
         EXPECT_FALSE(tdtest::HostExists(dir_.sub("dl/evil.bin")));
@@ -621,6 +625,7 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
 
     EXPECT_TRUE(IsDownloadPaused());
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    ASSERT_FALSE(Events().empty());
     EXPECT_EQ(Events().back().code, DL_EVENT_FILE_FAILED);
     EXPECT_EQ(Events().back().value, (uint64_t)(DWORD)TRANSFER_PAUSED);
     EXPECT_TRUE(ui_.Boxes().empty());
@@ -638,6 +643,7 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
     EXPECT_EQ(requests[0].Header("Range"), "bytes=" + std::to_string(partial) + "-");
     ExpectAllFilesRight();
     EXPECT_TRUE(VersionFilesWritten());
+    ASSERT_FALSE(Codes().empty());
     EXPECT_EQ(Codes().back(), DL_EVENT_END);
 }
 

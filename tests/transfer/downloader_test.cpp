@@ -21,6 +21,7 @@
 #include "tests/support/event_recorder.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/transfer_control.h"
@@ -82,6 +83,7 @@ protected:
     }
     void ClearEvents() { g_recorder.Clear(); }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir dir_;
     std::string content_, source_, dest_;
     std::unique_ptr<upd::UpdateServer> server_;

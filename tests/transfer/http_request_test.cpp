@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/net.h"
+#include "tests/support/ca_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/raw_capture.h"
 #include "tools/update-server/sample_content.h"
@@ -161,6 +162,7 @@ TEST_F(WireTest, StalledServerGivesAnEmptyAnswerInBoundedTime) {
     EXPECT_EQ(SendHttpRequest(Url("/update/v1/model/list"), "", "", "", HTTP_VERB_GET), "");
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 20);  // ended by the stall bound, not by the server
+    plat::SetHttpTimeoutDefaults(0, 0);   // the process defaults again
 }
 
 TEST(SendHttpRequest, NoServerGivesAnEmptyAnswer) {
@@ -240,6 +242,7 @@ protected:
     std::string Fetch() {
         return SendHttpRequest(server->baseUrl() + "/update/v1/downloader/latest", "", "", "", HTTP_VERB_GET);
     }
+    tdtest::CaFileGuard caFile;   // named by none, also not by the environment, before and after
     tdtest::TempDir dir;
     upd::SampleContent sample;
     upd::TestCertFiles certs;
@@ -261,9 +264,19 @@ TEST_F(HttpsTest, TestCaTrustedOnlyWhenNamed) {
     EXPECT_EQ(Fetch(), "");
 }
 
+// The variable counts as it stands at each exchange, also after earlier ones, until a
+// file is named.
 TEST_F(HttpsTest, CaFileFromTheEnvironment) {
     Start({"IP:127.0.0.1"});
+    EXPECT_EQ(Fetch(), "");
     setenv("TOLLIVANE_CA_FILE", certs.caCert.c_str(), 1);
+    EXPECT_NE(Fetch().find("download_url"), std::string::npos);
+    unsetenv("TOLLIVANE_CA_FILE");
+    EXPECT_EQ(Fetch(), "");
+    setenv("TOLLIVANE_CA_FILE", certs.caCert.c_str(), 1);
+    plat::SetHttpExtraCaFile("");
+    EXPECT_EQ(Fetch(), "");
+    plat::ResetHttpExtraCaFile();
     EXPECT_NE(Fetch().find("download_url"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tests/support/zip_builder.h"
 #include "transfer/legacy_context.h"
 #include "transfer/legacy_records.h"
@@ -101,6 +102,7 @@ protected:
         SetLegacyContext(c);
     }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir card, source;
     tdtest::VolumeTable volumes;
     CItemPtrArray list;
@@ -200,6 +202,7 @@ TEST_F(LegacyCopyTest, InstallfilesCopiesChecksAndDatesEachFile) {
     EXPECT_EQ(results[2].extra, 2);
     EXPECT_EQ(results[3].extra, 123);
     EXPECT_EQ(results[4].extra, 123);
+    ASSERT_FALSE(Codes().empty());
     EXPECT_EQ(Codes().front(), COPY_EVENT_START);
     EXPECT_EQ(Codes().back(), COPY_EVENT_END);
     EXPECT_EQ(GetCopyState(), COPY_STATE_IDLE);
@@ -228,6 +231,7 @@ TEST_F(LegacyCopyTest, AFileThatThrowsCostsThatFileOnly) {
     ASSERT_EQ(extras.size(), 2u);
     EXPECT_NE(extras[0], 0);
     EXPECT_EQ(extras[1], 0);
+    ASSERT_FALSE(Codes().empty());
     EXPECT_EQ(Codes().back(), COPY_EVENT_END);
     // The run ended as any other: the slot is free and the next start is taken.
     EXPECT_EQ(GetCopyState(), COPY_STATE_IDLE);

@@ -317,6 +317,7 @@ TEST_F(LegacyListTest, EtcSecondPathsAndInstalledCopies) {
 int g_model21050 = 0;
 
 TEST_F(LegacyListTest, DeviceFields) {
+    g_model21050 = 0;
     LEGACY_CONTEXT c{};
     c.onModelCode21050 = [] { ++g_model21050; };
     SetLegacyContext(c);

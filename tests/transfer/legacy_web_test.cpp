@@ -9,6 +9,7 @@
 
 #include "platform/net.h"
 #include "platform/paths.h"
+#include "tests/support/ca_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
@@ -151,13 +152,11 @@ protected:
         strcpy(g_fields.mapVersion, "V4.0 & more");
         SetUsageLogSource([](USAGE_LOG_FIELDS* out) { *out = g_fields; });
     }
-    void TearDown() override {
-        SetUsageLogSource(nullptr);
-        plat::SetHttpExtraCaFile("");
-    }
+    void TearDown() override { SetUsageLogSource(nullptr); }
     void answer(const std::string& text) { WriteHostFile(content + "/98_log/user_log.asp", text); }
 
     static USAGE_LOG_FIELDS g_fields;
+    tdtest::CaFileGuard caFile;
     tdtest::TempDir dir;
     std::string content;
     upd::TestCertFiles certs;

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/ca_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/raw_capture.h"
 #include "tools/update-server/sample_content.h"
@@ -208,6 +209,7 @@ TEST_F(NetTest, TheKeptConnectionIsCloseOnExec) {
 }
 
 TEST(NetHttps, ASessionReusesItsTlsConnectionUntilTheTrustChanges) {
+    tdtest::CaFileGuard caFile;
     tdtest::TempDir dir, otherDir;
     upd::SampleContent sample;
     upd::TestCertFiles certs, other;

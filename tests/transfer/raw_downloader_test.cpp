@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/transfer_state.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/downloader.h"
@@ -47,6 +48,7 @@ protected:
     void TearDown() override {
         SetDownloadCallback(nullptr);
         g_recorder.OnEvent(nullptr);
+        SetRawDownloadDefaultHost("");   // none, as the process started
         server_->Stop();
     }
     int Get(const char* path = "/DATA/raw.bin") {
@@ -54,6 +56,7 @@ protected:
         return downloader_.Download2(url.c_str(), dest_.c_str());
     }
 
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
     tdtest::TempDir dir_;
     std::string source_, dest_, host_;
     std::unique_ptr<upd::UpdateServer> server_;

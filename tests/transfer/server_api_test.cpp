@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/debug_log.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
@@ -187,7 +186,7 @@ class ServerApiConversation : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::SetModulePathForTesting(dir.sub("TollivaneDunmere"));
-        ResetDebugLogForTesting();
+        ResetPlainTokenWarningForTesting();   // noted in this case's own log
         content = dir.sub("content");
         tdtest::MakeHostDirs(content);
         ASSERT_EQ(upd::WriteSampleContent(content, &sample), 1);
@@ -199,6 +198,7 @@ protected:
         server.ssl = false;
         server.mode = "staging";
     }
+    void TearDown() override { plat::SetModulePathForTesting(""); }
     std::string DebugLogText() { return tdtest::ReadHostFile(dir.sub("__DEBUG__.txt")); }
 
     tdtest::TempDir dir;
@@ -219,6 +219,7 @@ TEST_F(ServerApiConversation, EveryRequestOnceAndNoTokenInTheLog) {
     ASSERT_EQ(created.size(), 1u);
     Json::Value createBody = Parse(std::string(created[0].body.c_str()));
     EXPECT_EQ(createBody["version"].asString(), "12");
+    ASSERT_FALSE(created[0].body.empty());
     EXPECT_EQ(created[0].body.back(), '\0');
 
     EXPECT_EQ(Parse(SvapiModelList(server, token))["models"].size(), 1u);

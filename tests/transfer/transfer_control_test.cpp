@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/recording_transfer_ui.h"
+#include "tests/support/transfer_state.h"
 #include "tests/support/wait.h"
 
 #include <chrono>
@@ -111,8 +112,25 @@ std::vector<std::string> SeenSoFar() {
     return g_seen;
 }
 
+// What the fake workers saw, and the routines behind the slots, as a process starts.
+void ForgetWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_seen.clear();
+    }
+    g_runs = 0;
+    g_stateAtStart = -1;
+    g_ignoreMs = 0;
+    g_boxAnswer = 0;
+    for (int s = 0; s < WORKER_SLOT_COUNT; ++s) {
+        SetListWorkerRoutine((WORKER_SLOT)s, nullptr);
+        SetDriveWorkerRoutine((WORKER_SLOT)s, nullptr);
+    }
+}
+
 class TransferControlTest : public ::testing::Test {
 protected:
+    void SetUp() override { ForgetWorkers(); }
     void TearDown() override {
         SetTransferUi(nullptr);
         g_ignoreMs = 0;
@@ -122,7 +140,9 @@ protected:
                 if (IsWorkerRunning((WORKER_SLOT)s)) return false;
             return true;
         });
+        ForgetWorkers();
     }
+    tdtest::TransferStateGuard clean_;   // the quit flag and the state words, before and after
 };
 
 TEST(TransferCodesTest, NumbersArePinned) {
@@ -150,6 +170,8 @@ TEST(TransferCodesTest, NumbersArePinned) {
 }
 
 TEST(TransferCallbacksTest, FireCallsTheRegisteredCallback) {
+    tdtest::TransferStateGuard clean;
+    ForgetWorkers();
     EXPECT_EQ(FireDownloadEvent(DL_EVENT_START, 0, nullptr), 0);
     EXPECT_EQ(FireInstallEvent(INSTALL_EVENT_START, 0, nullptr), 0);
     EXPECT_EQ(FireCopyEvent(COPY_EVENT_START, 0, "", 0), 0);
@@ -174,6 +196,7 @@ TEST(TransferCallbacksTest, FireCallsTheRegisteredCallback) {
 }
 
 TEST(TransferStateTest, SettersReturnTheValueWritten) {
+    tdtest::TransferStateGuard clean;
     EXPECT_EQ(GetDownloadState(), 0);
     EXPECT_EQ(SetDownloadState(4), 4);
     EXPECT_EQ(GetDownloadState(), 4);
@@ -232,6 +255,7 @@ TEST_F(TransferControlTest, StartDownloadHonoursTheStateAndCopiesItsRoots) {
         EXPECT_EQ(GetDownloadCallback(), nullptr);
     }
     EXPECT_EQ(g_runs.load(), 3);
+    ASSERT_FALSE(SeenSoFar().empty());
     EXPECT_EQ(SeenSoFar().back(), "src|E:\\" + std::string(256, 't'));   // 259 characters kept
 }
 
@@ -271,6 +295,19 @@ TEST_F(TransferControlTest, StopAllThreadsStopsEachWorkerAndClearsItsCallback) {
     EXPECT_EQ(GetInstallCallback(), nullptr);
 }
 
+// The quit flag's cancel of a copy belongs to that run: the next copy to the card
+// starts without it.
+TEST_F(TransferControlTest, TheNextCopyStartsWithoutTheCancelOfTheLastOne) {
+    SetListWorkerRoutine(WORKER_SLOT_INSTALL, CooperativeInstall);
+    SetCopyCancelFlag();
+    SetInstallState(INSTALL_STATE_CANCELLED);
+    ASSERT_EQ(StartInstallThread(nullptr, "E:\\x", "F:\\"), 1);
+    EXPECT_EQ(GetCopyCancelFlag(), 0);
+    ASSERT_TRUE(WaitFor([] { return IsInstallState(INSTALL_STATE_RUNNING); }));
+    EXPECT_EQ(StopAllThreads(), 1);
+    EXPECT_TRUE(IsInstallState(INSTALL_STATE_CANCELLED));
+}
+
 TEST_F(TransferControlTest, AWorkerIgnoringTheStopIsLeftToFinishOnItsOwn) {
     SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, StubbornWorker);
     g_ignoreMs = kHeld;
@@ -292,6 +329,7 @@ TEST_F(TransferControlTest, AWorkerIgnoringTheStopIsLeftToFinishOnItsOwn) {
     // It ends by itself, still reading its own parameters (the sanitizer run checks).
     g_ignoreMs = 0;
     ASSERT_TRUE(WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }));
+    ASSERT_FALSE(SeenSoFar().empty());
     EXPECT_EQ(SeenSoFar().back(), "stubborn done 1");
     SetDownloadState(DOWNLOAD_STATE_IDLE);
     g_ignoreMs = 0;
@@ -326,6 +364,7 @@ TEST_F(TransferControlTest, AWorkerThatClearedItsSlotIsStillWaitedFor) {
     EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_INSTALL));
     StopAllThreads();
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_INSTALL));
+    ASSERT_FALSE(SeenSoFar().empty());
     EXPECT_EQ(SeenSoFar().back(), "finished");
 }
 
@@ -355,11 +394,20 @@ TEST_F(TransferControlTest, AWorkerWaitingForABoxDoesNotHoldUpTheStop) {
     EXPECT_LT(MsSince(t0), 500);
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_INSTALL));
     EXPECT_EQ(g_boxAnswer.load(), UI_IDOK);
-    EXPECT_TRUE(ui.replies[0]->Cancelled());   // the UI shows nothing for it any more
-    EXPECT_EQ(ui.Texts()[0], "설치파일을 찾을수 없습니다.");
+    std::vector<std::shared_ptr<UiReply>> replies;
+    {
+        std::lock_guard<std::mutex> lock(ui.mutex);
+        replies = ui.replies;
+    }
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0]->Cancelled());   // the UI shows nothing for it any more
+    const std::vector<std::string> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "설치파일을 찾을수 없습니다.");
 }
 
 TEST(UiSeamTest, HeadlessAnswersAndRegisteredUi) {
+    tdtest::TransferStateGuard clean;
     EXPECT_EQ(UiMessageBox("x", "", UI_MB_OK), UI_IDOK);
     EXPECT_EQ(UiSystemBox("x", "톨리베인", UI_MB_OK | UI_MB_ICONERROR), UI_IDOK);
     EXPECT_EQ(UiMessageBox("x", "", UI_MB_YESNO), UI_IDNO);
@@ -386,7 +434,7 @@ TEST(UiSeamTest, HeadlessAnswersAndRegisteredUi) {
             return !ui.replies.empty();
         });
         std::lock_guard<std::mutex> lock(ui.mutex);
-        ui.replies[0]->Answer(UI_IDYES);
+        if (!ui.replies.empty()) ui.replies[0]->Answer(UI_IDYES);
     });
     EXPECT_EQ(UiMessageBox("q", "", UI_MB_YESNO), UI_IDYES);
     answerer.join();

@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "tests/support/processes.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -47,6 +48,7 @@ protected:
         chmod((prog + "/TollivaneDunmere").c_str(), 0755);
     }
     void TearDown() override { children.endAll(); }
+    tdtest::SavedEnv env{"TOLLIVANE_VOLUMES", "TOLLIVANE_UI"};
 
     int start(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv = {launcher};

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/ui/headless/headless_tray_icons.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 #include "tray/launcher_log.h"
 #include "tray/tray_app_dlg.h"
@@ -44,6 +45,7 @@ protected:
         useLauncherName("TollivaneDunmere_TrayApp");
     }
     void TearDown() override { plat::SetModulePathForTesting(""); }
+    tdtest::SavedEnv env{"XDG_RUNTIME_DIR"};
 
     void useLauncherName(const std::string& name) {
         tdtest::MakeHostDirs(dir.sub("prog"));
@@ -107,7 +109,7 @@ TEST_F(TrayAppDlgTest, HandlerTable) {
         if (c.menuAnswer) fresh.PushMenuAnswer(c.menuAnswer);
         EXPECT_EQ(dlg.SendMessage(c.message, c.wParam, c.lParam), c.result) << c.what;
         ui.Pump();
-        EXPECT_EQ(rec.started.size(), c.starts) << c.what;
+        ASSERT_EQ(rec.started.size(), c.starts) << c.what;
         if (c.starts) {
             EXPECT_EQ(rec.started[0], beside("TollivaneDunmere")) << c.what;
         }
@@ -162,6 +164,7 @@ TEST_F(TrayAppDlgTest, TheIconComesAndGoesWithTheObject) {
         EXPECT_TRUE(dlg->IsClosed());
         EXPECT_TRUE(icons.IsShown(IDR_TRAY));  // until the object goes
     }
+    ASSERT_FALSE(icons.Calls().empty());
     EXPECT_EQ(icons.Calls().back().op, "delete");
     EXPECT_FALSE(icons.IsShown(IDR_TRAY));
 }
@@ -286,6 +289,7 @@ TEST_F(TrayAppDlgTest, ACardAlwaysStartsTheDunmereUpdater) {
 
     useLauncherName("TrayApp");
     dlg->SendMessage(WM_COMMAND, ID_TRAY_OPEN, 0);
+    ASSERT_FALSE(starter.started.empty());
     EXPECT_EQ(starter.started.back(), beside("Tollivane"));
 }
 

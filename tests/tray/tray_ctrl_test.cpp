@@ -47,6 +47,7 @@ TEST_F(TrayCtrlTest, SetIconAddsChangesAndRemoves) {
     EXPECT_EQ(ctrl.data().flags, UINT(NIF_ICON | NIF_TIP | NIF_MESSAGE));
 
     EXPECT_TRUE(ctrl.SetIcon(nullptr, nullptr));
+    ASSERT_FALSE(icons.Calls().empty());
     EXPECT_EQ(icons.Calls().back().op, "delete");
     EXPECT_FALSE(icons.IsShown(IDR_TRAY));
     EXPECT_FALSE(ctrl.shown());
@@ -57,6 +58,7 @@ TEST_F(TrayCtrlTest, FlagsFollowTipAndOwner) {
     CTrayCtrl ctrl(&icons);
     EXPECT_TRUE(ctrl.SetIcon(icon, ""));
     EXPECT_EQ(ctrl.data().flags, UINT(NIF_ICON));
+    ASSERT_FALSE(icons.Calls().empty());
     EXPECT_FALSE(icons.Calls().back().events);
     EXPECT_EQ(icons.Calls().back().tip, "");
 }
@@ -92,6 +94,7 @@ TEST_F(TrayCtrlTest, BackendFailures) {
         EXPECT_TRUE(icons.IsShown(IDR_TRAY));
     }
     // ... and is still taken down at the end, leaving no ghost icon.
+    ASSERT_FALSE(icons.Calls().empty());
     EXPECT_EQ(icons.Calls().back().op, "delete");
     EXPECT_FALSE(icons.IsShown(IDR_TRAY));
 

@@ -11,6 +11,7 @@
 #include "platform/ui/gtk/gtk_ui.h"
 #include "tests/support/gtk_window.h"
 #include "tests/support/processes.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 #include "tray/launcher_log.h"
 #include "tray/tray_ctrl.h"
@@ -81,6 +82,7 @@ TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
 }
 
 TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
+    tdtest::SavedEnv env{"TOLLIVANE_VOLUMES", "TOLLIVANE_UI"};
     tdtest::TempDir dir;
     tdtest::ChildProcesses children;
     std::string table = dir.sub("volumes.txt"), prog = dir.sub("prog"), marker = dir.sub("started.txt");

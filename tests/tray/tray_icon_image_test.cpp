@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 
 #include "tray/tray_icon_image.h"
@@ -18,7 +19,7 @@ TEST(TrayIconImage, IsAFullSquarePicture) {
     EXPECT_EQ(alpha(31, 31), 0);
     EXPECT_EQ(alpha(16, 16), 255);  // the card is opaque
     EXPECT_EQ(&img, &tray::LoadTrayIcon());
-    EXPECT_TRUE(tdtest::WriteRgbaPng(std::string(TD_TEST_OUTPUT_DIR) + "/tray_icon.png", img.width, img.height, img.rgba));
+    EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("tray_icon.png"), img.width, img.height, img.rgba));
 }
 
 }  // namespace
