@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -175,6 +176,35 @@ TEST_F(CrcCache, FailedSaveKeepsTheOldFileAndStaysDirty) {
     EXPECT_EQ(noPath.SaveCache(), 0);
     EXPECT_EQ(noPath.LoadCache(), 0);
     EXPECT_TRUE(noPath.IsDirty());
+}
+
+// A kill at the open, the write or the rename of crc.dat, then the next start: the
+// cache reads back whole, the old entries or the new ones, never a part of them.
+TEST_F(CrcCache, AKilledSaveLeavesAWholeCache) {
+    cache_.SetMapVersion("22.1");
+    cache_.SetFirmwareVersion("F1");
+    for (int i = 0; i < 2000; ++i) cache_.SetFileCrc((folder_ + "\\old" + std::to_string(i) + ".bin").c_str(), i, 1);
+    ASSERT_EQ(cache_.SaveCache(), 1);
+    const std::string saved = tdtest::ReadHostFile(cacheHost_);
+    for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(cacheHost_)) {
+        SCOPED_TRACE(step.op);
+        std::string why;
+        ASSERT_TRUE(tdtest::KillAtFileStep(step.op, [&](const std::string& p) { return p == step.path; },
+                                           [this] {
+                                               cache_.SetFileCrc((folder_ + "\\new.bin").c_str(), 7, 0);
+                                               cache_.SaveCache();
+                                           },
+                                           &why))
+            << why;
+        EXPECT_EQ(tdtest::ReadHostFile(cacheHost_), saved);
+        CCachedCRCChecker next;
+        next.SetCachePath((root_ + "\\M1_crc.dat").c_str());
+        next.SetPrefix(folder_.c_str());
+        EXPECT_EQ(next.LoadCache(), 1);
+        DWORD crc = 0;
+        EXPECT_EQ(next.FindFileCrc((folder_ + "\\old1999.bin").c_str(), &crc, 1), 1);
+        EXPECT_EQ(crc, 1999u);
+    }
 }
 
 TEST_F(CrcCache, RemoveFirstTakesTheFirstOccurrenceOnly) {
