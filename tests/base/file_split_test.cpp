@@ -19,6 +19,16 @@ protected:
     void SetUp() override { volumes.set("T: type=fixed root=" + dir.path() + "\n"); }
     std::string host(const std::string& rel) const { return dir.sub(rel); }
 
+    // A split that must fail: its last error.
+    int failedSplit(const char* source, const char* target, uint64_t partSize) {
+        CFileSplitter s(source);
+        s.setErrorCallback(onError);
+        s.setTargetFolder(target);
+        s.setPartSize(partSize);
+        EXPECT_FALSE(s.split());
+        return s.lastError();
+    }
+
     tdtest::TempDir dir;
     tdtest::VolumeTable volumes;
     std::vector<int> errors;
@@ -181,12 +191,7 @@ TEST_F(FileSplitTest, FailedSplitLeavesNoParts) {
     tdtest::MakeHostDirs(host("parts"));
     // A folder where the second part should go makes its creation fail.
     tdtest::MakeHostDirs(host("parts/data.bin.002"));
-    CFileSplitter s("T:\\data.bin");
-    s.setErrorCallback(onError);
-    s.setTargetFolder("T:\\parts");
-    s.setPartSize(1000);
-    EXPECT_FALSE(s.split());
-    EXPECT_EQ(s.lastError(), kSplitErrCreate);
+    EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), kSplitErrCreate);
     EXPECT_FALSE(HostExists(host("parts/data.bin.001")));
 }
 
@@ -234,12 +239,7 @@ TEST_F(FileSplitTest, RefusedJoins) {
 TEST_F(FileSplitTest, NothingIsWrittenOverItsOwnSource) {
     const std::string bytes = Data(999, 6);
     WriteHostFile(host("same.bin"), bytes);
-    CFileSplitter s("T:\\same.bin");
-    s.setErrorCallback(onError);
-    s.setTargetFolder("T:\\");
-    s.setPartSize(1000);
-    EXPECT_FALSE(s.split());
-    EXPECT_EQ(s.lastError(), kSplitErrCreate);
+    EXPECT_EQ(failedSplit("T:\\same.bin", "T:\\", 1000), kSplitErrCreate);
     EXPECT_EQ(ReadHostFile(host("same.bin")), bytes);
 
     WriteHostFile(host("m.bin.001"), "aaa");

@@ -34,6 +34,16 @@ protected:
         return folder_ + "\\" + rel;
     }
     void writeCache(const std::string& text) { tdtest::WriteHostFile(cacheHost_, text); }
+    // What a fresh cache on the same file reads back for `rel`: its CRC, or -1 when the
+    // file does not load as valid or has no such entry.
+    int64_t reloaded(const std::string& rel, int isMap) {
+        CCachedCRCChecker again;
+        again.SetCachePath((root_ + "\\M1_crc.dat").c_str());
+        again.SetPrefix(folder_.c_str());
+        DWORD crc = 0;
+        if (again.LoadCache() != 1 || again.FindFileCrc((folder_ + "\\" + rel).c_str(), &crc, isMap) != 1) return -1;
+        return crc;
+    }
 
     tdtest::TempDir dir_;
     std::string root_, folder_, cacheHost_;
@@ -149,13 +159,7 @@ TEST_F(CrcCache, NewVersionDropsOnlyThatSection) {
     EXPECT_EQ(tdtest::ReadHostFile(cacheHost_),
               "[MAP]\nVERSION=1.1\nCOUNT=0\n[FIRMWARE]\nVERSION=2.0\nCOUNT=1\nFILE_1=\\s|2\n");
     // A save and a load give back what was saved.
-    CCachedCRCChecker again;
-    again.SetCachePath((root_ + "\\M1_crc.dat").c_str());
-    again.SetPrefix(folder_.c_str());
-    EXPECT_EQ(again.LoadCache(), 1);
-    DWORD crc = 0;
-    EXPECT_EQ(again.FindFileCrc((folder_ + "\\s").c_str(), &crc, 0), 1);
-    EXPECT_EQ(crc, 2u);
+    EXPECT_EQ(reloaded("s", 0), 2);
 }
 
 TEST_F(CrcCache, FailedSaveKeepsTheOldFileAndStaysDirty) {
@@ -197,13 +201,7 @@ TEST_F(CrcCache, AKilledSaveLeavesAWholeCache) {
                                            &why))
             << why;
         EXPECT_EQ(tdtest::ReadHostFile(cacheHost_), saved);
-        CCachedCRCChecker next;
-        next.SetCachePath((root_ + "\\M1_crc.dat").c_str());
-        next.SetPrefix(folder_.c_str());
-        EXPECT_EQ(next.LoadCache(), 1);
-        DWORD crc = 0;
-        EXPECT_EQ(next.FindFileCrc((folder_ + "\\old1999.bin").c_str(), &crc, 1), 1);
-        EXPECT_EQ(crc, 1999u);
+        EXPECT_EQ(reloaded("old1999.bin", 1), 1999);
     }
 }
 
