@@ -1,5 +1,6 @@
 #include "base/file_split.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,12 +34,17 @@ bool StorePath(char* field, const char* path) {
     return true;
 }
 
-// Target + name + "." + part number; false when it would not fit a path field.
-bool PartPath(const char* target, const char* name, int number, std::string* out) {
+// stem + the part number; false when it would not fit a path field.
+bool NumberedPart(const std::string& stem, int number, std::string* out) {
     char num[16];
     FormatPartNumber(number, num, sizeof num);
-    *out = std::string(target) + name + "." + num;
+    *out = stem + num;
     return out->size() < kSplitPathSize;
+}
+
+// Target + name + "." + part number; false when it would not fit a path field.
+bool PartPath(const char* target, const char* name, int number, std::string* out) {
+    return NumberedPart(std::string(target) + name + ".", number, out);
 }
 
 class Progress {
@@ -133,7 +139,7 @@ uint64_t CFileSplitter::getPartSize() {
 int CFileSplitter::realPartCount(uint64_t fileSize, uint64_t partSize) const {
     if (partSize == 0) return 0;
     uint64_t n = fileSize / partSize + (fileSize % partSize ? 1 : 0);
-    return n > (uint64_t)kMaxSplitParts ? kMaxSplitParts + 1 : (int)n;
+    return n > (uint64_t)INT_MAX ? INT_MAX : (int)n;
 }
 
 int CFileSplitter::getPartCount() {
@@ -333,6 +339,17 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
         notify(1, kSplitErrCreate);
         return false;
     }
+    // The output must not be one of the parts it is made of: opening it would empty
+    // that part before it is read.
+    std::string stem(firstPart_, std::strlen(firstPart_) - 3);
+    for (int k = 1; k < INT_MAX; ++k) {
+        std::string part;
+        if (!NumberedPart(stem, k, &part) || !CanOpenForRead(part.c_str())) break;
+        if (plat::IsSameFile(part.c_str(), output.c_str())) {
+            notify(1, kSplitErrCreate);
+            return false;
+        }
+    }
     if (!openOutput(output.c_str())) return false;
     if (outPath && outPathSize) {
         std::strncpy(outPath, output.c_str(), outPathSize - 1);
@@ -344,14 +361,11 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
     }
 
     processed_ = reported_ = 0;
-    std::string stem(firstPart_, std::strlen(firstPart_) - 3);
     int appended = 0;
     bool failed = false;
-    for (int k = 1; k < 100000; ++k) {
-        char num[16];
-        FormatPartNumber(k, num, sizeof num);
-        std::string part = stem + num;
-        bool present = part.size() < kSplitPathSize && CanOpenForRead(part.c_str());
+    for (int k = 1; k < INT_MAX; ++k) {
+        std::string part;
+        bool present = NumberedPart(stem, k, &part) && CanOpenForRead(part.c_str());
         if (!appendPart(present ? part.c_str() : "")) {
             // The missing part after the last one ends the join; a part that exists
             // but could not be copied whole fails it.
@@ -418,12 +432,10 @@ int FormatPartNumber(int n, char* out, size_t outSize) {
 
 int CountParts(const char* base, const char* name) {
     int count = 0;
-    std::string stem = std::string(base ? base : "") + (name ? name : "");
-    for (int k = 1; k < 100000; ++k) {
-        char num[16];
-        FormatPartNumber(k, num, sizeof num);
-        std::string part = stem + "." + num;
-        if (part.size() >= kSplitPathSize || !plat::FileExists(part.c_str()) || plat::IsDirectory(part.c_str()))
+    std::string stem = std::string(base ? base : "") + (name ? name : "") + ".";
+    for (int k = 1; k < INT_MAX; ++k) {
+        std::string part;
+        if (!NumberedPart(stem, k, &part) || !plat::FileExists(part.c_str()) || plat::IsDirectory(part.c_str()))
             break;
         ++count;
     }

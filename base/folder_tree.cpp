@@ -95,22 +95,17 @@ int DeleteFolderTree(const char* path, int depth) {
 }
 
 bool WriteFileData(const char* path, const void* data, size_t n) {
-    FILE* f = plat::OpenStream(path, "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, n, f) == n;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    return ok;
+    return path && plat::WriteFileAtomically(path, data, n);
 }
 
 bool DumpFileData(const char* path, const void* data, size_t n) {
-    FILE* f = plat::OpenStream(path, "wb");
-    if (!f) return false;
-    bool ok = fprintf(f, ">>  filename:  %s,  len:  %d \n", path, (int)n) > 0;
-    ok = fwrite(data, 1, n, f) == n && ok;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    return ok;
+    if (!path || (!data && n)) return false;
+    char head[1024];
+    int len = snprintf(head, sizeof head, ">>  filename:  %s,  len:  %d \n", path, (int)n);
+    if (len <= 0) return false;
+    std::string bytes(head, (size_t)len < sizeof head ? (size_t)len : sizeof head - 1);
+    bytes.append(static_cast<const char*>(data), n);
+    return plat::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool ReadFileData(const char* path, void* buffer, size_t n, size_t* bytesRead) {

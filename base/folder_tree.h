@@ -16,7 +16,8 @@ constexpr int kTreeDeleteFailed = -2;   // something in it could not be deleted
 // too. Read-only files go as well. Symbolic links are removed as links, never followed.
 int DeleteFolderTree(const char* path, int depth);
 
-// Whole-file writes and reads. A failed open, write or flush is a failure.
+// Whole-file writes and reads. A write replaces the file in one step: a kill or a
+// failure leaves the old file, never a part (plat::WriteFileAtomically).
 bool WriteFileData(const char* path, const void* data, size_t n);
 // Writes a header line naming the file and its length, then the raw bytes.
 bool DumpFileData(const char* path, const void* data, size_t n);

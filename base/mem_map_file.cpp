@@ -12,7 +12,10 @@
 
 namespace {
 std::atomic<CMemMapFile::ErrorSink> g_testSink{nullptr};
-constexpr int64_t kMaxMappedSize = 0xFFFFFFFFll;
+// Size and position are int: a larger file could not be addressed by them.
+constexpr int64_t kMaxMappedSize = 0x7FFFFFFFll;
+// clearFile keeps no position: it takes what a 32-bit size holds.
+constexpr int64_t kMaxClearedSize = 0xFFFFFFFFll;
 }  // namespace
 
 void CMemMapFile::SetErrorSinkForTesting(ErrorSink sink) { g_testSink.store(sink); }
@@ -159,7 +162,7 @@ int CMemMapFile::clearFile(const char* path, int length) {
     }
     int64_t size = f.size();
     int64_t n = (length > 0 && length < size) ? length : size;
-    if (size <= 0 || size > kMaxMappedSize) {
+    if (size <= 0 || size > kMaxClearedSize) {
         reportError("hMap", 0, 0);
         return 0;
     }

@@ -13,6 +13,7 @@ enum : DWORD {
     kErrNotEnoughMemory = 8,
     kErrNotReady = 21,
     kErrWriteFault = 29,
+    kErrSharingViolation = 32,   // a file given as its own copy
     kErrReadFault = 30,
     kErrHandleEof = 38,
     kErrBadNetPath = 53,

@@ -268,6 +268,39 @@ bool SetFileTimes(const char* path, const FILETIME* /*creation*/, const FILETIME
     return SetHostTimes(-1, host, lastAccess, lastWrite);
 }
 
+bool IsSameFile(const char* a, const char* b) {
+    std::string ha, hb;
+    if (!Host(a, &ha) || !Host(b, &hb)) return false;
+    struct stat sa, sb;
+    return stat(ha.c_str(), &sa) == 0 && stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the copy's target for writing without cutting it yet, so that it can be told
+// from the source first. *created says whether this open made the file.
+int OpenCopyTarget(const std::string& dst, int dstFlag, bool failIfExists, bool* created) {
+    *created = false;
+    const int base = O_WRONLY | O_CLOEXEC | dstFlag;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = OpenRegular(dst, base | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            *created = true;
+            return fd;
+        }
+        if (errno != EEXIST || failIfExists) return -1;
+        fd = OpenRegular(dst, base, 0);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        // Removed between the two opens: make it after all.
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyProgress& progress) {
     std::string src, dst;
     int srcFlag = 0, dstFlag = 0;
@@ -279,6 +312,12 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
         close(in);
         return FailErrno();
     }
+    // A file copied onto itself would be emptied by the copy.
+    struct stat target;
+    if (stat(dst.c_str(), &target) == 0 && SameInode(st, target)) {
+        close(in);
+        return Fail(kErrSharingViolation);
+    }
     if (!RefuseReadOnlyWrite(dst)) {
         close(in);
         return false;
@@ -287,17 +326,24 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
         close(in);
         return Fail(e);
     }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | dstFlag | (failIfExists ? O_EXCL : 0);
-    int out = OpenRegular(dst, flags, 0644);
+    bool created = false;
+    int out = OpenCopyTarget(dst, dstFlag, failIfExists, &created);
     if (out < 0) {
         DWORD e = ErrorFromErrno(errno);
         close(in);
         return Fail(e == kErrAlreadyExists ? kErrFileExists : e);
     }
+    // The name may have been turned into the source since it was looked at.
+    if (fstat(out, &target) != 0 || SameInode(st, target)) {
+        ::close(out);
+        close(in);
+        return Fail(kErrSharingViolation);
+    }
+    DWORD err = 0;
+    if (!created && ftruncate(out, 0) != 0) err = ErrorFromErrno(errno);
     const uint64_t total = (uint64_t)st.st_size;
     uint64_t done = 0;
-    DWORD err = 0;
-    if (progress && !progress(0, total)) err = kErrRequestAborted;
+    if (!err && progress && !progress(0, total)) err = kErrRequestAborted;
     static const size_t kBlock = 8u << 20;
     std::vector<char> buf;
     bool useRange = true;
@@ -343,10 +389,71 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
     if (close(out) != 0 && !err) err = ErrorFromErrno(errno);
     close(in);
     if (err) {
-        unlink(dst.c_str());
+        // Only what this call made goes: an existing file is never unlinked.
+        if (created) unlink(dst.c_str());
         return Fail(err);
     }
     if (!OwnerWritable(st)) chmod(dst.c_str(), 0444);
+    return true;
+}
+
+DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+        if (S_ISREG(st.st_mode) && !OwnerWritable(st)) return kErrAccessDenied;
+    }
+    const std::string temp = host + ".tmp";
+    if (DWORD e = InjectedFault("open", temp)) return e;
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
+        // What an earlier run left under the temporary name (a part, or anything a
+        // link may be) is never written through: it goes, and the file is made anew.
+        if (fd < 0 && errno == EEXIST && attempt == 0) unlink(temp.c_str());
+    }
+    if (fd < 0) return ErrorFromErrno(errno);
+    auto put = [fd](const char* p, size_t len) {
+        while (len > 0) {
+            ssize_t w = ::write(fd, p, len);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return ErrorFromErrno(errno);
+            }
+            p += w;
+            len -= (size_t)w;
+        }
+        return (DWORD)0;
+    };
+    const char* bytes = static_cast<const char*>(data);
+    const size_t half = n / 2;
+    DWORD err = put(bytes, half);
+    if (!err) err = InjectedFault("write", temp);
+    if (!err) err = put(bytes + half, n - half);
+    if (!err && fsync(fd) != 0) err = ErrorFromErrno(errno);
+    if (::close(fd) != 0 && !err) err = ErrorFromErrno(errno);
+    if (!err) err = InjectedFault("rename", host);
+    if (!err && rename(temp.c_str(), host.c_str()) != 0) err = ErrorFromErrno(errno);
+    if (err) {
+        unlink(temp.c_str());
+        return err;
+    }
+    // The new name on the device as well, not only the bytes.
+    const size_t slash = host.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t n) {
+    std::string host;
+    if (!Host(path, &host)) return false;
+    if (!data && n) return Fail(kErrInvalidParameter);
+    if (DWORD e = ReplaceHostFile(host, data, n, 0644)) return Fail(e);
     return true;
 }
 
@@ -368,8 +475,10 @@ FILE* OpenStream(const char* path, const char* mode) {
         SetLastError(e);
         return nullptr;
     }
-    // The mode's letters as open() flags, so that the file is checked before use.
-    int flags = O_CLOEXEC | noFollow;
+    // The mode's letters as open() flags, so that the file is checked before use. What
+    // the program writes is never written through a link: a link where a log, a
+    // setting or a list goes would hand its bytes (or an emptying) to another file.
+    int flags = O_CLOEXEC | noFollow | (writing ? O_NOFOLLOW : 0);
     const bool plus = m.find('+') != std::string::npos;
     switch (m.empty() ? 0 : m[0]) {
         case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
@@ -402,7 +511,8 @@ bool File::open(const char* path, DWORD access, DWORD disposition) {
     std::string host;
     int noFollow = 0;
     if (!Host(path, &host, &noFollow)) return false;
-    int flags = O_CLOEXEC | noFollow;
+    // Written files are never reached through a final link (see OpenStream).
+    int flags = O_CLOEXEC | noFollow | ((access & kAccessWrite) ? O_NOFOLLOW : 0);
     switch (access & kAccessReadWrite) {
         case kAccessRead: flags |= O_RDONLY; break;
         case kAccessWrite: flags |= O_WRONLY; break;

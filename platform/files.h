@@ -49,12 +49,27 @@ bool GetFileInfo(const char* path, FileInfo* info);
 bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* lastAccess,
                   const FILETIME* lastWrite);
 
+// True when both paths name one existing file (the same device and inode), whatever
+// their spelling, a link or a hard link between them.
+bool IsSameFile(const char* a, const char* b);
+
 // Returns false to stop the copy. Called after every block and once at the start.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
-// Copies a file's bytes (and its write time) to `to`. A stopped or failed copy
-// removes the partial target and fails (1235 when stopped).
+// Copies a file's bytes (and its write time) to `to`. A file given as its own target
+// is refused (32) before anything is opened for writing. A stopped or failed copy
+// fails (1235 when stopped) and removes the target only when this call created it.
 bool CopyFile(const char* from, const char* to, bool failIfExists,
               const CopyProgress& progress = nullptr);
+
+// Writes `n` bytes as the whole new content of `path`, so that after a crash or a
+// kill the file holds its old bytes or the new ones, never a part: they go into
+// path + ".tmp" (made anew, a regular file, never through a link), which is flushed
+// and renamed over `path`; then the folder's entries are flushed. A link at `path` is
+// replaced, not followed; a read-only file is refused (5). A failure removes the
+// temporary file and leaves `path` as it was. The fault hook sees "open" (before the
+// temporary file is made) and "write" (half of the bytes in it) on the temporary
+// file, and "rename" (all of them in it and flushed) on `path`.
+bool WriteFileAtomically(const char* path, const void* data, size_t n);
 
 // Writes everything the volume holding `path` has cached out to its device (one call
 // for a whole copy instead of one flush per file).

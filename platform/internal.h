@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the platform's own sources; nothing outside platform/ includes this.
+#include <cstddef>
 #include <string>
+
+#include "platform/types.h"
 
 struct stat;
 
@@ -18,5 +21,8 @@ bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded
 bool FailErrno();
 // What a stat says of a file, as the program's file information holds it.
 void InfoFromStat(const struct stat& st, FileInfo* out);
+// WriteFileAtomically on a host path, with the permissions of a new file: 0 or the
+// error.
+DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode);
 
 }  // namespace plat

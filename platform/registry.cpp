@@ -441,19 +441,6 @@ std::string DamagedName(const std::string& file) {
     return name;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += (size_t)n;
-    }
-    return true;
-}
-
 // Runs one change on a fresh read of the hive and replaces the file when the change
 // altered anything. `change` returns 0 (changed), -1 (nothing to write) or an error.
 template <typename Change>
@@ -496,34 +483,11 @@ DWORD ModifyHive(int hive, Change change) {
             }
             Report("registry: the damaged " + cache.file + " is kept as " + aside);
         }
-        std::string temp = cache.file + ".tmp";
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            result = ErrorFromErrno(errno);
+        const std::string bytes = SerializeHive(keys);
+        if (DWORD err = ReplaceHostFile(cache.file, bytes.data(), bytes.size(), 0600)) {
+            result = err;
             break;
         }
-        bool ok = WriteAll(fd, SerializeHive(keys)) && fsync(fd) == 0;
-        int writeErr = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            writeErr = errno;
-        }
-        if (!ok) {
-            unlink(temp.c_str());
-            result = ErrorFromErrno(writeErr);
-            break;
-        }
-        if (DWORD fault = InjectedFault("rename", cache.file)) {
-            unlink(temp.c_str());
-            result = fault;
-            break;
-        }
-        if (rename(temp.c_str(), cache.file.c_str()) != 0) {
-            result = ErrorFromErrno(errno);
-            unlink(temp.c_str());
-            break;
-        }
-        fsync(dirFd);
         int err = 0;
         cache.identity = Identify(cache.file, &err);
         cache.keys.swap(keys);

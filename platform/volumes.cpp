@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "platform/errors.h"
 #include "platform/internal.h"
+#include "platform/paths.h"
 
 namespace plat {
 
@@ -477,6 +477,72 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes) {
     return GetDiskSpace(path, freeBytes, totalBytes, nullptr);
 }
 
+namespace {
+
+// The folder a file made at `host` would land in: `host` itself when it is there, else
+// the nearest folder above it that is (links followed), never above the volume root.
+// Its stat in *st; false when not even the root is there.
+bool NearestExisting(const std::string& host, const std::string& root, std::string* found, struct stat* st) {
+    std::string at = host;
+    for (;;) {
+        if (stat(at.c_str(), st) == 0) {
+            *found = at;
+            return true;
+        }
+        if (at.size() <= root.size() || at == "/") break;
+        size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos) break;
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    if (stat(root.c_str(), st) != 0) return false;
+    *found = root;
+    return true;
+}
+
+std::mutex g_mountListMutex;
+std::string g_mountListFile;   // tests: read in place of the system's list
+
+// File systems whose files live on another machine: a folder on one may go away with
+// the network, as a card may with its reader.
+bool IsNetworkFileSystem(const std::string& type) {
+    static const char* const kNetwork[] = {
+        "nfs",        "nfs4",        "cifs",        "smb3",          "smbfs",        "ncpfs",
+        "afs",        "coda",        "9p",          "ceph",          "glusterfs",    "lustre",
+        "davfs",      "fuse.sshfs",  "fuse.rclone", "fuse.s3fs",     "fuse.gcsfuse", "fuse.davfs2",
+        "fuse.curlftpfs", "fuse.glusterfs", "fuse.ceph", "fuse.smbnetfs", "fuse.httpdirfs"};
+    for (const char* t : kNetwork)
+        if (type == t) return true;
+    return false;
+}
+
+// The type of the mount that holds the real path `real`: the mount with the longest
+// mount point above it (the later one of two at the same point); "" when none.
+std::string MountTypeOf(const std::string& real) {
+    std::string listFile;
+    {
+        std::lock_guard<std::mutex> lock(g_mountListMutex);
+        listFile = g_mountListFile;
+    }
+    std::istringstream in(ReadSmallFile(listFile.empty() ? "/proc/self/mounts" : listFile));
+    std::string line, best, bestType;
+    bool any = false;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string dev, mnt, type;
+        if (!(ls >> dev >> mnt >> type)) continue;
+        mnt = StripTrailingSlashes(UnescapeMountField(mnt));
+        if (!HoldsOrIs(mnt, real)) continue;
+        if (!any || mnt.size() >= best.size()) {
+            best = mnt;
+            bestType = type;
+            any = true;
+        }
+    }
+    return bestType;
+}
+
+}  // namespace
+
 bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, uint64_t* totalFreeBytes) {
     if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') {
         SetLastError(kErrInvalidName);
@@ -491,24 +557,55 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, u
         SetLastError(kErrNotReady);
         return false;
     }
-    // A table that gives the free bytes gives them for every user alike.
+    // A folder of the volume is measured on the file system that holds it: another
+    // disk may be mounted below the volume's root.
+    std::string measured = v.root;
+    bool sameAsRoot = true;
+    std::string host;
+    struct stat at, rootSt;
+    if (path[2] != 0 && ToHostPath(path, &host) && NearestExisting(host, v.root, &measured, &at) &&
+        stat(v.root.c_str(), &rootSt) == 0) {
+        sameAsRoot = at.st_dev == rootSt.st_dev;
+    } else {
+        measured = v.root;
+    }
+    // A table that gives the free bytes gives them for every user alike, and for the
+    // volume's own file system only.
+    const bool freeGiven = v.freeGiven && sameAsRoot, totalGiven = v.totalGiven && sameAsRoot;
     uint64_t f = v.freeBytes, t = v.totalBytes, tf = v.freeBytes;
-    if (!v.freeGiven || !v.totalGiven) {
+    if (!freeGiven || !totalGiven) {
         struct statvfs sv;
-        if (statvfs(v.root.c_str(), &sv) != 0) {
+        if (statvfs(measured.c_str(), &sv) != 0) {
             SetLastError(ErrorFromErrno(errno));
             return false;
         }
-        if (!v.freeGiven) {
+        if (!freeGiven) {
             f = (uint64_t)sv.f_bavail * sv.f_frsize;
             tf = (uint64_t)sv.f_bfree * sv.f_frsize;
         }
-        if (!v.totalGiven) t = (uint64_t)sv.f_blocks * sv.f_frsize;
+        if (!totalGiven) t = (uint64_t)sv.f_blocks * sv.f_frsize;
     }
     if (freeBytes) *freeBytes = f;
     if (totalBytes) *totalBytes = t;
     if (totalFreeBytes) *totalFreeBytes = tf;
     return true;
+}
+
+UINT GetFolderDriveType(const char* path) {
+    UINT type = GetDriveType(path);
+    if (type != kDriveFixed) return type;
+    VolumeInfo v;
+    std::string host, found;
+    struct stat st;
+    if (!GetVolume(path[0], &v) || !ToHostPath(path, &host) || !NearestExisting(host, v.root, &found, &st))
+        return type;
+    std::string real = RealPath(found);
+    return !real.empty() && IsNetworkFileSystem(MountTypeOf(real)) ? (UINT)kDriveRemote : type;
+}
+
+void SetMountListForTesting(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(g_mountListMutex);
+    g_mountListFile = hostPath;
 }
 
 void SetVolumeTableFile(const std::string& hostPath) {
@@ -548,13 +645,10 @@ bool SetTableVolumeLabel(char letter, const std::string& label, const std::strin
         out += line + "\n";
     }
     if (!found) return false;
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << out;
-        if (!f) return false;
+    if (DWORD e = ReplaceHostFile(path, out.data(), out.size(), 0644)) {
+        SetLastError(e);
+        return false;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) return false;
     s.built = false;
     return true;
 }

@@ -57,7 +57,17 @@ bool GetVolume(char letter, VolumeInfo* out);
 DWORD GetLogicalDriveMask();
 // Drive type of a root such as "E:\" or "E:"; kDriveNoRootDir when unknown.
 UINT GetDriveType(const char* root);
-// Free and total bytes of the volume holding `path` (table override, else statvfs).
+// The drive type of a folder: its volume's, but a folder of a fixed volume that lies
+// on a network file system (NFS, SMB, SSHFS, ...) is remote. A folder that is not
+// there yet is typed by the nearest folder above it that is.
+UINT GetFolderDriveType(const char* path);
+// Tests: a file read in place of the system's mount list when a folder's file system
+// is looked up; "" for the system's own.
+void SetMountListForTesting(const std::string& hostPath);
+// Free and total bytes of the file system that holds `path`: a root ("E:\") or any
+// folder of its volume (one not there yet by the nearest folder above it that is).
+// The table's free and total bytes stand for the volume root's own file system;
+// elsewhere, and when the table gives none, statvfs.
 bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes);
 // The same with the volume's total free bytes, the reserved blocks included (the
 // free bytes are what this user may take); any output may be null.

@@ -281,7 +281,8 @@ uint8_t* UIB_BUNDLE::ReadRaw(const char* name, uint32_t* size) {
         if (!whole) return nullptr;
         // The information header, palette and rows, without the file header.
         std::memmove(whole, whole + 14, fileSize - 14);
-        if (size) *size = e.dataSize;
+        // The bytes handed back, whatever the directory says the entry holds.
+        if (size) *size = fileSize - 14;
         return whole;
     }
     if (e.type != UIB_ENTRY_PNG && e.type != UIB_ENTRY_RAW) return nullptr;

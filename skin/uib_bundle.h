@@ -87,7 +87,8 @@ public:
     // Exactly `count` bytes at `offset`, or 0.
     uint32_t ReadAt(uint32_t offset, uint32_t count, void* buffer);
     // A MemAlloc copy of a PNG or raw entry, or of a BMP entry without its file
-    // header; null for JPEG entries and on failure.
+    // header; null for JPEG entries and on failure. *size is the bytes returned (for
+    // a BMP entry its own header's length less the file header).
     uint8_t* ReadRaw(const char* name, uint32_t* size);
 
     static constexpr int kUibLooseIndex = 0x7FFFFFFF;

@@ -162,31 +162,39 @@ void CCachedCRCChecker::StripPrefix(std::string& path) const {
 
 // ---- writing ----------------------------------------------------------------------
 
-bool CCachedCRCChecker::WriteLine(FILE* file, const char* text) {
+bool CCachedCRCChecker::WriteLine(std::string& out, const char* text) {
     char line[kLineBuffer];
     int n = snprintf(line, sizeof line, "%s\n", text);
-    return n > 0 && (size_t)n < sizeof line && fputs(line, file) >= 0;
+    if (n <= 0 || (size_t)n >= sizeof line) return false;
+    out.append(line, (size_t)n);
+    return true;
 }
 
-bool CCachedCRCChecker::WriteKeyText(FILE* file, const char* key, const char* value) {
+bool CCachedCRCChecker::WriteKeyText(std::string& out, const char* key, const char* value) {
     char line[kLineBuffer];
     int n = snprintf(line, sizeof line, "%s=%s\n", key, value);
-    return n > 0 && (size_t)n < sizeof line && fputs(line, file) >= 0;
+    if (n <= 0 || (size_t)n >= sizeof line) return false;
+    out.append(line, (size_t)n);
+    return true;
 }
 
-bool CCachedCRCChecker::WriteKeyInt(FILE* file, const char* key, int value) {
+bool CCachedCRCChecker::WriteKeyInt(std::string& out, const char* key, int value) {
     char line[kLineBuffer];
     int n = snprintf(line, sizeof line, "%s=%d\n", key, value);
-    return n > 0 && (size_t)n < sizeof line && fputs(line, file) >= 0;
+    if (n <= 0 || (size_t)n >= sizeof line) return false;
+    out.append(line, (size_t)n);
+    return true;
 }
 
-bool CCachedCRCChecker::WriteKeyUInt(FILE* file, const char* key, unsigned value) {
+bool CCachedCRCChecker::WriteKeyUInt(std::string& out, const char* key, unsigned value) {
     char line[kLineBuffer];
     int n = snprintf(line, sizeof line, "%s=%u\n", key, value);
-    return n > 0 && (size_t)n < sizeof line && fputs(line, file) >= 0;
+    if (n <= 0 || (size_t)n >= sizeof line) return false;
+    out.append(line, (size_t)n);
+    return true;
 }
 
-bool CCachedCRCChecker::WriteSection(FILE* file, const char* name, const std::string& version,
+bool CCachedCRCChecker::WriteSection(std::string& out, const char* name, const std::string& version,
                                      const CrcMap& crcs) const {
     // The entry values first, so that COUNT says exactly what follows. An entry the
     // line format cannot carry is left out (it is computed again next time).
@@ -202,13 +210,13 @@ bool CCachedCRCChecker::WriteSection(FILE* file, const char* name, const std::st
         if (n <= 0 || n > kReadPiece - 24) continue;
         values.emplace_back(value);
     }
-    if (!WriteLine(file, name)) return false;
-    if (!WriteKeyText(file, "VERSION", OneLine(version).c_str())) return false;
-    if (!WriteKeyInt(file, "COUNT", (int)values.size())) return false;
+    if (!WriteLine(out, name)) return false;
+    if (!WriteKeyText(out, "VERSION", OneLine(version).c_str())) return false;
+    if (!WriteKeyInt(out, "COUNT", (int)values.size())) return false;
     for (size_t i = 0; i < values.size(); ++i) {
         char key[32];
         snprintf(key, sizeof key, "FILE_%d", (int)i + 1);
-        if (!WriteKeyText(file, key, values[i].c_str())) return false;
+        if (!WriteKeyText(out, key, values[i].c_str())) return false;
     }
     return true;
 }
@@ -216,19 +224,14 @@ bool CCachedCRCChecker::WriteSection(FILE* file, const char* name, const std::st
 int CCachedCRCChecker::SaveCache() {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (m_cachePath.empty()) return 0;
-    // Written beside the cache and moved over it, so that an interrupted save never
-    // leaves half a file.
-    const std::string temp = m_cachePath + ".tmp";
-    FILE* file = plat::OpenStream(temp.c_str(), "wt");
-    if (!file) return 0;
+    // Written beside the cache, flushed and moved over it, so that an interrupted
+    // save never leaves half a file.
     m_dirty = 0;
-    bool ok = WriteSection(file, "[MAP]", m_mapVersion, m_mapCrcs) &&
-              WriteSection(file, "[FIRMWARE]", m_firmwareVersion, m_firmwareCrcs);
-    ok = (fflush(file) == 0) && ok;
-    ok = (fclose(file) == 0) && ok;
-    if (ok) ok = plat::MoveFile(temp.c_str(), m_cachePath.c_str(), true);
+    std::string text;
+    bool ok = WriteSection(text, "[MAP]", m_mapVersion, m_mapCrcs) &&
+              WriteSection(text, "[FIRMWARE]", m_firmwareVersion, m_firmwareCrcs);
+    if (ok) ok = plat::WriteFileAtomically(m_cachePath.c_str(), text.data(), text.size());
     if (!ok) {
-        plat::DeleteFile(temp.c_str());
         m_dirty = 1;   // the next save (or the exit path) tries again
         DebugLog("crc cache not written: %s", m_cachePath.c_str());
         return 0;

@@ -76,11 +76,12 @@ private:
     CrcMap& Section(int isMap) { return isMap ? m_mapCrcs : m_firmwareCrcs; }
     const CrcMap& Section(int isMap) const { return isMap ? m_mapCrcs : m_firmwareCrcs; }
     void ResetLocked();
-    bool WriteSection(FILE* file, const char* name, const std::string& version, const CrcMap& crcs) const;
-    static bool WriteLine(FILE* file, const char* text);
-    static bool WriteKeyText(FILE* file, const char* key, const char* value);
-    static bool WriteKeyInt(FILE* file, const char* key, int value);
-    static bool WriteKeyUInt(FILE* file, const char* key, unsigned value);
+    // The lines of the cache file are added to `out`.
+    bool WriteSection(std::string& out, const char* name, const std::string& version, const CrcMap& crcs) const;
+    static bool WriteLine(std::string& out, const char* text);
+    static bool WriteKeyText(std::string& out, const char* key, const char* value);
+    static bool WriteKeyInt(std::string& out, const char* key, int value);
+    static bool WriteKeyUInt(std::string& out, const char* key, unsigned value);
 
     mutable std::recursive_mutex m_lock;
     std::string m_mapVersion;

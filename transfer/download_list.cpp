@@ -419,9 +419,9 @@ std::string UInt64ToString(uint64_t value) {
 }
 
 int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
-    FILE* file = plat::OpenStream(path, "wb");
-    if (!file) return 0;
-    // The whole text in one write: a list of 100,000 files is one write, not 100,000.
+    if (!path) return 0;
+    // The whole text in one write, and in place in one step: a kill never leaves half
+    // a list that the next run would delete files by.
     std::string text;
     size_t bytes = lines.size();
     for (const std::string& line : lines) bytes += line.size();
@@ -430,8 +430,7 @@ int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
         if (i > 0) text.push_back('\n');
         text += lines[i];
     }
-    bool ok = fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0;
-    ok = (fclose(file) == 0) && ok;
+    const bool ok = plat::WriteFileAtomically(path, text.data(), text.size());
     if (!ok) LogPrint("list file not written: %s", path);
     return ok ? 1 : 0;
 }

@@ -123,8 +123,8 @@ std::string MakeModelFileName(const char* modelFolder, const char* path);
 // Decimal digits of the value.
 std::string UInt64ToString(uint64_t value);
 
-// A list file: the lines joined by single LF bytes, none after the last ("wb"); an
-// empty list gives an empty file, written in one go. 1 when written.
+// A list file: the lines joined by single LF bytes, none after the last; an empty
+// list gives an empty file. It replaces the old file in one step. 1 when written.
 int WriteFileListDat(const char* path, const std::vector<std::string>& lines);
 // Reads a list file (LF or CR LF, at most 64 MiB). Lines that are not a checked
 // relative path are left out with a log line, empty ones silently. 1 when read.

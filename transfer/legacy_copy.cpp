@@ -106,6 +106,11 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
         plat::SetLastError(plat::kErrFileNotFound);
         return false;
     }
+    // A file given as its own target would be emptied by the copy and then "copied".
+    if (plat::IsSameFile(source, target)) {
+        plat::SetLastError(plat::kErrSharingViolation);
+        return false;
+    }
     if (info.size <= kWholeCopyLimit) {
         if (!plat::CopyFile(source, target, failIfExists)) return false;
         FireCopyEvent(COPY_EVENT_BYTES, (DWORD)info.size, nullptr, 0);
@@ -113,6 +118,8 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
     }
     plat::File in, out;
     if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) return false;
+    // A failed copy removes only a target it made itself.
+    const bool existed = plat::FileExists(target);
     if (!out.open(target, plat::kAccessWrite, failIfExists ? plat::kCreateNew : plat::kCreateAlways)) return false;
     std::vector<char> buffer(kChunk);
     bool ok = true;
@@ -141,7 +148,7 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
         FireCopyEvent(COPY_EVENT_BYTES, (DWORD)n, nullptr, 0);
     }
     out.close();
-    if (!ok) {
+    if (!ok && !existed) {
         const DWORD error = plat::GetLastError();
         plat::DeleteFile(target);
         plat::SetLastError(error);

@@ -22,19 +22,6 @@ bool RootLengthOk(const char* root) {
     return n >= 3 && n <= 511;
 }
 
-// The bytes under a temporary name first, then moved over the old file: a reader
-// never sees half a file.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".tmp";
-    plat::File f;
-    if (!f.open(tmp.c_str(), plat::kAccessWrite, plat::kCreateAlways)) return false;
-    bool ok = f.write(bytes.data(), bytes.size()) == (int64_t)bytes.size() && f.flush();
-    f.close();
-    if (ok) ok = plat::MoveFile(tmp.c_str(), path.c_str(), true);
-    if (!ok) plat::DeleteFile(tmp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int WriteVersionInfoFiles(const char* root, const char* versionText) {
@@ -42,9 +29,12 @@ int WriteVersionInfoFiles(const char* root, const char* versionText) {
     std::string folder = WithSlash(root) + "swversion";
     std::string text = CleanUtf8(versionText ? versionText : "");
     text.resize(Utf8CutLength(text.data(), text.size(), 511));
-    for (const char* name : {"\\swversion.info", "\\sdversion.info"}) {
+    // swversion.info last: it is the file that makes a card known, so a card whose
+    // writing stopped half-way is never taken for one that holds both.
+    for (const char* name : {"\\sdversion.info", "\\swversion.info"}) {
         plat::CreateDirectory(folder.c_str());   // an existing folder is fine
-        if (!WriteFileReplacing(folder + name, text)) {
+        const std::string path = folder + name;
+        if (!plat::WriteFileAtomically(path.c_str(), text.data(), text.size())) {
             DebugLog("[WriteVersionInfoFiles][ERR] %s%s", folder.c_str(), name);
             return 0;
         }

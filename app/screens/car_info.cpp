@@ -125,6 +125,7 @@ int DLG_CAR_INFO::OnCreate() {
     SetCopyDoneFlag(false);
     SetCardStepFlag(false);
     SetRunFailedFlag(false);
+    SetDownloadIncompleteFlag(false);
     KEEP_AWAKE_PARAM* awake = GetKeepAwakeBlock(KEEP_AWAKE_CAR_INFO);
     awake->interval = 60;
     if (!StartKeepAwake(awake)) return 0;
@@ -321,10 +322,10 @@ void DLG_CAR_INFO::UnlockBackAndFolder() {
 
 bool DLG_CAR_INFO::CardHoldsLatest() const {
     const CAppData* app = GetAppData();
-    if (app->m_cardSdVersion[0])
-        return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
-    return app->m_newFirmware[0] && app->m_newMap[0] && strcmp(app->m_oldFirmware, app->m_newFirmware) == 0 &&
-           strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
+    // Without its sdversion text a card holds only half a mark (a write cut short):
+    // it is not taken for a card that is up to date.
+    if (!app->m_cardSdVersion[0]) return false;
+    return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
 }
 
 int DLG_CAR_INFO::OnCommand(int id, int code, void*) {
@@ -402,8 +403,10 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
     std::string chosen;
     if (!plat::ToWindowsPath(chosenHost, &chosen)) chosen.clear();
     if (chosenHost.empty() || chosen != app->m_downloadPath) {
-        // Only a folder of a fixed disk: a card or a network folder may go away.
-        if (chosen.size() < 3 || plat::GetDriveType(chosen.substr(0, 3).c_str()) != plat::kDriveFixed) {
+        // Only a folder of a fixed disk: a card or a network folder may go away. A
+        // network file system may be mounted anywhere below a fixed drive, so the
+        // folder's own file system decides.
+        if (chosen.size() < 3 || plat::GetFolderDriveType(chosen.c_str()) != plat::kDriveFixed) {
             ShowMessageBox(kFixedDiskOnly, kCaption, 16);
             return 0;
         }

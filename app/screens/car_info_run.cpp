@@ -56,11 +56,6 @@ const char kCleanWait[] = "* SD 카드 (%c:\\) 삭제 작업 중입니다.";
 
 bool CardChosen() { return GetAppData()->m_sdRoot[0] != 0; }
 
-std::string DriveRootOf(const char* path) {
-    if (!path || !path[0]) return std::string();
-    return std::string(1, (char)toupper((unsigned char)path[0])) + ":\\";
-}
-
 TRANSFER_SESSION WorkerSession() {
     TRANSFER_SESSION session;
     GetAppData()->FillTransferSession(&session);
@@ -305,7 +300,9 @@ int DLG_CAR_INFO::onDownloadStart() {
         onDownloadEnd();
         return 1;
     }
-    const std::string root = DriveRootOf(app->m_downloadPath);
+    // The file system that holds the download folder, which need not be its drive's
+    // root one: another disk may be mounted anywhere below it.
+    const std::string root = app->m_downloadPath;
     const int last = m_events.GetLastEventCode();
     if (!CheckFreeDiskSpace(root.c_str(), list.GetTotalSize()) && last != DL_EVENT_RESUME) {
         Box(kLocalDiskFull, "", 0, false);
@@ -354,7 +351,12 @@ int DLG_CAR_INFO::onDownloadEnd() {
     m_events.ResetCurrentFile();
     m_paintedBytes = m_paintedSize = 0;
     LockStartButtons();
-    if (CardChosen()) {
+    if (m_events.KeptFailedFiles()) {
+        // Files are missing from the download: it is not complete, and an update with
+        // files missing never replaces the one the card holds.
+        LogBoth("DLG_CAR_INFO: the download ended with failed files kept; the card is left as it is");
+        SetDownloadIncompleteFlag(true);
+    } else if (CardChosen()) {
         // A format only when the user agreed to it when the run began: a card that
         // came later was never asked about.
         if (IsFormatSelected() && m_formatConfirmed) {
@@ -363,16 +365,11 @@ int DLG_CAR_INFO::onDownloadEnd() {
             onSDCardDropStart();
         }
         return 1;
-    }
-    if (m_runCardKnown) {
+    } else if (m_runCardKnown) {
         // The run began with a card that is gone now: nothing reached it.
         LogBoth("DLG_CAR_INFO: the card %s went away during the download", m_runCard.root);
         Box(kCardRefused, "", 0, true);
         if (Stopped()) return 0;
-        SetRunFailedFlag(true);
-    } else if (m_events.KeptFailedFiles()) {
-        // Files are missing from the download: it is not complete.
-        LogBoth("DLG_CAR_INFO: the download ended with failed files kept");
         SetRunFailedFlag(true);
     }
     GetAppData()->m_endTime = GetLocalTimeText(false);

@@ -38,6 +38,9 @@ constexpr int kFontSizeMin = 11;
 const char* const kSuccessLines[] = {"업데이트가 완료되었습니다.", "SD카드를 차량의 내비게이션에 삽입하여",
                                      "시스템 업데이트를 진행해 주십시오."};
 const char* const kFailureLines[] = {"업데이트에 실패하였습니다.", "SD카드 디스크 확인 후 다시 진행해 주십시오."};
+const char* const kDownloadIncompleteLines[] = {"다운로드가 완료되지 않았습니다.",
+                                                "받지 못한 파일이 있어 SD카드에는 복사하지 않았습니다.",
+                                                "다시 업데이트를 진행하여 주시기 바랍니다."};
 const char* const kDownloadOnlyLines[] = {"다운로드가 완료되었습니다.",
                                           "SD카드가 인식되지 않아 PC에 다운로드만 진행되었습니다.",
                                           "SD카드에 복사를 원하시면 PC에 SD카드를 인식 후",
@@ -94,6 +97,9 @@ int GetFinishLines(int outcome, FINISH_LINE (&out)[kFinishMaxLines]) {
     } else if (outcome == kFinishFailure) {
         texts = kFailureLines;
         count = 2;
+    } else if (outcome == kFinishDownloadIncomplete) {
+        texts = kDownloadIncompleteLines;
+        count = 3;
     }
     // The second line is 29 below the first, each further one 21 below the previous.
     int top = outcome == kFinishDownloadOnly ? kFiniLineTopDownloadOnly : kFiniLineTop;
@@ -124,7 +130,9 @@ int UI_FINI::OnCreate() {
     CopyUtf8Bounded(m_typeName, app->m_selectedCar.carTypeName, sizeof m_typeName - 1);
     m_outcome = RunOutcomeNow();
     if (g_finish == this) NoteFinishScreenOutcome(m_outcome);
-    m_cardFlag = m_outcome != kFinishDownloadOnly;
+    // A download left incomplete shows the picture of the run it was: with a card or
+    // without.
+    m_cardFlag = m_outcome == kFinishDownloadIncomplete ? app->m_sdRoot[0] != 0 : m_outcome != kFinishDownloadOnly;
     DebugLog("[finish] outcome %d (card root \"%s\", card step %d, copy done %d)", m_outcome, app->m_sdRoot,
              GetCardStepFlag() ? 1 : 0, GetCopyDoneFlag() ? 1 : 0);
 
@@ -159,8 +167,9 @@ void UI_FINI::OnPaint() {
     if (!xdc) return;
     CAppData* app = GetAppData();
     DrawSkinBackground(xdc, kBandMember, m_cardFlag ? kResultWithCardMember : kResultWithoutCardMember);
-    // A failed run never reached its last step: the band does not light "완료".
-    if (m_outcome == kFinishFailure) DrawLastStepNotReached(xdc);
+    // A failed or incomplete run never reached its last step: the band does not light
+    // "완료".
+    if (m_outcome == kFinishFailure || m_outcome == kFinishDownloadIncomplete) DrawLastStepNotReached(xdc);
 
     FINISH_LINE lines[kFinishMaxLines];
     const int count = GetFinishLines(m_outcome, lines);

@@ -95,9 +95,15 @@ void ResetCardFlags() {
 int ReadSwVersionInfo(const char* swPath, const char* sdPath, CARD_READ_STATE* state) {
     CAppData* app = GetAppData();
     std::string text;
-    Store(app->m_cardSdVersion, ReadCardFile(sdPath, &text) ? FirstLine(text) : std::string());
-    if (!ReadCardFile(swPath, &text)) return 0;
+    // The sdversion text counts only beside a swversion.info: one of the two alone is
+    // what a write cut short leaves, never a card's mark.
+    if (!ReadCardFile(swPath, &text)) {
+        Store(app->m_cardSdVersion, std::string());
+        return 0;
+    }
     const std::string line = FirstLine(text);
+    std::string sd;
+    Store(app->m_cardSdVersion, ReadCardFile(sdPath, &sd) ? FirstLine(sd) : std::string());
     Store(app->m_cardSwLine, line);
     Store(app->m_cardSwShort, line);
     Store(app->m_cardTypeCode, Part(line, 0));

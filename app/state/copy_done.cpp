@@ -6,6 +6,7 @@ namespace {
 std::atomic<bool> g_copyDone{false};
 std::atomic<bool> g_cardStep{false};
 std::atomic<bool> g_runFailed{false};
+std::atomic<bool> g_downloadIncomplete{false};
 }  // namespace
 
 bool GetCopyDoneFlag() { return g_copyDone.load(); }
@@ -21,3 +22,7 @@ void SetCardStepFlag(bool tried) { g_cardStep.store(tried); }
 bool GetRunFailedFlag() { return g_runFailed.load(); }
 
 void SetRunFailedFlag(bool failed) { g_runFailed.store(failed); }
+
+bool GetDownloadIncompleteFlag() { return g_downloadIncomplete.load(); }
+
+void SetDownloadIncompleteFlag(bool incomplete) { g_downloadIncomplete.store(incomplete); }

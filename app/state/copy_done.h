@@ -17,3 +17,8 @@ void SetCardStepFlag(bool tried);
 // failure, with a card or without.
 bool GetRunFailedFlag();
 void SetRunFailedFlag(bool failed);
+// The download-incomplete flag: the download ended with files the user chose not to
+// fetch again; the card was left as it was. Its outcome says the download is not
+// complete, with a card or without.
+bool GetDownloadIncompleteFlag();
+void SetDownloadIncompleteFlag(bool incomplete);

@@ -158,7 +158,11 @@ void ToggleStagingMode() {
     np_Vantrel::CRegistry reg;
     if (!reg.Create(plat::kHkeyCurrentUser, kSettingsKey)) return;
     const char* mode = staging ? "" : "staging";
-    reg.WriteString("MODE", mode);
-    snprintf(app->m_mode, sizeof app->m_mode, "%s", mode);
+    // The mode changes only once it is stored: a run must not send a mode that the
+    // next start would not have.
+    if (reg.WriteString("MODE", mode))
+        snprintf(app->m_mode, sizeof app->m_mode, "%s", mode);
+    else
+        DebugLog("ToggleStagingMode: MODE could not be stored; the mode stays \"%s\"", app->m_mode);
     reg.Close();
 }

@@ -7,6 +7,7 @@ int g_shownOutcome = -1;   // UI thread
 }  // namespace
 
 int RunOutcomeNow() {
+    if (GetDownloadIncompleteFlag()) return kFinishDownloadIncomplete;
     if (GetRunFailedFlag()) return kFinishFailure;
     const bool card = GetAppData()->m_sdRoot[0] != 0 || GetCardStepFlag();
     if (!card) return kFinishDownloadOnly;

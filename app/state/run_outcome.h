@@ -8,11 +8,12 @@ enum FINISH_OUTCOME : int {
     kFinishSuccess = 0,        // a card, and the copy reached it in full
     kFinishFailure = 1,        // the card steps did not succeed, or the run failed
     kFinishDownloadOnly = 2,   // no card: downloaded to the PC only
+    kFinishDownloadIncomplete = 3,   // files of the download left missing; no card step ran
 };
 
 // A card run is one with a card now, or one that went on to a card step (its card may
-// be gone by now); it succeeded only when the copy did. A run marked failed is a
-// failure in every case.
+// be gone by now); it succeeded only when the copy did. A run whose download was left
+// incomplete says so, and a run marked failed is a failure, in every case.
 int RunOutcomeNow();
 // The final screen's outcome while it is open; -1 when it is gone.
 void NoteFinishScreenOutcome(int outcome);

@@ -13,6 +13,7 @@
 #include "base/mem_map_file.h"
 #include "base/memory.h"
 #include "base/text_bounds.h"
+#include "base/whole_file.h"
 #include "platform/files.h"
 
 namespace {
@@ -62,11 +63,26 @@ std::string WorkFolder() {
 
 std::string SettingsFilePath() { return WorkFolder() + "\\ui_setting.cfg"; }
 
-bool CreateZeroFile(const char* path, int size) {
-    plat::File f;
-    if (!f.open(path, plat::kAccessWrite, plat::kCreateAlways)) return false;
-    std::string zeros((size_t)size, '\0');
-    return f.write(zeros.data(), zeros.size()) == (int64_t)zeros.size();
+// A record file whole: the record (its length word first) at the start of the file as
+// it was, or of `fileSize` zero bytes when there is no such file or it holds another
+// record. Written beside the old file and moved over it, so that a kill at any moment
+// leaves the old settings or the new ones, never a file of zeros.
+int WriteRecordFile(const char* path, const BYTE* record, size_t n, size_t fileSize) {
+    if (!path || !*path) return 0;
+    std::string bytes;
+    if (ReadWholeFile(path, kSmallFileLimit, &bytes) != 1 || bytes.size() < n || memcmp(bytes.data(), record, 4) != 0)
+        bytes.assign(fileSize, '\0');
+    memcpy(&bytes[0], record, n);
+    return plat::WriteFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+// The settings file holds a record: its length word and a whole block. Anything else
+// counts as no settings file at all.
+bool HoldsSettingRecord(const char* path) {
+    CMemMapFile map;
+    if (!isFileExist(path) || !map.open(path, "r")) return false;
+    BYTE word[4];
+    return map.read(word, 1, 4, 0) == 4 && GetInt32(word) == kSettingBlockSize && map.getSize() >= kRecordSize;
 }
 
 }  // namespace
@@ -108,7 +124,7 @@ int SaveSettingOrMigrate() {
     if (!work.empty()) plat::CreateDirectory(work.c_str());
     std::string cfg = SettingsFilePath();
     std::string ini = GetHomePath("\\config\\config.ini");
-    if (!isFileExist(cfg.c_str()) && !ini.empty() && isFileExist(ini.c_str())) {
+    if (!HoldsSettingRecord(cfg.c_str()) && !ini.empty() && isFileExist(ini.c_str())) {
         struct {
             const char* key;
             char* field;
@@ -137,29 +153,26 @@ int SaveSettingOrMigrate() {
 
 int SaveSetting(const char* path) {
     if (!path || !*path) return 0;
-    plat::FileInfo info;
-    bool exists = plat::GetFileInfo(path, &info) && !(info.attributes & plat::kAttrDirectory);
-    // A file too short for the record could never be read back: it starts anew.
-    if (!exists || info.size < (uint64_t)kRecordSize) {
-        if (!CreateZeroFile(path, kSettingFileSize)) return 0;
-    }
-    CMemMapFile map;
-    if (!map.open(path, "w")) return 0;
     BYTE record[kRecordSize];
     PutInt32(record, kSettingBlockSize);
     EncodeSettingBlock(GetAppData()->m_setting, record + 4);
-    bool ok = map.write(record, 1, kRecordSize, 0) == kRecordSize && map.flush();
-    map.close();
-    return ok ? 1 : 0;
+    return WriteRecordFile(path, record, sizeof record, kSettingFileSize);
 }
 
 int CAppData::LoadSetting(const char* path) {
     if (!path || !*path) return 0;
-    if (!isFileExist(path)) {
+    int result = 1;
+    // A file without its record (another length word, cut short) is no settings file:
+    // it is made anew, from the older config.ini when that is still there.
+    const bool exists = isFileExist(path);
+    if (!exists || !HoldsSettingRecord(path)) {
+        if (exists) {
+            DebugLog("LoadSetting: %s holds no settings record; it is written anew", path);
+            result = 0;
+        }
         SetField(m_setting.downloadFolder, GetHomePath("\\Download"));
         SaveSettingOrMigrate();
     }
-    int result = 1;
     bool clearPassword = false;
     CMemMapFile map;
     if (isFileExist(path) && map.open(path, "r")) {
@@ -167,7 +180,7 @@ int CAppData::LoadSetting(const char* path) {
         BYTE block[kSettingBlockSize];
         if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize ||
             map.read(block, 1, kSettingBlockSize, 4) != kSettingBlockSize) {
-            result = 0;   // another length word, or a short file: the defaults stay
+            result = 0;   // it could not be written anew: the defaults stay
         } else {
             char password[sizeof m_password];
             UI_SETTING loaded;
@@ -205,11 +218,6 @@ int CAppData::LoadSettings() { return OpenSettings(); }
 
 int SaveLegacySetting(const char* path) {
     if (!path || !*path) return 0;
-    plat::FileInfo info;
-    bool exists = plat::GetFileInfo(path, &info) && !(info.attributes & plat::kAttrDirectory);
-    if (!exists || info.size < (uint64_t)(4 + kLegacyRecordSize)) {
-        if (!CreateZeroFile(path, kLegacyFileSize)) return 0;
-    }
     const UI_SETTING& s = GetAppData()->m_setting;
     BYTE record[4 + kLegacyRecordSize] = {};
     PutInt32(record, kLegacyRecordSize);
@@ -219,11 +227,7 @@ int SaveLegacySetting(const char* path) {
     PutText(r, 260, 256, s.deviceName);
     PutText(r, 516, 32, s.sizeText);
     memcpy(r + 548, s.deviceInfo, sizeof s.deviceInfo);
-    CMemMapFile map;
-    if (!map.open(path, "w")) return 0;
-    bool ok = map.write(record, 1, sizeof record, 0) == (int)sizeof record && map.flush();
-    map.close();
-    return ok ? 1 : 0;
+    return WriteRecordFile(path, record, sizeof record, kLegacyFileSize);
 }
 
 bool LoadLegacySetting(const char* path, LEGACY_SETTING* record) {

@@ -17,10 +17,12 @@ constexpr int kSettingFileSize = 12821;
 
 // The work folder's ui_setting.cfg.
 int SaveSettings();
-// Migrates config\config.ini once when there is no settings file yet, else saves.
+// Migrates config\config.ini once when there is no settings file yet (or one without
+// its record), else saves.
 int SaveSettingOrMigrate();
-// Writes the block of the application data into `path` (a new file starts as
-// kSettingFileSize zero bytes). 1 written, else 0.
+// Writes the block of the application data as the whole of `path`: the record, then
+// zeros up to kSettingFileSize bytes, replacing the old file in one step. 1 written,
+// else 0.
 int SaveSetting(const char* path);
 
 // Start-up, right after LoadRegistrySettings: loads the settings file, its install

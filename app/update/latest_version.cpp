@@ -18,6 +18,7 @@
 #include "base/whole_file.h"
 #include "platform/files.h"
 #include "transfer/download_list.h"
+#include "transfer/download_thread.h"
 #include "transfer/path_check.h"
 #include "transfer/retry_policy.h"
 #include "transfer/server_api.h"
@@ -57,13 +58,30 @@ bool IsModelFolderBase(const std::string& base) {
     return CheckModelFolderName(base.substr(root.size() + 1)) == kPathOk;
 }
 
-// Step 9: the earlier download is dropped as a whole, inside the model folder only.
-void DropEarlierDownload(const std::string& modelFolder) {
-    for (const char* name : {"\\FileListMap.dat", "\\FileListFirmware.dat"}) {
-        std::string path = ModelFile(name);
-        if (plat::FileExists(path.c_str())) plat::DeleteFile(path.c_str());
+// The model folder whose earlier download could not be told apart from this one
+// (its version.json or a list file unreadable): "" when there is none. Set by the
+// check when the screen opens, used and cleared when the lists of the run come; a
+// new check starts it again.
+std::string g_uncheckedFolder;
+
+// The files of such a download stay: each is checked against the new lists like any
+// other, and one with the listed size and CRC is kept as it is. One that failed that
+// check may belong to another update, so it is fetched again from its start, never
+// resumed from what it holds.
+void RestartUncheckedFiles(CDownloadFileList& list) {
+    int restarted = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const FILE_LIST_ITEM* e = list.GetItem(i);
+        if (!e || !e->needDownload) continue;
+        const std::string path = MakeDownloadDest(list.GetFolder().c_str(), e->localPath);
+        plat::FileInfo info;
+        if (path.empty() || !plat::GetFileInfo(path.c_str(), &info) || (info.attributes & plat::kAttrDirectory))
+            continue;
+        if (plat::DeleteFile(path.c_str())) ++restarted;
     }
-    if (plat::IsDirectory(modelFolder.c_str())) DeleteFolderTree(modelFolder.c_str(), 0);
+    list.m_partialSize = 0;
+    LogBoth("earlier download without its record: %d file(s) fetched again from their start, %d kept", restarted,
+            list.m_passCount);
 }
 
 // Reads version.json and the list files and deletes what changed. "" when done, else
@@ -233,12 +251,15 @@ int CheckLatestVersion() {
         TakeString(answer, "status", l.status);
 
         // With a refused folder name nothing is read or deleted.
+        g_uncheckedFolder.clear();
         std::string modelFolder;
         if (GetModelFolderPath(&modelFolder)) {
             std::string error = CompareWithEarlierDownload(modelFolder);
             if (!error.empty()) {
+                // Nothing is deleted for a record that cannot be read: the new lists
+                // tell which files are still good.
                 LogBoth("EXCEPTION : %s", error.c_str());
-                DropEarlierDownload(modelFolder);
+                g_uncheckedFolder = modelFolder;
             }
         }
     } catch (const std::exception& e) {
@@ -301,6 +322,10 @@ int FetchFileLists(CTransferEvents* progress) {
         ShowMessageBox(kFirmwareListFailed, "Error", 16);
         return -1;
     }
+    std::string modelFolder;
+    if (!g_uncheckedFolder.empty() && GetModelFolderPath(&modelFolder) && modelFolder == g_uncheckedFolder)
+        RestartUncheckedFiles(list);
+    g_uncheckedFolder.clear();
     // Only lists that were taken describe this download: version.json follows them.
     WriteVersionJson();
 

@@ -10,9 +10,11 @@
 class CTransferEvents;
 
 // Asks for the latest update, fills the latest-version block, the update id and the
-// report fields, and deletes the files of an earlier download whose versions changed
-// (all of it when version.json or a list file cannot be read). Returns 1, or 0 when
-// the JSON library failed on the answer.
+// report fields, and deletes the files of an earlier download whose versions changed.
+// When version.json or a needed list file cannot be read nothing is deleted: the
+// next FetchFileLists keeps the files that pass the new lists' size and CRC check and
+// fetches the others from their start. Returns 1, or 0 when the JSON library failed
+// on the answer.
 int CheckLatestVersion();
 
 // Fetches the map and the software file lists (3 tries each, 1000 ms apart, the UI

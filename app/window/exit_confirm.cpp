@@ -102,7 +102,7 @@ bool MakeExitReport(int screenId, bool windowClose, EXIT_REPORT* report) {
         break;
     case UI_VIEW_FINI:
         // "I'm ok" only after a run that went well, or that only downloaded.
-        if (GetFinishOutcome() == kFinishFailure) {
+        if (GetFinishOutcome() == kFinishFailure || GetFinishOutcome() == kFinishDownloadIncomplete) {
             r.code = 0;
             r.message = kExitReportFailed;
         } else {

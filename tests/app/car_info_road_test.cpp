@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "app/state/run_outcome.h"
 #include "platform/files.h"
 #include "tests/app/car_info_fixture.h"
 
@@ -125,8 +126,12 @@ TEST_F(CarInfoRoadTest, AFileWithABadCrcIsFetchedAgainOnYes) {
     EXPECT_TRUE(GetCopyDoneFlag());
 }
 
-TEST_F(CarInfoRoadTest, AFileWithABadCrcKeptOnNoIsAFailure) {
+// "아니오" to fetching a bad file again: the download is not complete, and the card
+// keeps the update it had, its files and its mark.
+TEST_F(CarInfoRoadTest, AFileWithABadCrcKeptOnNoLeavesTheCardAsItWas) {
     InsertCard();
+    tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), "old update");
+    const auto before = tdtest::HostTree(card.path());
     upd::DownloadFaults faults;
     faults.wrongBytes = true;
     faults.times = 1;
@@ -135,10 +140,9 @@ TEST_F(CarInfoRoadTest, AFileWithABadCrcKeptOnNoIsAFailure) {
     ASSERT_TRUE(Run(false));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRetryQuestion});
     EXPECT_FALSE(GetCopyDoneFlag());
-    EXPECT_TRUE(GetCardStepFlag());
-    // The card is never marked as updated.
-    EXPECT_EQ(CardFile("swversion/sdversion.info"), "(none)");
-    EXPECT_EQ(CardFile("swversion/swversion.info"), "(none)");
+    EXPECT_FALSE(GetCardStepFlag());
+    EXPECT_EQ(RunOutcomeNow(), kFinishDownloadIncomplete);
+    EXPECT_EQ(tdtest::HostTree(card.path()), before);
 }
 
 TEST_F(CarInfoRoadTest, ACardPulledDuringTheCopyIsAFailure) {

@@ -3,7 +3,11 @@
 // boxes, the workers started and where the run ends.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -237,8 +241,11 @@ const RunCase kRunCases[] = {
     {"NoCardEndsWithTheDownload", nullptr, false, {}, {}, true, 0, {}, 1, 0, 0, 0, false, false},
     {"FailedFilesFetchedAgain", kFat32, false, {6, 1}, {kDlCrcThenDone}, true, 0, {kRetryQuestion, kCopyDone}, 2, 0,
      1, 1, true, true},
-    {"FailedFilesKeptIsAFailure", kFat32, false, {7}, {kDlCrcThenDone}, true, 0, {kRetryQuestion}, 1, 0, 1, 1, false,
-     true},
+    // Files kept missing: the card is left as it was, and the download is incomplete.
+    {"FailedFilesKeptLeaveTheCard", kFat32, false, {7}, {kDlCrcThenDone}, true, 0, {kRetryQuestion}, 1, 0, 0, 0,
+     false, false, 0, kFinishDownloadIncomplete},
+    {"FailedFilesKeptLeaveTheCardUnformatted", kFat32, true, {6, 7}, {kDlCrcThenDone}, true, 0,
+     {kFormatQuestion, kRetryQuestion}, 1, 0, 0, 0, false, false, 0, kFinishDownloadIncomplete},
     // A list that could not be read, or whose entries were refused, is the lists'
     // failure: the box and READY; the card is never touched.
     {"ListNotJson", kFat32, false, {}, {}, false, CURRENT_STATE_READY, {kMapListFailed}, 0, 0, 0, 0, false, false,
@@ -256,7 +263,7 @@ const RunCase kRunCases[] = {
      kFinishSuccess},
     // Files kept missing without a card: not a download that went well.
     {"FailedFilesKeptWithoutACard", nullptr, false, {7}, {kDlCrcThenDone}, true, 0, {kRetryQuestion}, 1, 0, 0, 0,
-     false, false, 0, kFinishFailure},
+     false, false, 0, kFinishDownloadIncomplete},
     {"NoCardDownloadOnly", nullptr, false, {}, {}, true, 0, {}, 1, 0, 0, 0, false, false, 0, kFinishDownloadOnly},
     // The card of the run pulled during the download.
     {"CardPulledDuringTheDownload", kFat32, false, {}, {kDlPullsTheCard}, true, 0, {kCardRefused}, 1, 0, 0, 0, false,
@@ -307,7 +314,8 @@ TEST_P(RunTable, EndsWhereTheCaseSays) {
     }
     if (c.outcome >= 0) {
         EXPECT_EQ(RunOutcomeNow(), c.outcome);
-        EXPECT_EQ(Report(), c.outcome == kFinishFailure ? "0 The update failed." : "1 I'm ok");
+        const bool failed = c.outcome == kFinishFailure || c.outcome == kFinishDownloadIncomplete;
+        EXPECT_EQ(Report(), failed ? "0 The update failed." : "1 I'm ok");
     }
     if (c.list && !c.finished) {
         // Nothing of the card went: its version files are as they were.
@@ -403,6 +411,44 @@ TEST_F(CarInfoRunTest, NothingToDownloadGoesStraightToTheCard) {
     EXPECT_EQ(g_downloads.load(), 0);
     EXPECT_EQ(g_copies.load(), 1);
     EXPECT_FALSE(Logged("CURRENT_STATE_DOWNLOAD_START"));
+}
+
+// The free space of the download is the download folder's own disk's: here C: (the
+// host root) has too little by the table, while the folder lies on another file
+// system with room enough, and the other way round.
+TEST_F(CarInfoRunTest, TheDownloadSpaceIsMeasuredOnTheDownloadFoldersDisk) {
+    const char kLocalDiskFull[] = "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다.";
+    struct stat root, shm;
+    if (stat("/", &root) != 0 || stat("/dev/shm", &shm) != 0 || root.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm on this machine";
+    char shmTemplate[] = "/dev/shm/td-space-XXXXXX";
+    ASSERT_NE(mkdtemp(shmTemplate), nullptr);
+    const std::string other = shmTemplate;
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{other};
+    table.set("C: type=fixed free=1000 total=2000 root=/\n");
+    const struct {
+        std::string folder;
+        bool refused;
+    } cases[] = {{other, false}, {downloads.path(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string win;
+        ASSERT_TRUE(plat::ToWindowsPath(c.folder, &win));
+        snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", win.c_str());
+        carinfotest::Record().boxes.clear();
+        g_downloads = 0;
+        Open();
+        ClickStart();
+        ASSERT_TRUE(Settle(CURRENT_STATE_READY)) << "state " << State();
+        const std::vector<std::string> boxes = BoxTexts();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kLocalDiskFull), c.refused ? 1 : 0);
+        EXPECT_EQ(g_downloads.load(), c.refused ? 0 : 1);
+        HideCarInfoScreen();
+        carinfotest::Record().finishShown = 0;
+    }
 }
 
 TEST_F(CarInfoRunTest, ACardSwappedAfterTheStartIsNotFormatted) {

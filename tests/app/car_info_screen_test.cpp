@@ -3,11 +3,18 @@
 // the latest update already, the progress bars, and a path shortened to its field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "app/state/card_detect.h"
 #include "app/state/short_path.h"
 #include "app/window/window_life.h"
 #include "base/registry.h"
 #include "platform/registry.h"
+#include "platform/volumes.h"
 #include "tests/app/car_info_fixture.h"
+#include "tests/support/kill_point.h"
+#include "transfer/version_files.h"
 
 namespace {
 
@@ -140,6 +147,7 @@ struct FolderCase {
     const char* root;        // the download root afterwards ("" = unchanged)
     const char* stored;      // DOWNLOAD_PATH afterwards ("" = not written)
     bool refused;
+    const char* mountType = nullptr;   // the chosen folder mounted with this file system
 };
 
 class FolderChoice : public CarInfoScreenTest, public ::testing::WithParamInterface<FolderCase> {};
@@ -148,6 +156,16 @@ TEST_P(FolderChoice, OnlyAFixedDiskTakesTheDownloads) {
     const FolderCase& c = GetParam();
     tdtest::TempDir d;
     table.set(std::string(c.volumes) + " root=" + d.path() + "\n");
+    tdtest::TempDir mounts;
+    if (c.mountType) {
+        tdtest::WriteHostFile(mounts.sub("mounts"), "/dev/vda / ext4 rw 0 0\nserver:/share " +
+                                                        std::filesystem::canonical(d.path()).string() + " " +
+                                                        c.mountType + " rw 0 0\n");
+        plat::SetMountListForTesting(mounts.sub("mounts"));
+    }
+    struct MountListBack {
+        ~MountListBack() { plat::SetMountListForTesting(""); }
+    } back;
     const std::string before = GetAppData()->m_downloadPath;
     DLG_CAR_INFO* s = Open();
     if (c.cancel)
@@ -172,6 +190,10 @@ const FolderCase kFolderCases[] = {
     {"ADriveRootOfAFixedDisk", "D: type=fixed", false, 1, "D:", "D:\\", false},
     {"ARemovableDisk", "D: type=removable fs=FAT32", false, 0, "", "", true},
     {"ANetworkFolder", "D: type=remote", false, 0, "", "", true},
+    // A network file system mounted on a fixed disk is a network folder all the same.
+    {"AnNfsFolderOfAFixedDisk", "D: type=fixed", false, 0, "", "", true, "nfs4"},
+    {"AnSshfsFolderOfAFixedDisk", "D: type=fixed", false, 0, "", "", true, "fuse.sshfs"},
+    {"ALocalFileSystemOfAFixedDisk", "D: type=fixed", false, 1, "D:", "D:\\", false, "ext4"},
     {"Cancelled", "D: type=fixed", true, 1, "", "", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FolderChoice, ::testing::ValuesIn(kFolderCases),
@@ -224,12 +246,65 @@ const LatestCase kLatestCases[] = {
     {"CardVersionsEqualTheLatest", "CT01.M01.2.0", "x", "23.0", "CT01.M01.2.0", "23.0", true},
     {"CardSoftwareOlder", "CT01.M01.1.9", "x", "23.0", "CT01.M01.2.0", "23.0", false},
     {"CardMapOlder", "CT01.M01.2.0", "x", "22.0", "CT01.M01.2.0", "23.0", false},
-    {"NoSdVersionOldFirmwareEqual", "", "CT01.M01.2.0", "23.0", "CT01.M01.2.0", "23.0", true},
+    // Only swversion.info, the half of a mark that a write cut short leaves: not the
+    // latest, whatever it says.
+    {"NoSdVersionOldFirmwareEqual", "", "CT01.M01.2.0", "23.0", "CT01.M01.2.0", "23.0", false},
     {"NoSdVersionOldFirmwareOlder", "", "CT01.M01.1.0", "23.0", "CT01.M01.2.0", "23.0", false},
     {"NoSdVersionEmptyTexts", "", "", "", "", "", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyLatest, ::testing::ValuesIn(kLatestCases),
                          [](const ::testing::TestParamInfo<LatestCase>& info) { return std::string(info.param.name); });
+
+// A kill at the open, the write or the rename of either version file of a card that
+// holds every file of the latest update, then the next start: the card is read as
+// the start screen reads it and is never taken for one that has the update, and what
+// the kill left under a temporary name goes with the next run's clean-up.
+TEST_F(CarInfoScreenTest, AHalfWrittenMarkIsNeverTakenForTheLatest) {
+    upd::RouteFaults faults;
+    faults.status = 503;   // a run that starts stops at its first box
+    server->SetRouteFaults(upd::Route::kFileList, faults);
+    const char* latest = "CT01.M01.2.0";
+    const std::string swversion = card.sub("swversion/swversion.info");
+    // Read as the start screen does, then the start button.
+    auto startSays = [&]() {
+        CARD_READ_STATE state{};
+        ReadSwVersionInfo("E:\\swversion\\swversion.info", "E:\\swversion\\sdversion.info", &state);
+        carinfotest::Record().boxes.clear();
+        Open();
+        // The latest versions of the answer, the card's map as new as they are.
+        CAppData* app = GetAppData();
+        snprintf(app->m_oldFirmware, sizeof app->m_oldFirmware, "%s", app->m_cardSwLine);
+        snprintf(app->m_cardMapVersion, sizeof app->m_cardMapVersion, "%s", "23.0");
+        snprintf(app->m_newFirmware, sizeof app->m_newFirmware, "%s", latest);
+        snprintf(app->m_newMap, sizeof app->m_newMap, "%s", "23.0");
+        ClickFormatBox();
+        ClickStart();
+        std::vector<std::string> boxes = BoxTexts();
+        HideCarInfoScreen();
+        StopAllThreads();
+        ResetQuitFlagForTesting();
+        g_bExitRequested = 0;
+        return std::find(boxes.begin(), boxes.end(), kAlreadyLatest) != boxes.end();
+    };
+    for (const char* file : {"sdversion.info", "swversion.info"}) {
+        for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(card.sub(std::string("swversion/") + file))) {
+            SCOPED_TRACE(std::string(file) + " at " + step.op);
+            InsertCard();
+            ASSERT_EQ(DeleteVersionInfoFiles("E:\\"), 1);   // as the copy does before its first file
+            std::string why;
+            ASSERT_TRUE(tdtest::KillAtFileStep(step.op, tdtest::EndsWith(step.path.substr(step.path.rfind('/'))),
+                                               [&] { WriteVersionInfoFiles("E:\\", latest); }, &why))
+                << why;
+            EXPECT_FALSE(startSays());
+            ASSERT_EQ(DeleteVersionInfoFiles("E:\\"), 1);
+            EXPECT_TRUE(tdtest::HostTree(card.sub("swversion")).empty());
+        }
+    }
+    // The whole mark: the card has the update.
+    InsertCard();
+    ASSERT_EQ(WriteVersionInfoFiles("E:\\", latest), 1);
+    EXPECT_TRUE(startSays());
+}
 
 // ---- the bars ----
 

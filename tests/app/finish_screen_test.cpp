@@ -1,4 +1,4 @@
-// The final screen on the headless window system with the program's skin: its three
+// The final screen on the headless window system with the program's skin: its
 // layouts as drawn, the start-over, the web page and the report the update server
 // receives when the user leaves.
 #include "app/screens/finish_screen.h"
@@ -37,11 +37,14 @@ struct RunEnd {
     bool cardRoot;    // a card root when the final screen opens
     bool cardStep;    // the run went on to a card step
     bool copyDone;    // the copy reached the card in full
+    bool incomplete = false;   // files of the download left missing
 };
 constexpr RunEnd kSuccess{true, true, true};
 constexpr RunEnd kFailure{true, true, false};
 constexpr RunEnd kFailureCardGone{false, true, false};
 constexpr RunEnd kDownloadOnly{false, false, false};
+constexpr RunEnd kIncomplete{true, false, false, true};
+constexpr RunEnd kIncompleteWithoutACard{false, false, false, true};
 
 class FinishScreenTest : public ScreenTest {
 protected:
@@ -63,6 +66,7 @@ protected:
         plat::SetUrlOpenerForTesting(nullptr);
         SetCopyDoneFlag(false);
         SetCardStepFlag(false);
+        SetDownloadIncompleteFlag(false);
         FreeSkin();
         ScreenTest::TearDown();
     }
@@ -75,6 +79,7 @@ protected:
         strcpy(GetAppData()->m_sdRoot, run.cardRoot ? "E:\\" : "");
         SetCardStepFlag(run.cardStep);
         SetCopyDoneFlag(run.copyDone);
+        SetDownloadIncompleteFlag(run.incomplete);
         ShowFinishScreen();
         RedrawAll();
         ui.Pump();
@@ -123,7 +128,7 @@ Json::Value Parse(const std::string& text) {
 
 }  // namespace
 
-TEST_F(FinishScreenTest, TheThreeOutcomesAsDrawn) {
+TEST_F(FinishScreenTest, TheOutcomesAsDrawn) {
     struct Case {
         const char* name;
         RunEnd run;
@@ -143,6 +148,15 @@ TEST_F(FinishScreenTest, TheThreeOutcomesAsDrawn) {
          {"다운로드가 완료되었습니다.", "SD카드가 인식되지 않아 PC에 다운로드만 진행되었습니다.",
           "SD카드에 복사를 원하시면 PC에 SD카드를 인식 후", "업데이트를 진행하여 주시기 바랍니다."},
          312},
+        // Files left missing: the card was not touched, with it or without.
+        {"download_incomplete", kIncomplete, kFinishDownloadIncomplete, 19,
+         {"다운로드가 완료되지 않았습니다.", "받지 못한 파일이 있어 SD카드에는 복사하지 않았습니다.",
+          "다시 업데이트를 진행하여 주시기 바랍니다."},
+         322},
+        {"download_incomplete_no_card", kIncompleteWithoutACard, kFinishDownloadIncomplete, 20,
+         {"다운로드가 완료되지 않았습니다.", "받지 못한 파일이 있어 SD카드에는 복사하지 않았습니다.",
+          "다시 업데이트를 진행하여 주시기 바랍니다."},
+         322},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "tests/app/server_fixture.h"
 #include "tests/support/box_recorder.h"
+#include "tests/support/kill_point.h"
 #include "tools/update-server/update_server.h"
 
 namespace {
@@ -132,12 +133,16 @@ TEST_F(LatestVersionTest, EarlierDownloadKeptOrDeletedByVersion) {
         {"versions of another type", R"({"map": 3, "firmware": ["F3"]})", R"({"map": "2", "firmware": "F2"})",
          false, kAll},
         {"version.json of 2 KB with Korean names", R"({"map": "2", "firmware": "F2"})", bigJson, false, kAll},
-        {"no version.json", R"({"map": "2", "firmware": "F2"})", "-", false, ""},
-        {"version.json not JSON", R"({"map": "2", "firmware": "F2"})", "{\"map\": ", false, ""},
+        // A record that cannot be read deletes nothing: the lists of the run check
+        // each file (FileListTest.AnUnreadableRecordKeepsTheFilesThatPassTheirCheck).
+        {"no version.json", R"({"map": "2", "firmware": "F2"})", "-", false, kAll},
+        {"version.json not JSON", R"({"map": "2", "firmware": "F2"})", "{\"map\": ", false, kAll},
+        {"version.json empty", R"({"map": "2", "firmware": "F2"})", "", false, kAll},
         {"version.json over 1 MiB", R"({"map": "2", "firmware": "F2"})",
-         "{\"map\": \"2\", \"firmware\": \"F2\", \"pad\": \"" + std::string(1 << 20, 'x') + "\"}", false, ""},
+         "{\"map\": \"2\", \"firmware\": \"F2\", \"pad\": \"" + std::string(1 << 20, 'x') + "\"}", false,
+         kAll},
         {"map changed, its list missing", R"({"map": "3", "firmware": "F2"})", R"({"map": "2", "firmware": "F2"})",
-         true, ""},
+         true, "A_B/NAVI/a.bin A_B/NAVI/sub/b.bin A_B/NAVI A_B/c.bin A_B/FW/f.bin A_B/FW A_B_FileListFirmware.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +335,82 @@ TEST_F(FileListTest, ListsVersionFileAndAnswersAreKept) {
             Put(dl("CT01_M01" + f),
                                   tdtest::ReadHostFile(content.path() + "/updates/101/" + part.first + f));
     EXPECT_EQ(FetchFileLists(&progress), 0);
+}
+
+// Every file of the sample update, in the model folder as the server has it: a
+// finished download. Returns the files by their host paths.
+std::map<std::string, std::string> PutFinishedDownload(const upd::SampleContent& sample, const std::string& content,
+                                                      const std::string& model) {
+    std::map<std::string, std::string> files;
+    for (const auto& part : {std::make_pair("map", sample.mapFiles), std::make_pair("firmware", sample.firmwareFiles)})
+        for (const std::string& f : part.second) {
+            const std::string bytes = tdtest::ReadHostFile(content + "/updates/101/" + part.first + f);
+            Put(model + f, bytes);
+            files[model + f] = bytes;
+        }
+    return files;
+}
+
+// A version.json that cannot be read (cut to nothing by a kill, say) deletes no file
+// that still has the listed size and CRC; a file that fails that check is fetched
+// again from its start, not resumed from what it holds.
+TEST_F(FileListTest, AnUnreadableRecordKeepsTheFilesThatPassTheirCheck) {
+    const std::string model = dl("CT01_M01");
+    std::map<std::string, std::string> files = PutFinishedDownload(sample, content.path(), model);
+    ASSERT_GE(files.size(), 3u);
+    auto it = files.begin();
+    const std::string changed = it->first, shorter = (++it)->first;
+    std::string other = files[changed];
+    ASSERT_FALSE(other.empty());
+    other[0] = (char)(other[0] ^ 0x5A);   // same size, another CRC
+    tdtest::WriteHostFile(changed, other);
+    tdtest::WriteHostFile(shorter, files[shorter].substr(0, files[shorter].size() / 2));
+    for (const char* record : {"", "{\"map\": "}) {
+        SCOPED_TRACE(record);
+        tdtest::WriteHostFile(dl("CT01_M01_version.json"), record);
+        EXPECT_EQ(CheckLatestVersion(), 1);
+        for (const auto& f : files) EXPECT_TRUE(tdtest::HostExists(f.first)) << f.first << " deleted at the check";
+        EXPECT_EQ(FetchFileLists(nullptr), 1);
+        const CDownloadFileList& list = GetAppData()->m_downloadList;
+        EXPECT_EQ(list.GetDownloadCount(), 2);
+        EXPECT_EQ(list.m_partialSize, 0u);
+        for (const auto& f : files) {
+            if (f.first == changed || f.first == shorter) {
+                EXPECT_FALSE(tdtest::HostExists(f.first)) << f.first << " would be resumed";
+            } else {
+                EXPECT_EQ(tdtest::ReadHostFile(f.first), f.second) << f.first;
+            }
+        }
+        tdtest::WriteHostFile(changed, other);
+        tdtest::WriteHostFile(shorter, files[shorter].substr(0, 1));
+    }
+    // A record that reads well leaves everything to the versions, as before.
+    EXPECT_EQ(CheckLatestVersion(), 1);
+    EXPECT_EQ(FetchFileLists(nullptr), 1);
+    EXPECT_EQ(tdtest::ReadHostFile(changed), other);
+}
+
+// A kill at the open, the write or the rename of each file the lists write, then the
+// next start: every file of the finished download is still there and nothing is to
+// be downloaded.
+TEST_F(FileListTest, AKilledWriteOfTheListFilesLosesNoFinishedFile) {
+    const std::string model = dl("CT01_M01");
+    const std::map<std::string, std::string> files = PutFinishedDownload(sample, content.path(), model);
+    ASSERT_EQ(FetchFileLists(nullptr), 0);
+    for (const char* name : {"CT01_M01_version.json", "CT01_M01_FileListMap.dat", "CT01_M01_FileListFirmware.dat",
+                             "CT01_M01_FileListMap_HttpResponse.json", "CT01_M01_FileListFirmware_HttpResponse.json"}) {
+        for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(dl(name))) {
+            SCOPED_TRACE(std::string(name) + " at " + step.op);
+            std::string why;
+            ASSERT_TRUE(tdtest::KillAtFileStep(step.op, tdtest::EndsWith(step.path.substr(step.path.rfind('/'))),
+                                               [] { FetchFileLists(nullptr); }, &why))
+                << why;
+            EXPECT_EQ(CheckLatestVersion(), 1);
+            EXPECT_EQ(FetchFileLists(nullptr), 0);
+            for (const auto& f : files) EXPECT_EQ(tdtest::ReadHostFile(f.first), f.second) << f.first;
+            EXPECT_TRUE(tdtest::HostExists(dl(name)));
+        }
+    }
 }
 
 TEST_F(FileListTest, EmptyAnswersAreTriedThreeTimes) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
 #include "base/registry.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "tests/support/app_folder.h"
 
 namespace {
@@ -196,6 +199,28 @@ TEST_F(RegistrySettings, ToggleStagingMode) {
     EXPECT_EQ(storedText("MODE"), "");
     // A stored value in capitals counts as staging.
     snprintf(app->m_mode, sizeof app->m_mode, "STAGING");
+    ToggleStagingMode();
+    EXPECT_STREQ(app->m_mode, "");
+}
+
+// A store that cannot take the change leaves the mode as it was: the requests of the
+// run carry what the next start reads.
+TEST_F(RegistrySettings, ToggleStagingModeChangesOnlyWhatIsStored) {
+    useStore("reg", nullptr, false);
+    CAppData* app = GetAppData();
+    ToggleStagingMode();
+    ASSERT_STREQ(app->m_mode, "staging");
+    for (const char* op : {"open", "write", "rename"}) {
+        SCOPED_TRACE(op);
+        plat::SetFaultHookForTesting([op](const char* what, const std::string& host) -> DWORD {
+            return strcmp(what, op) == 0 && host.find("HKCU.json") != std::string::npos ? (DWORD)plat::kErrDiskFull
+                                                                                        : 0u;
+        });
+        ToggleStagingMode();
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_STREQ(app->m_mode, "staging");
+        EXPECT_EQ(storedText("MODE"), "staging");
+    }
     ToggleStagingMode();
     EXPECT_STREQ(app->m_mode, "");
 }

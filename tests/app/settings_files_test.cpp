@@ -7,6 +7,7 @@
 #include "app/state/app_data.h"
 #include "base/folders.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -217,6 +218,70 @@ TEST_F(SettingsFilesTest, OldConfigIniIsMigratedOnce) {
     ASSERT_EQ(SaveSettings(), 1);
     EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("config/config.ini")));
+}
+
+// A settings file without its record (what a save cut short by a kill left on an
+// older build: zeros) is no settings file: the older config.ini is migrated again.
+TEST_F(SettingsFilesTest, AFileWithoutItsRecordCountsAsMissing) {
+    for (const std::string& bytes : {std::string(kSettingFileSize, '\0'),
+                                     std::string("\x03\x0A\x00\x00", 4) + std::string(12817, 'A')}) {
+        tdtest::MakeHostDirs(dir_.sub("config"));
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\nDownload=C:\\dl\n");
+        tdtest::WriteHostFile(cfg_, bytes);
+        ResetAppDataForTesting();
+        CAppData* app = GetAppData();
+        EXPECT_EQ(app->OpenSettings(), 0);   // the file found held no record
+        EXPECT_STREQ(app->m_setting.userName, "홍길동");
+        EXPECT_STREQ(app->m_setting.downloadFolder, "C:\\dl");
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
+        const std::string after = tdtest::ReadHostFile(cfg_);
+        ASSERT_EQ(after.size(), (size_t)kSettingFileSize);
+        EXPECT_EQ(Int32At(after, 0), kSettingBlockSize);
+        EXPECT_EQ(TextAt(after, 4 + 4, 256), "홍길동");
+        ResetAppDataForTesting();
+        EXPECT_EQ(GetAppData()->OpenSettings(), 1);
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+    }
+}
+
+// A kill at the open, the write or the rename of ui_setting.cfg, then the next start:
+// the settings are the ones saved before or the new ones, never lost; settings that
+// were still to be migrated are migrated then.
+TEST_F(SettingsFilesTest, AKilledSaveLosesNoSetting) {
+    for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(cfg_)) {
+        SCOPED_TRACE(step.op);
+        std::string why;
+        // A save over saved settings.
+        ResetAppDataForTesting();
+        strcpy(GetAppData()->m_setting.userName, "before");
+        ASSERT_EQ(SaveSettings(), 1);
+        ASSERT_TRUE(tdtest::KillAtFileStep(step.op, tdtest::EndsWith(step.path.substr(step.path.rfind('/'))),
+                                           [] {
+                                               strcpy(GetAppData()->m_setting.userName, "after");
+                                               SaveSettings();
+                                           },
+                                           &why))
+            << why;
+        ResetAppDataForTesting();
+        ASSERT_EQ(GetAppData()->OpenSettings(), 1);
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "before");
+
+        // The first start, migrating config.ini.
+        std::remove(cfg_.c_str());
+        tdtest::MakeHostDirs(dir_.sub("config"));
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\n");
+        ResetAppDataForTesting();
+        ASSERT_TRUE(tdtest::KillAtFileStep(step.op, tdtest::EndsWith(step.path.substr(step.path.rfind('/'))),
+                                           [] { GetAppData()->OpenSettings(); }, &why))
+            << why;
+        ResetAppDataForTesting();
+        GetAppData()->OpenSettings();
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        ResetAppDataForTesting();
+        ASSERT_EQ(GetAppData()->OpenSettings(), 1);
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
+    }
 }
 
 TEST_F(SettingsFilesTest, OlderRecordLayout) {

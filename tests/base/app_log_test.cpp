@@ -59,6 +59,18 @@ TEST_F(AppLog, WithoutTheFileNothingReachesTheDisk) {
     EXPECT_EQ(g_output[1], "line one\n");
 }
 
+// debug_log.txt that is a link: the file it names is neither emptied nor written to,
+// and the log stays closed.
+TEST_F(AppLog, ALinkNamedLikeTheLogIsNeverWrittenThrough) {
+    const std::string victim = dir_.sub("victim.txt");
+    tdtest::WriteHostFile(victim, "someone's file");
+    ASSERT_EQ(symlink(victim.c_str(), log_.c_str()), 0);
+    OpenDebugLog();
+    EXPECT_EQ(LogPrint("a line"), 0);   // no file open
+    CloseDebugLog();
+    EXPECT_EQ(tdtest::ReadHostFile(victim), "someone's file");
+}
+
 TEST_F(AppLog, LinesOfTheFile) {
     tdtest::WriteHostFile(log_, "old content\r\n");
     LogPrint("before the log is open");

@@ -19,6 +19,16 @@ protected:
     void SetUp() override { volumes.set("T: type=fixed root=" + dir.path() + "\n"); }
     std::string host(const std::string& rel) const { return dir.sub(rel); }
 
+    // A split that must fail: its last error.
+    int failedSplit(const char* source, const char* target, uint64_t partSize) {
+        CFileSplitter s(source);
+        s.setErrorCallback(onError);
+        s.setTargetFolder(target);
+        s.setPartSize(partSize);
+        EXPECT_FALSE(s.split());
+        return s.lastError();
+    }
+
     tdtest::TempDir dir;
     tdtest::VolumeTable volumes;
     std::vector<int> errors;
@@ -181,12 +191,7 @@ TEST_F(FileSplitTest, FailedSplitLeavesNoParts) {
     tdtest::MakeHostDirs(host("parts"));
     // A folder where the second part should go makes its creation fail.
     tdtest::MakeHostDirs(host("parts/data.bin.002"));
-    CFileSplitter s("T:\\data.bin");
-    s.setErrorCallback(onError);
-    s.setTargetFolder("T:\\parts");
-    s.setPartSize(1000);
-    EXPECT_FALSE(s.split());
-    EXPECT_EQ(s.lastError(), kSplitErrCreate);
+    EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), kSplitErrCreate);
     EXPECT_FALSE(HostExists(host("parts/data.bin.001")));
 }
 
@@ -226,6 +231,50 @@ TEST_F(FileSplitTest, RefusedJoins) {
     EXPECT_EQ(none.lastError(), kSplitErrSourceUnreadable);
     // Without an error callback the notice goes to the debug log; the result is the same.
     EXPECT_FALSE(none.join(nullptr, nullptr, 0, nullptr, 0));
+}
+
+// A split into the source's own folder would copy the source onto itself, and a join
+// whose output is one of its parts would empty that part before it is read: both are
+// refused, and every file keeps its bytes.
+TEST_F(FileSplitTest, NothingIsWrittenOverItsOwnSource) {
+    const std::string bytes = Data(999, 6);
+    WriteHostFile(host("same.bin"), bytes);
+    EXPECT_EQ(failedSplit("T:\\same.bin", "T:\\", 1000), kSplitErrCreate);
+    EXPECT_EQ(ReadHostFile(host("same.bin")), bytes);
+
+    WriteHostFile(host("m.bin.001"), "aaa");
+    WriteHostFile(host("m.bin.002"), "bb");
+    WriteHostFile(host("m.bin.003"), "c");
+    for (const char* name : {"m.bin.002", "m.bin.003", "m.bin.001"}) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        CFileJoiner j;
+        j.setErrorCallback(onError);
+        ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+        j.setTargetFolder("T:\\");
+        EXPECT_FALSE(j.join(name, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(errors, std::vector<int>{kSplitErrCreate});
+        EXPECT_EQ(ReadHostFile(host("m.bin.001")), "aaa");
+        EXPECT_EQ(ReadHostFile(host("m.bin.002")), "bb");
+        EXPECT_EQ(ReadHostFile(host("m.bin.003")), "c");
+    }
+    CFileJoiner j;
+    ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+    j.setTargetFolder("T:\\");
+    ASSERT_TRUE(j.join("m.bin", nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadHostFile(host("m.bin")), "aaabbc");
+}
+
+// The part count of a size is the parts it takes, however many: the limit of a split
+// is the split's to tell, not the count's.
+TEST_F(FileSplitTest, ThePartCountIsTheRealOne) {
+    WriteHostFile(host("many.bin"), Data(2500, 7));
+    CFileSplitter s("T:\\many.bin");
+    for (const auto& c : {std::make_pair(10u, 250), std::make_pair(1u, 2500), std::make_pair(24u, 105),
+                          std::make_pair(25u, 100), std::make_pair(2500u, 1)}) {
+        s.setPartSize(c.first);
+        EXPECT_EQ(s.getPartCount(), c.second) << c.first;
+    }
 }
 
 TEST(FileSplitHelpers, FormatAndPathParts) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/mem_map_file.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +39,24 @@ TEST_F(MemMapTest, EmptyFileMissingFileAndDoubleOpen) {
     EXPECT_EQ(lastError(), "already open!");
     EXPECT_FALSE(m.isOpen());
     EXPECT_EQ(m.open(nullptr, "r"), 0);
+}
+
+// Size and position are int: a file larger than they can hold (here 3 GiB, kept
+// sparse) is refused at the open instead of reading as a negative size.
+TEST_F(MemMapTest, AFileLargerThanThePositionHoldsIsRefused) {
+    const std::string big = dir.sub("big");
+    tdtest::WriteHostFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), 3ll << 30), 0);
+    CMemMapFile m;
+    EXPECT_EQ(m.open("E:\\big", "r"), 0);
+    EXPECT_EQ(lastError(), "m_hMap");
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_EQ(m.seek(0, 2), -1);
+    ASSERT_EQ(truncate(big.c_str(), 0x7FFFFFFFll), 0);   // the largest it takes
+    ASSERT_EQ(m.open("E:\\big", "r"), 1);
+    EXPECT_EQ(m.getSize(), 0x7FFFFFFF);
+    EXPECT_EQ(m.seek(0, 2), 0x7FFFFFFF);
+    m.close();
 }
 
 TEST_F(MemMapTest, ReadsAreCutAtTheEnd) {

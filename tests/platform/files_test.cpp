@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/time.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::ReadHostFile;
@@ -160,6 +162,145 @@ TEST_F(FilesTest, CopyReportsProgressKeepsTheTimeAndStopsOnRequest) {
     EXPECT_FALSE(plat::CopyFile("E:\\src.bin", "E:\\stopped.bin", false, [](uint64_t, uint64_t) { return false; }));
     EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrRequestAborted);
     EXPECT_FALSE(tdtest::HostExists(card.sub("stopped.bin")));
+}
+
+// A folder of a fixed disk, where a link is a link the program may read through.
+class FixedFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { table.set("F: type=fixed root=" + dir.path() + "\n"); }
+    TempDir dir;
+    VolumeTable table;
+};
+
+// The same file as source and target, by any spelling, a link or a hard link: the
+// copy is refused before the file is opened for writing, and both names keep it.
+TEST_F(FixedFilesTest, ACopyOfAFileOntoItselfIsRefusedAndEmptiesNothing) {
+    tdtest::MakeHostDirs(dir.sub("sub"));
+    WriteHostFile(dir.sub("a.bin"), "the only copy");
+    ASSERT_EQ(symlink(dir.sub("a.bin").c_str(), dir.sub("link.bin").c_str()), 0);
+    ASSERT_EQ(link(dir.sub("a.bin").c_str(), dir.sub("hard.bin").c_str()), 0);
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"F:\\a.bin", "F:\\a.bin"},        {"F:\\a.bin", "F:\\sub\\..\\a.bin"}, {"F:\\a.bin", "F:\\.\\a.bin"},
+        {"F:\\a.bin", "F:\\hard.bin"},     {"F:\\hard.bin", "F:\\a.bin"},       {"F:\\link.bin", "F:\\a.bin"},
+        {"F:\\a.bin", "F:\\link.bin"},
+    };
+    for (const auto& c : cases) {
+        for (bool failIfExists : {false, true}) {
+            SCOPED_TRACE(std::string(c.from) + " to " + c.to + (failIfExists ? ", fail if it exists" : ""));
+            EXPECT_TRUE(plat::IsSameFile(c.from, c.to));
+            EXPECT_FALSE(plat::CopyFile(c.from, c.to, failIfExists));
+            EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrSharingViolation);
+            EXPECT_EQ(ReadHostFile(dir.sub("a.bin")), "the only copy");
+            EXPECT_EQ(ReadHostFile(dir.sub("hard.bin")), "the only copy");
+            EXPECT_EQ(ReadHostFile(dir.sub("link.bin")), "the only copy");
+        }
+    }
+    EXPECT_FALSE(plat::IsSameFile("F:\\a.bin", "F:\\missing.bin"));
+    EXPECT_TRUE(plat::CopyFile("F:\\a.bin", "F:\\b.bin", false));
+    EXPECT_FALSE(plat::IsSameFile("F:\\a.bin", "F:\\b.bin"));
+}
+
+// A copy that fails removes what it made, never a file that was there before it.
+TEST_F(FixedFilesTest, AFailedCopyRemovesOnlyATargetItMade) {
+    WriteHostFile(dir.sub("src.bin"), std::string(100000, 's'));
+    WriteHostFile(dir.sub("old.bin"), "the user's");
+    auto stop = [](uint64_t done, uint64_t) { return done == 0; };
+    EXPECT_FALSE(plat::CopyFile("F:\\src.bin", "F:\\old.bin", false, stop));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrRequestAborted);
+    EXPECT_TRUE(tdtest::HostExists(dir.sub("old.bin")));
+    EXPECT_FALSE(plat::CopyFile("F:\\src.bin", "F:\\new.bin", false, stop));
+    EXPECT_FALSE(tdtest::HostExists(dir.sub("new.bin")));
+}
+
+// What the program writes (logs, settings, lists) is never written through a link at
+// its name: the file the link names keeps its bytes. Reading through it still works.
+TEST_F(FixedFilesTest, AWriteNeverGoesThroughALinkAtItsName) {
+    WriteHostFile(dir.sub("victim.txt"), "keep");
+    ASSERT_EQ(symlink(dir.sub("victim.txt").c_str(), dir.sub("debug_log.txt").c_str()), 0);
+    for (const char* mode : {"wt", "wb", "a+", "r+", "w+"}) {
+        SCOPED_TRACE(mode);
+        FILE* f = plat::OpenStream("F:\\debug_log.txt", mode);
+        EXPECT_EQ(f, nullptr);
+        if (f) fclose(f);
+    }
+    for (DWORD disposition : {plat::kCreateAlways, plat::kOpenExisting, plat::kOpenAlways, plat::kTruncateExisting}) {
+        plat::File f;
+        EXPECT_FALSE(f.open("F:\\debug_log.txt", plat::kAccessWrite, disposition)) << disposition;
+    }
+    EXPECT_EQ(ReadHostFile(dir.sub("victim.txt")), "keep");
+    FILE* r = plat::OpenStream("F:\\debug_log.txt", "rb");
+    ASSERT_NE(r, nullptr);
+    fclose(r);
+}
+
+// A file written whole: the new bytes, or on any failure the old ones; a link at its
+// name or under its temporary name is never written through.
+TEST_F(FixedFilesTest, AFileWrittenWholeIsTheOldOneOrTheNewOne) {
+    const std::string host = dir.sub("list.dat");
+    ASSERT_TRUE(plat::WriteFileAtomically("F:\\list.dat", "first", 5));
+    EXPECT_EQ(ReadHostFile(host), "first");
+    ASSERT_TRUE(plat::WriteFileAtomically("F:\\list.dat", "", 0));
+    EXPECT_EQ(ReadHostFile(host), "");
+    ASSERT_TRUE(plat::WriteFileAtomically("F:\\list.dat", "second", 6));
+    EXPECT_EQ(ReadHostFile(host), "second");
+    EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+
+    for (const char* op : {"open", "write", "rename"}) {
+        SCOPED_TRACE(op);
+        plat::SetFaultHookForTesting([op](const char* what, const std::string& path) -> DWORD {
+            return strcmp(what, op) == 0 && path.find("list.dat") != std::string::npos ? (DWORD)plat::kErrDiskFull : 0u;
+        });
+        EXPECT_FALSE(plat::WriteFileAtomically("F:\\list.dat", "third", 5));
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrDiskFull);
+        EXPECT_EQ(ReadHostFile(host), "second");
+        EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+    }
+
+    WriteHostFile(dir.sub("victim.txt"), "keep");
+    // A leftover under the temporary name, a link to another file.
+    ASSERT_EQ(symlink(dir.sub("victim.txt").c_str(), (host + ".tmp").c_str()), 0);
+    ASSERT_TRUE(plat::WriteFileAtomically("F:\\list.dat", "third", 5));
+    EXPECT_EQ(ReadHostFile(host), "third");
+    // A link at the name itself is replaced, not followed.
+    ASSERT_EQ(symlink(dir.sub("victim.txt").c_str(), dir.sub("linked.dat").c_str()), 0);
+    ASSERT_TRUE(plat::WriteFileAtomically("F:\\linked.dat", "own", 3));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.sub("linked.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadHostFile(dir.sub("victim.txt")), "keep");
+
+    // A read-only file and a folder are refused as they are.
+    ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+    EXPECT_FALSE(plat::WriteFileAtomically("F:\\list.dat", "x", 1));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+    EXPECT_EQ(ReadHostFile(host), "third");
+    chmod(host.c_str(), 0644);
+    tdtest::MakeHostDirs(dir.sub("folder.dat"));
+    EXPECT_FALSE(plat::WriteFileAtomically("F:\\folder.dat", "x", 1));
+}
+
+// A kill at each step of the write, then the next write: the old bytes until the new
+// ones are whole; what the kill left under the temporary name does not hinder.
+TEST_F(FixedFilesTest, AKilledWriteLeavesTheOldFile) {
+    const std::string host = dir.sub("crc.dat");
+    const std::string bytes(300000, 'n');
+    for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(host)) {
+        SCOPED_TRACE(step.op);
+        ASSERT_TRUE(plat::WriteFileAtomically("F:\\crc.dat", "old", 3));
+        std::string why;
+        ASSERT_TRUE(tdtest::KillAtFileStep(step.op, [&](const std::string& p) { return p == step.path; },
+                                           [&] { plat::WriteFileAtomically("F:\\crc.dat", bytes.data(), bytes.size()); },
+                                           &why))
+            << why;
+        EXPECT_EQ(ReadHostFile(host), "old");
+        ASSERT_TRUE(plat::WriteFileAtomically("F:\\crc.dat", bytes.data(), bytes.size()));
+        EXPECT_EQ(ReadHostFile(host), bytes);
+        EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+    }
 }
 
 TEST_F(FilesTest, FaultHookFailsTheNamedOperation) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
@@ -96,6 +98,68 @@ TEST(VolumeTableFile, IsReReadWhenItChangesAndKeepsTheHostRoot) {
     ASSERT_TRUE(plat::GetVolume('E', &v));
     EXPECT_FALSE(v.media);
     EXPECT_FALSE(plat::GetDiskSpace("E:\\", &freeBytes, &total));
+}
+
+// A folder is measured on the file system that holds it (a folder not there yet by
+// the nearest one above it): the table's bytes stand for the volume root's own.
+TEST(VolumeTableFile, TheSpaceOfAFolderIsItsOwnFileSystems) {
+    TempDir fixed;
+    VolumeTable table;
+    table.set("C: type=fixed free=1000 total=2000 root=/\n");
+    std::string here;
+    ASSERT_TRUE(plat::ToWindowsPath(fixed.sub("not/there/yet"), &here));
+    uint64_t freeBytes = 0, total = 0;
+    for (const char* path : {"C:\\", "C:", here.c_str()}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(plat::GetDiskSpace(path, &freeBytes, &total));
+        EXPECT_EQ(freeBytes, 1000u);
+        EXPECT_EQ(total, 2000u);
+    }
+    struct stat root, shm;
+    if (stat("/", &root) != 0 || stat("/dev/shm", &shm) != 0 || root.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm on this machine";
+    struct statvfs sv;
+    ASSERT_EQ(statvfs("/dev/shm", &sv), 0);
+    for (const char* path : {"C:\\dev\\shm", "C:\\dev\\shm\\td-not-there\\deeper"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(plat::GetDiskSpace(path, &freeBytes, &total));
+        EXPECT_EQ(total, (uint64_t)sv.f_blocks * sv.f_frsize);
+        EXPECT_NE(total, 2000u);
+    }
+}
+
+// A folder of a fixed disk on a network file system is a network folder; the mount
+// that holds a folder is the one with the longest mount point above it.
+TEST(VolumeTableFile, AFolderIsTypedByItsFileSystem) {
+    TempDir fixed, lists;
+    VolumeTable table;
+    const std::string real = std::filesystem::canonical(fixed.path()).string();
+    table.set("C: type=fixed root=/\nE: type=removable fs=FAT32 root=" + fixed.sub("card") + "\n");
+    tdtest::MakeHostDirs(fixed.sub("card"));
+    tdtest::MakeHostDirs(fixed.sub("share/local"));
+    tdtest::WriteHostFile(lists.sub("mounts"), "/dev/vda / ext4 rw 0 0\n"
+                                               "server:/export " + real + "/share nfs4 rw 0 0\n"
+                                               "/dev/vdb " + real + "/share/local ext4 rw 0 0\n"
+                                               "host:/home " + real + "/sp\\040ace fuse.sshfs rw 0 0\n");
+    plat::SetMountListForTesting(lists.sub("mounts"));
+    struct Back {
+        ~Back() { plat::SetMountListForTesting(""); }
+    } back;
+    auto typeOf = [&](const std::string& host) {
+        std::string win;
+        EXPECT_TRUE(plat::ToWindowsPath(host, &win)) << host;
+        return plat::GetFolderDriveType(win.c_str());
+    };
+    tdtest::MakeHostDirs(fixed.sub("sp ace"));
+    EXPECT_EQ(typeOf(fixed.sub("share")), (UINT)plat::kDriveRemote);
+    EXPECT_EQ(typeOf(fixed.sub("share/not/there")), (UINT)plat::kDriveRemote);
+    EXPECT_EQ(typeOf(fixed.sub("sp ace")), (UINT)plat::kDriveRemote);
+    EXPECT_EQ(typeOf(fixed.sub("share/local/dl")), (UINT)plat::kDriveFixed);
+    EXPECT_EQ(typeOf(fixed.sub("shared")), (UINT)plat::kDriveFixed);
+    EXPECT_EQ(plat::GetFolderDriveType("E:\\"), (UINT)plat::kDriveRemovable);
+    EXPECT_EQ(plat::GetFolderDriveType("Q:\\x"), (UINT)plat::kDriveNoRootDir);
+    plat::SetMountListForTesting("");
+    EXPECT_EQ(typeOf(fixed.sub("share")), (UINT)plat::kDriveFixed);
 }
 
 // Roots are taken at their real path; a card root that is the host root, holds the

@@ -280,6 +280,25 @@ TEST_F(Bundle, ReadRawAndReadAt) {
     EXPECT_EQ(b.ReadAt(0xFFFFFFF0u, 8, head), 0u);
 }
 
+// A BMP entry is as long as its own header says, whatever the directory gives: the
+// size reported is that of the bytes handed back, never more.
+TEST_F(Bundle, ReadRawOfABmpEntryReportsTheBytesItHandsBack) {
+    for (uint32_t claimed : {uint32_t(3), uint32_t(bmp.size()), uint32_t(bmp.size() + 64)}) {
+        SCOPED_TRACE(claimed);
+        Bytes bytes = Standard();
+        Put32(bytes, 28 + 16 + 12, claimed);   // the directory's data size of e002
+        UIB_BUNDLE b;
+        ASSERT_EQ(b.Open(Save(bytes).c_str()), 1);
+        EXPECT_EQ(b.GetSize(1), claimed);
+        uint32_t size = 0;
+        uint8_t* p = b.ReadRaw("e002", &size);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(size, bmp.size() - 14);
+        EXPECT_EQ(std::memcmp(p, bmp.data() + 14, size), 0);
+        MemFree(p);
+    }
+}
+
 TEST_F(Bundle, LooseFolderStandsInForTheFile) {
     tdtest::MakeHostDirs(dir.sub("skin"));
     tdtest::WriteHostFile(dir.sub("skin/face.png"), std::string(png.begin(), png.end()));

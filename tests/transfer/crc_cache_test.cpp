@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,6 +34,16 @@ protected:
         return folder_ + "\\" + rel;
     }
     void writeCache(const std::string& text) { tdtest::WriteHostFile(cacheHost_, text); }
+    // What a fresh cache on the same file reads back for `rel`: its CRC, or -1 when the
+    // file does not load as valid or has no such entry.
+    int64_t reloaded(const std::string& rel, int isMap) {
+        CCachedCRCChecker again;
+        again.SetCachePath((root_ + "\\M1_crc.dat").c_str());
+        again.SetPrefix(folder_.c_str());
+        DWORD crc = 0;
+        if (again.LoadCache() != 1 || again.FindFileCrc((folder_ + "\\" + rel).c_str(), &crc, isMap) != 1) return -1;
+        return crc;
+    }
 
     tdtest::TempDir dir_;
     std::string root_, folder_, cacheHost_;
@@ -148,13 +159,7 @@ TEST_F(CrcCache, NewVersionDropsOnlyThatSection) {
     EXPECT_EQ(tdtest::ReadHostFile(cacheHost_),
               "[MAP]\nVERSION=1.1\nCOUNT=0\n[FIRMWARE]\nVERSION=2.0\nCOUNT=1\nFILE_1=\\s|2\n");
     // A save and a load give back what was saved.
-    CCachedCRCChecker again;
-    again.SetCachePath((root_ + "\\M1_crc.dat").c_str());
-    again.SetPrefix(folder_.c_str());
-    EXPECT_EQ(again.LoadCache(), 1);
-    DWORD crc = 0;
-    EXPECT_EQ(again.FindFileCrc((folder_ + "\\s").c_str(), &crc, 0), 1);
-    EXPECT_EQ(crc, 2u);
+    EXPECT_EQ(reloaded("s", 0), 2);
 }
 
 TEST_F(CrcCache, FailedSaveKeepsTheOldFileAndStaysDirty) {
@@ -175,6 +180,29 @@ TEST_F(CrcCache, FailedSaveKeepsTheOldFileAndStaysDirty) {
     EXPECT_EQ(noPath.SaveCache(), 0);
     EXPECT_EQ(noPath.LoadCache(), 0);
     EXPECT_TRUE(noPath.IsDirty());
+}
+
+// A kill at the open, the write or the rename of crc.dat, then the next start: the
+// cache reads back whole, the old entries or the new ones, never a part of them.
+TEST_F(CrcCache, AKilledSaveLeavesAWholeCache) {
+    cache_.SetMapVersion("22.1");
+    cache_.SetFirmwareVersion("F1");
+    for (int i = 0; i < 2000; ++i) cache_.SetFileCrc((folder_ + "\\old" + std::to_string(i) + ".bin").c_str(), i, 1);
+    ASSERT_EQ(cache_.SaveCache(), 1);
+    const std::string saved = tdtest::ReadHostFile(cacheHost_);
+    for (const tdtest::AtomicStep& step : tdtest::AtomicWriteSteps(cacheHost_)) {
+        SCOPED_TRACE(step.op);
+        std::string why;
+        ASSERT_TRUE(tdtest::KillAtFileStep(step.op, [&](const std::string& p) { return p == step.path; },
+                                           [this] {
+                                               cache_.SetFileCrc((folder_ + "\\new.bin").c_str(), 7, 0);
+                                               cache_.SaveCache();
+                                           },
+                                           &why))
+            << why;
+        EXPECT_EQ(tdtest::ReadHostFile(cacheHost_), saved);
+        EXPECT_EQ(reloaded("old1999.bin", 1), 1999);
+    }
 }
 
 TEST_F(CrcCache, RemoveFirstTakesTheFirstOccurrenceOnly) {

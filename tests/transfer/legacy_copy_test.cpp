@@ -2,6 +2,7 @@
 #include "transfer/legacy_copy.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -130,6 +131,25 @@ TEST_F(LegacyCopyTest, CopyFileBigTakesBothPaths) {
     EXPECT_FALSE(HostExists(card.sub("m")));
     // Fail if exists, for the chunked path too.
     EXPECT_FALSE(CopyFileBig("S:\\f.bin", "E:\\f.bin", true));
+}
+
+// A file given as its own target, whole or in chunks, by its name or a link: refused
+// before anything is written, and the file keeps its bytes.
+TEST_F(LegacyCopyTest, CopyFileBigOfAFileOntoItselfIsRefused) {
+    for (size_t size : {size_t(100), size_t(2 * 1048576 + 3)}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Bytes(size);
+        WriteHostFile(source.sub("self.bin"), bytes);
+        std::remove(source.sub("alias.bin").c_str());
+        ASSERT_EQ(link(source.sub("self.bin").c_str(), source.sub("alias.bin").c_str()), 0);
+        for (const char* target : {"S:\\self.bin", "S:\\.\\self.bin", "S:\\alias.bin"}) {
+            g_events.clear();
+            EXPECT_FALSE(CopyFileBig("S:\\self.bin", target, false)) << target;
+            EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrSharingViolation) << target;
+            EXPECT_EQ(ReadHostFile(source.sub("self.bin")), bytes) << target;
+            EXPECT_TRUE(Codes().empty()) << target;
+        }
+    }
 }
 
 TEST_F(LegacyCopyTest, StopDuringAChunkedCopyDeletesTheTarget) {
