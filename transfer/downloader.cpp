@@ -326,6 +326,12 @@ bool WriteHeld(Transfer& t) {
     }
     t.crc = CCrc32Static::ContinueCrc(t.crc, data, n);
     for (size_t at = 0; at < n; at += (size_t)kDownloadBlockSize) {
+        if (at > 0 && GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) {
+            // A pause asked for while the pieces before were told: the file keeps
+            // what was told, as if each piece had been read and written alone.
+            t.file->truncate(t.total);
+            return Finish(t, TRANSFER_PAUSED);
+        }
         size_t len = std::min(n - at, (size_t)kDownloadBlockSize);
         t.total += len;
         Progress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
