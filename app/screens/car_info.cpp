@@ -321,10 +321,12 @@ void DLG_CAR_INFO::UnlockBackAndFolder() {
 
 bool DLG_CAR_INFO::CardHoldsLatest() const {
     const CAppData* app = GetAppData();
+    // The card's whole map version: a cut copy could match a shorter latest one.
+    const char* cardMap = app->m_cardMapVersionLong;
     if (app->m_cardSdVersion[0])
-        return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
+        return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(cardMap, app->m_newMap) == 0;
     return app->m_newFirmware[0] && app->m_newMap[0] && strcmp(app->m_oldFirmware, app->m_newFirmware) == 0 &&
-           strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
+           strcmp(cardMap, app->m_newMap) == 0;
 }
 
 int DLG_CAR_INFO::OnCommand(int id, int code, void*) {

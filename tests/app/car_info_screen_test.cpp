@@ -198,6 +198,8 @@ TEST_P(AlreadyLatest, EndsTheProgramOrStartsTheRun) {
     ASSERT_NE(s, nullptr);
     CAppData* app = GetAppData();
     snprintf(app->m_oldFirmware, sizeof app->m_oldFirmware, "%s", c.oldFirmware);
+    // The card's version as read, and its short copy cut to 49 bytes.
+    snprintf(app->m_cardMapVersionLong, sizeof app->m_cardMapVersionLong, "%s", c.cardMap);
     snprintf(app->m_cardMapVersion, sizeof app->m_cardMapVersion, "%s", c.cardMap);
     snprintf(app->m_newFirmware, sizeof app->m_newFirmware, "%s", c.newFirmware);
     snprintf(app->m_newMap, sizeof app->m_newMap, "%s", c.newMap);
@@ -227,6 +229,10 @@ const LatestCase kLatestCases[] = {
     {"NoSdVersionOldFirmwareEqual", "", "CT01.M01.2.0", "23.0", "CT01.M01.2.0", "23.0", true},
     {"NoSdVersionOldFirmwareOlder", "", "CT01.M01.1.0", "23.0", "CT01.M01.2.0", "23.0", false},
     {"NoSdVersionEmptyTexts", "", "", "", "", "", false},
+    // A card version longer than the latest one's field: equal in its first 49 bytes
+    // only, so not the latest.
+    {"CardMapLongerThanItsShortCopy", "CT01.M01.2.0", "x", "2024.01.0000000000000000000000000000000000000000-rev2",
+     "CT01.M01.2.0", "2024.01.0000000000000000000000000000000000000000-", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyLatest, ::testing::ValuesIn(kLatestCases),
                          [](const ::testing::TestParamInfo<LatestCase>& info) { return std::string(info.param.name); });
