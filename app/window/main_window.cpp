@@ -164,7 +164,9 @@ const char* GetAppTitle() { return kMainWindowTitle; }
 void PaintMainWindow(HDC dc) {
     if (!PrepareScreenDC(dc)) return;
     UI_VW* active = UI_GetActive();
-    if (active && active->GetId() > 0 && active->GetId() != UI_VIEW_MSG) UI_SendPaint(active);
+    // The notice popup too: without a window of its own it is drawn here or never, and
+    // one that was never drawn takes no input.
+    if (active && active->GetId() > 0) UI_SendPaint(active);
     FlushScreen();
     ReleaseScreenDC();
 }
