@@ -30,6 +30,10 @@ constexpr int kReceiveBlockSize = 512 * 1024;
 // The memory fetch keeps fewer than this many bytes.
 constexpr int kFetchBufferSize = 2097152;
 
+// The name a download shows beside its byte total: the destination's part after its
+// last separator (a backslash or '/'), at most 259 bytes; "" without one.
+std::string DownloadDisplayName(const char* dest);
+
 class UI_HTTP_Downloader {
 public:
     UI_HTTP_Downloader();

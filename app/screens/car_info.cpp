@@ -265,6 +265,8 @@ void DLG_CAR_INFO::SwapStartFace(XBMP* from, XBMP* to) {
         UIBTN* b = m_start.GetItem(i);
         if (!b || b->GetBackgroundImage() != from) continue;
         m_start.SetItemBackground(i, to, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        // The face says what the button does: no retry caption over it.
+        b->SetCaption(nullptr, 0, 0);
     }
 }
 
@@ -280,7 +282,16 @@ void DLG_CAR_INFO::ShowStartButton(int enable) {
 }
 
 void DLG_CAR_INFO::ShowRetryButton(int enable) {
-    m_start.SetItemCaption(kCarInfoStart, "재시도");
+    const int index = m_start.IndexOf(kCarInfoStart, 1);
+    if (index >= 0) {
+        // The start face bare, whichever face the run left, with the caption over it:
+        // the button says that it tries the card again.
+        static const COLORREF kWhite[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        m_start.SetItemBackground(index, &m_startFace, 0, 0, kStartFaceBareCell, kStartFaceBareCell,
+                                  kStartFaceBarePressedCell, kStartFaceBareCell, XBMP_DRAW_KEYED);
+        m_start.SetItemText(index, "재시도", kWhite, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
+        if (UIBTN* b = m_start.GetItem(index)) b->SetFontSize(kCarInfoRetryFontSize, 0);
+    }
     m_start.EnableAll(enable);
 }
 

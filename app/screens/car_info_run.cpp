@@ -352,8 +352,9 @@ int DLG_CAR_INFO::onDownloadEnd() {
     SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
     EnableStartButtons(0);
     m_events.ResetCurrentFile();
-    m_paintedBytes = m_paintedSize = 0;
     LockStartButtons();
+    // The screen behind the card step's popup shows the download as it ended.
+    RedrawAll();
     if (CardChosen()) {
         // A format only when the user agreed to it when the run began: a card that
         // came later was never asked about.
