@@ -104,8 +104,12 @@ void DLG_CAR_INFO::OnPaint() {
 
     DrawProgress(xdc);
 
+    // Shortened to its bytes' budget, and further where wide glyphs would not fit the field.
     std::string path = std::string(app->m_downloadPath) + "\\" + m_modelFolder;
-    Text(xdc, ShortenPathText(path, kPathBudget).c_str(), kCarInfoPathRect, 14, kLabel, XDC_TEXT_VCENTER);
+    xdc->SetFontSize(14);
+    const std::string shown = ShortenPathToWidth(path, kPathBudget, kCarInfoPathRect.right - kCarInfoPathRect.left,
+                                                 [xdc](const std::string& t) { return xdc->MeasureText(t.c_str()).width; });
+    Text(xdc, shown.c_str(), kCarInfoPathRect, 14, kLabel, XDC_TEXT_VCENTER);
     DrawSpinner(xdc);
 }
 

@@ -347,6 +347,39 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
 }
 
+// A download folder whose 45 bytes are wide glyphs fits its bytes' budget but not its
+// field: it is shortened further, with its ellipsis and the model folder's name.
+TEST_F(CarInfoDrawnTest, ADownloadFolderOfWideGlyphsIsShortenedToItsField) {
+    ASSERT_NE(Open(), nullptr);
+    CAppData* app = GetAppData();
+    struct Case {
+        const char* folder;
+        bool whole;
+    } cases[] = {
+        {"C:\\WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},   // with the model folder: 45 bytes
+        {"C:\\dl", true},
+    };
+    const int field = kCarInfoPathRect.right - kCarInfoPathRect.left;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder);
+        const std::string full = std::string(c.folder) + "\\CT01_M01";
+        Repaint();
+        const std::string shown = texts.at(kCarInfoPathRect);
+        XDC* xdc = GetScreenXDC();
+        ASSERT_NE(xdc, nullptr);
+        xdc->SetFontSize(14);
+        EXPECT_LE(xdc->MeasureText(shown.c_str()).width, field) << shown;
+        if (c.whole) {
+            EXPECT_EQ(shown, full);
+        } else {
+            EXPECT_EQ(full.size(), 45u);
+            EXPECT_EQ(shown.substr(0, 4), "C:\\W");
+            EXPECT_EQ(shown.substr(shown.size() - 11), "...CT01_M01") << shown;
+        }
+    }
+}
+
 // The copy's last file is done: the counters and sizes say the whole update.
 TEST_F(CarInfoDrawnTest, TheCopyEndShowsTheWholeUpdate) {
     InsertCard();

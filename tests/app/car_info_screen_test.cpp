@@ -46,6 +46,18 @@ TEST(ShortenPathText, KeepsTheHeadAndTheNameAndNeverSplitsACharacter) {
     EXPECT_EQ(ShortenPathText(p45 + "y", 45).size(), 45u);
 }
 
+// Measured as ten pixels a byte: the largest budget whose form fits the width.
+TEST(ShortenPathToWidth, TakesTheLargestBudgetThatFitsTheField) {
+    const std::string p45 = "C:\\Users\\someone\\Downloads\\update12\\CT01_M01x";
+    auto tenEach = [](const std::string& t) { return (int)t.size() * 10; };
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 450, tenEach), p45);
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 300, tenEach), ShortenPathText(p45, 30));
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 305, tenEach).size(), 30u);
+    // Nothing fits: the shortest form, the head and the ellipsis.
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 10, tenEach), "C:\\...");
+    EXPECT_EQ(ShortenPathToWidth("C:\\a", 45, 10, tenEach), "C:\\a");
+}
+
 TEST(TrimSplitDbcsChar, DropsThePartOfACharacterACutLeft) {
     const std::string da = "\xEB\x8B\xA4";   // 다
     EXPECT_EQ(TrimSplitDbcsChar("ab" + da.substr(0, 2), true), "ab");
