@@ -126,7 +126,10 @@ void* GetAppInstance() { return g_instance; }
 int InitApplication() {
     char folder[kPathResultSize];
     if (!GetProgramFolder(folder, false)) {
-        DebugLog("[start] the program's own path is unknown");
+        // Its resources cannot be found either (a folder of 300 characters or more):
+        // the same box as for a missing bundle, not a silent end.
+        DebugLog("[start] the program's own path is unknown or too long");
+        if (plat::ui::Ui* ui = GetOpenUi()) ui->MessageBox(0, kResourceErrorText, kResourceErrorCaption, 0x10);
         return 0;
     }
     SetHomeDirectory(folder);

@@ -82,6 +82,24 @@ TEST_F(StartupTest, WithoutTheBundleTheErrorBoxComesAndNoWindow) {
     EXPECT_EQ(ExitInstance(), 0);
 }
 
+// A program folder of 300 characters or more: the resources cannot be found there
+// either, and the user is told so as for a missing bundle.
+TEST_F(StartupTest, AProgramFolderTooLongGivesTheResourceErrorBox) {
+    std::string host = dir_.path();
+    while (host.size() < 320) host += "/a-folder-of-the-program";
+    tdtest::MakeHostDirs(host);
+    tdtest::WriteHostFile(host + "/TollivaneDunmere", "program");
+    plat::SetModulePathForTesting(host + "/TollivaneDunmere");
+    installBundle();
+    EXPECT_FALSE(InitInstance(&ui));
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    EXPECT_EQ(ui.AskedBoxes()[0].text, "Error in loading resource file!");
+    EXPECT_EQ(ui.AskedBoxes()[0].caption, "Resource Error");
+    EXPECT_EQ(ui.AskedBoxes()[0].owner, 0u);
+    EXPECT_EQ(mainWindow(), 0u);
+    EXPECT_EQ(ExitInstance(), 0);
+}
+
 TEST_F(StartupTest, AFailedSocketStartStopsBeforeAnythingElse) {
     SetSocketStartupFailureForTesting(true);
     installBundle();
