@@ -41,18 +41,21 @@ struct HeldCopy {
 };
 HeldCopy* g_copy = nullptr;
 
+// The worker's side: halfway, until the test lets it go on.
+void HoldHalfway() {
+    std::unique_lock<std::mutex> l(g_copy->lock);
+    g_copy->halfway = true;
+    g_copy->changed.notify_all();
+    // Bounded: a test that fails before the release never leaves it hanging.
+    g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
+}
+
 int HeldCopyWorker(THREAD_PARAM*) {
     OnInstallEventCallback(INSTALL_EVENT_START, 0, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI/VANTREL/DATA/KOR/roads.bin");
     OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 40000, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_BYTES, 16000, 0, nullptr);
-    {
-        std::unique_lock<std::mutex> l(g_copy->lock);
-        g_copy->halfway = true;
-        g_copy->changed.notify_all();
-        // Bounded: a test that fails before the release never leaves it hanging.
-        g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
-    }
+    HoldHalfway();
     OnInstallEventCallback(INSTALL_EVENT_BYTES, 40000, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 40000, 0, "roads.bin");
     OnInstallEventCallback(INSTALL_EVENT_END, 0, 0, nullptr);
@@ -74,13 +77,7 @@ int UnreadableCardClean(const char*) {
 
 // A clean-up that holds until the test lets it go on, then finds the card done.
 int HeldClean(const char*) {
-    {
-        std::unique_lock<std::mutex> l(g_copy->lock);
-        g_copy->halfway = true;
-        g_copy->changed.notify_all();
-        // Bounded: a test that fails before the release never leaves it hanging.
-        g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
-    }
+    HoldHalfway();
     SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanDone);
     ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
     UiPostCarInfoState(kStateSdCleanEnd);
@@ -140,6 +137,23 @@ protected:
         return s && s->GetCurrentUpdateState() == state && s->QueuedItems() == 0 &&
                !IsWorkerRunning(WORKER_SLOT_DOWNLOAD) && !IsWorkerRunning(WORKER_SLOT_SDCLEAN) &&
                !IsWorkerRunning(WORKER_SLOT_FORMAT);
+    }
+
+    // Ticks until the held worker is halfway with the run in `state`, its queue drained.
+    bool HeldIn(DLG_CAR_INFO* s, int state) {
+        return TickUntil([&] {
+            std::lock_guard<std::mutex> l(held.lock);
+            return held.halfway && s->GetCurrentUpdateState() == state && s->QueuedItems() == 0;
+        }, kRealRunTicks);
+    }
+    // Lets the held worker go on, and the run to the final screen.
+    bool ReleaseHeldToTheEnd() {
+        {
+            std::lock_guard<std::mutex> l(held.lock);
+            held.release = true;
+        }
+        held.changed.notify_all();
+        return TickUntil([&] { return Finished(); }, kRealRunTicks);
     }
 
     tdtest::DrawnTexts texts;
@@ -254,10 +268,7 @@ TEST_F(CarInfoDrawnTest, BehindTheCardStepsPopupTheDownloadShowsAsItEnded) {
     ASSERT_NE(s, nullptr);
     ClickFormatBox();
     ClickStart();
-    ASSERT_TRUE(TickUntil([&] {
-        std::lock_guard<std::mutex> l(held.lock);
-        return held.halfway && s->GetCurrentUpdateState() == CURRENT_STATE_SDCARD_DROP_START && s->QueuedItems() == 0;
-    }, kRealRunTicks));
+    ASSERT_TRUE(HeldIn(s, CURRENT_STATE_SDCARD_DROP_START));
     Tick(4);
     // The latest texts drawn in the fields: the screen is not drawn again behind the popup.
     ExpectField(kStateRect, "다운로드 완료 (100%)", kLabel, 18);
@@ -267,12 +278,7 @@ TEST_F(CarInfoDrawnTest, BehindTheCardStepsPopupTheDownloadShowsAsItEnded) {
     // The download folder was drawn with its real (temporary) name.
     EXPECT_EQ(Golden("car_info_clean_up", {kCarInfoPathRect}), "");
 
-    {
-        std::lock_guard<std::mutex> l(held.lock);
-        held.release = true;
-    }
-    held.changed.notify_all();
-    ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
+    ASSERT_TRUE(ReleaseHeldToTheEnd());
 }
 
 // A file that fails at its start (a 5xx answer): the current file's line shows that
@@ -327,10 +333,7 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_NE(s, nullptr);
     ClickFormatBox();
     ClickStart();
-    ASSERT_TRUE(TickUntil([&] {
-        std::lock_guard<std::mutex> l(held.lock);
-        return held.halfway && s->GetCurrentUpdateState() == CURRENT_STATE_COPY_START && s->QueuedItems() == 0;
-    }, kRealRunTicks));
+    ASSERT_TRUE(HeldIn(s, CURRENT_STATE_COPY_START));
     Repaint();
     ExpectField(kStateRect, "SD 카드 복사 중 (15%)", kLabel, 18);
     ExpectField(kTotalText, "전체: 15.62KB/102.58KB", kValue, 14);
@@ -339,12 +342,7 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     EXPECT_EQ(texts.at(kFileNameRect), "roads.bin");
     EXPECT_EQ(Golden("car_info_copying", {kSpinner}), "");
 
-    {
-        std::lock_guard<std::mutex> l(held.lock);
-        held.release = true;
-    }
-    held.changed.notify_all();
-    ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
+    ASSERT_TRUE(ReleaseHeldToTheEnd());
 }
 
 // A download folder whose 45 bytes are wide glyphs fits its bytes' budget but not its

@@ -192,6 +192,16 @@ protected:
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
     }
+    // A run that the user pauses once `path` holds `bytes` (bounded), to its end.
+    void PauseOnceHolds(CDownloadFileList& list, const std::string& path, size_t bytes) {
+        ClearEvents();
+        ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while ((!tdtest::HostExists(path) || tdtest::ReadHostFile(path).size() < bytes) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        UI_PauseDownload();
+        ASSERT_TRUE(WaitEnded());
+    }
     // One run of the thread through the worker control, to its end.
     void Run(CItemPtrArray* list) {
         ClearEvents();
@@ -615,13 +625,8 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
     StartSlowServer(2048);
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
-    ClearEvents();
-    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 20000) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    UI_PauseDownload();
-    ASSERT_TRUE(WaitEnded());
+    PauseOnceHolds(list, roads, 20000);
+    if (HasFatalFailure()) return;
 
     EXPECT_TRUE(IsDownloadPaused());
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
@@ -688,13 +693,8 @@ TEST_F(DownloadThreadTest, ARefusedSessionIsOpenedAgainOnceAndThePausedFileGoesO
         slow.trickleDelayMs = 5;
         server_->SetDownloadFaults(slow);
         CDownloadFileList& list = BuildList();
-        ClearEvents();
-        ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
-        auto deadline = Clock::now() + std::chrono::seconds(20);
-        while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 20000) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        UI_PauseDownload();
-        ASSERT_TRUE(WaitEnded());
+        PauseOnceHolds(list, roads, 20000);
+        if (HasFatalFailure()) return;
         const size_t partial = tdtest::ReadHostFile(roads).size();
         ASSERT_GT(partial, 0u);
         ASSERT_LT(partial, 70000u);
