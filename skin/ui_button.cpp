@@ -282,6 +282,8 @@ void UIBTN::DrawCaption(XDC* xdc, const RECT* rect, int state) {
         const XDC_EXTENT ext = xdc->MeasureText(m_caption);
         if (ext.width > 0) {
             const double ratio = static_cast<double>(r.right - r.left - 2 * m_lineGap) / ext.width;
+            // The line gaps leave no room: a caption of any width would spill out.
+            if (ratio <= 0.0) return;
             if (ratio < 1.0) {
                 xdc->SetFontWidthScale(ratio);
                 xdc->SetFontSize(m_fontSize);

@@ -92,7 +92,15 @@ bool RangeOf(const std::string& raw, uint64_t* first, uint64_t* last, uint64_t* 
 bool UrlCarries(unsigned char c) { return c > 0x20 && c < 0x7F && !strchr("\"<>\\^`{|}", c); }
 
 // The file name after the last separator, at most 259 bytes; "" without a separator.
-std::string DisplayName(const char* dest) {
+
+DWORD Low(uint64_t v) { return (DWORD)(v & 0xFFFFFFFFu); }
+DWORD High(uint64_t v) { return (DWORD)(v >> 32); }
+
+bool StopOrQuit() { return GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST || IsQuitRequested(); }
+
+}  // namespace
+
+std::string DownloadDisplayName(const char* dest) {
     std::string d = dest;
     for (char& c : d) {
         if (c == '/') c = '\\';
@@ -103,13 +111,6 @@ std::string DisplayName(const char* dest) {
     name.resize(Utf8CutLength(name.data(), name.size(), 259));
     return name;
 }
-
-DWORD Low(uint64_t v) { return (DWORD)(v & 0xFFFFFFFFu); }
-DWORD High(uint64_t v) { return (DWORD)(v >> 32); }
-
-bool StopOrQuit() { return GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST || IsQuitRequested(); }
-
-}  // namespace
 
 bool HasNotFoundText(const char* data, size_t n) {
     if (!data) return false;
@@ -326,6 +327,12 @@ bool WriteHeld(Transfer& t) {
     }
     t.crc = CCrc32Static::ContinueCrc(t.crc, data, n);
     for (size_t at = 0; at < n; at += (size_t)kDownloadBlockSize) {
+        if (at > 0 && GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST) {
+            // A pause asked for while the pieces before were told: the file keeps
+            // what was told, as if each piece had been read and written alone.
+            t.file->truncate(t.total);
+            return Finish(t, TRANSFER_PAUSED);
+        }
         size_t len = std::min(n - at, (size_t)kDownloadBlockSize);
         t.total += len;
         Progress(DL_EVENT_BYTES, (DWORD)len, 0, nullptr);
@@ -478,7 +485,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
                      (unsigned long long)expected);
         }
     }
-    t.name = DisplayName(destPath);
+    t.name = DownloadDisplayName(destPath);
     if (m_noResume) t.offset = 0;
 
     FireProgress(DL_EVENT_BYTES, 0, 0, nullptr);

@@ -20,13 +20,19 @@ struct TRANSFER_SESSION;
 // The destination could not be opened or written (not a full disk): the file failed.
 constexpr int TRANSFER_LOCAL_FILE_FAILED = 31008;
 
-// Bytes per read: the unit of the stop checks and the progress events.
+// Bytes per read: the unit of the stop and pause checks and the progress events.
 constexpr int kDownloadBlockSize = 20480;
 // Received bytes are gathered into blocks of up to this size (what came in one go),
-// each written at once; its events and checks still come per kDownloadBlockSize.
+// each written at once; its events and its stop and pause checks still come per
+// kDownloadBlockSize, and a file stopped or paused inside one keeps only the pieces
+// told.
 constexpr int kReceiveBlockSize = 512 * 1024;
 // The memory fetch keeps fewer than this many bytes.
 constexpr int kFetchBufferSize = 2097152;
+
+// The name a download shows beside its byte total: the destination's part after its
+// last separator (a backslash or '/'), at most 259 bytes; "" without one.
+std::string DownloadDisplayName(const char* dest);
 
 class UI_HTTP_Downloader {
 public:

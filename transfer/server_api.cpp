@@ -283,6 +283,13 @@ int ReadSvapiId(const Json::Value& answer, std::string* text, int* number) {
         *text = id.asString();
         return 1;
     }
+    if (id.isDouble() && !id.isIntegral()) {
+        // A number with a fraction: its decimal text, and its whole part when it fits.
+        *text = id.asString();
+        const double value = id.asDouble();
+        if (number && value > -2147483649.0 && value < 2147483648.0) *number = (int)value;
+        return 2;
+    }
     if (!id.isIntegral()) return 0;
     if (id.isInt64()) {
         *text = std::to_string(id.asInt64());

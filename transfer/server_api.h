@@ -85,10 +85,10 @@ std::string SvapiDownloaderVersion(const SVAPI_SERVER& server);
 // debug log of their own have it noted there again.
 void ResetPlainTokenWarningForTesting();
 
-// The "id" of an answer, which servers send as a string or as a whole number.
-// Returns 1 for a string (*text = it), 2 for a whole number (*text = its decimal
-// text; *number = its value when it fits an int, else untouched), 0 otherwise
-// (absent or another type; *text empty).
+// The "id" of an answer, which servers send as a string or as a number.
+// Returns 1 for a string (*text = it), 2 for a number (*text = its decimal text, "42"
+// or "42.5"; *number = its whole part when it fits an int, else untouched), 0
+// otherwise (absent or another type; *text empty).
 int ReadSvapiId(const Json::Value& answer, std::string* text, int* number);
 
 // An answer as JSON: 1 with *value an object; 0 (and an empty object) when the text

@@ -1,5 +1,6 @@
 #include "transfer/transfer_session.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,6 +21,8 @@ TRANSFER_SESSION& WorkerSession() {
     }();
     return *session;
 }
+
+std::atomic<SessionRenewal> g_renewal{nullptr};
 
 }  // namespace
 
@@ -51,4 +54,11 @@ void GetWorkerSession(TRANSFER_SESSION* out) {
     if (!out) return;
     std::lock_guard<std::mutex> lock(SessionMutex());
     memcpy(out, &WorkerSession(), sizeof *out);
+}
+
+void SetSessionRenewal(SessionRenewal renew) { g_renewal.store(renew); }
+
+std::string RenewSessionToken() {
+    SessionRenewal renew = g_renewal.load();
+    return renew ? renew() : std::string();
 }

@@ -11,6 +11,7 @@
 // starters of transfer_control.h store theirs for the workers, which take a copy
 // when they start (GetWorkerSession).
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -61,3 +62,12 @@ void WipeTransferSession(TRANSFER_SESSION* session);
 // SetWorkerSession) handed in. Safe from any thread.
 void SetWorkerSession(const TRANSFER_SESSION& session);
 void GetWorkerSession(TRANSFER_SESSION* out);
+
+// A new session when the server no longer takes a run's token (it was restarted, or
+// the session ran out during a long pause). The application opens one on the same
+// server and gives its token, "" when none came; the call comes on a worker's thread
+// and must not wait for the UI thread. Without a hook a refused token fails the file.
+using SessionRenewal = std::string (*)();
+void SetSessionRenewal(SessionRenewal renew);
+// Worker side: the new token, "" without one.
+std::string RenewSessionToken();

@@ -211,7 +211,10 @@ void UI_MSG::paintText(XDC* xdc) {
 
 void UI_MSG::OnPaint() {
     if (m_window) {
-        PaintTo(m_window->GetPaintXDC());
+        // The main window's paint comes here too: the popup's own window paints it.
+        XDC* xdc = m_window->GetPaintXDC();
+        if (!xdc) return;
+        PaintTo(xdc);
         m_painted = 1;
         return;
     }

@@ -10,6 +10,11 @@
 constexpr LAYOUT_BOX kCarInfoFolderBox{173, 424, 212, 52, 17};
 constexpr LAYOUT_BOX kCarInfoStartBox{385, 424, 460, 52, 15};
 constexpr int kCarInfoPauseEntry = 23;   // the start button's face while the download runs
+// The start face's cells: normal, pressed, locked with its label, then the face bare at
+// rest and pressed, under the caption of the retry ("재시도").
+constexpr int kStartFaceCells = 5;
+constexpr int kStartFaceBareCell = 3, kStartFaceBarePressedCell = 4;
+constexpr int kCarInfoRetryFontSize = 17;
 
 // The format check box: 110 x 21 at x 722 with a card (728 without), its picture
 // (entry 13, two cells of 21 x 21) drawn one pixel below the box's top.

@@ -266,6 +266,8 @@ void DLG_CAR_INFO::SwapStartFace(XBMP* from, XBMP* to) {
         UIBTN* b = m_start.GetItem(i);
         if (!b || b->GetBackgroundImage() != from) continue;
         m_start.SetItemBackground(i, to, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        // The face says what the button does: no retry caption over it.
+        b->SetCaption(nullptr, 0, 0);
     }
 }
 
@@ -281,7 +283,16 @@ void DLG_CAR_INFO::ShowStartButton(int enable) {
 }
 
 void DLG_CAR_INFO::ShowRetryButton(int enable) {
-    m_start.SetItemCaption(kCarInfoStart, "재시도");
+    const int index = m_start.IndexOf(kCarInfoStart, 1);
+    if (index >= 0) {
+        // The start face bare, whichever face the run left, with the caption over it:
+        // the button says that it tries the card again.
+        static const COLORREF kWhite[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        m_start.SetItemBackground(index, &m_startFace, 0, 0, kStartFaceBareCell, kStartFaceBareCell,
+                                  kStartFaceBarePressedCell, kStartFaceBareCell, XBMP_DRAW_KEYED);
+        m_start.SetItemText(index, "재시도", kWhite, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, 0);
+        if (UIBTN* b = m_start.GetItem(index)) b->SetFontSize(kCarInfoRetryFontSize, 0);
+    }
     m_start.EnableAll(enable);
 }
 
@@ -323,9 +334,10 @@ void DLG_CAR_INFO::UnlockBackAndFolder() {
 bool DLG_CAR_INFO::CardHoldsLatest() const {
     const CAppData* app = GetAppData();
     // Without its sdversion text a card holds only half a mark (a write cut short):
-    // it is not taken for a card that is up to date.
+    // it is not taken for a card that is up to date. The card's whole map version is
+    // compared: a cut copy could match a shorter latest one.
     if (!app->m_cardSdVersion[0]) return false;
-    return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(app->m_cardMapVersion, app->m_newMap) == 0;
+    return strcmp(app->m_cardSdVersion, app->m_newFirmware) == 0 && strcmp(app->m_cardMapVersionLong, app->m_newMap) == 0;
 }
 
 int DLG_CAR_INFO::OnCommand(int id, int code, void*) {

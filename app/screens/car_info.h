@@ -203,10 +203,10 @@ private:
     int m_frameCount = 0;
     int m_driveCount = 0;
     bool m_driveCountChanged = false;
-    // The current file's bytes and size of the last paint, shown while the counters
-    // are 0 between two files.
-    uint64_t m_paintedBytes = 0;
-    uint64_t m_paintedSize = 0;
+    // The percent errors already logged: the total bar's (download or copy) while it
+    // lasts, the current file's for that file (its number, -1 none).
+    bool m_totalPercentWrong = false;
+    int m_percentErrorFile = -1;
     uint64_t m_folderSizeSum = 0;
 };
 

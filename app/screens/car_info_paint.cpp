@@ -31,10 +31,11 @@ void Text(XDC* xdc, const char* text, RECT r, int size, COLORREF color, int flag
 
 int Percent(uint64_t part, uint64_t whole) { return whole ? (int)(part * 100 / whole) : 0; }
 
-// A percent above 100 is a counting slip: logged and shown as full.
-int Clamp(int percent, const char* what) {
+// A percent above 100 is a counting slip: shown as full, and logged when `log` says
+// so (once for what it belongs to, not on every repaint).
+int Clamp(int percent, const char* what, bool log) {
     if (percent > 100) {
-        LogBoth("  %s Percent Error: %d \n", what, percent);
+        if (log) LogBoth("  %s Percent Error: %d \n", what, percent);
         return 100;
     }
     return percent < 0 ? 0 : percent;
@@ -103,8 +104,12 @@ void DLG_CAR_INFO::OnPaint() {
 
     DrawProgress(xdc);
 
+    // Shortened to its bytes' budget, and further where wide glyphs would not fit the field.
     std::string path = std::string(app->m_downloadPath) + "\\" + m_modelFolder;
-    Text(xdc, ShortenPathText(path, kPathBudget).c_str(), kCarInfoPathRect, 14, kLabel, XDC_TEXT_VCENTER);
+    xdc->SetFontSize(14);
+    const std::string shown = ShortenPathToWidth(path, kPathBudget, kCarInfoPathRect.right - kCarInfoPathRect.left,
+                                                 [xdc](const std::string& t) { return xdc->MeasureText(t.c_str()).width; });
+    Text(xdc, shown.c_str(), kCarInfoPathRect, 14, kLabel, XDC_TEXT_VCENTER);
     DrawSpinner(xdc);
 }
 
@@ -138,11 +143,10 @@ void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
     TRANSFER_COUNTERS c;
     m_events.GetCounters(&c);
     const int download = Percent(c.doneBytes, c.totalBytes);
-    // Between two files the counters are 0: the last file's values stay on screen.
-    const uint64_t bytes = c.currentBytes ? c.currentBytes : m_paintedBytes;
-    const uint64_t size = c.currentSize ? c.currentSize : m_paintedSize;
-    m_paintedBytes = bytes;
-    m_paintedSize = size;
+    // Between two files and after the download the counters are 0: the line shows the
+    // last file begun, its size and its bytes both, never another file's.
+    const uint64_t bytes = c.currentBytes ? c.currentBytes : c.shownFileBytes;
+    const uint64_t size = c.currentSize ? c.currentSize : c.shownFileSize;
     c.currentBytes = bytes;
     c.currentSize = size;
     if (m_state == CURRENT_STATE_COPY_START) {
@@ -153,7 +157,9 @@ void DLG_CAR_INFO::DrawProgress(XDC* xdc) {
         DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(c.copyCurrentBytes, c.copyCurrentSize), c);
     } else {
         DrawProgress_total(xdc, kCarInfoTotalBar, download, c);
-        DrawProgress_current(xdc, kCarInfoCurrentBar, Percent(bytes, size), c);
+        // A file that came out good is whole, an empty one too.
+        const bool whole = !c.currentSize && !c.currentBytes && c.shownFileDone;
+        DrawProgress_current(xdc, kCarInfoCurrentBar, whole ? 100 : Percent(bytes, size), c);
     }
 }
 
@@ -168,7 +174,10 @@ void DLG_CAR_INFO::DrawProgressFrame(XDC* xdc, const RECT& bar) {
 
 void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
     DrawProgressFrame(xdc, bar);
-    percent = Clamp(percent, "DrawProgress_total");
+    // Logged when it goes wrong, again only after it was right once more.
+    const bool wrong = percent > 100;
+    percent = Clamp(percent, "DrawProgress_total", wrong && !m_totalPercentWrong);
+    m_totalPercentWrong = wrong;
     int fill = Fill(percent, bar);
     char counter[32], sizes[96], state[96];
     snprintf(counter, sizeof counter, "%d/%d", c.filesDone + c.passCount, c.listCount);
@@ -208,7 +217,9 @@ void DLG_CAR_INFO::DrawProgress_total(XDC* xdc, const RECT& bar, int percent, co
 
 void DLG_CAR_INFO::DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
     DrawProgressFrame(xdc, bar);
-    percent = Clamp(percent, "DrawProgress_copy");
+    const bool wrong = percent > 100;
+    percent = Clamp(percent, "DrawProgress_copy", wrong && !m_totalPercentWrong);
+    m_totalPercentWrong = wrong;
     char counter[32], sizes[96], state[96];
     snprintf(counter, sizeof counter, "%d/%d", c.copiedCount, c.listCount);
     snprintf(sizes, sizeof sizes, "전체: %s/%s", Size(c.copyTotalBytes).c_str(), Size(c.totalBytes).c_str());
@@ -221,7 +232,10 @@ void DLG_CAR_INFO::DrawProgress_copy(XDC* xdc, const RECT& bar, int percent, con
 
 void DLG_CAR_INFO::DrawProgress_current(XDC* xdc, const RECT& bar, int percent, const TRANSFER_COUNTERS& c) {
     DrawProgressFrame(xdc, bar);
-    percent = Clamp(percent, "DrawProgress_current");
+    // Logged once for a file.
+    const bool log = percent > 100 && c.fileNumber != m_percentErrorFile;
+    if (log) m_percentErrorFile = c.fileNumber;
+    percent = Clamp(percent, "DrawProgress_current", log);
     // The copy's last file is done: its bar is full, as its text says.
     if (m_state == CURRENT_STATE_COPY_END) percent = 100;
     int fill = Fill(percent, bar);

@@ -49,6 +49,8 @@ const char kCardFullAfterClean[] = "업데이트 할 SD 카드 디스크의 남�
 const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
 const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\nSD카드를 확인해 주세요.";
 const char kCopyDone[] = "SD 카드 복사 완료.";
+const char kModelPathTooLong[] = "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
+const char kModelFolderRefused[] = "선택한 차량의 다운로드 폴더를 만들 수 없습니다.";
 const char kListWait1[] = "파일정보를 내려받는 중입니다.";
 const char kListWait2[] = "잠시만 기다려 주십시오.";
 const char kFormatWait[] = "* SD 카드 (%c:\\) 포맷 작업 중입니다.";
@@ -142,11 +144,16 @@ bool DLG_CAR_INFO::ValidateCard(CardTarget* target) {
 }
 
 bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
-    if (!GetModelFolderPath(path)) return false;
+    // A refusal says why: the user can choose another download folder.
+    if (!GetModelFolderPath(path)) {
+        Box(kModelFolderRefused, "", 0, false);
+        return false;
+    }
     if (path->size() > kWorkerPathLimit) {
         // Cut, it would name another folder: the download root itself, perhaps.
         LogBoth("DLG_CAR_INFO: the model folder path is %d bytes, more than the %d the workers take",
                 (int)path->size(), (int)kWorkerPathLimit);
+        Box(kModelPathTooLong, "", 0, false);
         return false;
     }
     CopyUtf8Field(GetAppData()->m_modelPath, path->c_str());
@@ -266,6 +273,14 @@ int DLG_CAR_INFO::OnStartButton() {
 
 int DLG_CAR_INFO::onGetModelInfoStart() {
     LogBoth("onGetModelInfoStart()");
+    // A folder the workers cannot take refuses the run before anything is fetched.
+    std::string modelPath;
+    if (!ModelPathForWorkers(&modelPath)) {
+        if (Stopped()) return 0;
+        UnlockBackAndFolder();
+        SetCurrentUpdateState(CURRENT_STATE_READY);
+        return 0;
+    }
     SetCurrentUpdateState(CURRENT_STATE_MODEL_INFO_START);
     ShowWaitProgress();
     SetWaitProgressText(kListWait1, kListWait2, nullptr);
@@ -291,6 +306,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     CDownloadFileList& list = app->m_downloadList;
     std::string modelPath;
     if (!ModelPathForWorkers(&modelPath)) {
+        if (Stopped()) return 0;
         SetCurrentUpdateState(CURRENT_STATE_READY);
         return 0;
     }
@@ -349,8 +365,9 @@ int DLG_CAR_INFO::onDownloadEnd() {
     SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);
     EnableStartButtons(0);
     m_events.ResetCurrentFile();
-    m_paintedBytes = m_paintedSize = 0;
     LockStartButtons();
+    // The screen behind the card step's popup shows the download as it ended.
+    RedrawAll();
     if (m_events.KeptFailedFiles()) {
         // Files are missing from the download: it is not complete, and an update with
         // files missing never replaces the one the card holds.
@@ -487,7 +504,7 @@ int DLG_CAR_INFO::onCopyStart() {
     std::string modelPath;
     CardTarget card;
     if (!ModelPathForWorkers(&modelPath)) {
-        onCopyFinish();
+        if (!Stopped()) onCopyFinish();
         return 0;
     }
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());

@@ -216,6 +216,9 @@ void DLG_CAR_SELECT::OnClose() {
     ReleaseImages();
     m_buttons.Destroy();
     m_titleBar.Destroy();
+    // The next opening lays the lists out again with a frame each.
+    m_typeFrame.Destroy();
+    m_modelFrame.Destroy();
     StopAllThreads();
     // The keep-awake thread is joined, not only told to stop.
     StopKeepAwakeThread(GetKeepAwakeBlock(KEEP_AWAKE_CAR_SELECT));

@@ -12,6 +12,7 @@
 #include "app/state/app_helpers.h"
 #include "app/state/registry_settings.h"
 #include "app/state/settings_files.h"
+#include "app/update/svapi.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/exit_confirm.h"
 #include "app/window/keep_awake.h"
@@ -33,6 +34,7 @@
 #include "transfer/card_threads.h"
 #include "transfer/download_thread.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 
 const char* const kCardEntryNames[kCardEntryCount] = {"DATA",       "NAVI",      "vr2_6",           "CORVENNA",
                                                       "CORVENNA_M", "swversion", "PRADWICK_Navi.apk"};
@@ -124,7 +126,10 @@ void* GetAppInstance() { return g_instance; }
 int InitApplication() {
     char folder[kPathResultSize];
     if (!GetProgramFolder(folder, false)) {
-        DebugLog("[start] the program's own path is unknown");
+        // Its resources cannot be found either (a folder of 300 characters or more):
+        // the same box as for a missing bundle, not a silent end.
+        DebugLog("[start] the program's own path is unknown or too long");
+        if (plat::ui::Ui* ui = GetOpenUi()) ui->MessageBox(0, kResourceErrorText, kResourceErrorCaption, 0x10);
         return 0;
     }
     SetHomeDirectory(folder);
@@ -148,6 +153,8 @@ int InitApplication() {
     SetUsageLogSource(FillUsageLogFields);
     RegisterDownloadThread();
     RegisterCardThreads();
+    // A download whose token the server refuses opens a new session once.
+    SetSessionRenewal(OpenUpdateSession);
     // Without a server address there is nobody to ask (and no request is built
     // around an empty host).
     int update = 1;
@@ -218,6 +225,7 @@ int ExitInstance() {
     ShutdownApplication();
     // Every worker is stopped before the lists they fill go.
     StopAllThreads();
+    SetSessionRenewal(nullptr);
     UnbindTransferUi();
     ClearExitWindowHooks();
     CAppData* app = GetAppData();

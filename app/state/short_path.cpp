@@ -1,5 +1,7 @@
 #include "app/state/short_path.h"
 
+#include <algorithm>
+
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 
@@ -26,7 +28,9 @@ std::string TrimSplitDbcsChar(const std::string& text, bool atEnd) {
     return whole;
 }
 
-std::string ShortenPathText(const std::string& text, size_t budget) {
+namespace {
+
+std::string Shorten(const std::string& text, size_t budget) {
     if (budget > kResultLimit) budget = kResultLimit;
     if (text.size() <= budget) return text;
     const size_t slash = text.rfind('\\');
@@ -43,12 +47,32 @@ std::string ShortenPathText(const std::string& text, size_t budget) {
         result = head + TrimSplitDbcsChar(middle.substr(0, budget - tail.size() - kFrame), true) + kEllipsis + tail;
     }
     if (result.size() > budget) result = TrimSplitDbcsChar(result.substr(0, budget), true);
-    // Painting asks for the same text several times a second: it is logged when it
-    // changes, not each time.
+    return result;
+}
+
+// Painting asks for the same text several times a second: it is logged when it
+// changes, not each time.
+const std::string& Logged(const std::string& result) {
     static std::string logged;   // UI thread
     if (result != logged) {
         DebugLog("%s[%d]", result.c_str(), 4358);
         logged = result;
     }
     return result;
+}
+
+}  // namespace
+
+std::string ShortenPathText(const std::string& text, size_t budget) {
+    const std::string shown = Shorten(text, budget);
+    return shown == text ? shown : Logged(shown);
+}
+
+std::string ShortenPathToWidth(const std::string& text, size_t budget, int width,
+                               const std::function<int(const std::string&)>& measure) {
+    // From the budget down, a byte at a time, to the shortest form there is.
+    size_t b = std::max(std::min(budget, text.size()), kFrame);
+    std::string shown = Shorten(text, b);
+    while (b > kFrame && measure(shown) > width) shown = Shorten(text, --b);
+    return shown == text ? shown : Logged(shown);
 }

@@ -13,7 +13,6 @@
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/time.h"
-#include "platform/ui/ui.h"
 #include "skin/xbmp.h"
 #include "transfer/downloader.h"
 #include "transfer/http_request.h"
@@ -56,15 +55,6 @@ bool HasSubmodelKeys(const Json::Value& s) {
 }
 
 bool IsStopped(WorkerThread::Job* job) { return job && job->IsStopRequested(); }
-
-// The token is kept on the UI thread, where the exit report reads it.
-void PublishToken(const std::string& token) {
-    plat::ui::Ui* ui = plat::ui::GetUi();
-    if (ui && !ui->IsUiThread())
-        ui->Post([token] { GetAppData()->m_accessToken = token; });
-    else
-        GetAppData()->m_accessToken = token;
-}
 
 }  // namespace
 
@@ -120,14 +110,9 @@ int FetchModelListDirect() {
 }
 
 void ModelListWorker(WorkerThread::Job* job) {
-    CAppData* app = GetAppData();
     const RETRY_POLICY& policy = kModelListRetry;
     for (int attempt = 0; attempt < policy.attempts;) {
-        Json::Value session;
-        ParseSvapiAnswer(NAVI_SVAPI_SESSION_CREATE(app->m_uuid), &session);
-        const Json::Value& member = session["x-access-token"];
-        const std::string token = member.isString() ? member.asString() : std::string();
-        PublishToken(token);
+        const std::string token = OpenUpdateSession();
         const int filled = FillModelList(NAVI_SVAPI_MODEL_LIST(token), job);
         if (filled != 0) return;   // a list, or an answer not worth asking again
         if (job) job->SetResult(kModelListRetryResult);

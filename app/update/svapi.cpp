@@ -1,9 +1,12 @@
 #include "app/update/svapi.h"
 
+#include <json/json.h>
+
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
 #include "base/app_log.h"
 #include "base/string_util.h"
+#include "platform/ui/ui.h"
 #include "transfer/server_api.h"
 
 namespace {
@@ -18,6 +21,19 @@ SVAPI_SERVER Server() {
 
 std::string NAVI_SVAPI_SESSION_CREATE(const std::string& uuid) {
     return SvapiSessionCreate(Server(), uuid, (unsigned)GetAppData()->m_programVersion);
+}
+
+std::string OpenUpdateSession() {
+    Json::Value session;
+    ParseSvapiAnswer(NAVI_SVAPI_SESSION_CREATE(GetAppData()->m_uuid), &session);
+    const Json::Value& member = session["x-access-token"];
+    std::string token = member.isString() ? member.asString() : std::string();
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    if (ui && !ui->IsUiThread())
+        ui->Post([token] { GetAppData()->m_accessToken = token; });
+    else
+        GetAppData()->m_accessToken = token;
+    return token;
 }
 
 std::string NAVI_SVAPI_SESSION_GET(const std::string& token) { return SvapiSessionGet(Server(), token); }

@@ -3,6 +3,10 @@
 #include <string>
 
 std::string NAVI_SVAPI_SESSION_CREATE(const std::string& uuid);
+// A new session of the update server for this client: its token, "" when none came.
+// The token goes into the application data on the UI thread (the next requests and
+// the exit report take it from there). Any thread.
+std::string OpenUpdateSession();
 std::string NAVI_SVAPI_SESSION_GET(const std::string& token);
 std::string NAVI_SVAPI_MODEL_LIST(const std::string& token);
 // The path takes the chosen vehicle's codes; model and submodel are only logged.

@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
+#include "transfer/downloader.h"
 #include "transfer/transfer_control.h"
 
 namespace {
@@ -116,7 +117,13 @@ int CTransferEvents::OnDownloadEvent(int code, DWORD valueLow, DWORD valueHigh, 
         m_c.lastEventCode = code;
         switch (code) {
         case DL_EVENT_FILE_SIZE:
+            // A file begins: nothing of the one before stays beside its size.
             m_c.currentSize = value;
+            m_c.shownFileSize = value;
+            m_c.shownFileBytes = 0;
+            m_c.shownFileDone = 0;
+            ++m_c.fileNumber;
+            if (name && *name) m_currentFileName = DownloadDisplayName(name);
             break;
         case DL_EVENT_BYTES:
             OnBytes(value);
@@ -124,12 +131,14 @@ int CTransferEvents::OnDownloadEvent(int code, DWORD valueLow, DWORD valueHigh, 
         case DL_EVENT_FILE_TOTAL:
             if (name) m_currentFileName = name;
             m_c.currentBytes = value;
+            m_c.shownFileBytes = value;
             break;
         case DL_EVENT_RESUME:
             m_c.savedCurrentBytes = 0;
             break;
         case DL_EVENT_RESUME_OFFSET:
             m_c.currentBytes = value;
+            m_c.shownFileBytes = value;
             break;
         case DL_EVENT_FILE_RESULT:
             OnFileResult((int)valueLow, name);
@@ -187,6 +196,12 @@ void CTransferEvents::OnFileResult(int result, const char* name) {
     m_c.currentSize = 0;
     m_c.currentBytes = 0;
     m_c.savedCurrentBytes = 0;
+    // A good file is shown whole until the next one begins (also one complete from
+    // before, which told no bytes).
+    if (result == TRANSFER_OK || result == TRANSFER_GOOD_PAUSE_PENDING) {
+        if (m_c.shownFileSize != 0) m_c.shownFileBytes = m_c.shownFileSize;
+        m_c.shownFileDone = 1;
+    }
     const char* shown = name ? name : "";
     switch (result) {
     case TRANSFER_OK:

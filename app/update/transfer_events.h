@@ -51,6 +51,13 @@ struct TRANSFER_COUNTERS {
     uint64_t currentSize;
     uint64_t currentBytes;
     uint64_t savedCurrentBytes;
+    // The file the current file's line shows: the one begun last (event 30 gives its
+    // size and no bytes yet, 41 and 81 its bytes, a good result makes it whole). It
+    // stays between two files and after the download, when the counters above are 0.
+    uint64_t shownFileSize;
+    uint64_t shownFileBytes;
+    int shownFileDone;    // that file came out good: it is whole, an empty one too
+    int fileNumber;       // files begun (events 30) in this screen: whose values these are
     int failedCount;
     int copiedCount;
     uint64_t copyCurrentBytes;

@@ -28,8 +28,12 @@ void ApplyItemSkin(UICC* container, int index, XBMP* image) {
     const COLORREF text[4] = {UI_COLORS[39], UI_COLORS[40], UI_COLORS[41], UI_COLORS[42]};
     container->SetItemTextColors(index, text, nullptr);
     if (image) {
-        // One picture for every state: cell 1 at rest, cell 2 while pressed.
-        container->SetItemStateImage(index, image, 1, 2, 2, 1, XBMP_DRAW_KEYED);
+        // One picture for every state: its first cell at rest and disabled, its second
+        // (the bundle's button pictures have two) while pressed; a picture of one cell
+        // shows it in every state.
+        const int cell = image->GetCellWidth();
+        const int pressed = cell > 0 && image->GetWidth() >= 2 * cell ? 1 : 0;
+        container->SetItemStateImage(index, image, 0, pressed, pressed, 0, XBMP_DRAW_KEYED);
         return;
     }
     const COLORREF fill[4] = {UI_COLORS[31], UI_COLORS[32], UI_COLORS[33], UI_COLORS[34]};

@@ -20,9 +20,10 @@ namespace {
 unsigned g_timerId = kUiTimerId;
 int g_timerPeriod = kUiTimerPeriodMs;
 int g_busyTicks = 0;
-// Set by a routed left press, cleared by its release: a release whose press never
-// reached a screen is dropped, whatever key went down meanwhile.
-bool g_mouseHeld = false;
+// The screen that took the routed left press, until its release: the release and
+// the moves reach that screen only, whatever a key did to the press state meanwhile
+// (Enter moves it to the screen the key went down on).
+UI_VW* g_mousePressedView = nullptr;
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -164,7 +165,9 @@ const char* GetAppTitle() { return kMainWindowTitle; }
 void PaintMainWindow(HDC dc) {
     if (!PrepareScreenDC(dc)) return;
     UI_VW* active = UI_GetActive();
-    if (active && active->GetId() > 0 && active->GetId() != UI_VIEW_MSG) UI_SendPaint(active);
+    // The notice popup too: without a window of its own it is drawn here or never, and
+    // one that was never drawn takes no input.
+    if (active && active->GetId() > 0) UI_SendPaint(active);
     FlushScreen();
     ReleaseScreenDC();
 }
@@ -187,7 +190,7 @@ void RouteButtonDown(unsigned flags, int x, int y) {
     CAppData* d = GetAppData();
     d->m_pPressedView = active;
     d->m_pressWord = 1;
-    g_mouseHeld = true;
+    g_mousePressedView = active;
     d->m_downX = d->m_lastX = x;
     d->m_downY = d->m_lastY = y;
     d->m_moveDistance = 0;
@@ -198,11 +201,11 @@ void RouteButtonUp(unsigned flags, int /*x*/, int /*y*/) {
     UI_VW* target = UI_GetActive();
     if (!target) target = UI_GetMainView();
     CAppData* d = GetAppData();
-    bool held = g_mouseHeld;
+    UI_VW* pressed = g_mousePressedView;
     if (!(flags & plat::ui::kMouseLeft)) return;
-    g_mouseHeld = false;
-    if (!target || target != d->m_pPressedView || !held) return;
-    d->m_pPressedView = nullptr;
+    g_mousePressedView = nullptr;
+    if (!target || target != pressed) return;
+    if (d->m_pPressedView == target) d->m_pPressedView = nullptr;
     int ux = d->m_lastX, uy = d->m_lastY;
     if (d->m_moveDistance < kClickSlop) {
         ux = d->m_downX;
@@ -214,7 +217,7 @@ void RouteButtonUp(unsigned flags, int /*x*/, int /*y*/) {
 void RouteMouseMove(unsigned flags, int x, int y) {
     UI_VW* active = UI_GetActive();
     CAppData* d = GetAppData();
-    if (!active || !(flags & plat::ui::kMouseLeft) || active != d->m_pPressedView || !g_mouseHeld) return;
+    if (!active || !(flags & plat::ui::kMouseLeft) || active != g_mousePressedView) return;
     d->m_lastX = x;
     d->m_lastY = y;
     int dx = std::abs(x - d->m_downX), dy = std::abs(y - d->m_downY);
@@ -307,5 +310,5 @@ void ResetMainWindowStateForTesting() {
     g_timerId = kUiTimerId;
     g_timerPeriod = kUiTimerPeriodMs;
     g_busyTicks = 0;
-    g_mouseHeld = false;
+    g_mousePressedView = nullptr;
 }

@@ -59,6 +59,14 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
     }
     HWND mainWindow() { return ui.FindWindow("TOLLIVANEDUNMERE", "Tollivane Dunmere"); }
+    // The system's box of a start that cannot find its resources, before any window.
+    void ExpectTheResourceErrorBoxAlone() {
+        ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+        EXPECT_EQ(ui.AskedBoxes()[0].text, "Error in loading resource file!");
+        EXPECT_EQ(ui.AskedBoxes()[0].caption, "Resource Error");
+        EXPECT_EQ(ui.AskedBoxes()[0].owner, 0u);
+        EXPECT_EQ(mainWindow(), 0u);
+    }
 
     tdtest::TempDir runtime;
     tdtest::TempDir tables;
@@ -70,15 +78,25 @@ protected:
 
 TEST_F(StartupTest, WithoutTheBundleTheErrorBoxComesAndNoWindow) {
     EXPECT_FALSE(InitInstance(&ui));
-    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
-    EXPECT_EQ(ui.AskedBoxes()[0].text, "Error in loading resource file!");
-    EXPECT_EQ(ui.AskedBoxes()[0].caption, "Resource Error");
-    EXPECT_EQ(ui.AskedBoxes()[0].owner, 0u);
-    EXPECT_EQ(mainWindow(), 0u);
+    ExpectTheResourceErrorBoxAlone();
     // The log was not opened yet, so its file keeps what it had.
     EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("debug_log.txt")), "old lines\n");
     // The folders are there all the same.
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("Save")));
+    EXPECT_EQ(ExitInstance(), 0);
+}
+
+// A program folder of 300 characters or more: the resources cannot be found there
+// either, and the user is told so as for a missing bundle.
+TEST_F(StartupTest, AProgramFolderTooLongGivesTheResourceErrorBox) {
+    std::string host = dir_.path();
+    while (host.size() < 320) host += "/a-folder-of-the-program";
+    tdtest::MakeHostDirs(host);
+    tdtest::WriteHostFile(host + "/TollivaneDunmere", "program");
+    plat::SetModulePathForTesting(host + "/TollivaneDunmere");
+    installBundle();
+    EXPECT_FALSE(InitInstance(&ui));
+    ExpectTheResourceErrorBoxAlone();
     EXPECT_EQ(ExitInstance(), 0);
 }
 

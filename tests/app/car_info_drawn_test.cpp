@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/layout/car_info_layout.h"
 #include "tests/app/car_info_fixture.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
@@ -20,6 +21,7 @@ constexpr RECT kTotalText{390, 493, 600, 505};
 constexpr RECT kCounterRect{838, 493, 900, 504};
 constexpr RECT kFileNameRect{600, 506, 835, 521};
 constexpr RECT kTotalBar{600, 495, 835, 503};
+constexpr RECT kStartButton{385, 424, 845, 476};
 constexpr RECT kTypeValue{523, 232, 817, 252};
 constexpr RECT kSoftwareValue{523, 295, 876, 315};
 constexpr RECT kMapValue{523, 314, 876, 334};
@@ -39,18 +41,21 @@ struct HeldCopy {
 };
 HeldCopy* g_copy = nullptr;
 
+// The worker's side: halfway, until the test lets it go on.
+void HoldHalfway() {
+    std::unique_lock<std::mutex> l(g_copy->lock);
+    g_copy->halfway = true;
+    g_copy->changed.notify_all();
+    // Bounded: a test that fails before the release never leaves it hanging.
+    g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
+}
+
 int HeldCopyWorker(THREAD_PARAM*) {
     OnInstallEventCallback(INSTALL_EVENT_START, 0, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\NAVI/VANTREL/DATA/KOR/roads.bin");
     OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 40000, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_BYTES, 16000, 0, nullptr);
-    {
-        std::unique_lock<std::mutex> l(g_copy->lock);
-        g_copy->halfway = true;
-        g_copy->changed.notify_all();
-        // Bounded: a test that fails before the release never leaves it hanging.
-        g_copy->changed.wait_for(l, std::chrono::minutes(2), [] { return g_copy->release; });
-    }
+    HoldHalfway();
     OnInstallEventCallback(INSTALL_EVENT_BYTES, 40000, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 40000, 0, "roads.bin");
     OnInstallEventCallback(INSTALL_EVENT_END, 0, 0, nullptr);
@@ -64,6 +69,16 @@ int HeldCopyWorker(THREAD_PARAM*) {
 // A clean-up that finds the card unreadable: the run waits for the start button.
 int UnreadableCardClean(const char*) {
     SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanNoSpaceInfo);
+    ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
+    UiPostCarInfoState(kStateSdCleanEnd);
+    UiCloseWaitPopup();
+    return 0;
+}
+
+// A clean-up that holds until the test lets it go on, then finds the card done.
+int HeldClean(const char*) {
+    HoldHalfway();
+    SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanDone);
     ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
     UiPostCarInfoState(kStateSdCleanEnd);
     UiCloseWaitPopup();
@@ -122,6 +137,23 @@ protected:
         return s && s->GetCurrentUpdateState() == state && s->QueuedItems() == 0 &&
                !IsWorkerRunning(WORKER_SLOT_DOWNLOAD) && !IsWorkerRunning(WORKER_SLOT_SDCLEAN) &&
                !IsWorkerRunning(WORKER_SLOT_FORMAT);
+    }
+
+    // Ticks until the held worker is halfway with the run in `state`, its queue drained.
+    bool HeldIn(DLG_CAR_INFO* s, int state) {
+        return TickUntil([&] {
+            std::lock_guard<std::mutex> l(held.lock);
+            return held.halfway && s->GetCurrentUpdateState() == state && s->QueuedItems() == 0;
+        }, kRealRunTicks);
+    }
+    // Lets the held worker go on, and the run to the final screen.
+    bool ReleaseHeldToTheEnd() {
+        {
+            std::lock_guard<std::mutex> l(held.lock);
+            held.release = true;
+        }
+        held.changed.notify_all();
+        return TickUntil([&] { return Finished(); }, kRealRunTicks);
     }
 
     tdtest::DrawnTexts texts;
@@ -218,7 +250,77 @@ TEST_F(CarInfoDrawnTest, ACardStepThatFailedAfterTheDownload) {
     ExpectField(kStateRect, "다운로드 완료 (100%)", kLabel, 18);
     ExpectField(kTotalText, "전체: 102.58KB/102.58KB", kValue, 14);
     ExpectField(kCounterRect, "5/5", kValue, 14);
+    // The button says that it tries again, over the start face without its label.
+    ExpectField(kStartButton, "재시도", 0xFFFFFFFF, 17);
+    // The last file of the download is whole (the sample's last one is empty).
+    ExpectField(kCurrentText, "현재: 0Byte/0Byte (100%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "empty.bin");
     EXPECT_EQ(Golden("car_info_failed"), "");
+}
+
+// While the card is cleaned, the screen behind the wait popup shows the download as
+// it ended: done, every file in, the last file whole.
+TEST_F(CarInfoDrawnTest, BehindTheCardStepsPopupTheDownloadShowsAsItEnded) {
+    g_copy = &held;
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, HeldClean);
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(HeldIn(s, CURRENT_STATE_SDCARD_DROP_START));
+    Tick(4);
+    // The latest texts drawn in the fields: the screen is not drawn again behind the popup.
+    ExpectField(kStateRect, "다운로드 완료 (100%)", kLabel, 18);
+    ExpectField(kTotalText, "전체: 102.58KB/102.58KB", kValue, 14);
+    ExpectField(kCounterRect, "5/5", kValue, 14);
+    ExpectField(kCurrentText, "현재: 0Byte/0Byte (100%)", kLabel, 14);
+    // The download folder was drawn with its real (temporary) name.
+    EXPECT_EQ(Golden("car_info_clean_up", {kCarInfoPathRect}), "");
+
+    ASSERT_TRUE(ReleaseHeldToTheEnd());
+}
+
+// A file that fails at its start (a 5xx answer): the current file's line shows that
+// file with its size and none of the bytes of the file before; a percent error is
+// logged once for a file, not on every repaint.
+TEST_F(CarInfoDrawnTest, TheCurrentFileLineShowsOneFileOnly) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
+    CTransferEvents& e = s->Events();
+    e.SetListTotals(20000000, 3, 3);
+    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 7077888, 0, "C:\\dl\\CT01_M01\\DATA\\roads.bin");
+    e.OnDownloadEvent(DL_EVENT_BYTES, 7077888, 0, nullptr);
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 7077888, 0, "roads.bin");
+    e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, "C:\\dl\\CT01_M01\\DATA\\roads.bin");
+    Repaint();
+    // Between two files the last one stays, whole.
+    ExpectField(kCurrentText, "현재: 6.75MB/6.75MB (100%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "roads.bin");
+
+    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 3177185, 0, "C:\\dl\\CT01_M01\\swupdate\\app.bin");
+    for (int i = 0; i < 4; ++i) Repaint();
+    ExpectField(kCurrentText, "현재: 0Byte/3.03MB (0%)", kLabel, 14);
+    EXPECT_EQ(texts.at(kFileNameRect), "app.bin");
+    auto errors = [&] {
+        std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+        int n = 0;
+        for (const auto& line : carinfotest::Record().logs) n += line.find("DrawProgress_current Percent Error") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(errors(), 0);
+
+    // More bytes than the file's size: logged once for it, then for the next file again.
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 4000000, 0, "app.bin");
+    for (int i = 0; i < 4; ++i) Repaint();
+    ExpectField(kCurrentText, "현재: 3.81MB/3.03MB (100%)", kLabel, 14);
+    EXPECT_EQ(errors(), 1);
+    e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 1000, 0, "C:\\dl\\CT01_M01\\swupdate\\x.bin");
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 2000, 0, "x.bin");
+    for (int i = 0; i < 4; ++i) Repaint();
+    EXPECT_EQ(errors(), 2);
 }
 
 // The copy, held halfway through its first file; then its end and the box that says so.
@@ -231,10 +333,7 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_NE(s, nullptr);
     ClickFormatBox();
     ClickStart();
-    ASSERT_TRUE(TickUntil([&] {
-        std::lock_guard<std::mutex> l(held.lock);
-        return held.halfway && s->GetCurrentUpdateState() == CURRENT_STATE_COPY_START && s->QueuedItems() == 0;
-    }, kRealRunTicks));
+    ASSERT_TRUE(HeldIn(s, CURRENT_STATE_COPY_START));
     Repaint();
     ExpectField(kStateRect, "SD 카드 복사 중 (15%)", kLabel, 18);
     ExpectField(kTotalText, "전체: 15.62KB/102.58KB", kValue, 14);
@@ -243,12 +342,40 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     EXPECT_EQ(texts.at(kFileNameRect), "roads.bin");
     EXPECT_EQ(Golden("car_info_copying", {kSpinner}), "");
 
-    {
-        std::lock_guard<std::mutex> l(held.lock);
-        held.release = true;
+    ASSERT_TRUE(ReleaseHeldToTheEnd());
+}
+
+// A download folder whose 45 bytes are wide glyphs fits its bytes' budget but not its
+// field: it is shortened further, with its ellipsis and the model folder's name.
+TEST_F(CarInfoDrawnTest, ADownloadFolderOfWideGlyphsIsShortenedToItsField) {
+    ASSERT_NE(Open(), nullptr);
+    CAppData* app = GetAppData();
+    struct Case {
+        const char* folder;
+        bool whole;
+    } cases[] = {
+        {"C:\\WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},   // with the model folder: 45 bytes
+        {"C:\\dl", true},
+    };
+    const int field = kCarInfoPathRect.right - kCarInfoPathRect.left;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder);
+        const std::string full = std::string(c.folder) + "\\CT01_M01";
+        Repaint();
+        const std::string shown = texts.at(kCarInfoPathRect);
+        XDC* xdc = GetScreenXDC();
+        ASSERT_NE(xdc, nullptr);
+        xdc->SetFontSize(14);
+        EXPECT_LE(xdc->MeasureText(shown.c_str()).width, field) << shown;
+        if (c.whole) {
+            EXPECT_EQ(shown, full);
+        } else {
+            EXPECT_EQ(full.size(), 45u);
+            EXPECT_EQ(shown.substr(0, 4), "C:\\W");
+            EXPECT_EQ(shown.substr(shown.size() - 11), "...CT01_M01") << shown;
+        }
     }
-    held.changed.notify_all();
-    ASSERT_TRUE(TickUntil([&] { return Finished(); }, kRealRunTicks));
 }
 
 // The copy's last file is done: the counters and sizes say the whole update.

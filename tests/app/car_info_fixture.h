@@ -173,6 +173,7 @@ protected:
         snprintf(app->m_cardSwLine, sizeof app->m_cardSwLine, "%s", "CT01.M01.1.0.0");
         snprintf(app->m_cardSdVersion, sizeof app->m_cardSdVersion, "%s", sdVersion.c_str());
         snprintf(app->m_cardMapVersion, sizeof app->m_cardMapVersion, "%s", "22.0");
+        snprintf(app->m_cardMapVersionLong, sizeof app->m_cardMapVersionLong, "%s", "22.0");
     }
     DLG_CAR_INFO* Open() {
         ShowCarInfoScreen(nullptr);

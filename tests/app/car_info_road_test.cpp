@@ -7,8 +7,10 @@
 #include <atomic>
 
 #include "app/state/run_outcome.h"
+#include "app/update/svapi.h"
 #include "platform/files.h"
 #include "tests/app/car_info_fixture.h"
+#include "transfer/transfer_session.h"
 
 namespace {
 
@@ -194,6 +196,32 @@ TEST_F(CarInfoRoadTest, WithoutACardTheRunEndsWithTheDownload) {
     EXPECT_FALSE(GetCardStepFlag());
     for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
     EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/swversion/swversion.info"), kNewFirmware);
+}
+
+// The server no longer takes the session's token when the download starts (it was
+// restarted): the run opens a new session once, goes on with its token and ends on
+// the final screen; the new token is the program's from now on.
+TEST_F(CarInfoRoadTest, ADownloadRefusedForItsSessionGoesOnWithANewOne) {
+    SetSessionRenewal(OpenUpdateSession);
+    GetAppData()->m_uuid = "uuid-1";
+    upd::RouteFaults refused;
+    refused.failFirst = 1;
+    refused.failStatus = 401;
+    server->SetRouteFaults(upd::Route::kDownload, refused);
+    const bool finished = Run(true);
+    SetSessionRenewal(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(BoxTexts().empty());
+    ASSERT_EQ(server->Requests(upd::Route::kSessionCreate).size(), 1u);
+    const std::vector<std::string> issued = server->IssuedTokens();
+    ASSERT_EQ(issued.size(), 1u);
+    ui.Pump();
+    EXPECT_EQ(GetAppData()->m_accessToken, issued[0]);
+    const auto downloads = server->Requests(upd::Route::kDownload);
+    ASSERT_GE(downloads.size(), 2u);
+    EXPECT_EQ(downloads[0].Header("x-access-token"), "test-token");
+    for (size_t i = 1; i < downloads.size(); ++i) EXPECT_EQ(downloads[i].Header("x-access-token"), issued[0]);
+    for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
 }
 
 // A file-list answer that is not JSON is the lists' failure: the box, the start

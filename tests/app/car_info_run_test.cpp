@@ -640,9 +640,14 @@ TEST_F(CarInfoRunTest, AModelFolderPathTheWorkersCannotTakeStopsTheRunBeforeTheD
     EXPECT_FALSE(Finished());
     EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
     EXPECT_EQ(g_downloads.load() + g_cleans.load() + g_formats.load() + g_copies.load(), 0);
-    EXPECT_TRUE(Logged("model folder path too long"));
+    EXPECT_TRUE(Logged("more than the 259 the workers take"));
     EXPECT_EQ(GetCardStepFlag(), false);
     EXPECT_TRUE(tdtest::HostExists(card.sub("swversion/sdversion.info")));
+    // The user is told why, before anything is fetched, and may choose another folder.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오."});
+    EXPECT_TRUE(server->Requests(upd::Route::kFileList).empty());
+    EXPECT_TRUE(s->BackFolder().IsActive());
+    EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoFolder, UIBASE_ENABLED));
 }
 
 TEST_F(CarInfoRunTest, TheScreenOpensWithItsCountersAtZero) {

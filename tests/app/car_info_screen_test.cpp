@@ -53,6 +53,18 @@ TEST(ShortenPathText, KeepsTheHeadAndTheNameAndNeverSplitsACharacter) {
     EXPECT_EQ(ShortenPathText(p45 + "y", 45).size(), 45u);
 }
 
+// Measured as ten pixels a byte: the largest budget whose form fits the width.
+TEST(ShortenPathToWidth, TakesTheLargestBudgetThatFitsTheField) {
+    const std::string p45 = "C:\\Users\\someone\\Downloads\\update12\\CT01_M01x";
+    auto tenEach = [](const std::string& t) { return (int)t.size() * 10; };
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 450, tenEach), p45);
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 300, tenEach), ShortenPathText(p45, 30));
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 305, tenEach).size(), 30u);
+    // Nothing fits: the shortest form, the head and the ellipsis.
+    EXPECT_EQ(ShortenPathToWidth(p45, 45, 10, tenEach), "C:\\...");
+    EXPECT_EQ(ShortenPathToWidth("C:\\a", 45, 10, tenEach), "C:\\a");
+}
+
 TEST(TrimSplitDbcsChar, DropsThePartOfACharacterACutLeft) {
     const std::string da = "\xEB\x8B\xA4";   // 다
     EXPECT_EQ(TrimSplitDbcsChar("ab" + da.substr(0, 2), true), "ab");
@@ -220,6 +232,8 @@ TEST_P(AlreadyLatest, EndsTheProgramOrStartsTheRun) {
     ASSERT_NE(s, nullptr);
     CAppData* app = GetAppData();
     snprintf(app->m_oldFirmware, sizeof app->m_oldFirmware, "%s", c.oldFirmware);
+    // The card's version as read, and its short copy cut to 49 bytes.
+    snprintf(app->m_cardMapVersionLong, sizeof app->m_cardMapVersionLong, "%s", c.cardMap);
     snprintf(app->m_cardMapVersion, sizeof app->m_cardMapVersion, "%s", c.cardMap);
     snprintf(app->m_newFirmware, sizeof app->m_newFirmware, "%s", c.newFirmware);
     snprintf(app->m_newMap, sizeof app->m_newMap, "%s", c.newMap);
@@ -251,6 +265,10 @@ const LatestCase kLatestCases[] = {
     {"NoSdVersionOldFirmwareEqual", "", "CT01.M01.2.0", "23.0", "CT01.M01.2.0", "23.0", false},
     {"NoSdVersionOldFirmwareOlder", "", "CT01.M01.1.0", "23.0", "CT01.M01.2.0", "23.0", false},
     {"NoSdVersionEmptyTexts", "", "", "", "", "", false},
+    // A card version longer than the latest one's field: equal in its first 49 bytes
+    // only, so not the latest.
+    {"CardMapLongerThanItsShortCopy", "CT01.M01.2.0", "x", "2024.01.0000000000000000000000000000000000000000-rev2",
+     "CT01.M01.2.0", "2024.01.0000000000000000000000000000000000000000-", false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyLatest, ::testing::ValuesIn(kLatestCases),
                          [](const ::testing::TestParamInfo<LatestCase>& info) { return std::string(info.param.name); });
@@ -275,6 +293,7 @@ TEST_F(CarInfoScreenTest, AHalfWrittenMarkIsNeverTakenForTheLatest) {
         CAppData* app = GetAppData();
         snprintf(app->m_oldFirmware, sizeof app->m_oldFirmware, "%s", app->m_cardSwLine);
         snprintf(app->m_cardMapVersion, sizeof app->m_cardMapVersion, "%s", "23.0");
+        snprintf(app->m_cardMapVersionLong, sizeof app->m_cardMapVersionLong, "%s", "23.0");
         snprintf(app->m_newFirmware, sizeof app->m_newFirmware, "%s", latest);
         snprintf(app->m_newMap, sizeof app->m_newMap, "%s", "23.0");
         ClickFormatBox();

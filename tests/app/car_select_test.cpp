@@ -141,6 +141,21 @@ TEST_F(CarSelectTest, BothListsWearTheSkinsRowAndScrollBarPictures) {
     EXPECT_FALSE(IsListScrollBarStyleArmed());   // no other list takes the look
 }
 
+// Each opening lays the lists out again: one focus frame over each list all the same,
+// and it still follows the list the user works in.
+TEST_F(CarSelectTest, ReopeningKeepsOneFocusFrameOverEachList) {
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        DLG_CAR_SELECT* s = Open();
+        ASSERT_EQ(s->TypeFrame().GetCount(), 1);
+        ASSERT_EQ(s->ModelFrame().GetCount(), 1);
+        Click(450, 230 + 18);   // a car type: its list has the focus
+        EXPECT_TRUE(s->TypeFrame().HasItemFlag(kCarSelectTypeFrame, UIBASE_PRESSED));
+        EXPECT_FALSE(s->ModelFrame().HasItemFlag(kCarSelectModelFrame, UIBASE_PRESSED));
+        HideCarSelectScreen();
+    }
+}
+
 TEST_F(CarSelectTest, BackFromTheVehicleScreenSelectsThePreviousChoice) {
     SELECTED_CAR& car = GetAppData()->m_selectedCar;
     snprintf(car.carTypeCode, sizeof car.carTypeCode, "VELMOR");

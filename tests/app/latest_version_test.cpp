@@ -175,6 +175,8 @@ TEST_F(LatestVersionTest, TheAnswerFillsTheLatestVersionAndTheReport) {
         {"id as a string", R"({"id": "42", "firmware": "F2"})", nullptr, "42", 7, "F2", "OLD"},
         {"the server switched to numbers", R"({"id": "42"})", "number", "42", 42, "OLD", "OLD"},
         {"the server switched to strings", R"({"id": 42})", "string", "42", 7, "OLD", "OLD"},
+        {"id a number with a fraction", R"({"id": 42.5})", nullptr, "42.5", 42, "OLD", "OLD"},
+        {"id a number beyond an int", R"({"id": 1e30})", nullptr, "1e+30", 7, "OLD", "OLD"},
         {"id of another type", R"({"id": true, "firmware": 5})", nullptr, "", 7, "OLD", "OLD"},
         {"firmware a number", R"({"id": 1, "firmware": 5, "map": "M"})", nullptr, "1", 1, "OLD", "OLD"},
         {"a long description", "{\"description\": \"" + longText + "\"}", nullptr, "", 7, "OLD",

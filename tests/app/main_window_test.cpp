@@ -76,6 +76,27 @@ TEST_F(ShellTest, AReleaseOnAnotherScreenThanThePressIsDropped) {
     EXPECT_EQ(second->events, Events{"key down 13,0"});
 }
 
+// Enter going down on another screen while the button is held moves the press state
+// there; the release still belongs to the screen that took the press.
+TEST_F(ShellTest, AReleaseReachesOnlyTheScreenThatTookItsPress) {
+    RecordingView* first = open(50);
+    ui.InjectButton(hwnd, kButtonLeft, true, 200, 200);
+    RecordingView* second = open(51);
+    ui.InjectKey(hwnd, 13, true);
+    ui.InjectMove(hwnd, 230, 200);
+    ui.InjectButton(hwnd, kButtonLeft, false, 230, 200);
+    EXPECT_EQ(first->events, Events{"down 200,200"});
+    EXPECT_EQ(second->events, Events{"key down 13,0"});
+    ui.InjectKey(hwnd, 13, false);
+    second->events.clear();
+    // On one screen a key pressed and let go meanwhile leaves its click whole.
+    ui.InjectButton(hwnd, kButtonLeft, true, 300, 300);
+    ui.InjectKey(hwnd, 13, true);
+    ui.InjectKey(hwnd, 13, false);
+    ui.InjectButton(hwnd, kButtonLeft, false, 300, 300);
+    EXPECT_EQ(second->events, (Events{"down 300,300", "key down 13,0", "key up 13,0", "up 300,300"}));
+}
+
 TEST_F(ShellTest, TenPressesInEachCornerToggleStagingOnce) {
     RecordingView* v = open(50);
     ASSERT_STREQ(GetAppData()->m_mode, "");

@@ -313,26 +313,89 @@ TEST_F(NoticeTest, EndingMakesTheParentActiveEvenWhenThePopupWasNot) {
     other.Close();
 }
 
-// With the skin's notice button picture, every button takes the list helper's look:
-// the picture's cells 1 and 2 and the button text colours of the colour table.
-TEST_F(NoticeTest, PictureButtonsTakeTheSkinHelpersCellsAndColours) {
+// With the bundle's own button picture (two cells: at rest, pressed) every button
+// takes the item look: the first cell at rest, the second while it is pressed, and
+// the button text colours of the colour table.
+TEST_F(NoticeTest, PictureButtonsShowTheBundlesCellAtRestAndThePressedOneWhenPressed) {
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
+    GetAppData();   // the program's colour table, as at start-up
+    ASSERT_NE(UI_COLORS[39], 0u);
+    UI_MSG* popup = Show(0, 0x1, "계속하시겠습니까?");
+    ASSERT_NE(popup, nullptr);
     XBMP* picture = GetSkinImage(kNoticeButtonMember);
     ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(picture->CreateBlank(210, 150));
-    UI_MSG* popup = Show(0, 0x1 | 0x2);
-    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(picture->IsLoaded());
+    ASSERT_EQ(picture->GetWidth(), 2 * picture->GetCellWidth());
     UICC& b = popup->Buttons();
-    ASSERT_EQ(b.GetCount(), 3);
+    ASSERT_EQ(b.GetCount(), 2);
+    const int cells[4] = {0, 1, 1, 0};
     for (int i = 0; i < b.GetCount(); ++i) {
         const UIBTN* button = b.GetItem(i);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->StateEntry(0).image, picture);
-        EXPECT_EQ(button->StateEntry(0).cell, 1);
-        EXPECT_EQ(button->StateEntry(1).cell, 2);
-        for (int s = 0; s < 4; ++s) EXPECT_EQ(button->GetTextColor(s), UI_COLORS[39 + s]) << s;
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(button->StateEntry(s).image, picture) << s;
+            EXPECT_EQ(button->StateEntry(s).cell, cells[s]) << s;
+            EXPECT_EQ(button->GetTextColor(s), UI_COLORS[39 + s]) << s;
+        }
     }
-    CloseNoticePopup();
-    picture->Unload();
+    const HWND w = popupWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(WindowGolden(ui, w, "app/notice_popup_buttons"), "");
+    // A spot of the button's face away from its caption, as the window shows it and
+    // as each cell of the picture has it.
+    RECT ok{};
+    b.GetItemRect(0, &ok);
+    const POINT spot{6, 6};
+    auto shown = [&] {
+        uint32_t rgb = 0;
+        ui.ReadWindowPixel(w, ok.left + spot.x, ok.top + spot.y, &rgb);
+        return rgb;
+    };
+    // The same bundle entry taken as one cell, to read both of its cells.
+    XBMP whole;
+    LoadSkinEntry(&whole, 41, picture->GetWidth(), picture->GetHeight());
+    ASSERT_TRUE(whole.IsLoaded());
+    auto cell = [&](int column) {
+        uint8_t c[3] = {};
+        EXPECT_TRUE(whole.GetPixel(column * picture->GetCellWidth() + spot.x, spot.y, c));
+        return (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
+    };
+    ASSERT_NE(cell(0), cell(1));
+    EXPECT_EQ(shown(), cell(0));
+    ui.InjectButton(w, plat::ui::kButtonLeft, true, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    ui.Pump();
+    EXPECT_EQ(shown(), cell(1));
+    ui.InjectButton(w, plat::ui::kButtonLeft, false, (ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    EXPECT_EQ(parent.results, std::vector<int>{1});
+    whole.Unload();
+    FreeSkin();
+}
+
+// When the window system refuses the popup a window of its own, it is drawn on the
+// main window over the darkened screen, and its buttons answer there.
+TEST_F(NoticeTest, WithoutAWindowOfItsOwnThePopupIsDrawnOnTheScreenAndAnswered) {
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
+    GetAppData();   // the program's colour table, as at start-up
+    ui.RefuseWindowClass(kMessageWindowClass);
+    UI_MSG* popup = Show(0, 0x1, "계속하시겠습니까?");
+    ui.RefuseWindowClass("");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetWindow(), nullptr);
+    EXPECT_EQ(UI_GetActive(), popup);
+    RedrawAll();
+    ui.Pump();
+    EXPECT_TRUE(popup->IsPainted());
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "app/notice_popup_on_screen"), "");
+    // "확 인" in the main window's coordinates ends it with 1.
+    const POINT ok = centreOf(popup, 1);
+    EXPECT_GT(ok.x, popup->GetPlace().left);
+    clickIn(hwnd, ok);
+    EXPECT_EQ(parent.results, std::vector<int>{1});
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_EQ(UI_GetActive(), &parent);
+    FreeSkin();
 }
 
 // In its window the popup paints its picture first: the window's surface is never

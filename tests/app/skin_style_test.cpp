@@ -52,14 +52,16 @@ TEST(SkinStyle, ItemSkinTakesTheColourTableOrTheImage) {
         EXPECT_EQ(b->GetBorderColor(s), UI_COLORS[35 + s]);
     }
 
+    // A picture of one cell shows it in every state (the bundle's two-cell button
+    // pictures are in the notice popup's test).
     XBMP image;
+    ASSERT_TRUE(image.CreateBlank(100, 30));
     ApplyItemSkin(&cc, 1, &image);
     const UIBTN* i = cc.GetItem(1);
     EXPECT_EQ(i->GetFaceKind(), UIBASE_FACE_IMAGES);
-    const int cells[4] = {1, 2, 2, 1};
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(i->StateEntry(s).image, &image);
-        EXPECT_EQ(i->StateEntry(s).cell, cells[s]);
+        EXPECT_EQ(i->StateEntry(s).cell, 0);
         EXPECT_EQ(i->GetTextColor(s), UI_COLORS[39 + s]);
     }
 }

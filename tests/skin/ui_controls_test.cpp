@@ -252,6 +252,28 @@ TEST_F(ButtonTest, FitSqueezesOnlyCaptionsWiderThanTheControl) {
     EXPECT_GT(wide.right - wide.left, squeezed.right - squeezed.left);
 }
 
+// However wide the line gaps that the squeeze keeps free, the caption stays inside
+// the button; once they leave no room nothing of it is drawn.
+TEST_F(ButtonTest, AFitCaptionNeverLeavesItsButton) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetFontSize(20, 0);
+    btn->SetFlag(UIBASE_FIT, 1);
+    const RECT button{20, 20, 180, 80};
+    struct Case {
+        int lineGap;
+        bool drawn;
+    } cases[] = {{0, true}, {40, true}, {70, true}, {80, false}, {120, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineGap);
+        cc.SetItemText(index, "WWWWWWWWWWWWWWWW", black, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0, c.lineGap);
+        Paint();
+        EXPECT_FALSE(surface.changedOutside(button));
+        const RECT box = surface.changedBox();
+        EXPECT_EQ(box.right > box.left, c.drawn);
+        EXPECT_FLOAT_EQ(surface.xdc().GetFontWidthScale(), 1.0f);
+    }
+}
+
 TEST_F(ButtonTest, TwoPartCaptionPlacesBareInitialsOnTheUpperHalf) {
     TwoPartButton b;
     RECT r{0, 0, 200, 100};

@@ -150,7 +150,12 @@ TEST(SkinTable, TheScreensLayoutNamesPicturesOfItsSizes) {
     }
     EXPECT_EQ(FindSkinEntry(kLoginNoticeEntry)->cells, 3);
     EXPECT_EQ(FindSkinEntry(kLoginButtonEntry)->cells, 3);
-    EXPECT_EQ(FindSkinEntry(kCarInfoPauseEntry)->width(), FindSkinEntry(kCarInfoStartBox.entry)->width());
+    // The pause face takes the start face's place on one button; the start face also
+    // holds the bare cells of the retry look.
+    EXPECT_EQ(FindSkinEntry(kCarInfoPauseEntry)->cellWidth, FindSkinEntry(kCarInfoStartBox.entry)->cellWidth);
+    EXPECT_EQ(FindSkinEntry(kCarInfoPauseEntry)->cellHeight, FindSkinEntry(kCarInfoStartBox.entry)->cellHeight);
+    EXPECT_EQ(FindSkinEntry(kCarInfoStartBox.entry)->cells, kStartFaceCells);
+    EXPECT_LT(kStartFaceBarePressedCell, kStartFaceCells);
     // The car picture stays clear of the buttons below it.
     EXPECT_LE(kVehiclePictureY + FindSkinEntry(kDefaultCarEntry)->height(), kVehicleBackBox.y);
 }

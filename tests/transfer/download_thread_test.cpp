@@ -114,6 +114,10 @@ protected:
         SetDownloadCallback(nullptr);
         SetDebugOutputForTesting(nullptr);
         g_recorder.OnEvent(nullptr);
+        // What a case leaves of the run's state is not the next case's.
+        SetDownloadState(DOWNLOAD_STATE_IDLE);
+        SetDownloadPaused(0);
+        ResetQuitFlagForTesting();
         if (server_) server_->Stop();
     }
 
@@ -188,6 +192,16 @@ protected:
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // A run that the user pauses once `path` holds `bytes` (bounded), to its end.
+    void PauseOnceHolds(CDownloadFileList& list, const std::string& path, size_t bytes) {
+        ClearEvents();
+        ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while ((!tdtest::HostExists(path) || tdtest::ReadHostFile(path).size() < bytes) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        UI_PauseDownload();
+        ASSERT_TRUE(WaitEnded());
     }
     // One run of the thread through the worker control, to its end.
     void Run(CItemPtrArray* list) {
@@ -615,13 +629,8 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
     StartSlowServer(2048);
     CDownloadFileList& list = BuildList();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
-    ClearEvents();
-    ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 20000) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    UI_PauseDownload();
-    ASSERT_TRUE(WaitEnded());
+    PauseOnceHolds(list, roads, 20000);
+    if (HasFatalFailure()) return;
 
     EXPECT_TRUE(IsDownloadPaused());
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
@@ -645,6 +654,100 @@ TEST_F(DownloadThreadTest, PauseInAFileAndResume) {
     EXPECT_TRUE(VersionFilesWritten());
     ASSERT_FALSE(Codes().empty());
     EXPECT_EQ(Codes().back(), DL_EVENT_END);
+}
+
+// The new session of a refused token, as the application opens it: on the test's server.
+std::string g_sessionHost;
+std::atomic<int> g_renewals{0};
+std::string OpenTestSession() {
+    ++g_renewals;
+    SVAPI_SERVER server;
+    server.host = g_sessionHost;
+    server.ssl = false;
+    Json::Value answer;
+    ParseSvapiAnswer(SvapiSessionCreate(server, "uuid-1", 1000), &answer);
+    return answer["x-access-token"].isString() ? answer["x-access-token"].asString() : std::string();
+}
+
+// The user resumes after a pause and the server no longer takes the session's token
+// (it was restarted meanwhile): one new session, and the paused file goes on from
+// where it stopped, with the new token.
+TEST_F(DownloadThreadTest, ARefusedSessionIsOpenedAgainOnceAndThePausedFileGoesOn) {
+    struct Case {
+        const char* name;
+        int failFirst;        // the first N downloads answer 401
+        int always;           // every download answers this
+        int sessionStatus;    // the session route's answer, 0: normal
+        bool completes;
+        int roadsRequests;    // roads.bin asked for, the refused one included
+    } cases[] = {
+        {"refused once", 1, 0, 0, true, 2},
+        {"refused again with the new session", 0, 401, 0, false, 2},
+        {"no new session comes", 0, 401, 500, false, 1},
+    };
+    SetSessionRenewal(OpenTestSession);
+    StartSlowServer(2048);
+    g_sessionHost = server_->hostPort();
+    const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.sub("dl"));
+        tdtest::MakeHostDirs(dir_.sub("dl"));
+        server_->ClearFaults();
+        upd::DownloadFaults slow;
+        slow.trickleBytes = 2048;
+        slow.trickleDelayMs = 5;
+        server_->SetDownloadFaults(slow);
+        CDownloadFileList& list = BuildList();
+        PauseOnceHolds(list, roads, 20000);
+        if (HasFatalFailure()) return;
+        const size_t partial = tdtest::ReadHostFile(roads).size();
+        ASSERT_GT(partial, 0u);
+        ASSERT_LT(partial, 70000u);
+
+        server_->ClearFaults();
+        upd::RouteFaults refused;
+        refused.failFirst = c.failFirst;
+        refused.failStatus = 401;
+        refused.status = c.always;
+        server_->SetRouteFaults(upd::Route::kDownload, refused);
+        if (c.sessionStatus) {
+            upd::RouteFaults f;
+            f.status = c.sessionStatus;
+            server_->SetRouteFaults(upd::Route::kSessionCreate, f);
+        }
+        server_->ClearRequests();
+        ui_.boxes.clear();
+        g_renewals = 0;
+        Run(&list.m_fileList);
+
+        EXPECT_EQ(g_renewals.load(), 1);
+        const auto requests = server_->Requests(upd::Route::kDownload);
+        ASSERT_GE(requests.size(), (size_t)c.roadsRequests);
+        for (int i = 0; i < c.roadsRequests; ++i) {
+            EXPECT_EQ(requests[i].Header("Range"), "bytes=" + std::to_string(partial) + "-") << i;
+        }
+        EXPECT_EQ(requests[0].Header("x-access-token"), "T");
+        const std::vector<std::string> issued = server_->IssuedTokens();
+        if (c.roadsRequests == 2) {
+            ASSERT_FALSE(issued.empty());
+            for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].Header("x-access-token"), issued.back());
+        }
+        if (c.completes) {
+            ExpectAllFilesRight();
+            EXPECT_TRUE(VersionFilesWritten());
+            EXPECT_EQ(Codes().back(), DL_EVENT_END);
+            EXPECT_TRUE(ui_.Boxes().empty());
+        } else {
+            EXPECT_EQ((int)requests.size(), c.roadsRequests);   // nothing after the failed file
+            EXPECT_EQ(Codes().back(), DL_EVENT_FILE_FAILED);
+            EXPECT_EQ(Events().back().value, 401u);
+            EXPECT_EQ(tdtest::ReadHostFile(roads).size(), partial);   // kept for the next try
+            ASSERT_EQ(ui_.Boxes().size(), 1u);
+            EXPECT_EQ(ui_.Boxes()[0].text, "파일 다운로드에 실패하였습니다.\n\n잠시후에 다시 시도해 주세요.");
+        }
+    }
+    SetSessionRenewal(nullptr);
 }
 
 // A pause asked for while a file completes: that file is good (31003) and the

@@ -59,6 +59,9 @@ protected:
         session.server.useTls = 0;
         downloader_.SetSession(session);
         g_recorder.Reset();
+        // A request an earlier case left pending (a pause after the last block) is
+        // not this case's.
+        SetDownloadState(DOWNLOAD_STATE_IDLE);
         SetDownloadCallback(tdtest::EventRecorder::Record);
         SetTransferUi(&ui_);
         tdtest::MakeHostDirs(dir_.sub("dl"));
@@ -68,6 +71,8 @@ protected:
         SetTransferUi(nullptr);
         SetDownloadCallback(nullptr);
         g_recorder.OnEvent(nullptr);
+        SetDownloadState(DOWNLOAD_STATE_IDLE);
+        ResetQuitFlagForTesting();
         server_->Stop();
     }
 
@@ -204,6 +209,30 @@ TEST_F(DownloaderTest, StopRightAfterABlock) {
     ASSERT_EQ(totals.size(), 1u);
     EXPECT_EQ(OnDisk().size(), totals[0].value);
     EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+}
+
+// A pause asked for right after a block, while much more has come in at once: the
+// next block is neither written nor told.
+TEST_F(DownloaderTest, PauseRightAfterABlockOfABurst) {
+    upd::DownloadFaults bursts;
+    bursts.trickleBytes = 120000;   // six blocks in one go
+    bursts.trickleDelayMs = 20;
+    bursts.times = 1;
+    server_->SetDownloadFaults(bursts);
+    int totals = 0;
+    g_recorder.OnEvent([&](const Event& e) {
+        if (e.code == DL_EVENT_FILE_TOTAL && ++totals == 3) SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+    });
+    ASSERT_EQ(Get(), TRANSFER_PAUSED);
+    g_recorder.OnEvent(nullptr);
+    auto told = Events(DL_EVENT_FILE_TOTAL);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(OnDisk(), source_.substr(0, told.back().value));
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(told.back().value) + "-");
+    EXPECT_EQ(OnDisk(), source_);
 }
 
 TEST_F(DownloaderTest, QuitFlagStopsAStalledDownload) {

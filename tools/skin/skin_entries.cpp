@@ -209,7 +209,15 @@ void Faces(Canvas& c, const char* label, int fontSize, int cells) {
 }
 
 void PaintBack(Canvas& c) { Faces<kFaceSecondary, kGlyphBack>(c, "이전", 16, 3); }
-void PaintStart(Canvas& c) { Faces<kFacePrimary, kGlyphPlay>(c, "업데이트 시작", 17, 3); }
+// The start face's three cells, then its face bare at rest and pressed: the retry
+// look, under the caption the screen draws ("재시도").
+void PaintStart(Canvas& c) {
+    const int w = c.width() / kStartFaceCells;
+    for (int i = 0; i < 3; ++i)
+        Face(c, i * w, w, c.height(), kFacePrimary, static_cast<FaceState>(i), "업데이트 시작", kGlyphPlay, 17);
+    Face(c, kStartFaceBareCell * w, w, c.height(), kFacePrimary, kStateNormal, "", kGlyphNone, 17);
+    Face(c, kStartFaceBarePressedCell * w, w, c.height(), kFacePrimary, kStatePressed, "", kGlyphNone, 17);
+}
 void PaintPause(Canvas& c) { Faces<kFacePrimary, kGlyphPause>(c, "일시정지", 17, 3); }
 void PaintCancel(Canvas& c) { Faces<kFaceFooter, kGlyphNone>(c, "종료", 15, 3); }
 void PaintFolder(Canvas& c) { Faces<kFaceSecondary, kGlyphFolder>(c, "다운로드 폴더", 16, 3); }
@@ -424,7 +432,8 @@ const SkinEntry kEntries[kSkinEntryCount] = {
     {13, "e13-checkbox", kCarInfoCheckCell, kCarInfoCheckCell, 2, "format check box: ticked, not ticked",
      PaintCheckBox},
     {14, "e14-icon-close", kTitleIcons[2].width, kTitleIcons[2].height, 3, "title-bar close icon", PaintClose},
-    {15, "e15-face-start", kCarInfoStartBox.width, kCarInfoStartBox.height, 3, "start face", PaintStart},
+    {15, "e15-face-start", kCarInfoStartBox.width, kCarInfoStartBox.height, kStartFaceCells,
+     "start face: normal, pressed, locked; bare normal and pressed (retry)", PaintStart},
     {16, "e16-face-cancel", kFooterCloseBox.width, kFooterCloseBox.height, 3, "cancel / close face in the footer",
      PaintCancel},
     {17, "e17-face-folder", kCarInfoFolderBox.width, kCarInfoFolderBox.height, 3, "download-folder face", PaintFolder},

@@ -124,6 +124,7 @@ void HeadlessUi::EndModal(HWND window, int result) {
 
 HWND HeadlessUi::CreateWindow(const WindowSpec& desc) {
     if (desc.width <= 0 || desc.height <= 0) return 0;
+    if (!refusedClass_.empty() && desc.className && refusedClass_ == desc.className) return 0;
     HWND id = nextWindow_++;
     WindowState& w = windows_[id];
     w.className = desc.className ? desc.className : "";

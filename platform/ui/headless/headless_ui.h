@@ -61,6 +61,10 @@ public:
     // The close button; true when the window was destroyed.
     bool InjectClose(HWND window);
 
+    // Windows of this class cannot be made from now on ("" makes them again): a
+    // window system that refuses one.
+    void RefuseWindowClass(const std::string& className) { refusedClass_ = className; }
+
     // Scripted answers. Message boxes take answers in order; without one they return 0.
     void PushMessageBoxAnswer(int answer);
     struct AskedBox {
@@ -154,6 +158,7 @@ private:
     std::vector<AskedBox> asked_;
     std::function<void(HWND)> modalScript_;
     HWND focus_ = 0;
+    std::string refusedClass_;
     KeyFilter keyFilter_ = nullptr;
     void* keyFilterContext_ = nullptr;
 };
