@@ -71,6 +71,36 @@ TEST(Geodetic, GeocentricEdgePoints) {
     EXPECT_FALSE(std::isnan(lo));
 }
 
+// At and near the Earth's centre every answer is finite and leads back to the point;
+// the height is the distance to the nearest surface point, below it.
+TEST(Geodetic, GeocentricAtAndNearTheCentre) {
+    const double a = 6377397.155, f = 299.152813, b = a * (1.0 - 1.0 / f);
+    struct Case {
+        double x, y, z;
+    } cases[] = {{0, 0, 0},         {1, 0, 0},           {0, 0, 1},          {0, 0, -1},
+                 {1000, 2000, -3000}, {30000, 0, 100},   {20000, -15000, 0}, {3.0e6, 0, 1.0e6},
+                 {-1.0e6, 2.0e6, -2.5e6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
+        double la, lo, h;
+        CGeoConverter::geocentricToGeodetic(c.x, c.y, c.z, a, f, &la, &lo, &h);
+        ASSERT_TRUE(std::isfinite(la) && std::isfinite(lo) && std::isfinite(h));
+        EXPECT_LE(std::fabs(la), 90.0);
+        EXPECT_LT(h, 0.0);
+        const double p = std::hypot(c.x, c.y);
+        EXPECT_LE(-h, std::hypot(p, b - std::fabs(c.z)) + 1e-6) << "no farther than the nearer pole";
+        double x, y, z;
+        CGeoConverter::geodeticToGeocentric(la, lo, h, a, f, &x, &y, &z);
+        EXPECT_NEAR(x, c.x, 1e-3);
+        EXPECT_NEAR(y, c.y, 1e-3);
+        EXPECT_NEAR(z, c.z, 1e-3);
+    }
+    double la, lo, h;
+    CGeoConverter::geocentricToGeodetic(0, 0, 0, a, f, &la, &lo, &h);
+    EXPECT_EQ(la, 90.0) << "the centre lies below the pole, the nearest surface point";
+    EXPECT_NEAR(h, -b, 1e-6);
+}
+
 // The seven-parameter example of the EPSG guidance note (WGS 72 to WGS 84, coordinate
 // frame rotation), and both forms undone by their inverses.
 TEST(Geodetic, HelmertTransforms) {
