@@ -241,8 +241,13 @@ void PaintImage(XDC* xdc, XdcRasterizer& ras, PixFmt& pixf, Path& path, agg::tra
     Filter filter(source, interpolator);
     agg::span_allocator<agg::rgba8> alloc;
     ras.reset();
+    // Clipped to the surface like every shape (the rasterizer clips before it rounds).
+    const RECT& r = xdc->GetRect();
+    ras.clip_box(-1, -1, r.right + 1, r.bottom + 1);
     ras.add_path(path);
     agg::render_scanlines_aa(ras, SharedScanlineAa(), *xdc->GetPipeline()->base, alloc, filter);
+    ras.reset();
+    ras.reset_clipping();
 }
 
 agg::trans_affine ImageTransform(int w, int h, double angle, double sx, double sy, POINT position) {

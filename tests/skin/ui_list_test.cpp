@@ -672,6 +672,33 @@ TEST_F(ListTest, DeletingRowsOfAnUnscrolledListKeepsASelection) {
     }
 }
 
+// A cleared list keeps no selection, so a refilled one holds none either and a click
+// on the row under the old mark is a first choice, not an activation.
+TEST_F(ListTest, ClearedListKeepsNoSelection) {
+    ListScreen* s = OpenList(5, 5);
+    UILIST& l = *s->list;
+    l.SelectRow(2);
+    ASSERT_EQ(l.GetSelectedRow(), 2);
+    l.ClearRows();
+    EXPECT_EQ(l.GetPressed(), nullptr);
+    for (int i = 0; i < 5; ++i) s->AddNumberedRow(i);
+    EXPECT_EQ(l.GetSelectedRow(), -1);
+    EXPECT_EQ(l.ClickPressed(), 0);
+    ui.Invalidate(wnd, nullptr);
+    ui.Pump();
+    s->log.clear();
+    Click(kRowX, RowY(2));
+    EXPECT_EQ(Heard(s), (Codes{2, 1})) << "pressed, then chosen";
+
+    // A stray mark on an empty list goes with SelectRow (-1).
+    l.ClearRows();
+    l.SelectIndex(0);
+    l.SelectRow(-1);
+    EXPECT_EQ(l.GetPressed(), nullptr);
+    for (int i = 0; i < 3; ++i) s->AddNumberedRow(i);
+    EXPECT_EQ(l.GetSelectedRow(), -1);
+}
+
 // ---- going away while a button is held ----
 
 TEST_F(ListTest, ScreenClosedAndDeletedWhileTheButtonIsHeld) {

@@ -41,9 +41,27 @@ TEST(XdcShapes, FillRectCoversExactlyItsPixels) {
 
 TEST(XdcShapes, GeometryFarOutsideIsClippedToTheSurface) {
     Surface s(20, 10);
-    RECT huge{-20000, -20000, 20000, 20000};
-    s.xdc().FillRect(&huge, kRed);
-    EXPECT_EQ(s.countChanged(), 200);
+    // Far beyond what a 24.8 fixed-point coordinate holds (about 8.4 million pixels).
+    struct Case {
+        const char* name;
+        RECT r;
+        int changed;
+    } cases[] = {
+        {"covering", {-20000, -20000, 20000, 20000}, 200},
+        {"ten million out", {-10000000, -10000000, 10000000, 10000000}, 200},
+        {"a band from two billion left", {-2000000000, 2, 2000000000, 5}, 60},
+        {"a column from far above", {3, -50000000, 7, 4}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.fill(kWhite);
+        s.xdc().FillRect(&c.r, kRed);
+        EXPECT_EQ(s.countChanged(), c.changed);
+    }
+    s.fill(kWhite);
+    const POINT far[3] = {{-30000000, -30000000}, {30000000, 5}, {-30000000, 30000000}};
+    s.xdc().DrawPolygon(far, 3, kRed, 0);
+    EXPECT_GT(s.countChanged(), 100) << "a polygon with far vertices covers most of the surface";
     // A shape wholly outside changes nothing.
     s.fill(kWhite);
     RECT away{100, 100, 200, 200};
