@@ -2,6 +2,7 @@
 // with cells, clipping, keys and slices, compared pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/paths.h"
@@ -174,6 +175,37 @@ TEST(XbmpDraw, ClipsAtEveryEdgeAndNeverReadsBeforeTheImage) {
     EXPECT_EQ(img.Draw(&plain, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
     plain.Detach();
     DeleteDC(dc);
+}
+
+// Positions, cells and source points near the int limits are placed in 64 bits: they
+// draw nothing and overflow nothing (the sanitizer build checks the latter).
+TEST(XbmpDraw, PlacementNearTheIntLimits) {
+    XBMP img;
+    MakeSheet(&img, 1, 1, 20, 6);
+    struct Case {
+        const char* name;
+        int call;   // 0 Draw, 1 DrawRegion, 2 DrawCellToRows
+        int x, y, column, row, sx, sy;
+        int result;
+    } cases[] = {
+        {"drawn at INT_MAX - 2", 0, INT_MAX - 2, 0, 0, 0, 0, 0, 0},
+        {"drawn at INT_MIN + 1", 0, INT_MIN + 1, INT_MIN + 1, 0, 0, 0, 0, 1},
+        {"a region from x INT_MIN", 1, 0, 0, 0, 0, INT_MIN, 0, 1},
+        {"a region from y INT_MIN", 1, 3, 2, 0, 0, 0, INT_MIN, 1},
+        {"a region from INT_MAX", 1, 0, 0, 0, 0, INT_MAX, INT_MAX, 1},
+        {"a huge column", 2, 0, 0, INT_MAX / 4, 0, 0, 0, 1},
+        {"a huge negative row", 2, 0, 0, 0, INT_MIN / 4, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface s(30, 10, kGrey);
+        int r = 0;
+        if (c.call == 0) r = img.Draw(&s.xdc(), c.x, c.y, c.column, c.row, 0, 0, 0, c.sx, c.sy);
+        else if (c.call == 1) r = img.DrawRegion(&s.xdc(), c.x, c.y, 0, 0, 0, c.sx, c.sy);
+        else r = img.DrawCellToRows(s.bits(), s.rows(), 30, 10, c.x, c.y, c.column, c.row, 0, 0, 0);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(s.countChanged(), 0);
+    }
 }
 
 TEST(XbmpDraw, CellColumnAndRowPickTheCell) {
