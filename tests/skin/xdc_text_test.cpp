@@ -251,6 +251,45 @@ TEST_F(TextTest, PagingContinuesWhereThePageEnded) {
     EXPECT_EQ(resume, 0);
 }
 
+// A box narrower than a glyph: the page where nothing fits ends the paging instead of
+// handing back the same start for ever; so does a caller that passes the returned
+// width back as the cursor, which pushes the page's first glyph out of the box.
+TEST_F(TextTest, PagingEndsWhereNotOneGlyphFits) {
+    Surface s(200, 60);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    x.SetTextColor(kBlack);
+    const int narrow = Width(x, "ii") + 2;
+    ASSERT_LT(narrow, Width(x, "가"));
+    struct Case {
+        const char* name;
+        const char* text;
+        int boxHeight;
+        bool cursorPassedBack;
+        int pages;   // calls until resume comes back 0
+    } cases[] = {
+        {"one line: the Hangul never fits", "ii가나", 30, false, 2},
+        {"tall: one glyph a line, overflowing", "ii가나", 200, false, 1},
+        {"nothing fits from the start", "가나다", 30, false, 1},
+        {"the width passed back as the cursor", "aa\nbb\ncc", 30, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT r{0, 0, c.cursorPassedBack ? 60 : narrow, c.boxHeight};
+        if (c.cursorPassedBack) {
+            ASSERT_GT(Width(x, c.text), 60) << "the text is wider than the box";
+        }
+        int xio = 0, resume = 0, pages = 0;
+        do {
+            if (!c.cursorPassedBack) xio = 0;
+            x.DrawTextWrapped(&xio, c.text, -1, &r, 0x10, &resume);
+            ++pages;
+        } while (resume != 0 && pages < 10);
+        EXPECT_EQ(resume, 0) << "the paging ends";
+        EXPECT_EQ(pages, c.pages);
+    }
+}
+
 TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     Surface s(10, 10);
     XDC& x = s.xdc();
