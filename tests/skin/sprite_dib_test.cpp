@@ -390,6 +390,52 @@ TEST(DibSection, FromABitmapOfEveryDepth) {
     }
 }
 
+// Drawing into the memory context of a section of any depth reaches the section: a
+// changed pixel in the depth's own form (the nearest colour of its table), the
+// untouched ones as they were.
+TEST(DibSection, TheMemoryContextKeepsTheDrawingAtEveryDepth) {
+    const std::vector<uint32_t> table = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+    struct Case {
+        int bits;
+        uint32_t drawn[2];   // what pixels 0 and 1 of the top row get
+        uint32_t kept[2];    // what the section then holds there
+    } cases[] = {
+        {1, {0xFFFFFF, 0xF0F0F0}, {0xFFFFFF, 0xFFFFFF}},
+        {4, {0xFF0000, 0x7A7A80}, {0xFF0000, 0x808080}},
+        {8, {0x0000FF, 0x10F010}, {0x0000FF, 0x00FF00}},
+        {16, {0xFF0000, 0x00FF00}, {0xFF0000, 0x00FF00}},
+        {24, {0x123456, 0xABCDEF}, {0x123456, 0xABCDEF}},
+        {32, {0x123456, 0xABCDEF}, {0x123456, 0xABCDEF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const size_t n = c.bits == 1 ? 2 : table.size();
+        HBITMAP bmp = MakeSection(3, 2, c.bits, c.bits <= 8 ? std::vector<uint32_t>(table.begin(), table.begin() + n)
+                                                            : std::vector<uint32_t>{});
+        CDIBSectionLite dib;
+        ASSERT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 1);
+        DeleteObject(bmp);
+        uint32_t untouched = 0;
+        ASSERT_TRUE(dib.GetPixelRgb(2, 1, &untouched));
+        HDC dc = dib.GetMemoryDC(nullptr, 1);
+        ASSERT_NE(dc, nullptr);
+        Target paint(2, 1, 0);
+        paint.set(0, 0, c.drawn[0]);
+        paint.set(1, 0, c.drawn[1]);
+        ASSERT_TRUE(BitBlt(dc, 0, 0, 2, 1, paint.dc, 0, 0));
+        EXPECT_EQ(dib.ReleaseMemoryDC(), 1);
+        for (int x = 0; x < 2; ++x) {
+            uint32_t rgb = 0;
+            ASSERT_TRUE(dib.GetPixelRgb(x, 0, &rgb));
+            EXPECT_EQ(rgb, c.kept[x]) << "pixel " << x;
+        }
+        uint32_t after = 1;
+        ASSERT_TRUE(dib.GetPixelRgb(2, 1, &after));
+        EXPECT_EQ(after, untouched);
+        EXPECT_EQ(dib.ReleaseMemoryDC(), 0) << "released once";
+    }
+}
+
 TEST(DibSection, ABitmapThatCannotBeReadIsRefused) {
     // A depth no section has, and a depth whose rows would be longer than the bitmap's.
     HBITMAP two = CreateDibSectionBits(4, 2, 8, nullptr);
