@@ -365,7 +365,9 @@ void XDC::DrawImageBuffer(POINT position, int width, int height, int radius) {
 void XDC::DrawImageTransformed(const uint8_t* block, int height, int width, int format, const RECT* dest,
                                POINT position, double angle, double sx, double sy, int rowsGiven) {
     if (!block || height <= 0 || width <= 0) return;
-    // The rows follow the table of height row pointers, unless they are given.
+    // The rows follow the table of height row pointers, unless they are given; for
+    // both formats, since an RGBA block has its table in front as well (read as
+    // pixels, the pointers would be drawn).
     const uint8_t* rows = rowsGiven == 7 ? block : block + sizeof(uint8_t*) * static_cast<size_t>(height);
     if (format == XIMAGE_FORMAT_RGB)
         DrawImageTransformedC(rows, height, width, CalcRowBytes(width, 24), dest, position, angle, sx, sy);

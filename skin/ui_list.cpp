@@ -388,7 +388,7 @@ int UILIST::InsertRow(int index, intptr_t key, const char* t0, const char* t1, c
     if (made < 0) return made;
     PoolNode* node = nullptr;
     if (index < m_rows.getCount()) node = m_rows.newBefore(m_rows.nodeAt(index));
-    else node = m_rows.newTail();   // at the end: appended
+    else node = m_rows.newTail();   // at the end: appended, where the index points (not first)
     if (!node) {
         freeRowTexts(&row);
         return -3;

@@ -166,6 +166,37 @@ TEST(ByteBuffer, CompressionFailuresKeepData) {
     EXPECT_EQ(Contents(junk), "not zlib data");
 }
 
+// Each data byte folds into one of the four checksum bytes (byte i into i mod 4), from
+// a fixed start: zero bytes change nothing, a changed byte changes its own lane only,
+// two equal bytes four apart cancel; the sealed form carries it at its end.
+TEST(ByteBuffer, XorChecksumFoldsEachByteIntoItsLane) {
+    auto sum = [](const std::vector<uint8_t>& data) {
+        CByteBuffer b;
+        if (!data.empty()) {
+            EXPECT_TRUE(b.append(data.data(), data.size()));
+        }
+        std::vector<uint8_t> out(4);
+        b.xorChecksum(out.data());
+        return out;
+    };
+    const std::vector<uint8_t> start = sum({});
+    EXPECT_EQ(sum({0, 0, 0, 0, 0, 0}), start);
+    EXPECT_EQ(sum({0x5A, 0, 0, 0, 0x5A}), start) << "lane 0 twice";
+    const std::vector<uint8_t> data = RandomBytes(37, 3);
+    const std::vector<uint8_t> base = sum(data);
+    for (size_t i : {size_t{0}, size_t{1}, size_t{6}, size_t{36}}) {
+        std::vector<uint8_t> changed = data;
+        changed[i] ^= 0x81;
+        std::vector<uint8_t> expected = base;
+        expected[i % 4] ^= 0x81;
+        EXPECT_EQ(sum(changed), expected) << "byte " << i;
+    }
+    CByteBuffer sealed;
+    ASSERT_TRUE(sealed.append(data.data(), data.size()));
+    ASSERT_TRUE(sealed.seal());
+    EXPECT_EQ(std::vector<uint8_t>(sealed.data() + data.size(), sealed.data() + data.size() + 4), base);
+}
+
 TEST(ByteBuffer, SealAndUnseal) {
     const std::string record = "user record \x01\x02\x00\x03 tail";
     CByteBuffer b;

@@ -156,6 +156,38 @@ TEST(Geodetic, TransverseMercatorReferencePoints) {
     EXPECT_NEAR(e, 200000.0, 1e-6);
 }
 
+// The own projection from degrees and seconds, and another local ellipsoid: with
+// zone 2's values the own projection is zone 2; on WGS84 without a shift the local
+// datum is WGS84 itself.
+TEST(Geodetic, ProjectionAndEllipsoidSetters) {
+    CGeoConverter g;
+    g.setProjection(500000, 200000, 37, 126, 3600, 3600, 1);
+    EXPECT_DOUBLE_EQ(g.originLat, 38.0);
+    EXPECT_DOUBLE_EQ(g.centralMeridian, 127.0);
+    double n, e, h, nz, ez, hz;
+    g.wgsToLocalTm(37.5665, 126.978, 38, &n, &e, &h);
+    g.wgsToKoreanTm(37.5665, 126.978, 38, 2, 0, &nz, &ez, &hz);
+    EXPECT_NEAR(n, nz, 1e-6);
+    EXPECT_NEAR(e, ez, 1e-6);
+
+    CGeoConverter w;
+    w.setEllipsoid(6378137.0, 298.257223563);
+    EXPECT_DOUBLE_EQ(w.a, 6378137.0);
+    EXPECT_DOUBLE_EQ(w.invFlattening, 298.257223563);
+    w.setDatumShift(0, 0, 0, 0, 0, 0, 0, 1);
+    double la, lo, hh;
+    w.localToWgs(37.5665, 126.978, 38, &la, &lo, &hh);
+    EXPECT_NEAR(la, 37.5665, 1e-9);
+    EXPECT_NEAR(lo, 126.978, 1e-9);
+    EXPECT_NEAR(hh, 38, 1e-6);
+    double tn, te;
+    w.wgsToLocalTm(37.5665, 126.978, 38, &n, &e, &h);
+    CGeoConverter::tmForward(37.5665, 126.978, 6378137.0, 298.257223563, w.falseNorthing, w.falseEasting, w.originLat,
+                             w.centralMeridian, w.scaleFactor, &tn, &te);
+    EXPECT_NEAR(n, tn, 1e-4);
+    EXPECT_NEAR(e, te, 1e-4);
+}
+
 TEST(Geodetic, KoreanZonesAndUtm) {
     CGeoConverter g;
     // Zone 0 picks the zone by the local longitude: 129.5 degrees east is zone 3.
