@@ -128,6 +128,31 @@ TEST(SpriteSheet, CellsCopiedKeyedAndOutside) {
     EXPECT_EQ(s.at(0, 15), 0x123456u);
 }
 
+// A cell-sized region of any context into a new 24-bit section held by the target.
+TEST(SpriteSheet, CopyCellToDib) {
+    SpriteSheet sheet;
+    Target source(30, 10, 0x000000);
+    source.set(12, 3, 0xABCDEF);
+    HDC target = CreateCompatibleDC(nullptr);
+    uint8_t* bits = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(sheet.CopyCellToDib(target, source.dc, 10, 0, &bits), nullptr) << "no cells before a bitmap";
+    EXPECT_EQ(bits, nullptr);
+    ASSERT_EQ(sheet.AttachBitmap(MakeSheet(), 10, 0, kKey), 1);
+    HBITMAP dib = sheet.CopyCellToDib(target, source.dc, 10, 0, &bits);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(target->bitmap, dib) << "selected into the target";
+    EXPECT_EQ(dib->width, 10);
+    EXPECT_EQ(dib->height, 10);
+    EXPECT_EQ(dib->bitsPerPixel, 24);
+    EXPECT_EQ(bits, dib->bits);
+    const uint8_t* p = dib->rows[3] + 3 * 2;
+    EXPECT_EQ(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0], 0xABCDEFu) << "(12, 3) of the source at (2, 3)";
+    EXPECT_EQ(dib->bits + static_cast<size_t>(dib->stride) * 9, dib->rows[0]) << "bottom-up";
+    EXPECT_EQ(sheet.CopyCellToDib(nullptr, source.dc, 0, 0, nullptr), nullptr);
+    DeleteDC(target);
+    EXPECT_TRUE(DeleteObject(dib));
+}
+
 TEST(SpriteSheet, BlendByPercent) {
     SpriteSheet sheet;
     ASSERT_EQ(sheet.AttachBitmap(MakeSheet(), 10, 0, kKey), 1);

@@ -160,6 +160,27 @@ TEST(XdcShapes, PolylinesPolygonsAndEllipses) {
     EXPECT_EQ(s.at(30, 10), kRedPx);
     EXPECT_EQ(s.at(10, 30), kRedPx);
 
+    // The same through a RECT, and by centre and radii with few or chosen steps.
+    Surface viaRect(80, 60);
+    const RECT er{10, 10, 50, 50};
+    viaRect.xdc().DrawEllipseRect(&er, kBlue, kRed, 3);
+    EXPECT_EQ(viaRect.rgbRows(), s.rgbRows());
+    viaRect.xdc().DrawEllipseRect(nullptr, kBlue, kRed, 3);
+
+    s.fill(kWhite);
+    s.xdc().FillEllipseXY(40, 30, 20, 10, 4, kBlue);   // four segments: a diamond
+    EXPECT_EQ(s.at(40, 30), kBluePx);
+    EXPECT_EQ(s.at(58, 30).b, 255) << "near the right tip";
+    EXPECT_TRUE(IsWhite(s.at(52, 35))) << "the diamond cuts where the ellipse would not";
+    Surface smooth(80, 60);
+    smooth.xdc().FillEllipseXY(40, 30, 20, 10, 0, kBlue);   // AGG chooses the steps
+    EXPECT_EQ(smooth.at(52, 35), kBluePx);
+    const RECT sb = smooth.changedBox();
+    EXPECT_EQ(sb.left, 20);
+    EXPECT_EQ(sb.right, 60);
+    EXPECT_EQ(sb.top, 20);
+    EXPECT_EQ(sb.bottom, 40);
+
     s.fill(kWhite);
     s.xdc().DrawEllipseXY(40, 30, 10, 10, 0, kBlue, 1);  // AGG chooses the steps
     EXPECT_EQ(s.at(40, 30), kBluePx);
