@@ -274,6 +274,26 @@ TEST_F(ButtonTest, MultiLineCaptionKeepsThreeLinesAndSkipsEmptyParts) {
     EXPECT_TRUE(surface.rgbRows() == four) << "empty parts are skipped; a line feed splits too";
 }
 
+// Middle wins over bottom for the lines of a "++" caption, as for every text: with
+// both bits the lines stand where middle alone puts them, inside the control.
+TEST_F(ButtonTest, MultiLineCaptionTakesMiddleOverBottom) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetRect(RECT{0, 0, 200, 100});
+    btn->SetFontSize(20, 0);
+    auto bands = [&](int alignment) {
+        cc.SetItemText(index, "A++B", black, XDC_TEXT_CENTER | alignment, 0, 4);
+        Paint();
+        return Bands(surface);
+    };
+    const auto middle = bands(XDC_TEXT_VCENTER);
+    const auto bottom = bands(XDC_TEXT_BOTTOM);
+    ASSERT_EQ(middle.size(), 2u);
+    ASSERT_EQ(bottom.size(), 2u);
+    EXPECT_GT(bottom[0].first, middle[0].first);
+    EXPECT_EQ(bands(XDC_TEXT_VCENTER | XDC_TEXT_BOTTOM), middle);
+    EXPECT_LE(bottom[1].second, 100) << "bottom alone stays inside too";
+}
+
 TEST_F(ButtonTest, FitSqueezesOnlyCaptionsWiderThanTheControl) {
     const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
     btn->SetFontSize(20, 0);
