@@ -448,25 +448,26 @@ TEST_F(TextTest, SystemTextCallDrawsThroughTheContext) {
     RECT r{10, 5, 190, 55};
     plain.xdc().DrawText("Aa가", -1, &r, 0x1 | 0x4, 0);
     RECT g = r;
-    EXPECT_EQ(gdi.xdc().DrawTextGdi(L"Aa가", -1, &g, 0x1 | 0x4), 20) << "the text's height";
+    const int height = static_cast<int>(gdi.xdc().GetFontSize());
+    EXPECT_EQ(gdi.xdc().DrawTextGdi(L"Aa가", -1, &g, 0x1 | 0x4), height) << "the text's height";
     EXPECT_EQ(gdi.rgbRows(), plain.rgbRows());
 
     Surface measured(200, 60);
     measured.xdc().SetFontSize(20);
     RECT m{10, 5, 190, 55};
-    EXPECT_EQ(measured.xdc().DrawTextGdi(L"Aa가xyz", 3, &m, 0x400), 20);
+    EXPECT_EQ(measured.xdc().DrawTextGdi(L"Aa가xyz", 3, &m, 0x400), height);
     EXPECT_EQ(measured.countChanged(), 0);
     EXPECT_EQ(m.left, 10);
     EXPECT_EQ(m.right, 10 + Width(measured.xdc(), "Aa가")) << "the length counts characters";
-    EXPECT_EQ(m.bottom, 5 + 20);
+    EXPECT_EQ(m.bottom, 5 + height);
 
     // Word break: two lines in a narrow box, the block's height back.
     Surface wrapped(200, 60);
     wrapped.xdc().SetFontSize(20);
     wrapped.xdc().SetTextColor(kBlack);
     RECT w{0, 0, Width(wrapped.xdc(), "가나") + 2, 60};
-    EXPECT_GT(wrapped.xdc().DrawTextGdi(L"가나다라", -1, &w, 0x10), 20);
-    EXPECT_GT(wrapped.changedBox().bottom, 25);
+    EXPECT_GT(wrapped.xdc().DrawTextGdi(L"가나다라", -1, &w, 0x10), height);
+    EXPECT_GT(wrapped.changedBox().bottom, height + 5);
 
     XDC bare;   // no surface: nothing
     RECT b{0, 0, 10, 10};
