@@ -626,6 +626,12 @@ std::string SerialAbove(const std::string& devicePath, const std::string& root) 
     return "";
 }
 
+// A disk with media has a size; a reader without a card reports 0 sectors.
+bool HasMedia(const std::string& disk) {
+    const std::string size = Attribute(disk + "/size");
+    return !size.empty() && size != "0";
+}
+
 }  // namespace
 
 void SetSysfsRootForTesting(const std::string& root) {
@@ -653,8 +659,7 @@ bool FindStorageCardIdentity(std::string* identity) {
             parts[0] = Attribute(device + "/manfid");
             parts[1] = Attribute(device + "/name");
             parts[2] = Attribute(device + "/serial");
-        } else if (Attribute(disk + "/removable") == "1" && !Attribute(disk + "/size").empty() &&
-                   Attribute(disk + "/size") != "0") {
+        } else if (Attribute(disk + "/removable") == "1" && HasMedia(disk)) {
             // A reader (or stick) on USB with a card in it: the disk's inquiry data.
             parts[0] = Attribute(device + "/vendor");
             parts[1] = Attribute(device + "/model");

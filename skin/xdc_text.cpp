@@ -208,8 +208,8 @@ int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, flo
 // the index of its first unit in *resume; the next call continues from there. A page
 // on which not one glyph fits ends the paging (*resume = 0): its first glyph is wider
 // than the box, so no later page would take it either. A line feed always starts a
-// new line, also one that comes right after the glyph an automatic wrap moved down;
-// whether it should is ours to say, and a rule for short texts only helps nobody.
+// new line, also right after the glyph an automatic wrap moved down, and in a text of
+// one or two units as in any other.
 int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
                         int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
