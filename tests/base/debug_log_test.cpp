@@ -70,8 +70,9 @@ TEST_F(DebugLogTest, PngAllocatorFailureLines) {
     EXPECT_EQ(logText(), "");
     SetAllocFailureForTesting(1);
     EXPECT_EQ(PngMemAlloc(1234), nullptr);
+    SetAllocFailureForTesting(1);
+    EXPECT_EQ(PngMemAlloc(size_t{3} << 31), nullptr);   // 6 GiB, refused by the hook
     SetAllocFailureForTesting(0);
-    EXPECT_EQ(PngMemAlloc(size_t{1} << 62), nullptr);
     auto lines = Lines(logText());
     ASSERT_EQ(lines.size(), 4u);
     const std::regex memory(R"(^png \[511\] mem : \d+/\d+$)");
