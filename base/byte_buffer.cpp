@@ -46,25 +46,37 @@ bool CByteBuffer::reserve(size_t n) {
     return replace(block, length_, newCapacity);
 }
 
-bool CByteBuffer::append(const void* bytes, size_t n) {
-    if (n == 0) return true;
-    if (!bytes || n > SIZE_MAX - length_ || !reserve(length_ + n)) return false;
-    std::memcpy(data_ + length_, bytes, n);
-    length_ += n;
+// A length prefix (plen bytes, may be 0) and n bytes of body. A body taken from this
+// buffer itself moves with a growth: it is found again by its offset.
+bool CByteBuffer::appendRecord(const uint8_t* prefix, size_t plen, const void* body, size_t n) {
+    if ((n && !body) || n > SIZE_MAX - length_ - plen) return false;
+    const auto* from = static_cast<const uint8_t*>(body);
+    const bool own = n && data_ && from >= data_ && from < data_ + capacity_;
+    const size_t offset = own ? static_cast<size_t>(from - data_) : 0;
+    if (!reserve(length_ + plen + n)) return false;
+    if (own) from = data_ + offset;
+    if (plen) std::memcpy(data_ + length_, prefix, plen);
+    if (n) std::memmove(data_ + length_ + plen, from, n);
+    length_ += plen + n;
     return true;
 }
 
+bool CByteBuffer::append(const void* bytes, size_t n) {
+    if (n == 0) return true;
+    if (!bytes) return false;
+    return appendRecord(nullptr, 0, bytes, n);
+}
+
 bool CByteBuffer::appendShortString(const char* text, size_t n) {
-    if (n > 0xFF || (n && !text) || !reserve(length_ + n + 1)) return false;
-    data_[length_++] = (uint8_t)n;
-    return append(text, n);
+    if (n > 0xFF) return false;
+    const uint8_t prefix[1] = {static_cast<uint8_t>(n)};
+    return appendRecord(prefix, 1, text, n);
 }
 
 bool CByteBuffer::appendString16(const char* text, size_t n) {
-    if (n > 0xFFFF || (n && !text) || !reserve(length_ + n + 2)) return false;
-    data_[length_++] = (uint8_t)(n & 0xFF);
-    data_[length_++] = (uint8_t)(n >> 8);
-    return append(text, n);
+    if (n > 0xFFFF) return false;
+    const uint8_t prefix[2] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
+    return appendRecord(prefix, 2, text, n);
 }
 
 namespace {

@@ -51,6 +51,7 @@ public:
 
 private:
     bool replace(uint8_t* block, size_t length, size_t capacity);
+    bool appendRecord(const uint8_t* prefix, size_t plen, const void* body, size_t n);
 
     uint8_t* data_ = nullptr;
     size_t length_ = 0;

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/string_util.h"
 #include "base/text_bounds.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -137,24 +138,15 @@ int FilePrintfW(FileHandle h, const wchar_t* format, ...) {
         wide[1023] = 0;
         n = (int)wcslen(wide);
     }
+    std::u16string units = WideToUtf16(wide);
+    if (units.size() > 1023) {
+        units.resize(1023);
+        if (units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();  // never split a pair
+    }
     std::string bytes;
-    size_t units = 0;
-    for (const wchar_t* p = wide; *p; ++p) {
-        uint32_t c = (uint32_t)*p;
-        size_t need = c >= 0x10000 ? 2 : 1;
-        if (units + need > 1023) break;  // never split a surrogate pair
-        auto put = [&](uint16_t u) {
-            bytes.push_back((char)(u & 0xFF));
-            bytes.push_back((char)(u >> 8));
-        };
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            put((uint16_t)(0xD800 + (c >> 10)));
-            put((uint16_t)(0xDC00 + (c & 0x3FF)));
-        } else {
-            put((uint16_t)c);
-        }
-        units += need;
+    for (char16_t u : units) {
+        bytes.push_back((char)(u & 0xFF));
+        bytes.push_back((char)(u >> 8));
     }
     if (!h || h->write(bytes.data(), bytes.size()) != (int64_t)bytes.size()) return -1;
     return n;

@@ -115,6 +115,44 @@ void CGeoConverter::geodeticToGeocentric(double lat, double lon, double h, doubl
     *z = ((1.0 - el.e2) * n + h) * std::sin(phi);
 }
 
+namespace {
+
+// The point (pe, ze) of the meridian ellipse with semi-axes a >= b nearest to (p, z),
+// both >= 0: bisection on the parameter of the normal through the point, which also
+// holds deep inside, where several normals cross and the latitude iteration wanders.
+void NearestOnEllipse(double a, double b, double p, double z, double* pe, double* ze) {
+    if (p == 0) {
+        *pe = 0;
+        *ze = b;
+        return;
+    }
+    if (z == 0) {
+        const double inner = a * a - b * b;
+        if (a * p < inner) {
+            *pe = a * a * p / inner;
+            const double u = *pe / a;
+            *ze = b * std::sqrt(std::fmax(0.0, 1.0 - u * u));
+        } else {
+            *pe = a;
+            *ze = 0;
+        }
+        return;
+    }
+    double lo = -b * b + b * z, hi = -b * b + std::sqrt(a * a * p * p + b * b * z * z);
+    for (int i = 0; i < 200 && lo < hi; ++i) {
+        const double t = 0.5 * (lo + hi);
+        if (t == lo || t == hi) break;
+        const double r0 = a * p / (t + a * a), r1 = b * z / (t + b * b);
+        if (r0 * r0 + r1 * r1 > 1.0) lo = t;
+        else hi = t;
+    }
+    const double t = 0.5 * (lo + hi);
+    *pe = a * a * p / (t + a * a);
+    *ze = b * b * z / (t + b * b);
+}
+
+}  // namespace
+
 void CGeoConverter::geocentricToGeodetic(double x, double y, double z, double axis, double f,
                                          double* lat, double* lon, double* h) {
     Ellipsoid el(axis, f);
@@ -122,6 +160,17 @@ void CGeoConverter::geocentricToGeodetic(double x, double y, double z, double ax
     if (lonDeg < 0) lonDeg += 360.0;
     if (lonDeg >= 360.0) lonDeg -= 360.0;
     double p = std::sqrt(x * x + y * y);
+    if ((p / el.a) * (p / el.a) + (z / el.b) * (z / el.b) < 0.25) {
+        // Near the centre the latitude is that of the nearest surface point and the
+        // height the (negative) distance to it; the centre itself lies below a pole.
+        double pe, ze;
+        NearestOnEllipse(el.a, el.b, p, std::fabs(z), &pe, &ze);
+        const double phi = std::atan2(el.a * el.a * ze, el.b * el.b * pe);
+        *lat = std::copysign(phi / kDegToRad, z);
+        *lon = lonDeg;
+        *h = -std::hypot(p - pe, std::fabs(z) - ze);
+        return;
+    }
     // Fixed-point iteration on the latitude in atan2 form, which stays finite at the
     // poles and on the axis; it ends at an exact repeat or after 31 passes.
     double phi = std::atan2(z, p * (1.0 - el.e2));

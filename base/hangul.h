@@ -26,7 +26,8 @@ int GetChosungType(const char* text);
 // 1 when nothing in the text counts as other than a bare initial (empty gives 1).
 int IsAllChosung(const char* text);
 // Copies the text with every syllable replaced by its bare initial. Returns 1, or 0
-// when `out` (outSize bytes) is too small; `out` is then terminated where it stopped.
+// when `out` (outSize bytes) is too small; `out` is then terminated where it stopped
+// (the caller learns that the copy is cut, which a plain 1 would hide).
 int ToChosungString(const char* text, char* out, size_t outSize);
 // Writes the bare initials of the double-byte characters at their positions in `out`
 // (single-byte positions are left as they are; `out` needs strlen(text) + 1 bytes)
@@ -40,7 +41,8 @@ int MatchesChosungPrefix(const char* pattern, const char* text);
 // the text at or below U+3130 are skipped.
 int MatchesChosungWide(const char* pattern, const char* text);
 // flags 1: the text must begin with A-Z, 2: with 0-9; that first character is the
-// category mark and the rest is compared position by position.
+// category mark and the rest is compared position by position. (The mark is skipped:
+// compared, it would fail at once, since every character below U+3131 fails.)
 int MatchesChosungWideFiltered(const char* pattern, const char* text, int flags);
 
 int CountChars(const char* text);   // a double-byte character counts once

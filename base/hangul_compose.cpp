@@ -196,7 +196,7 @@ int HangulComposeBackspace(char* buffer, size_t bufferSize, size_t* pos, int mod
     if (!buffer || !pos || *pos >= bufferSize) return 0;
     uint16_t s = g_state;
     if (s == kJohabEmpty) {
-        if (*pos == 0) return 0;
+        if (*pos == 0) return 0;   // at the start: nothing deleted, so no success
         size_t n = ((unsigned char)buffer[*pos - 1] & 0x80) && *pos >= 2 ? 2 : 1;
         *pos -= n;
         buffer[*pos] = 0;

@@ -15,8 +15,9 @@ enum HangulJamoKind { kHangulConsonant = 0, kHangulVowel = 1 };
 // when it was completed and a new one started.
 int HangulComposeInput(int kind, int jamo, char* buffer, size_t bufferSize, size_t* pos, int mode);
 // Removes the last part of the syllable being composed (1), or the last character
-// before *pos when none is being composed (1). When the syllable's last part goes,
-// its two bytes are cleared, the state resets and the result is 0.
+// before *pos when none is being composed (1); with nothing before *pos there is
+// nothing to remove (0). When the syllable's last part goes, its two bytes are
+// cleared, the state resets and the result is 0.
 int HangulComposeBackspace(char* buffer, size_t bufferSize, size_t* pos, int mode);
 void HangulComposeReset();
 int HangulHasInitial();

@@ -145,10 +145,21 @@ int CItemPtrArray::freeAll() {
     return 1;
 }
 
+namespace {
+
+// The table holds item pointers; the compare function wants the items.
+int CompareTableEntries(const void* a, const void* b, void* context) {
+    const ItemCompare compare = *static_cast<const ItemCompare*>(context);
+    return compare(*static_cast<void* const*>(a), *static_cast<void* const*>(b));
+}
+
+}  // namespace
+
 void CItemPtrArray::sort(ItemCompare compare) {
     if (!compare || m_count < 2) return;
-    // The compare function travels with the sort: no process-wide slot.
-    std::sort(m_items, m_items + m_count, [compare](void* a, void* b) { return compare(a, b) < 0; });
+    // The C library's sort, with the compare function carried along (no process-wide
+    // slot): it stays inside the table even for a compare that contradicts itself.
+    qsort_r(m_items, (size_t)m_count, sizeof(void*), CompareTableEntries, &compare);
 }
 
 void* CItemPtrArray::find(const void* key, ItemCompare compare) const {
@@ -193,8 +204,8 @@ void* CItemArray::add(const void* item) {
 }
 
 void* CItemArray::insertAt(const void* item, int i) {
-    if (!item) return nullptr;
-    if (i < 0 || i >= m_count) return add(item);
+    if (!item || i > m_count) return nullptr;   // past the end: out of range, as for getAt
+    if (i < 0 || i == m_count) return add(item);
     if (!reserveSlot()) return nullptr;
     const size_t sz = (size_t)m_itemSize;
     char* temp = static_cast<char*>(MemAlloc((size_t)m_capacity * sz));

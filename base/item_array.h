@@ -63,6 +63,7 @@ public:
 
     void init(int itemSize, int growStep);
     void* add(const void* item);
+    // i < 0 or i = count appends; 0 <= i < count inserts there; past the end: NULL.
     void* insertAt(const void* item, int i);
     void* getAt(int i) const;
     void* operator[](int i) const { return getAt(i); }

@@ -1,5 +1,7 @@
 #include "base/line_tokenizer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -149,9 +151,14 @@ bool CLineTokenizer::emit(const char* text, int /*maxFields*/) {
 int CLineTokenizer::split(const char* line, int maxFields) {
     clearFields();
     if (!line || !*line || *line == '\r' || *line == '\n' || maxFields < 1) return 0;
-    m_fields = static_cast<char**>(MemAlloc(sizeof(char*) * (size_t)maxFields));
+    // The table holds maxFields entries, but never more than the line can make: each
+    // character ends at most two fields (a token after a pending one), the end one
+    // more; a caller asking for "all of them" with a huge count gets them.
+    const size_t canMake = 2 * strlen(line) + 1;
+    const int capacity = (size_t)maxFields < canMake ? maxFields : (int)std::min<size_t>(canMake, INT_MAX);
+    m_fields = static_cast<char**>(MemAlloc(sizeof(char*) * (size_t)capacity));
     if (!m_fields) return -1;
-    m_capacity = maxFields;
+    m_capacity = capacity;
     int r = m_mode == 1 ? splitChars(line, maxFields, true)
             : m_columnCount > 0 ? splitColumns(line, maxFields)
                                 : splitChars(line, maxFields, false);

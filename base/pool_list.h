@@ -154,7 +154,9 @@ public:
     int addHead(const void* item);
     int addHead();
     // A new node before / after the current one (a copy of item, or zero-filled).
-    // 0 when the iterator stands nowhere or no node could be had.
+    // 0 when the iterator stands nowhere or no node could be had. The end closes the
+    // ring between the last node and the first: before it is the tail, after it the
+    // head, so at the end insertBefore appends and insertAfter puts the node first.
     int insertBefore(const void* item);
     int insertBefore();
     int insertAfter(const void* item);

@@ -151,6 +151,24 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
+std::u16string WideToUtf16(const wchar_t* text, size_t count) {
+    std::u16string out;
+    if (!text) return out;
+    for (size_t i = 0; i < count && text[i]; ++i) {
+        uint32_t cp = static_cast<uint32_t>(text[i]);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(u'?');
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back((char16_t)(0xD800 + (cp >> 10)));
+            out.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back((char16_t)cp);
+        }
+    }
+    return out;
+}
+
 std::string Utf16ToUtf8(const std::u16string& text) {
     std::string out;
     out.reserve(text.size() * 3);

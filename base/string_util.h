@@ -30,6 +30,9 @@ std::string CleanUtf8(const std::string& text, size_t maxBytes = std::string::np
 // Real UTF-8 <-> UTF-16 conversions.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
+// A wide (UTF-32) text into UTF-16, up to its terminator or `count` characters; a
+// value that is no character becomes '?'.
+std::u16string WideToUtf16(const wchar_t* text, size_t count = std::string::npos);
 
 // Host (without the port) and path (without its leading '/') of a URL.
 void SplitUrl(const std::string& url, std::string& host, std::string& path);

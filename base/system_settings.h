@@ -8,7 +8,8 @@ public:
     CSystemSettings();
     ~CSystemSettings();
 
-    // Windows CE storage-card name test; there is no such registry on this system.
+    // 1 when the memory card's identity begins with `name`; the name's first two
+    // characters then become "01".
     int IsStorageCardName(char* name);
 
     float m_displayScale = 1.0f;
@@ -29,5 +30,8 @@ void SetMarkerFlag(int value);
 // Destroys the record and forgets every folder and the key-sound path.
 void FreeSystemSettings();
 
+// The memory card's device identity (plat::FindStorageCardIdentity) into buffer;
+// *size is the buffer's size in, the bytes written with the terminator out (what it
+// would need when it does not fit, then 0). 0 also when no card is there.
 int FindStorageCardPnpId(char* buffer, unsigned long* size);
 int IsStorageCardName(char* name);

@@ -1,5 +1,6 @@
 #include "platform/volumes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
@@ -686,6 +687,91 @@ bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std
     }
     snapshot->volumes = now;
     return changed;
+}
+
+namespace {
+
+std::mutex g_sysfsRootMutex;
+std::string g_sysfsRoot;   // "" = the system's own
+
+std::string SysfsRoot() {
+    std::lock_guard<std::mutex> lock(g_sysfsRootMutex);
+    return g_sysfsRoot.empty() ? std::string("/sys") : g_sysfsRoot;
+}
+
+// The first line of a small attribute file, without its blanks.
+std::string Attribute(const std::string& path) {
+    std::string text = ReadSmallFile(path);
+    const size_t nl = text.find('\n');
+    if (nl != std::string::npos) text.resize(nl);
+    return Trim(text);
+}
+
+// A card's serial lies on the USB device above the disk: the nearest folder up the
+// device path that has one, a few levels at most.
+std::string SerialAbove(const std::string& devicePath, const std::string& root) {
+    std::string dir = RealPath(devicePath);
+    const std::string top = RealPath(root);
+    for (int level = 0; level < 8 && dir.size() > top.size() && HoldsOrIs(top, dir); ++level) {
+        std::string serial = Attribute(dir + "/serial");
+        if (!serial.empty()) return serial;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    return "";
+}
+
+// A disk with media has a size; a reader without a card reports 0 sectors.
+bool HasMedia(const std::string& disk) {
+    const std::string size = Attribute(disk + "/size");
+    return !size.empty() && size != "0";
+}
+
+}  // namespace
+
+void SetSysfsRootForTesting(const std::string& root) {
+    std::lock_guard<std::mutex> lock(g_sysfsRootMutex);
+    g_sysfsRoot = root;
+}
+
+bool FindStorageCardIdentity(std::string* identity) {
+    if (identity) identity->clear();
+    const std::string root = SysfsRoot();
+    std::vector<std::string> names;
+    if (DIR* d = opendir((root + "/block").c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string disk = root + "/block/" + name;
+        const std::string device = disk + "/device";
+        std::string parts[3];
+        const std::string type = Attribute(device + "/type");
+        if (type == "SD" || type == "MMC") {
+            // An SD or MMC card in a card slot: the card's own registers.
+            parts[0] = Attribute(device + "/manfid");
+            parts[1] = Attribute(device + "/name");
+            parts[2] = Attribute(device + "/serial");
+        } else if (Attribute(disk + "/removable") == "1" && HasMedia(disk)) {
+            // A reader (or stick) on USB with a card in it: the disk's inquiry data.
+            parts[0] = Attribute(device + "/vendor");
+            parts[1] = Attribute(device + "/model");
+            parts[2] = SerialAbove(device, root);
+        } else {
+            continue;
+        }
+        std::string id;
+        for (const std::string& p : parts) {
+            if (p.empty()) continue;
+            if (!id.empty()) id += '-';
+            id += p;
+        }
+        if (id.empty()) continue;
+        if (identity) *identity = id;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace plat

@@ -90,4 +90,12 @@ struct VolumeSnapshot {
 // anything changed. The first call only takes the snapshot.
 bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std::vector<char>* removed);
 
+// The device identity of the first memory card the system knows, by disk name: an SD
+// or MMC card in a slot (its maker id, product name and serial) or a removable disk
+// with media, such as a card in a USB reader (vendor, model and the USB serial); the
+// known parts joined with '-'. False when no card is there. Read from sysfs.
+bool FindStorageCardIdentity(std::string* identity);
+// Tests give it a tree of their own; "" goes back to /sys.
+void SetSysfsRootForTesting(const std::string& root);
+
 }  // namespace plat

@@ -26,24 +26,29 @@ struct Span {
 bool Prepare(XIMAGE* image, uint8_t** target, const RECT& rect, int sx, int sy, Span* s) {
     if (!image || !target || !image->rowBlock || rect.left >= rect.right || rect.top >= rect.bottom) return false;
     BuildRowTable(image);
-    s->left = rect.left;
-    s->top = rect.top;
-    s->sx = sx;
-    s->sy = sy;
+    // In 64 bits: a source point near INT_MIN moves the target that far.
+    int64_t left = rect.left, top = rect.top, x = sx, y = sy;
     // A source point before the image moves the target instead of reading before a row.
-    if (s->sx < 0) {
-        s->left -= s->sx;
-        s->sx = 0;
+    if (x < 0) {
+        left -= x;
+        x = 0;
     }
-    if (s->sy < 0) {
-        s->top -= s->sy;
-        s->sy = 0;
+    if (y < 0) {
+        top -= y;
+        y = 0;
     }
-    s->width = rect.right - s->left;
-    s->height = rect.bottom - s->top;
-    if (s->width > image->width - s->sx) s->width = image->width - s->sx;
-    if (s->height > image->height - s->sy) s->height = image->height - s->sy;
-    return s->width > 0 && s->height > 0 && s->left >= 0 && s->top >= 0;
+    int64_t width = rect.right - left, height = rect.bottom - top;
+    if (width > image->width - x) width = image->width - x;
+    if (height > image->height - y) height = image->height - y;
+    if (width <= 0 || height <= 0 || left < 0 || top < 0) return false;
+    // All of it now lies between the rectangle's corners and inside the image.
+    s->left = static_cast<int>(left);
+    s->top = static_cast<int>(top);
+    s->sx = static_cast<int>(x);
+    s->sy = static_cast<int>(y);
+    s->width = static_cast<int>(width);
+    s->height = static_cast<int>(height);
+    return true;
 }
 
 // Table entry of image row y: top-down for formats 0 and 1, bottom-up otherwise.

@@ -99,7 +99,9 @@ bool PixelMap::AttachToImage(uint8_t* header, size_t size, uint8_t* block, XIMAG
         image->format = XIMAGE_FORMAT_BGR;
     } else {
         // Red and blue exchanged gives the top-down RGB layout: 3 bytes a pixel (32-bit
-        // rows are packed in place), and the table lists the rows top first.
+        // rows are packed in place), and the table lists the rows top first. Every
+        // reader takes this format as 3-byte rows, top first: a 32-bit picture left at
+        // 4 bytes would come out skewed, and bottom-up rows upside down.
         uint8_t* rows = header + info.headerSize;
         const size_t step = static_cast<size_t>(info.bits / 8);
         const size_t rowLen24 = static_cast<size_t>(CalcRowBytes(info.width, 24));

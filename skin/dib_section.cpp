@@ -6,6 +6,7 @@
 
 #include "base/byte_order.h"
 #include "platform/files.h"
+#include "skin/dib_pixels.h"
 #include "skin/image_decode.h"
 
 namespace {
@@ -30,41 +31,15 @@ const DIB_PALETTE_ENTRY kStatic[20] = {
 };
 const uint8_t kCubeLevels[6] = {0, 44, 86, 135, 192, 255};
 
-// One mask channel of a bit-field pixel, widened to 8 bits.
-uint8_t Channel(uint32_t value, uint32_t mask) {
-    if (!mask) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    const uint32_t m = mask >> shift;
-    const uint32_t v = (value >> shift) & m;
-    return static_cast<uint8_t>(v * 255 / m);
+// How the section's rows hold their pixels.
+DibPixelLayout LayoutOf(const DIB_INFO& info, int entries) {
+    return MakeDibPixelLayout(info.header.bitCount, &info.colors[0].blue, entries,
+                              info.header.compression == DIB_BITFIELDS);
 }
 
 // Pixel x of a row as 0x00RRGGBB.
 uint32_t PixelOf(const DIB_INFO& info, int entries, const uint8_t* row, int x) {
-    const int bits = info.header.bitCount;
-    auto table = [&](int i) -> uint32_t {
-        if (i >= entries) return 0;
-        const DIB_QUAD& q = info.colors[i];
-        return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
-    };
-    if (bits <= 8) {
-        const int perByte = 8 / bits;
-        const int shift = 8 - bits * (x % perByte + 1);
-        return table((row[x / perByte] >> shift) & ((1 << bits) - 1));
-    }
-    if (bits == 24) return uint32_t{row[3 * x + 2]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x];
-    uint32_t v, masks[3];
-    if (bits == 16) {
-        v = ReadLe16(row + 2 * x);
-        masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-    } else {
-        v = ReadLe32(row + 4 * x);
-        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    }
-    if (info.header.compression == DIB_BITFIELDS)
-        for (int i = 0; i < 3; ++i) masks[i] = ReadLe32(&info.colors[i].blue);
-    return uint32_t{Channel(v, masks[0])} << 16 | uint32_t{Channel(v, masks[1])} << 8 | Channel(v, masks[2]);
+    return ReadDibPixel(LayoutOf(info, entries), row, x);
 }
 
 // A BMP file image: header, colour table, and where its pixel bytes lie (cut to what
@@ -310,18 +285,8 @@ void CDIBSectionLite::remapIndices(const DIB_QUAD* before) {
     if (bits > 8 || entries_ <= 0) return;
     uint8_t nearest[256];
     for (int i = 0; i < (1 << bits); ++i) {
-        int best = 0;
-        long bestDistance = -1;
-        for (int k = 0; k < entries_; ++k) {
-            const long dr = before[i].red - info_.colors[k].red, dg = before[i].green - info_.colors[k].green,
-                       db = before[i].blue - info_.colors[k].blue;
-            const long d = dr * dr + dg * dg + db * db;
-            if (bestDistance < 0 || d < bestDistance) {
-                best = k;
-                bestDistance = d;
-            }
-        }
-        nearest[i] = static_cast<uint8_t>(best);
+        const uint32_t rgb = uint32_t{before[i].red} << 16 | uint32_t{before[i].green} << 8 | before[i].blue;
+        nearest[i] = static_cast<uint8_t>(NearestDibColor(&info_.colors[0].blue, entries_, rgb));
     }
     const int w = info_.header.width, perByte = 8 / bits, mask = (1 << bits) - 1;
     const size_t line = static_cast<size_t>(BytesPerLine(w, bits));
@@ -437,12 +402,21 @@ HDC CDIBSectionLite::GetMemoryDC(HDC reference, int) {
 
 int CDIBSectionLite::ReleaseMemoryDC() {
     if (!memoryDC_) return 0;
-    // A 24-bit section takes back what was drawn into its context.
-    if (info_.header.bitCount == 24 && !bits_.empty()) {
-        const size_t stride = static_cast<size_t>(BytesPerLine(info_.header.width, 24));
-        for (int y = 0; y < info_.header.height; ++y)
-            std::memcpy(bits_.data() + stride * y, memoryBitmap_->bits + static_cast<size_t>(memoryBitmap_->stride) * y,
-                        static_cast<size_t>(info_.header.width) * 3);
+    // The section takes back what was drawn into its context, at its own depth: a
+    // pixel that changed is stored in its form (the nearest colour of the table for
+    // the indexed depths); the others keep their bits.
+    if (!bits_.empty()) {
+        const DibPixelLayout layout = LayoutOf(info_, entries_);
+        const int w = info_.header.width;
+        const size_t stride = static_cast<size_t>(BytesPerLine(w, info_.header.bitCount));
+        for (int y = 0; y < info_.header.height; ++y) {
+            uint8_t* row = bits_.data() + stride * y;
+            const uint8_t* drawn = memoryBitmap_->bits + static_cast<size_t>(memoryBitmap_->stride) * y;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t now = uint32_t{drawn[3 * x + 2]} << 16 | uint32_t{drawn[3 * x + 1]} << 8 | drawn[3 * x];
+                if (now != ReadDibPixel(layout, row, x)) WriteDibPixel(layout, row, x, now);
+            }
+        }
     }
     if (memoryPrevious_) SelectObject(memoryDC_, memoryPrevious_);
     DeleteDC(memoryDC_);

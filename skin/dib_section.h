@@ -98,8 +98,9 @@ public:
     int SetPalette(const DIB_LOGPALETTE* palette);
     int SetPaletteFromHandle(HPALETTE palette);
 
-    // A memory context holding the pixels as a 24-bit bitmap (the section itself at
-    // 24 bits, else a converted copy that drawing into does not change the section).
+    // A memory context holding the pixels as a 24-bit bitmap, at any depth; releasing
+    // it takes what was drawn there back into the section (at 8 bits or fewer, the
+    // nearest colour of its table).
     HDC GetMemoryDC(HDC reference, int selectPalette);
     int ReleaseMemoryDC();
     int Draw(HDC dc, int x, int y, int backgroundPalette);

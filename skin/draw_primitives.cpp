@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/string_util.h"
 #include "skin/image_copy_buffer.h"
 #include "skin/xdc.h"
 #include "skin/xdc_pipeline.h"
+#include "skin/xdc_stroke.h"
 #include "skin/ximage.h"
 
 namespace {
@@ -38,8 +40,8 @@ struct Edge {
 
 }  // namespace
 
-// Context calls. Text, round rectangles and brush fills through the context have no
-// caller in this program; they are kept as no-ops that report nothing drawn.
+// Context calls. The text, round rectangle and brush fill of the system's context are
+// drawn through this context's own text and shape painters on its DIB.
 int XDC::SetBkMode(int mode) { return dc_ ? ::SetBkMode(dc_, mode) : 0; }
 
 void XDC::SelectStockObject(int id) {
@@ -54,9 +56,71 @@ void XDC::ClearToBlack() {
     for (int y = 0; y < rect_.bottom; ++y) std::memset(rowTable_[y], 0, 3 * static_cast<size_t>(rect_.right));
 }
 
-int XDC::DrawTextGdi(const wchar_t*, int, RECT*, unsigned) { return 0; }
-int XDC::RoundRectGdi(const RECT*, int, int) { return 0; }
-int XDC::FillRectGdi(const RECT*, HGDIOBJ) { return 0; }
+namespace {
+
+// The colour of a solid brush, or false for a stock (hollow) one.
+bool BrushColor(HGDIOBJ brush, COLORREF* color) {
+    if (!brush || brush->kind != kGdiBrush || brush->stock) return false;
+    *color = static_cast<const GdiBrush*>(brush)->color | 0xFF000000;  // brushes paint opaque
+    return true;
+}
+
+}  // namespace
+
+int XDC::DrawTextGdi(const wchar_t* text, int length, RECT* rect, unsigned format) {
+    if (!text || !rect || !HasSurface()) return 0;
+    const std::u16string units = WideToUtf16(text, length < 0 ? std::string::npos : static_cast<size_t>(length));
+    // The text flags share their low bits with the system's: centre, right, middle,
+    // bottom and word break (by character here); its measuring bit (0x400) is ours
+    // too and then gives back the text's rectangle, as that call does.
+    const unsigned kKnown = XDC_TEXT_CENTER | XDC_TEXT_RIGHT | XDC_TEXT_VCENTER | XDC_TEXT_BOTTOM | XDC_TEXT_WRAP;
+    const bool measure = format & XDC_TEXT_LAYOUT;
+    const int flags = static_cast<int>(format & kKnown) | (measure ? XDC_TEXT_LAYOUT : 0);
+    int width = 0, height = 0;
+    if (flags & XDC_TEXT_WRAP) {
+        height = DrawTextWrappedW(&width, units.c_str(), -1, rect, flags, nullptr);
+        width = std::min(width, static_cast<int>(rect->right - rect->left));
+    } else {
+        width = MeasureTextWidthW(units.c_str(), -1).width;
+        DrawTextW(units.c_str(), -1, rect, flags, 0);
+        height = static_cast<int>(fontSize_);
+    }
+    if (measure) {
+        rect->right = rect->left + width;
+        rect->bottom = rect->top + height;
+    }
+    return height;
+}
+
+int XDC::RoundRectGdi(const RECT* rect, int w, int h) {
+    if (!rect || !HasSurface()) return 0;
+    // Elliptic corners of w × h; the context's brush fills it (hollow as attached) and
+    // its pen draws the outline.
+    agg::rounded_rect shape(rect->left, rect->top, rect->right, rect->bottom, 0);
+    shape.radius(std::abs(w) / 2.0, std::abs(h) / 2.0);
+    shape.normalize_radius();
+    COLORREF fill = 0;
+    if (dc_ && BrushColor(dc_->brush, &fill)) {
+        BeginRaster(*this);
+        SharedRasterizer().add_path(shape);
+        RenderAa(pipeline_, fill);
+        EndRaster();
+    }
+    if (penWidth_ > 0) {
+        BeginRaster(*this);
+        AddStroke(SharedRasterizer(), shape, StrokeStyle{penWidth_, 4.0, agg::miter_join, penWidth_ < 2});
+        RenderAa(pipeline_, penColor_);
+        EndRaster();
+    }
+    return 1;
+}
+
+int XDC::FillRectGdi(const RECT* rect, HGDIOBJ brush) {
+    COLORREF color = 0;
+    if (!rect || !HasSurface() || !BrushColor(brush, &color)) return 0;
+    FillRect(rect, color);
+    return 1;
+}
 
 void XDC::DrawBevelFrame(const RECT* r, COLORREF a, COLORREF b) {
     if (!r) return;
@@ -241,8 +305,13 @@ void PaintImage(XDC* xdc, XdcRasterizer& ras, PixFmt& pixf, Path& path, agg::tra
     Filter filter(source, interpolator);
     agg::span_allocator<agg::rgba8> alloc;
     ras.reset();
+    // Clipped to the surface like every shape (the rasterizer clips before it rounds).
+    const RECT& r = xdc->GetRect();
+    ras.clip_box(-1, -1, r.right + 1, r.bottom + 1);
     ras.add_path(path);
     agg::render_scanlines_aa(ras, SharedScanlineAa(), *xdc->GetPipeline()->base, alloc, filter);
+    ras.reset();
+    ras.reset_clipping();
 }
 
 agg::trans_affine ImageTransform(int w, int h, double angle, double sx, double sy, POINT position) {
@@ -296,7 +365,9 @@ void XDC::DrawImageBuffer(POINT position, int width, int height, int radius) {
 void XDC::DrawImageTransformed(const uint8_t* block, int height, int width, int format, const RECT* dest,
                                POINT position, double angle, double sx, double sy, int rowsGiven) {
     if (!block || height <= 0 || width <= 0) return;
-    // The rows follow the table of height row pointers, unless they are given.
+    // The rows follow the table of height row pointers, unless they are given; for
+    // both formats, since an RGBA block has its table in front as well (read as
+    // pixels, the pointers would be drawn).
     const uint8_t* rows = rowsGiven == 7 ? block : block + sizeof(uint8_t*) * static_cast<size_t>(height);
     if (format == XIMAGE_FORMAT_RGB)
         DrawImageTransformedC(rows, height, width, CalcRowBytes(width, 24), dest, position, angle, sx, sy);
@@ -391,8 +462,54 @@ void DrawRoundRectToBuffer(uint8_t* buffer, int width, int height, int stride, C
     agg::render_scanlines(ras, sl, solid);
 }
 
-void CreateDotMasks(HDC) {}
-void ReleaseDotMasks() {}
+namespace {
+
+struct DotMasks {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ replaced = nullptr;
+};
+DotMasks g_dots;
+
+}  // namespace
+
+void CreateDotMasks(HDC reference) {
+    ReleaseDotMasks();
+    HBITMAP mask = CreateMonoBitmap(kDotMaskWidth, kDotMaskHeight);
+    HDC dc = mask ? CreateCompatibleDC(reference) : nullptr;
+    if (!dc) {
+        DeleteObject(mask);
+        return;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, 0x000000);
+    SetTextColor(dc, 0xFFFFFF);
+    g_dots.replaced = SelectObject(dc, mask);
+    g_dots.bitmap = mask;
+    g_dots.dc = dc;
+    // Dot d (1 ... 23 pixels across) fills the cell from x = 24 (d - 1): white where a
+    // pixel's centre lies inside the circle of its box (x, 0) .. (x + d, d).
+    for (int d = 1; d < kDotMaskHeight; ++d) {
+        const int x0 = kDotMaskHeight * (d - 1);
+        const double r = d / 2.0;
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i) {
+                const double dx = i + 0.5 - r, dy = j + 0.5 - r;
+                if (dx * dx + dy * dy <= r * r) std::memset(mask->rows[j] + 3 * static_cast<size_t>(x0 + i), 0xFF, 3);
+            }
+    }
+}
+
+void ReleaseDotMasks() {
+    if (!g_dots.bitmap) return;
+    SelectObject(g_dots.dc, g_dots.replaced);
+    DeleteDC(g_dots.dc);
+    DeleteObject(g_dots.bitmap);
+    g_dots = DotMasks{};
+}
+
+HDC GetDotMaskDC() { return g_dots.dc; }
+HBITMAP GetDotMaskBitmap() { return g_dots.bitmap; }
 
 void ReleaseGdiObjects() {
     for (HGDIOBJ& o : g_objects) {

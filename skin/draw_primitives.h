@@ -21,10 +21,16 @@ constexpr int kRoundRectBufferHeight = 50;
 constexpr int kRoundRectBufferRadius = 10;
 void DrawRoundRectToBuffer(uint8_t* buffer, int width, int height, int stride, COLORREF color);
 
-// Monochrome dot masks do not exist on these surfaces: nothing draws them. Both
-// calls are kept and do nothing.
+// The process-wide dot masks: one 576 × 24 monochrome bitmap in a memory context of
+// its own, holding white filled circles of 1 ... 23 pixels across, dot d in the
+// 24-pixel cell from x = 24 (d - 1). Creating again replaces them; nothing draws with
+// them in this program.
+constexpr int kDotMaskWidth = 576;
+constexpr int kDotMaskHeight = 24;
 void CreateDotMasks(HDC reference);
 void ReleaseDotMasks();
+HDC GetDotMaskDC();
+HBITMAP GetDotMaskBitmap();
 
 // Deletes what the five-entry object table holds (nothing puts anything there).
 void ReleaseGdiObjects();

@@ -36,6 +36,15 @@ HGDIOBJ GetStockObject(int id) {
     }
 }
 
+HGDIOBJ CreateSolidBrush(COLORREF color) {
+    GdiBrush* b = new (std::nothrow) GdiBrush;
+    if (!b) return nullptr;
+    b->kind = kGdiBrush;
+    b->stock = false;
+    b->color = color & 0x00FFFFFF;
+    return b;
+}
+
 HDC GetDC(HWND window) {
     plat::ui::Ui* ui = plat::ui::GetUi();
     if (!ui || !ui->IsWindow(window)) return nullptr;
@@ -100,7 +109,11 @@ BOOL DeleteObject(HGDIOBJ object) {
         delete static_cast<HRGN>(object);
         return TRUE;
     }
-    return FALSE;  // pens, brushes and fonts exist only as stock objects
+    if (object->kind == kGdiBrush) {
+        delete static_cast<GdiBrush*>(object);
+        return TRUE;
+    }
+    return FALSE;  // pens and fonts exist only as stock objects
 }
 
 int SetBkMode(HDC dc, int mode) {

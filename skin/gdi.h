@@ -39,6 +39,11 @@ struct GdiRegion : GdiObject {
     RECT box;
 };
 
+// A brush of one colour (0x00BBGGRR, the low 24 bits count).
+struct GdiBrush : GdiObject {
+    COLORREF color = 0;
+};
+
 using HGDIOBJ = GdiObject*;
 using HBITMAP = GdiBitmap*;
 using HRGN = GdiRegion*;
@@ -61,6 +66,9 @@ enum StockObjectId : int { BLACK_PEN = 7, NULL_PEN = 8, NULL_BRUSH = 5, SYSTEM_F
 enum BackgroundMode : int { TRANSPARENT = 1, OPAQUE = 2 };
 
 HGDIOBJ GetStockObject(int id);
+// A solid brush; DeleteObject frees it (a caller takes it out of a context first, as
+// with GDI).
+HGDIOBJ CreateSolidBrush(COLORREF color);
 
 // A context on the window's surface; ReleaseDC gives it back.
 HDC GetDC(HWND window);

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/byte_order.h"
 #include "platform/files.h"
+#include "skin/dib_pixels.h"
 #include "skin/ximage.h"
 
 namespace {
@@ -143,21 +145,45 @@ int PixelMap::Width() const { return header_ ? HeaderWidth(header_) : 0; }
 int PixelMap::Height() const { return header_ ? HeaderHeight(header_) : 0; }
 
 int PixelMap::Draw(HDC dc, const RECT* dst, const RECT* src) {
-    if (!header_ || !pixels_ || !dc || bitsPerPixel_ != 24) return 0;
+    if (!header_ || !pixels_ || !dc) return 0;
+    const int bits = bitsPerPixel_;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;
     const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0) return 0;
     RECT s = src ? *src : RECT{0, 0, w, h};
     int dx = dst ? dst->left : s.left;
     int dy = dst ? dst->top : s.top;
-    // Lend the rows to a bitmap record for the copy; nothing is allocated but the table.
+    // A 24-bit map lends its rows to a bitmap record for the copy (nothing allocated
+    // but the table); any other depth is copied through a 24-bit picture of itself,
+    // its palette or its 5-5-5 and 8-8-8 channels read out.
     GdiBitmap view;
     view.kind = kGdiBitmap;
     view.stock = false;
     view.width = w;
     view.height = h;
-    view.stride = Stride();
-    view.bits = pixels_;
+    std::vector<uint8_t> converted;
+    if (bits == 24) {
+        view.stride = Stride();
+        view.bits = pixels_;
+    } else {
+        view.stride = CalcRowLen(w, 24);
+        converted.resize(static_cast<size_t>(view.stride) * h);
+        view.bits = converted.data();
+        const DibPixelLayout layout = MakeDibPixelLayout(bits, header_ + 40, GetDibPaletteSize(header_), false);
+        const size_t stride = static_cast<size_t>(Stride());
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = pixels_ + stride * y;
+            uint8_t* out = view.bits + static_cast<size_t>(view.stride) * y;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = ReadDibPixel(layout, in, x);
+                out[3 * x] = c & 0xFF;
+                out[3 * x + 1] = (c >> 8) & 0xFF;
+                out[3 * x + 2] = (c >> 16) & 0xFF;
+            }
+        }
+    }
     view.rows.resize(h);
-    for (int y = 0; y < h; ++y) view.rows[y] = pixels_ + static_cast<size_t>(h - 1 - y) * view.stride;
+    for (int y = 0; y < h; ++y) view.rows[y] = view.bits + static_cast<size_t>(h - 1 - y) * view.stride;
     GdiContext from;
     from.bitmap = &view;
     int sw = s.right - s.left, sh = s.bottom - s.top;

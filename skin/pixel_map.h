@@ -39,7 +39,8 @@ public:
     const uint8_t* Header() const { return header_; }
     bool Owns() const { return owns_ != 0; }
 
-    // 24-bit maps onto a context: 1:1 or stretched (memory contexts only).
+    // The map onto a context, 1:1 or stretched (memory contexts only), at any BMP depth:
+    // palette maps (1, 4, 8 bits), 5-5-5, 24 and 32 bits.
     int Draw(HDC dc, const RECT* dst, const RECT* src);
     int DrawRegion(HDC dc, const RECT* dst, const RECT* src) { return Draw(dc, dst, src); }
     int DrawAt(HDC dc, int x, int y) { return DrawScaled(dc, x, y, 1.0f); }

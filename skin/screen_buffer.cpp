@@ -69,6 +69,13 @@ void CreateBackBuffer(int windowWidth, int windowHeight, int bufferWidth, int bu
     SCREEN_STATE& s = g_screen;
     // A second call replaces the buffer instead of leaking it.
     if (s.backBuffer || s.windowBitmap || s.rowTable) DestroyBackBuffer();
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        // A window without a picture gets no buffer: it would take the scaled path and
+        // every flush would copy nothing. Nothing is painted until a real size comes.
+        s.windowWidth = s.windowHeight = s.bufferWidth = s.bufferHeight = 0;
+        s.scaled = 0;
+        return;
+    }
     s.windowWidth = windowWidth;
     s.windowHeight = windowHeight;
     s.bufferWidth = bufferWidth;

@@ -217,7 +217,9 @@ int UIBTN::DrawStateImage(XDC* xdc, const RECT* rect, int state) {
     } else {
         if (!e.image->IsLoaded()) e.image->Load(0);
         // Three cells span a wider control; on a control one cell wide they are the
-        // faces of its states.
+        // faces of its states: a strip of three state faces has the shape of a
+        // three-slice picture, and slicing it there would show its third face in
+        // every state.
         if (IsThreeSlice(e.image) && rect->right - rect->left > e.image->GetCellWidth() + 1) {
             const int w = e.image->GetCellWidth();
             e.image->Draw(xdc, x, y, 0, 0, e.mode, 0, 0, 0, 0);
@@ -315,6 +317,8 @@ void UIBTN::drawLines(XDC* xdc, const RECT* rect, int lineGap, int* a, int state
     const int h = xdc->MeasureText(lines[0]).height;
     const int slack = (rect->bottom - rect->top) + lineGap - n * (lineGap + h);
     int top = rect->top;
+    // Middle wins over bottom, as in every text flag: with both (0xC) adding half the
+    // slack and then all of it would push the lines half a slack below the control.
     if (*a & XDC_TEXT_VCENTER) top += slack / 2;
     else if (*a & XDC_TEXT_BOTTOM) top += slack;
     RECT line{rect->left, top, rect->right, top + lineGap + h};

@@ -34,6 +34,7 @@ void UIBTN_LINES::DrawCaption(XDC* xdc, const RECT* rect, int state) {
     const int step = h + m_extraGap;
     const int slack = (r.bottom - r.top) + m_extraGap - n * step;
     int top = r.top;
+    // Middle wins over bottom, as for the multi-line captions.
     if (a & XDC_TEXT_VCENTER) top += slack / 2;
     else if (a & XDC_TEXT_BOTTOM) top += slack;
     if ((m_shadowText[state] >> 24) != 0) {

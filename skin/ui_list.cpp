@@ -388,7 +388,7 @@ int UILIST::InsertRow(int index, intptr_t key, const char* t0, const char* t1, c
     if (made < 0) return made;
     PoolNode* node = nullptr;
     if (index < m_rows.getCount()) node = m_rows.newBefore(m_rows.nodeAt(index));
-    else node = m_rows.newTail();   // at the end: appended
+    else node = m_rows.newTail();   // at the end: appended, where the index points (not first)
     if (!node) {
         freeRowTexts(&row);
         return -3;
@@ -398,6 +398,9 @@ int UILIST::InsertRow(int index, intptr_t key, const char* t0, const char* t1, c
     return m_rows.getCount();
 }
 
+// On a scrolled list the page may be left short and the pressed control keeps its
+// place, so it then shows the row that moved up into it; no caller deletes rows, and
+// the paging from such a short page (top 7 of 10) is what the lists are known to do.
 int UILIST::DeleteRow(int index) {
     UILIST_ROW* row = rowAt(index);
     if (!row) return 0;
@@ -440,6 +443,9 @@ void UILIST::ClearRows() {
         item->SetBorrowedCaption(nullptr);
     }
     m_rows.removeAll();
+    // A cleared list keeps no selection: after a refill the pressed control would
+    // stand for a row nobody chose.
+    clearPressed();
     m_version = 1;
     m_top = 0;
     Bind();
@@ -534,7 +540,10 @@ void UILIST::pressControl(int id) {
 
 void UILIST::SelectRow(int i) {
     const int r = m_rows.getCount();
-    if (r == 0) return;
+    if (r == 0) {
+        if (i < 0) clearPressed();   // an empty list keeps no selection either
+        return;
+    }
     const int v = m_visible;
     const int oldTop = m_top;
     if (m_pageSelect) {

@@ -37,6 +37,9 @@ void CallImageFreeCallback(int index, const char* name, XBMP* image) {
     if (g_loader.free) g_loader.free(index, name, image);
 }
 
+// min(want, size - from) without overflow, for the copies of the GDI path.
+int SpanLeft(int want, int size, int from) { return static_cast<int>(std::min<int64_t>(want, int64_t{size} - from)); }
+
 int XdcWidth(const XDC* xdc) { return xdc->GetRect().right; }
 int XdcHeight(const XDC* xdc) { return xdc->GetRect().bottom; }
 
@@ -283,8 +286,10 @@ int XBMP::CheckFileSize(int limit) {
     return 1;
 }
 
-int XBMP::drawPixels(uint8_t** rows, int tw, int th, int left, int top, int right, int bottom, int sx, int sy,
-                     int mode) {
+// Placement in 64 bits: positions and source offsets near the int limits (a huge
+// column, a draw at INT_MAX) are clipped before anything is narrowed back.
+int XBMP::drawPixels(uint8_t** rows, int tw, int th, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                     int64_t sx, int64_t sy, int mode) {
     if (!rows) return 0;  // a context bound without rows has nowhere to take pixels
     if (left < 0) {
         sx -= left;
@@ -296,8 +301,8 @@ int XBMP::drawPixels(uint8_t** rows, int tw, int th, int left, int top, int righ
         top = 0;
     }
     if (top >= th) return 0;
-    right = std::min(right, tw);
-    bottom = std::min(bottom, th);
+    right = std::min<int64_t>(right, tw);
+    bottom = std::min<int64_t>(bottom, th);
     // A source point before the image moves the target instead of reading before it.
     if (sx < 0) {
         left -= sx;
@@ -311,7 +316,10 @@ int XBMP::drawPixels(uint8_t** rows, int tw, int th, int left, int top, int righ
     if (right - left > image_.width - sx) right = left + (image_.width - sx);
     if (bottom - top > image_.height - sy) bottom = top + (image_.height - sy);
     if (left >= right || top >= bottom) return 1;
-    BlitToRows(&image_, rows, RECT{left, top, right, bottom}, sx, sy, mode, colorKey_);
+    // Everything now lies inside the target and the image.
+    BlitToRows(&image_, rows,
+               RECT{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)},
+               static_cast<int>(sx), static_cast<int>(sy), mode, colorKey_);
     return 1;
 }
 
@@ -372,11 +380,11 @@ int XBMP::Draw(XDC* xdc, int x, int y, int column, int row, int mode, int width,
     if (cellHeight_ == image_.height) row = 0;
     const int64_t sx64 = int64_t{cellWidth_} * column + sourceX;
     const int64_t sy64 = int64_t{cellHeight_} * row + sourceY;
-    if (sx64 < INT32_MIN / 2 || sx64 > INT32_MAX / 2 || sy64 < INT32_MIN / 2 || sy64 > INT32_MAX / 2) return 1;
     if (image_.rowBlock) {
-        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, x + w, y + h,
-                          static_cast<int>(sx64), static_cast<int>(sy64), mode);
+        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, int64_t{x} + w, int64_t{y} + h, sx64,
+                          sy64, mode);
     }
+    if (sx64 < INT32_MIN / 2 || sx64 > INT32_MAX / 2 || sy64 < INT32_MIN / 2 || sy64 > INT32_MAX / 2) return 1;
     return drawBitmap(xdc->GetHdc(), x, y, cellWidth_ * column, cellHeight_ * row, cellWidth_, cellHeight_, w, h,
                       mode, width != 0 || height != 0);
 }
@@ -392,8 +400,8 @@ int XBMP::DrawToDC(HDC dc, int x, int y, int column, int row, int mode, int widt
 int XBMP::DrawRegionToDC(HDC dc, int x, int y, int width, int height, int mode, int sx, int sy) {
     if (!IsLoaded() && !Load(0)) return 1;
     if (!image_.bitmap) return 0;
-    const int w = std::min(width ? width : image_.width, image_.width - sx);
-    const int h = std::min(height ? height : image_.height, image_.height - sy);
+    const int w = SpanLeft(width ? width : image_.width, image_.width, sx);
+    const int h = SpanLeft(height ? height : image_.height, image_.height, sy);
     return drawBitmap(dc, x, y, sx, sy, w, h, 0, 0, mode, false);
 }
 
@@ -414,10 +422,10 @@ int XBMP::DrawRegion(XDC* xdc, int x, int y, int width, int height, int mode, in
     const int w = width ? width : image_.width;
     const int h = height ? height : image_.height;
     if (image_.rowBlock)
-        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, x + w, y + h, sourceX, sourceY,
-                          mode);
-    return drawBitmap(xdc->GetHdc(), x, y, sourceX, sourceY, std::min(w, image_.width - sourceX),
-                      std::min(h, image_.height - sourceY), 0, 0, mode, false);
+        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, int64_t{x} + w, int64_t{y} + h,
+                          sourceX, sourceY, mode);
+    return drawBitmap(xdc->GetHdc(), x, y, sourceX, sourceY, SpanLeft(w, image_.width, sourceX),
+                      SpanLeft(h, image_.height, sourceY), 0, 0, mode, false);
 }
 
 int XBMP::DrawThreeSlice(XDC* xdc, const RECT* rect, int mode) {
@@ -453,12 +461,14 @@ int XBMP::DrawToRows(uint8_t*, uint8_t** rows, int tw, int th, int x, int y, int
     return drawPixels(rows, tw, th, x, y, right, bottom, sourceX, sourceY, mode);
 }
 
-int XBMP::DrawCellToRows(uint8_t* bits, uint8_t** rows, int tw, int th, int x, int y, int column, int row,
+int XBMP::DrawCellToRows(uint8_t*, uint8_t** rows, int tw, int th, int x, int y, int column, int row,
                          int mode, int width, int height) {
     if (!IsLoaded() && !Load(0)) return 0;
     const int w = width ? width : cellWidth_;
     const int h = height ? height : cellHeight_;
-    return DrawToRows(bits, rows, tw, th, x, y, x + w, y + h, mode, column * cellWidth_, row * cellHeight_);
+    if (!image_.rowBlock) return 0;
+    return drawPixels(rows, tw, th, x, y, int64_t{x} + w, int64_t{y} + h, int64_t{column} * cellWidth_,
+                      int64_t{row} * cellHeight_, mode);
 }
 
 int XBMP::DrawGreyAlpha(XDC* xdc, int x, int y, int column, int row, int, int width, int height, int threshold) {
@@ -471,21 +481,23 @@ int XBMP::DrawGreyAlpha(XDC* xdc, int x, int y, int column, int row, int, int wi
     const int w = width ? width : cellWidth_, h = height ? height : cellHeight_;
     if (cellWidth_ == image_.width) column = 0;
     if (cellHeight_ == image_.height) row = 0;
-    int sx = cellWidth_ * column, sy = cellHeight_ * row;
-    int left = x, top = y, right = x + w, bottom = y + h;
+    // Placement in 64 bits, as for Draw.
+    int64_t sx = int64_t{cellWidth_} * column, sy = int64_t{cellHeight_} * row;
+    int64_t left = x, top = y, right = int64_t{x} + w, bottom = int64_t{y} + h;
     if (left < 0) { sx -= left; left = 0; }
     if (top < 0) { sy -= top; top = 0; }
     if (left >= tw || top >= th) return 0;
-    right = std::min(right, tw);
-    bottom = std::min(bottom, th);
+    right = std::min<int64_t>(right, tw);
+    bottom = std::min<int64_t>(bottom, th);
     if (sx < 0) { left -= sx; sx = 0; }
     if (sy < 0) { top -= sy; sy = 0; }
+    if (sx >= image_.width || sy >= image_.height) return 1;
     right = std::min(right, left + image_.width - sx);
     bottom = std::min(bottom, top + image_.height - sy);
-    for (int ty = top; ty < bottom; ++ty) {
-        const uint8_t* s = RowOf(&image_, sy + ty - top) + 4 * static_cast<size_t>(sx);
+    for (int64_t ty = top; ty < bottom; ++ty) {
+        const uint8_t* s = RowOf(&image_, static_cast<int>(sy + ty - top)) + 4 * static_cast<size_t>(sx);
         uint8_t* d = target[ty] + 3 * static_cast<size_t>(left);
-        for (int tx = left; tx < right; ++tx, s += 4, d += 3) {
+        for (int64_t tx = left; tx < right; ++tx, s += 4, d += 3) {
             const int a = s[3];
             if (a <= threshold) continue;
             const int dd = a - threshold;

@@ -126,8 +126,8 @@ public:
 private:
     void setName(const char* name);
     bool size();
-    int drawPixels(uint8_t** rows, int targetWidth, int targetHeight, int left, int top, int right, int bottom,
-                   int sx, int sy, int mode);
+    int drawPixels(uint8_t** rows, int targetWidth, int targetHeight, int64_t left, int64_t top, int64_t right,
+                   int64_t bottom, int64_t sx, int64_t sy, int mode);
     int drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode, bool stretch);
 
     XIMAGE image_{};

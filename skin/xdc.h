@@ -139,10 +139,12 @@ public:
     int DrawText(const char* text, int len, RECT* rect, int flags, int margin);
     int DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin);
     // Multi-line painter and measurer: the first glyph goes *xio pixels right of the
-    // start; returns the block height and leaves the text's width in *xio (so a caller
-    // paging on sets it to 0 again). With resume, a page ends at the first line that
-    // would start below the rectangle and *resume holds where the next page starts
-    // (0 once the text is done).
+    // start; returns the block height and leaves the text's width in *xio. With
+    // resume, a page ends at the first line that would start below the rectangle and
+    // *resume holds the unit where the next page starts, or 0 when the paging is over:
+    // the text is done, or not one glyph of the page fitted (a box narrower than the
+    // glyph). To page: *resume = 0; then, for each page, *xio = 0 (the call left the
+    // width there, not a cursor) and call with the same resume until it comes back 0.
     int DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume);
     int DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect, int flags, int* resume);
     int DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume);

@@ -29,7 +29,9 @@ COLORREF AggColor(double r, double g, double b, double a) {
 }
 
 // The filled share of `length` for value / total: 64 bits, empty for a total of 0,
-// never beyond the length. Large totals are divided by 4 first, as the bars always did.
+// never beyond the length. Large totals are divided by 4 first, as the bars always did,
+// and the value with them: the marquee too divides its position, or a quarter of the
+// period would already pin its head at the right end.
 int BarLength(int length, unsigned total, unsigned value) {
     if (length <= 0 || total == 0) return 0;
     uint64_t t = total, v = value;

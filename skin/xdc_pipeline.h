@@ -16,7 +16,9 @@ using XdcRendererBase = agg::renderer_base<XdcPixelFormat>;
 using XdcRendererAa = agg::renderer_scanline_aa_solid<XdcRendererBase>;
 using XdcRendererBin = agg::renderer_scanline_bin_solid<XdcRendererBase>;
 using XdcPath = agg::path_base<agg::vertex_block_storage<float>>;
-using XdcRasterizer = agg::rasterizer_scanline_aa<>;
+// Clipping in double precision: a vertex millions of pixels outside is clipped
+// before it becomes a 24.8 fixed-point cell coordinate, which would overflow.
+using XdcRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
 struct XDC_PIPELINE {
     XdcRenderingBuffer buffer;

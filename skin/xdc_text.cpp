@@ -205,9 +205,11 @@ int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, flo
 }
 
 // Paged run: a line that would start below the rectangle ends the page and leaves
-// the index of its first unit in *resume; the next call continues from there. A line
-// feed always starts a new line, also right after an automatic wrap: a wrap happens
-// only before a glyph, so a line feed never follows one directly at the line end.
+// the index of its first unit in *resume; the next call continues from there. A page
+// on which not one glyph fits ends the paging (*resume = 0): its first glyph is wider
+// than the box, so no later page would take it either. A line feed always starts a
+// new line, also right after the glyph an automatic wrap moved down, and in a text of
+// one or two units as in any other.
 int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
                         int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
@@ -222,6 +224,7 @@ int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, 
     const int length = static_cast<int>(UnitLength(text));
     int i = *resume;
     if (i < 0 || i > length) i = 0;
+    bool placed = false;   // a glyph of this page found its place
     for (; text[i] && InCount(i, count); ++i) {
         const char16_t c = text[i];
         if (wrap && c == 13) continue;
@@ -242,10 +245,11 @@ int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, 
             y += fontSize_ + gap;
             *xio = 0;
             if (!layout && y > rect.bottom) {
-                *resume = i;
+                *resume = placed ? i : 0;
                 return static_cast<int>(y - startY);
             }
         }
+        placed = true;
         if (paint) PaintGlyph(pipeline_, g, x, y, color);
         x += static_cast<float>(g->advance_x);
         y += static_cast<float>(g->advance_y);

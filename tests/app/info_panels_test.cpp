@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/state/app_data.h"
+#include "app/widgets/app_skin.h"
 #include "app/widgets/info_panels.h"
 #include "skin/font_engine.h"
+#include "skin/xbmp.h"
 #include "skin/xdc.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/output_dir.h"
@@ -56,6 +58,23 @@ TEST_F(PanelTest, DrivePanelLayoutForGivenRectangles) {
             EXPECT_TRUE(SameRect(panel.Row(i).valueRect, RECT{k.c + 10, top, k.r.right - 24, top + k.h})) << i;
         }
     }
+}
+
+// The panels' containers take the default skin picture as their background: member 0,
+// which no bundle entry fills, so nothing is ever drawn or loaded from it.
+TEST_F(PanelTest, TheDefaultSkinPictureIsMemberZeroAndLoadsNothing) {
+    XBMP* picture = GetDefaultSkinImage();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture, GetSkinImage(0));
+    UI_CTRL_DRIVE_INFO panel;
+    panel.Attach(nullptr);
+    panel.SetRect(0, 0, 500, 228);
+    panel.Layout();
+    EXPECT_EQ(panel.GetContainer()->GetBackgroundImage(), picture);
+    EXPECT_EQ(picture->GetIndex(), 0);
+    EXPECT_EQ(picture->GetName(), nullptr);
+    EXPECT_EQ(picture->Load(0), 0) << "no source";
+    EXPECT_FALSE(picture->IsLoaded());
 }
 
 TEST_F(PanelTest, VersionPanelLayoutForGivenRectangles) {

@@ -78,6 +78,46 @@ TEST(ByteBuffer, StringRecords) {
     EXPECT_EQ(one.getString16(0, nullptr, 0), -2);   // fewer than 2 bytes
 }
 
+// Bytes taken from the buffer itself, with and without a growth that moves them.
+TEST(ByteBuffer, AppendOfItsOwnBytes) {
+    const std::vector<uint8_t> start = RandomBytes(1024, 7);   // fills the first 1 KiB step
+    struct Case {
+        const char* name;
+        size_t from, n;
+        int record;   // 0 raw, 1 short string, 2 long string
+    } cases[] = {
+        {"all of it, growing", 0, 1024, 0},
+        {"a tail, growing", 1000, 24, 0},
+        {"a short string of it, growing", 10, 200, 1},
+        {"a long string of it, growing", 0, 1024, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteBuffer b;
+        ASSERT_TRUE(b.append(start.data(), start.size()));
+        ASSERT_EQ(b.capacity(), 1024u);
+        const char* own = reinterpret_cast<const char*>(b.data()) + c.from;
+        const bool ok = c.record == 0 ? b.append(own, c.n)
+                        : c.record == 1 ? b.appendShortString(own, c.n)
+                                        : b.appendString16(own, c.n);
+        ASSERT_TRUE(ok);
+        std::vector<uint8_t> expected = start;
+        if (c.record == 1) expected.push_back(static_cast<uint8_t>(c.n));
+        if (c.record == 2) {
+            expected.push_back(static_cast<uint8_t>(c.n & 0xFF));
+            expected.push_back(static_cast<uint8_t>(c.n >> 8));
+        }
+        expected.insert(expected.end(), start.begin() + c.from, start.begin() + c.from + c.n);
+        ASSERT_EQ(b.length(), expected.size());
+        EXPECT_EQ(std::memcmp(b.data(), expected.data(), expected.size()), 0);
+    }
+    // Without a growth the bytes stay where they are.
+    CByteBuffer b;
+    ASSERT_TRUE(b.append("abcdef", 6));
+    ASSERT_TRUE(b.append(b.data() + 2, 3));
+    EXPECT_EQ(Contents(b), "abcdefcde");
+}
+
 TEST(ByteBuffer, ReadAt) {
     CByteBuffer b;
     ASSERT_TRUE(b.append("0123456789", 10));
@@ -124,6 +164,37 @@ TEST(ByteBuffer, CompressionFailuresKeepData) {
     ASSERT_TRUE(junk.append("not zlib data", 13));
     EXPECT_FALSE(junk.uncompress());
     EXPECT_EQ(Contents(junk), "not zlib data");
+}
+
+// Each data byte folds into one of the four checksum bytes (byte i into i mod 4), from
+// a fixed start: zero bytes change nothing, a changed byte changes its own lane only,
+// two equal bytes four apart cancel; the sealed form carries it at its end.
+TEST(ByteBuffer, XorChecksumFoldsEachByteIntoItsLane) {
+    auto sum = [](const std::vector<uint8_t>& data) {
+        CByteBuffer b;
+        if (!data.empty()) {
+            EXPECT_TRUE(b.append(data.data(), data.size()));
+        }
+        std::vector<uint8_t> out(4);
+        b.xorChecksum(out.data());
+        return out;
+    };
+    const std::vector<uint8_t> start = sum({});
+    EXPECT_EQ(sum({0, 0, 0, 0, 0, 0}), start);
+    EXPECT_EQ(sum({0x5A, 0, 0, 0, 0x5A}), start) << "lane 0 twice";
+    const std::vector<uint8_t> data = RandomBytes(37, 3);
+    const std::vector<uint8_t> base = sum(data);
+    for (size_t i : {size_t{0}, size_t{1}, size_t{6}, size_t{36}}) {
+        std::vector<uint8_t> changed = data;
+        changed[i] ^= 0x81;
+        std::vector<uint8_t> expected = base;
+        expected[i % 4] ^= 0x81;
+        EXPECT_EQ(sum(changed), expected) << "byte " << i;
+    }
+    CByteBuffer sealed;
+    ASSERT_TRUE(sealed.append(data.data(), data.size()));
+    ASSERT_TRUE(sealed.seal());
+    EXPECT_EQ(std::vector<uint8_t>(sealed.data() + data.size(), sealed.data() + data.size() + 4), base);
 }
 
 TEST(ByteBuffer, SealAndUnseal) {

@@ -90,6 +90,38 @@ TEST(Codepage, EveryCodeRoundTripsThroughUtf16) {
     EXPECT_EQ(reverse, 17048);
 }
 
+// And the other way: every unit of the BMP agrees with the C library on its way to
+// CP949 and, where it has a code there, comes back unchanged; the others become one
+// '?'. Surrogate halves are no characters on their own.
+TEST(Codepage, EveryUtf16UnitRoundTripsThroughCp949) {
+    iconv_t cd = iconv_open("CP949", "UTF-16LE");
+    ASSERT_NE(cd, (iconv_t)-1);
+    int mapped = 0;
+    for (int u = 1; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        char in[2] = {(char)(u & 0xFF), (char)(u >> 8)};
+        char live[8];
+        char* ip = in;
+        size_t il = 2;
+        char* op = live;
+        size_t ol = sizeof live;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool known = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0;
+        const std::string expected = known ? std::string(live, sizeof live - ol) : std::string("?");
+        const char16_t text[2] = {(char16_t)u, 0};
+        char out[4];
+        const int n = Utf16ToCp949(out, text, 4);
+        ASSERT_EQ(std::string(out, (size_t)n), expected) << std::hex << u;
+        if (!known) continue;
+        ++mapped;
+        char16_t back[4];
+        ASSERT_EQ(Cp949ToUtf16(back, out, 4), 1) << std::hex << u;
+        ASSERT_EQ(back[0], (char16_t)u) << std::hex << u;
+    }
+    iconv_close(cd);
+    EXPECT_EQ(mapped, 0x7F + 17048);
+}
+
 TEST(Codepage, ConversionBounds) {
     std::string text = "A" + Cp949("가나");   // 1 + 2 + 2 bytes
     char16_t w[8];

@@ -6,6 +6,7 @@
 
 #include "base/debug_log.h"
 #include "base/folders.h"
+#include "base/memory.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,6 +75,28 @@ TEST_F(DebugLogTest, AMovedProgramLogsBesideItsNewPlace) {
     lines = Lines(logText());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(24), "here");
+}
+
+// The PNG library's allocator says what was free and what was asked for when it
+// fails; a success writes nothing. Sizes past an int are written as INT_MAX.
+TEST_F(DebugLogTest, PngAllocatorFailureLines) {
+    void* ok = PngMemAlloc(64);
+    ASSERT_NE(ok, nullptr);
+    PngMemFree(ok);
+    PngMemFree(nullptr);
+    EXPECT_EQ(logText(), "");
+    SetAllocFailureForTesting(1);
+    EXPECT_EQ(PngMemAlloc(1234), nullptr);
+    SetAllocFailureForTesting(1);
+    EXPECT_EQ(PngMemAlloc(size_t{3} << 31), nullptr);   // 6 GiB, refused by the hook
+    SetAllocFailureForTesting(0);
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 4u);
+    const std::regex memory(R"(^png \[511\] mem : \d+/\d+$)");
+    EXPECT_TRUE(std::regex_match(lines[0].substr(24), memory)) << lines[0];
+    EXPECT_EQ(lines[1].substr(24), "png alloc error : 1234");
+    EXPECT_TRUE(std::regex_match(lines[2].substr(24), memory)) << lines[2];
+    EXPECT_EQ(lines[3].substr(24), "png alloc error : 2147483647");
 }
 
 TEST_F(DebugLogTest, LongMessageIsCutToOneLine) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "base/file_handle.h"
 #include "base/folders.h"
 #include "base/system_settings.h"
+#include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::ReadHostFile;
@@ -21,6 +23,13 @@ TEST(FoldersTest, BuildersJoinAndTurnSlashesAround) {
     SetImageFolder(nullptr);
     EXPECT_STREQ(GetImagePath("\\btn.png"), "D:\\App\\MARBECK\\btn.png");
     EXPECT_STREQ(GetWorkPath("\\x"), "\\x");  // unset folder counts as empty
+    SetSpareDirectoryB("E:\\Spare");
+    EXPECT_STREQ(GetSparePathB("/b/c.txt"), "E:\\Spare\\b\\c.txt");
+    const char* spareB = GetSparePathB("\\one");
+    GetHomePath("\\other");
+    EXPECT_STREQ(spareB, "E:\\Spare\\one") << "a result buffer of its own";
+    SetSpareDirectoryB(nullptr);
+    EXPECT_STREQ(GetSparePathB("\\x"), "\\x");
 
     // One buffer for resource, program and image paths.
     const char* image = GetImagePath("\\a.png");
@@ -84,6 +93,49 @@ TEST_F(FileFixture, MarkerFileAndExistence) {
     EXPECT_TRUE(tdtest::HostExists(dir.sub("Save")));
     FreeSystemSettings();
     EXPECT_STREQ(GetHomePath("\\x"), "\\x");
+}
+
+// The card's identity through the settings' query, and the name test on it.
+TEST(StorageCard, IdentityIntoABufferAndTheNameTest) {
+    tdtest::FakeSysfs fs;
+    char buffer[64];
+    unsigned long size = sizeof buffer;
+    EXPECT_EQ(FindStorageCardPnpId(buffer, &size), 0) << "no card";
+    char name[] = "Generic";
+    CreateSystemSettingsNoMarker();
+    EXPECT_EQ(IsStorageCardName(name), 0);
+
+    fs.addUsbDisk("sdb", true, "15564800", "Generic", "STORAGE DEVICE", "42");
+    size = sizeof buffer;
+    ASSERT_EQ(FindStorageCardPnpId(buffer, &size), 1);
+    EXPECT_STREQ(buffer, "Generic-STORAGE DEVICE-42");
+    EXPECT_EQ(size, 26u) << "the bytes written, the terminator counted";
+    char small[8] = "keep";
+    size = sizeof small;
+    EXPECT_EQ(FindStorageCardPnpId(small, &size), 0);
+    EXPECT_EQ(size, 26u) << "what it would take";
+    EXPECT_STREQ(small, "keep");
+
+    struct Case {
+        const char* name;
+        int result;
+        const char* after;
+    } cases[] = {
+        {"Generic", 1, "01neric"},
+        {"Generic-STORAGE", 1, "01neric-STORAGE"},
+        {"Other", 0, "Other"},
+        {"G", 0, "G"},          // a name needs two characters
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        std::strcpy(text, c.name);
+        EXPECT_EQ(IsStorageCardName(text), c.result) << c.name;
+        EXPECT_STREQ(text, c.after) << c.name;
+    }
+    FreeSystemSettings();
+    std::strcpy(name, "Generic");
+    EXPECT_EQ(IsStorageCardName(name), 0) << "without the settings record";
 }
 
 TEST_F(FileFixture, OpenFileModes) {

@@ -71,6 +71,36 @@ TEST(Geodetic, GeocentricEdgePoints) {
     EXPECT_FALSE(std::isnan(lo));
 }
 
+// At and near the Earth's centre every answer is finite and leads back to the point;
+// the height is the distance to the nearest surface point, below it.
+TEST(Geodetic, GeocentricAtAndNearTheCentre) {
+    const double a = 6377397.155, f = 299.152813, b = a * (1.0 - 1.0 / f);
+    struct Case {
+        double x, y, z;
+    } cases[] = {{0, 0, 0},         {1, 0, 0},           {0, 0, 1},          {0, 0, -1},
+                 {1000, 2000, -3000}, {30000, 0, 100},   {20000, -15000, 0}, {3.0e6, 0, 1.0e6},
+                 {-1.0e6, 2.0e6, -2.5e6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
+        double la, lo, h;
+        CGeoConverter::geocentricToGeodetic(c.x, c.y, c.z, a, f, &la, &lo, &h);
+        ASSERT_TRUE(std::isfinite(la) && std::isfinite(lo) && std::isfinite(h));
+        EXPECT_LE(std::fabs(la), 90.0);
+        EXPECT_LT(h, 0.0);
+        const double p = std::hypot(c.x, c.y);
+        EXPECT_LE(-h, std::hypot(p, b - std::fabs(c.z)) + 1e-6) << "no farther than the nearer pole";
+        double x, y, z;
+        CGeoConverter::geodeticToGeocentric(la, lo, h, a, f, &x, &y, &z);
+        EXPECT_NEAR(x, c.x, 1e-3);
+        EXPECT_NEAR(y, c.y, 1e-3);
+        EXPECT_NEAR(z, c.z, 1e-3);
+    }
+    double la, lo, h;
+    CGeoConverter::geocentricToGeodetic(0, 0, 0, a, f, &la, &lo, &h);
+    EXPECT_EQ(la, 90.0) << "the centre lies below the pole, the nearest surface point";
+    EXPECT_NEAR(h, -b, 1e-6);
+}
+
 // The seven-parameter example of the EPSG guidance note (WGS 72 to WGS 84, coordinate
 // frame rotation), and both forms undone by their inverses.
 TEST(Geodetic, HelmertTransforms) {
@@ -124,6 +154,38 @@ TEST(Geodetic, TransverseMercatorReferencePoints) {
     CGeoConverter::tmForward(38.0, 127.0, 6377397.155, 299.152813, 500000, 200000, 38, 127, 1, &n, &e);
     EXPECT_NEAR(n, 500000.0, 1e-6);
     EXPECT_NEAR(e, 200000.0, 1e-6);
+}
+
+// The own projection from degrees and seconds, and another local ellipsoid: with
+// zone 2's values the own projection is zone 2; on WGS84 without a shift the local
+// datum is WGS84 itself.
+TEST(Geodetic, ProjectionAndEllipsoidSetters) {
+    CGeoConverter g;
+    g.setProjection(500000, 200000, 37, 126, 3600, 3600, 1);
+    EXPECT_DOUBLE_EQ(g.originLat, 38.0);
+    EXPECT_DOUBLE_EQ(g.centralMeridian, 127.0);
+    double n, e, h, nz, ez, hz;
+    g.wgsToLocalTm(37.5665, 126.978, 38, &n, &e, &h);
+    g.wgsToKoreanTm(37.5665, 126.978, 38, 2, 0, &nz, &ez, &hz);
+    EXPECT_NEAR(n, nz, 1e-6);
+    EXPECT_NEAR(e, ez, 1e-6);
+
+    CGeoConverter w;
+    w.setEllipsoid(6378137.0, 298.257223563);
+    EXPECT_DOUBLE_EQ(w.a, 6378137.0);
+    EXPECT_DOUBLE_EQ(w.invFlattening, 298.257223563);
+    w.setDatumShift(0, 0, 0, 0, 0, 0, 0, 1);
+    double la, lo, hh;
+    w.localToWgs(37.5665, 126.978, 38, &la, &lo, &hh);
+    EXPECT_NEAR(la, 37.5665, 1e-9);
+    EXPECT_NEAR(lo, 126.978, 1e-9);
+    EXPECT_NEAR(hh, 38, 1e-6);
+    double tn, te;
+    w.wgsToLocalTm(37.5665, 126.978, 38, &n, &e, &h);
+    CGeoConverter::tmForward(37.5665, 126.978, 6378137.0, 298.257223563, w.falseNorthing, w.falseEasting, w.originLat,
+                             w.centralMeridian, w.scaleFactor, &tn, &te);
+    EXPECT_NEAR(n, tn, 1e-4);
+    EXPECT_NEAR(e, te, 1e-4);
 }
 
 TEST(Geodetic, KoreanZonesAndUtm) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/item_array.h"
 #include "base/memory.h"
 
@@ -110,6 +113,82 @@ TEST(ItemPtrArray, SortAndFind) {
     key = R(5);
     EXPECT_EQ(a.find(&key, CompareRec), a.getAt(2));
     EXPECT_EQ(FindItem(nullptr, &key, CompareRec), nullptr);
+}
+
+// A compare that contradicts itself leaves the table a reordering of the same items,
+// never one with an entry from outside it.
+int g_compareCalls = 0;
+int AlwaysLess(const void*, const void*) { return -1; }
+int AlwaysGreater(const void*, const void*) { return 1; }
+int Flipping(const void*, const void*) { return (++g_compareCalls % 3) - 1; }
+
+TEST(ItemPtrArray, SortSurvivesACompareThatContradictsItself) {
+    for (ItemCompare compare : {AlwaysLess, AlwaysGreater, Flipping}) {
+        CItemPtrArray a;
+        ASSERT_EQ(a.init(sizeof(Rec), 50), 1);
+        for (int k = 0; k < 300; ++k) {
+            Rec r = R(k);
+            ASSERT_EQ(a.add(&r), 1);
+        }
+        std::vector<void*> before;
+        for (int i = 0; i < a.getCount(); ++i) before.push_back(a.getAt(i));
+        a.sort(compare);
+        std::vector<void*> after;
+        for (int i = 0; i < a.getCount(); ++i) after.push_back(a.getAt(i));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(ItemArray, InsertPositions) {
+    struct Case {
+        int at;
+        bool placed;
+        int keys[4];   // the keys afterwards
+    } cases[] = {
+        {-1, true, {0, 1, 2, 9}},   // a negative position appends
+        {3, true, {0, 1, 2, 9}},    // at the count: appended
+        {0, true, {9, 0, 1, 2}},
+        {2, true, {0, 1, 9, 2}},
+        {4, false, {0, 1, 2, -1}},  // past the end: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        CItemArray a(sizeof(Rec), 2);
+        for (int k = 0; k < 3; ++k) {
+            Rec r = R(k);
+            ASSERT_NE(a.add(&r), nullptr);
+        }
+        Rec r = R(9);
+        void* slot = a.insertAt(&r, c.at);
+        EXPECT_EQ(slot != nullptr, c.placed);
+        ASSERT_EQ(a.getCount(), c.placed ? 4 : 3);
+        for (int i = 0; i < a.getCount(); ++i) EXPECT_EQ(Key(a.getAt(i)), c.keys[i]) << i;
+        if (slot) {
+            EXPECT_EQ(Key(slot), 9);
+        }
+    }
+    CItemArray a(sizeof(Rec), 2);
+    EXPECT_EQ(a.insertAt(nullptr, 0), nullptr);
+}
+
+// The process-wide switch decides whether reset keeps the block; it is given back.
+TEST(ItemArray, FreeOnResetSwitch) {
+    const int before = GetItemArrayFreeOnReset();
+    for (int on : {0, 1}) {
+        SetItemArrayFreeOnReset(on);
+        EXPECT_EQ(GetItemArrayFreeOnReset(), on);
+        CItemArray a(sizeof(Rec), 4);
+        Rec r = R(1);
+        ASSERT_NE(a.add(&r), nullptr);
+        void* block = a.getData();
+        a.reset();
+        EXPECT_EQ(a.getCount(), 0);
+        EXPECT_EQ(a.getData(), on ? nullptr : block);
+        EXPECT_NE(a.add(&r), nullptr) << "the array works on after a reset";
+    }
+    SetItemArrayFreeOnReset(before);
 }
 
 TEST(ItemArray, InlineOperations) {

@@ -32,6 +32,13 @@ TEST(LineTokenizer, DelimiterAndWhitespaceModes) {
         {"tsv", "\" keep  \r\n\",x", 8, {" keep  \r\n", "x"}},
         {"tsv", "a,b\r\nignored", 8, {"a", "b"}},
         {";", "a;b;c", 2, {"a", "b"}},
+        {";", "a;b;c", 0x7FFFFFFF, {"a", "b", "c"}},   // "all of them": the table is the line's size
+        // Sets of its own: delimiters | quote pairs | token characters.
+        {"set:,|[]|", "[a,b],c", 8, {"a,b", "c"}},
+        {"set:,|[]|", "x[a],c", 8, {"x[a]", "c"}},     // a quote opens only a field
+        {"set:,|'|", "'x,y", 8, {"'x", "y"}},          // the set's last character closes nothing
+        {"set:,|\"\"|:", "a:\"b:c\",d", 8, {"a", ":", "b:c", "d"}},
+        {"set:,||:", "a::b", 8, {"a", ":", "", ":", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -41,7 +48,12 @@ TEST(LineTokenizer, DelimiterAndWhitespaceModes) {
             t.presetCsv();
         else if (p == "tsv")
             t.presetTsv();
-        else
+        else if (p.compare(0, 4, "set:") == 0) {
+            const size_t bar1 = p.find('|'), bar2 = p.find('|', bar1 + 1);
+            t.setDelimiters(p.substr(4, bar1 - 4).c_str());
+            t.setQuotePairs(p.substr(bar1 + 1, bar2 - bar1 - 1).c_str());
+            t.setTokenChars(p.substr(bar2 + 1).c_str());
+        } else
             t.setDelimiters(c.preset);
         EXPECT_EQ(t.split(c.line, c.maxFields), (int)c.fields.size());
         EXPECT_EQ(Fields(t), c.fields);
@@ -65,6 +77,25 @@ TEST(LineTokenizer, EmptyLinesColumnsAndMemory) {
     EXPECT_EQ(m.split("a,b", 4), -1);
     SetAllocFailureForTesting(0);
     EXPECT_EQ(m.getCount(), 0);
+}
+
+// Each set keeps at most 64 characters, and setting one drops a column table.
+TEST(LineTokenizer, SetsAreCutAndDropTheColumns) {
+    CLineTokenizer t;
+    const int widths[] = {2, 2};
+    t.setColumns(2, widths);
+    t.setTokenChars(":");
+    EXPECT_EQ(t.split("ab:cd", 8), 3) << "no columns any more";
+    EXPECT_EQ(Fields(t), (V{"ab", ":", "cd"}));
+    const std::string long64 = std::string(64, '#') + "!";
+    t.setTokenChars(long64.c_str());
+    EXPECT_EQ(t.split("a!b#c", 8), 3);
+    EXPECT_EQ(Fields(t), (V{"a!b", "#", "c"})) << "the 65th character is not kept";
+    t.setTokenChars("");
+    t.setColumns(2, widths);
+    t.setQuotePairs(std::string(64, 'x').append("[]").c_str());
+    t.setDelimiters(",");
+    EXPECT_EQ(t.split("[a,b]", 8), 2) << "the pair past 64 characters is gone";
 }
 
 TEST(LineTokenizer, LookupsAndTruncate) {

@@ -233,6 +233,46 @@ TEST_F(PoolListTest, IteratorInsertsAndPops) {
     CPoolListIter nowhere(nullptr);
     EXPECT_EQ(nowhere.insertBefore(&two), 0);
     EXPECT_EQ(nowhere.popFront(&out), 0);
+
+    // At the end, between the tail and the head of the ring.
+    CPoolListIter atEnd(&list);
+    ASSERT_TRUE(atEnd.atEnd());
+    int five = 5, nine = 9;
+    ASSERT_EQ(atEnd.insertBefore(&five), 1);
+    ASSERT_EQ(atEnd.insertAfter(&nine), 1);
+    EXPECT_EQ(Ints(list), (std::vector<int>{9, 1, 2, 3, 4, 5})) << "before the end: last; after it: first";
+    EXPECT_TRUE(atEnd.atEnd());
+}
+
+// Items in and out where the iterator stands, and unfilled nodes linked before one.
+TEST_F(PoolListTest, CopyInCopyOutAndNewBefore) {
+    add({1, 3});
+    CPoolListIter it(&list);
+    int out = -1;
+    EXPECT_EQ(it.copyOut(&out), 0) << "at the end there is no item";
+    it.first();
+    it.next();
+    ASSERT_EQ(it.copyOut(&out), 1);
+    EXPECT_EQ(out, 3);
+    const int seven = 7;
+    ASSERT_EQ(it.copyIn(&seven), 1);
+    EXPECT_EQ(Ints(list), (std::vector<int>{1, 7}));
+    EXPECT_EQ(it.copyIn(nullptr), 0);
+
+    PoolNode* second = list.nodeAt(1);
+    PoolNode* fresh = list.newBefore(second);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(*static_cast<int*>(fresh->item()), 0) << "zero-filled";
+    EXPECT_EQ(Ints(list), (std::vector<int>{1, 0, 7}));
+    EXPECT_EQ(list.newBefore(nullptr), nullptr);
+    PoolNode* first = list.newBefore(list.nodeAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(list.head(), first);
+    for (int i = 0; i < 16; ++i) ASSERT_NE(list.newTail(), nullptr);   // the first block is full
+    EXPECT_EQ(list.getCount(), 20);
+    g_failNext = 1;
+    EXPECT_EQ(list.newBefore(list.nodeAt(0)), nullptr) << "no block to be had";
+    EXPECT_EQ(list.getCount(), 20);
 }
 
 int g_seen[8];

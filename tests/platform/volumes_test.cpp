@@ -9,12 +9,56 @@
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::TempDir;
 using tdtest::VolumeTable;
 
 namespace {
+
+// The card's identity from a sysfs tree: a card in a slot by its registers, a disk
+// on USB with media by its inquiry strings and the USB serial; the first by name.
+TEST(StorageCardIdentity, ReadFromTheBlockDevices) {
+    struct Case {
+        const char* name;
+        void (*build)(tdtest::FakeSysfs& fs);
+        bool found;
+        const char* identity;
+    } cases[] = {
+        {"no block devices", [](tdtest::FakeSysfs&) {}, false, ""},
+        {"an SD card in a slot",
+         [](tdtest::FakeSysfs& fs) { fs.addMmcCard("mmcblk0", "SD", "0x000003", "SU08G", "0x1234abcd"); }, true,
+         "0x000003-SU08G-0x1234abcd"},
+        {"a card in a USB reader",
+         [](tdtest::FakeSysfs& fs) { fs.addUsbDisk("sdb", true, "15564800", "Generic", "STORAGE DEVICE", "000000009744"); },
+         true, "Generic-STORAGE DEVICE-000000009744"},
+        {"a reader without a card, a fixed disk",
+         [](tdtest::FakeSysfs& fs) {
+             fs.addUsbDisk("sdb", true, "0", "Generic", "STORAGE DEVICE", "1");
+             fs.addUsbDisk("sda", false, "976773168", "ATA", "Disk", "");
+         },
+         false, ""},
+        {"a reader without a serial", [](tdtest::FakeSysfs& fs) { fs.addUsbDisk("sdc", true, "8", "Maker", "Reader", ""); },
+         true, "Maker-Reader"},
+        {"a slot card named before a reader",
+         [](tdtest::FakeSysfs& fs) {
+             fs.addUsbDisk("sdb", true, "15564800", "Generic", "STORAGE DEVICE", "9");
+             fs.addMmcCard("mmcblk0", "MMC", "0x000002", "MMC02G", "0x0000beef");
+         },
+         true, "0x000002-MMC02G-0x0000beef"},
+        {"an SDIO device is no card", [](tdtest::FakeSysfs& fs) { fs.addMmcCard("mmcblk1", "SDIO", "0x1", "wifi", "0x2"); },
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tdtest::FakeSysfs fs;
+        c.build(fs);
+        std::string id = "old";
+        EXPECT_EQ(plat::FindStorageCardIdentity(&id), c.found);
+        EXPECT_EQ(id, c.identity);
+    }
+}
 
 TEST(VolumeTableText, ParsesEveryKey) {
     std::vector<std::string> errors;

@@ -2,6 +2,7 @@
 // 5-5-5 helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -147,6 +148,12 @@ TEST(Blit, NothingIsReadOutsideTheImage) {
     BlitToRows(&src.img, u.rows, RECT{0, 0, 6, 4}, -1, 0, 0, 0);
     EXPECT_EQ(u.at(0, 0)[0], 0x11);
     EXPECT_EQ(u.at(1, 0)[2], samples::kPalette[0][0]);
+    // ... by as much as it asks, even from INT_MIN: off the target, nothing drawn.
+    Target w;
+    const std::vector<uint8_t> before = w.bytes;
+    BlitToRows(&src.img, w.rows, RECT{0, 0, 6, 4}, INT_MIN, 0, 0, 0);
+    BlitToRows(&src.img, w.rows, RECT{2, 1, 6, 4}, 0, INT_MIN, 0, 0);
+    EXPECT_EQ(w.bytes, before);
 }
 
 TEST(Blit, BlendRoundsDown) {

@@ -56,6 +56,108 @@ TEST(DrawPrimitives, SpansAndPixelsClipAndCountFromTheTop) {
     EXPECT_EQ(Count(c, kRed), 1);
 }
 
+// The bevel: left and top edges in the first colour, bottom and right in the second,
+// which is drawn last and so takes the two corners the edges share.
+TEST(DrawPrimitives, BevelFrame) {
+    drawtest::Surface s(12, 10, kBlank);
+    const COLORREF kBlue = Rgb(0, 0, 255);
+    const RECT r{2, 1, 9, 7};
+    s.xdc().DrawBevelFrame(&r, kRed, kBlue);
+    EXPECT_EQ(At(s, 2, 4), kRed);
+    EXPECT_EQ(At(s, 5, 1), kRed);
+    EXPECT_EQ(At(s, 2, 1), kRed) << "top-left";
+    EXPECT_EQ(At(s, 5, 7), kBlue);
+    EXPECT_EQ(At(s, 9, 4), kBlue);
+    EXPECT_EQ(At(s, 2, 7), kBlue) << "bottom-left";
+    EXPECT_EQ(At(s, 9, 1), kBlue) << "top-right";
+    EXPECT_EQ(At(s, 5, 4), kBlack) << "the inside";
+    EXPECT_EQ(Count(s, kRed) + Count(s, kBlue), 2 * (8 + 7) - 4);
+    EXPECT_EQ(s.xdc().GetPenColor(), kBlue);
+    EXPECT_EQ(s.xdc().GetPenWidth(), 1.0f);
+    s.xdc().DrawBevelFrame(nullptr, kRed, kBlue);
+}
+
+// The system context's brush fill and round rectangle go through the context's own
+// shape painters: a solid brush fills, a stock one is hollow; the pen outlines.
+TEST(DrawPrimitives, SystemBrushFillAndRoundRectangle) {
+    drawtest::Surface s(40, 30, kBlank);
+    HGDIOBJ red = CreateSolidBrush(0x0000FF);
+    ASSERT_NE(red, nullptr);
+    const RECT r{5, 5, 15, 10};
+    EXPECT_EQ(s.xdc().FillRectGdi(&r, red), 1);
+    EXPECT_EQ(Count(s, kRed), 50);
+    EXPECT_EQ(s.xdc().FillRectGdi(&r, GetStockObject(NULL_BRUSH)), 0);
+    EXPECT_EQ(s.xdc().FillRectGdi(&r, nullptr), 0);
+
+    // Hollow as attached: only the outline, in the pen; round corners leave the
+    // rectangle's corner pixels out.
+    drawtest::Surface t(40, 30, kBlank);
+    t.xdc().SetPenInt(0, 1, kRed);
+    const RECT box{4, 4, 34, 24};
+    EXPECT_EQ(t.xdc().RoundRectGdi(&box, 12, 8), 1);
+    EXPECT_EQ(At(t, 19, 4), kRed) << "the top edge";
+    EXPECT_EQ(At(t, 19, 14), kBlack) << "hollow";
+    EXPECT_EQ(At(t, 4, 4), kBlack) << "a round corner";
+    // The brush selected into the context fills it.
+    HGDIOBJ old = SelectObject(t.dc(), red);
+    EXPECT_EQ(t.xdc().RoundRectGdi(&box, 12, 8), 1);
+    EXPECT_EQ(At(t, 19, 14), kRed);
+    EXPECT_EQ(At(t, 4, 4), kBlack);
+    SelectObject(t.dc(), old);
+    EXPECT_TRUE(DeleteObject(red));
+
+    // A context without a surface draws neither.
+    XDC plain;
+    HDC dc = CreateCompatibleDC(nullptr);
+    plain.AttachDC(dc, &box);
+    HGDIOBJ blue = CreateSolidBrush(0xFF0000);
+    EXPECT_EQ(plain.FillRectGdi(&r, blue), 0);
+    EXPECT_EQ(plain.RoundRectGdi(&box, 4, 4), 0);
+    plain.Detach();
+    DeleteDC(dc);
+    DeleteObject(blue);
+}
+
+// The dot masks: white circles of 1 to 23 pixels across, one a 24-pixel cell, in a
+// monochrome bitmap held by a context of its own.
+TEST(DrawPrimitives, DotMasks) {
+    CreateDotMasks(nullptr);
+    HBITMAP mask = GetDotMaskBitmap();
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(GetDotMaskDC(), nullptr);
+    EXPECT_EQ(GetDotMaskDC()->bitmap, mask);
+    EXPECT_TRUE(mask->mono);
+    EXPECT_EQ(mask->width, kDotMaskWidth);
+    EXPECT_EQ(mask->height, kDotMaskHeight);
+    auto white = [&](int x, int y) { return mask->rows[y][3 * x] == 0xFF; };
+    auto count = [&](int cell) {
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 24 * cell; x < 24 * cell + 24; ++x) n += white(x, y);
+        return n;
+    };
+    EXPECT_TRUE(white(0, 0)) << "the one-pixel dot";
+    EXPECT_EQ(count(0), 1);
+    EXPECT_EQ(count(1), 4);
+    for (int d = 3; d <= 23; ++d) {
+        const double area = 3.14159265 * d * d / 4;
+        EXPECT_NEAR(count(d - 1), area, 0.12 * area + 4) << "dot " << d;
+        const int x0 = 24 * (d - 1);
+        EXPECT_TRUE(white(x0 + d / 2, d / 2)) << "its centre, dot " << d;
+        if (d >= 4) {
+            EXPECT_FALSE(white(x0, 0)) << "its box's corner, dot " << d;
+        }
+        EXPECT_FALSE(white(x0 + d, d / 2)) << "right of its box, dot " << d;
+    }
+    EXPECT_EQ(count(23), 0) << "the last cell stays black";
+    CreateDotMasks(nullptr);   // made again: the old ones go first
+    EXPECT_NE(GetDotMaskBitmap(), nullptr);
+    ReleaseDotMasks();
+    EXPECT_EQ(GetDotMaskBitmap(), nullptr);
+    EXPECT_EQ(GetDotMaskDC(), nullptr);
+    ReleaseDotMasks();   // twice: nothing
+}
+
 TEST(DrawPrimitives, LinesAndCircles) {
     drawtest::Surface s(16, 8, kBlank);
     s.xdc().DrawLineDib(0, 0, 10, 3, kRed);

@@ -144,6 +144,25 @@ TEST(PngDecode, AChunkLongerThanTheFileIsRefusedBeforeAnyRoomIsMade) {
         EXPECT_FALSE(CPngLoader::ReadHeader(png.data(), png.size(), &w, &h)) << type;
         EXPECT_LT(PngLargestRequestForTesting(false), 1u << 20) << type;
     }
+    // The last chunk with its data but without its 4-byte CRC: refused before the PNG
+    // library is asked for anything.
+    {
+        Bytes png = samples::Png(2, 8, 3, 2);
+        ASSERT_GT(png.size(), 12u);
+        png.resize(png.size() - 12);   // IEND off
+        const Bytes text = {0, 0, 0, 5, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 'd'};
+        png.insert(png.end(), text.begin(), text.end());
+        PngLargestRequestForTesting(true);
+        XIMAGE img;
+        EXPECT_EQ(DecodePngMemory(png.data(), png.size(), &img), 0);
+        int w = 0, h = 0;
+        EXPECT_FALSE(CPngLoader::ReadHeader(png.data(), png.size(), &w, &h));
+        EXPECT_EQ(PngLargestRequestForTesting(false), 0u) << "the library never saw it";
+        Bytes iend = samples::Png(2, 8, 3, 2);
+        iend.resize(iend.size() - 4);   // IEND without its CRC
+        EXPECT_EQ(DecodePngMemory(iend.data(), iend.size(), &img), 0);
+        EXPECT_EQ(PngLargestRequestForTesting(false), 0u);
+    }
     for (const char* type : {"tEXt", "tIME", "prVt"}) {
         Bytes png = samples::PngWithChunk(samples::Png(2, 8, 3, 2), type, {});
         Decoded d;
@@ -291,6 +310,9 @@ TEST(BmpDecode, DamagedHeadersFail) {
         {"huge height", 22, 0x7FFFFFFF},      {"V5 header", 14, 124},
         {"RLE", 30, 1},                        {"pixel offset past the end", 10, 5000},
         {"rows past the data", 18, 400},       {"too many colours", 46, 300},
+        // The rows fit the file only when read from the information header: behind
+        // the later pixel offset there are 28 bytes for 48.
+        {"image size past the pixels", 10, 74},
     };
     for (const Damage& c : cases) {
         Bytes bmp = samples::Bmp(5, 3, c.what[0] == 't' && c.what[1] == 'o' && c.what[4] == 'm' ? 8 : 24);

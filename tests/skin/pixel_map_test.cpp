@@ -236,6 +236,79 @@ TEST(PixelMap, SixteenBitConversions) {
     EXPECT_EQ(surface[7], 0xAAAA);
 }
 
+// Every depth of a map is drawn as its colours: the grey palette of 1, 4 and 8 bits,
+// 5-5-5 and B, G, R, x.
+TEST(PixelMap, DrawTakesEveryDepth) {
+    struct Case {
+        int bits;
+        std::vector<uint8_t> row;   // the bytes of the map's one row
+        uint32_t rgb[2];            // pixels 0 and 1 as drawn
+    } cases[] = {
+        {1, {0x80, 0, 0, 0}, {0xFFFFFF, 0x000000}},
+        {4, {0xF5, 0, 0, 0}, {0xFFFFFF, 0x555555}},
+        {8, {0xFF, 0x80, 0, 0}, {0xFFFFFF, 0x808080}},
+        {16, {0x00, 0x7C, 0xE0, 0x03}, {0xFF0000, 0x00FF00}},
+        {24, {0x56, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0, 0}, {0x123456, 0xABCDEF}},
+        {32, {0x56, 0x34, 0x12, 0x99, 0xEF, 0xCD, 0xAB, 0x99}, {0x123456, 0xABCDEF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        PixelMap m;
+        m.Create(2, 1, c.bits, 0);
+        ASSERT_EQ(static_cast<size_t>(m.Stride()), c.row.size());
+        m.CopyFromBuffer(c.row.data());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP target = CreateDibSection24(4, 2, nullptr);
+        SelectObject(dc, target);
+        RECT dst{1, 1, 3, 2};
+        EXPECT_EQ(m.Draw(dc, &dst, nullptr), 1);
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t* p = target->rows[1] + 3 * (1 + x);
+            EXPECT_EQ(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0], c.rgb[x]) << "pixel " << x;
+        }
+        EXPECT_EQ(target->rows[0][3], 0) << "only the destination";
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(target));
+    }
+}
+
+// Rows into the map: a block copied whole, a table of rows in memory order, and rows
+// from a screen's top-down table written from the last memory row upwards.
+TEST(PixelMap, RowsCopiedIn) {
+    PixelMap m;
+    m.Create(2, 3, 24, 0);   // rows of 8 bytes
+    std::vector<uint8_t> block(24);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i + 1);
+    m.CopyFromBuffer(block.data());
+    EXPECT_EQ(std::vector<uint8_t>(m.Buffer(), m.Buffer() + 24), block);
+    EXPECT_EQ(m.Buffer(), m.Header() + 40) << "the rows lie behind the 40-byte header";
+
+    uint8_t r0[8], r1[8], r2[8];
+    std::memset(r0, 0xA0, 8);
+    std::memset(r1, 0xA1, 8);
+    std::memset(r2, 0xA2, 8);
+    const uint8_t* table[3] = {r0, r1, r2};
+    m.CopyRowsFrom(table);
+    EXPECT_EQ(m.Buffer()[0], 0xA0) << "entry 0 is memory row 0";
+    EXPECT_EQ(m.Buffer()[16 + 7], 0xA2);
+
+    // A screen of 4 rows, 3 bytes a pixel: rows 1 and 2 from pixel 1 on.
+    std::vector<std::vector<uint8_t>> screen(4, std::vector<uint8_t>(12));
+    for (int y = 0; y < 4; ++y)
+        for (int i = 0; i < 12; ++i) screen[y][i] = static_cast<uint8_t>(y * 16 + i);
+    const uint8_t* rows[4] = {screen[0].data(), screen[1].data(), screen[2].data(), screen[3].data()};
+    m.Clear(0);
+    m.CopyRowsBottomUp(rows, 1, 1, 0, 2);
+    EXPECT_EQ(m.Buffer()[16], 1 * 16 + 3) << "the first row given is the last in memory";
+    EXPECT_EQ(m.Buffer()[8], 2 * 16 + 3);
+    EXPECT_EQ(m.Buffer()[0], 0) << "the count ends it";
+    m.CopyRowsBottomUp(rows, 0, 0, 0, 9);   // more than the map has: its rows only
+    EXPECT_EQ(m.Buffer()[0], 2 * 16);
+    m.CopyRowsBottomUp(rows, -1, 0, 0, 1);  // refused
+    m.CopyRowsBottomUp(nullptr, 0, 0, 0, 1);
+    EXPECT_EQ(m.Buffer()[16], 0);
+}
+
 TEST(PixelMap, DrawCopiesOrStretchesIntoAContext) {
     PixelMap m;
     m.Create(2, 2, 24, 0);

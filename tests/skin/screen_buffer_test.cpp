@@ -181,6 +181,59 @@ TEST_F(ScreenBufferTest, BracketIsRefusedWithoutABufferAndWhenNested) {
     EXPECT_EQ(PrepareScreenDC(nullptr), 0);
 }
 
+// A window size that is not positive builds no buffer, scaled or not: nothing paints.
+TEST_F(ScreenBufferTest, WindowSizesThatAreNotPositiveAreRefused) {
+    struct Case {
+        int winW, winH, bufW, bufH, scale;
+    } cases[] = {
+        {-900, 600, 900, 600, 1}, {-900, 600, 900, 600, 0}, {900, -600, 450, 300, 1}, {0, 600, 900, 600, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.winW << " x " << c.winH << ", scale " << c.scale);
+        CreateBackBuffer(c.winW, c.winH, c.bufW, c.bufH, c.scale);
+        EXPECT_EQ(IsScreenScaled(), 0);
+        EXPECT_EQ(GetScreenState().backBuffer, nullptr);
+        EXPECT_EQ(GetScreenState().rowTable, nullptr);
+        EXPECT_EQ(PrepareScreenDC(nullptr), 0);
+        EXPECT_EQ(GetOpenWindowDCCount(), 0);
+    }
+    CreateBackBuffer(900, 600, 900, 600, 0);
+    EXPECT_EQ(PrepareScreenDC(nullptr), 1) << "a real size builds it again";
+    ReleaseScreenDC();
+}
+
+// The flush counter: each rectangle counts one, the whole screen two (its own and
+// its rectangle's), a quiet flush none; taking it empties it. The plain copy of the
+// buffer needs the bracket; the window context never holds pixels.
+TEST_F(ScreenBufferTest, FlushCountsQuietFlushesAndThePlainCopy) {
+    TakeFlushCount();
+    EXPECT_EQ(BlitBackBuffer(), FALSE) << "outside the bracket";
+    ASSERT_EQ(PrepareScreenDC(nullptr), 1);
+    EXPECT_EQ(GetWindowXDC()->GetHdc(), GetScreenState().windowDC);
+    EXPECT_FALSE(GetWindowXDC()->HasSurface());
+    EXPECT_NE(GetWindowXDC(), GetScreenXDC());
+    Fill(RECT{0, 0, 900, 600}, 9, 8, 7);
+    ui.TakeCopies(wnd);
+    RECT r{1, 1, 4, 4};
+    FlushScreenRect(&r);
+    FlushScreen();
+    EXPECT_EQ(TakeFlushCount(), 3);
+    EXPECT_EQ(TakeFlushCount(), 0);
+    RECT q{10, 10, 12, 12};
+    FlushScreenRectQuiet(&q);
+    EXPECT_EQ(TakeFlushCount(), 0);
+    std::vector<RECT> copies = ui.TakeCopies(wnd);
+    EXPECT_EQ(copies.size(), 3u) << "the quiet flush copies like any other";
+    EXPECT_EQ(BlitBackBuffer(), TRUE);
+    copies = ui.TakeCopies(wnd);
+    ASSERT_EQ(copies.size(), 1u);
+    ExpectRect(copies[0], 0, 0, 900, 600);
+    EXPECT_EQ(TakeFlushCount(), 0) << "the plain copy is not a flush";
+    ReleaseScreenDC();
+    EXPECT_EQ(GetWindowXDC()->GetHdc(), nullptr);
+    EXPECT_EQ(windowPixel(5, 5), 0x070809u);
+}
+
 TEST_F(ScreenBufferTest, DestroyInsideAnOpenBracketClosesIt) {
     ASSERT_EQ(PrepareScreenDC(nullptr), 1);
     DestroyBackBuffer();

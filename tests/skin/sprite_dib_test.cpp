@@ -128,6 +128,31 @@ TEST(SpriteSheet, CellsCopiedKeyedAndOutside) {
     EXPECT_EQ(s.at(0, 15), 0x123456u);
 }
 
+// A cell-sized region of any context into a new 24-bit section held by the target.
+TEST(SpriteSheet, CopyCellToDib) {
+    SpriteSheet sheet;
+    Target source(30, 10, 0x000000);
+    source.set(12, 3, 0xABCDEF);
+    HDC target = CreateCompatibleDC(nullptr);
+    uint8_t* bits = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(sheet.CopyCellToDib(target, source.dc, 10, 0, &bits), nullptr) << "no cells before a bitmap";
+    EXPECT_EQ(bits, nullptr);
+    ASSERT_EQ(sheet.AttachBitmap(MakeSheet(), 10, 0, kKey), 1);
+    HBITMAP dib = sheet.CopyCellToDib(target, source.dc, 10, 0, &bits);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(target->bitmap, dib) << "selected into the target";
+    EXPECT_EQ(dib->width, 10);
+    EXPECT_EQ(dib->height, 10);
+    EXPECT_EQ(dib->bitsPerPixel, 24);
+    EXPECT_EQ(bits, dib->bits);
+    const uint8_t* p = dib->rows[3] + 3 * 2;
+    EXPECT_EQ(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0], 0xABCDEFu) << "(12, 3) of the source at (2, 3)";
+    EXPECT_EQ(dib->bits + static_cast<size_t>(dib->stride) * 9, dib->rows[0]) << "bottom-up";
+    EXPECT_EQ(sheet.CopyCellToDib(nullptr, source.dc, 0, 0, nullptr), nullptr);
+    DeleteDC(target);
+    EXPECT_TRUE(DeleteObject(dib));
+}
+
 TEST(SpriteSheet, BlendByPercent) {
     SpriteSheet sheet;
     ASSERT_EQ(sheet.AttachBitmap(MakeSheet(), 10, 0, kKey), 1);
@@ -387,6 +412,52 @@ TEST(DibSection, FromABitmapOfEveryDepth) {
         EXPECT_EQ(info.ReadDibInfo(nullptr, bmp), c.entries);
         EXPECT_EQ(info.GetInfo().header.bitCount, c.bits);
         DeleteObject(bmp);
+    }
+}
+
+// Drawing into the memory context of a section of any depth reaches the section: a
+// changed pixel in the depth's own form (the nearest colour of its table), the
+// untouched ones as they were.
+TEST(DibSection, TheMemoryContextKeepsTheDrawingAtEveryDepth) {
+    const std::vector<uint32_t> table = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+    struct Case {
+        int bits;
+        uint32_t drawn[2];   // what pixels 0 and 1 of the top row get
+        uint32_t kept[2];    // what the section then holds there
+    } cases[] = {
+        {1, {0xFFFFFF, 0xF0F0F0}, {0xFFFFFF, 0xFFFFFF}},
+        {4, {0xFF0000, 0x7A7A80}, {0xFF0000, 0x808080}},
+        {8, {0x0000FF, 0x10F010}, {0x0000FF, 0x00FF00}},
+        {16, {0xFF0000, 0x00FF00}, {0xFF0000, 0x00FF00}},
+        {24, {0x123456, 0xABCDEF}, {0x123456, 0xABCDEF}},
+        {32, {0x123456, 0xABCDEF}, {0x123456, 0xABCDEF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const size_t n = c.bits == 1 ? 2 : table.size();
+        HBITMAP bmp = MakeSection(3, 2, c.bits, c.bits <= 8 ? std::vector<uint32_t>(table.begin(), table.begin() + n)
+                                                            : std::vector<uint32_t>{});
+        CDIBSectionLite dib;
+        ASSERT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 1);
+        DeleteObject(bmp);
+        uint32_t untouched = 0;
+        ASSERT_TRUE(dib.GetPixelRgb(2, 1, &untouched));
+        HDC dc = dib.GetMemoryDC(nullptr, 1);
+        ASSERT_NE(dc, nullptr);
+        Target paint(2, 1, 0);
+        paint.set(0, 0, c.drawn[0]);
+        paint.set(1, 0, c.drawn[1]);
+        ASSERT_TRUE(BitBlt(dc, 0, 0, 2, 1, paint.dc, 0, 0));
+        EXPECT_EQ(dib.ReleaseMemoryDC(), 1);
+        for (int x = 0; x < 2; ++x) {
+            uint32_t rgb = 0;
+            ASSERT_TRUE(dib.GetPixelRgb(x, 0, &rgb));
+            EXPECT_EQ(rgb, c.kept[x]) << "pixel " << x;
+        }
+        uint32_t after = 1;
+        ASSERT_TRUE(dib.GetPixelRgb(2, 1, &after));
+        EXPECT_EQ(after, untouched);
+        EXPECT_EQ(dib.ReleaseMemoryDC(), 0) << "released once";
     }
 }
 

@@ -4,6 +4,7 @@
 // closes itself inside its own notification.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "skin/ui_container.h"
@@ -299,4 +300,56 @@ TEST(ContainerMoves, MarkMovesAlongTheRowAndWraps) {
     cc.SetItemNeighbours(0, 0, 0, 0, 12);
     EXPECT_EQ(cc.MoveDown(0), 1);
     EXPECT_EQ(cc.GetPressedId(), 12) << "the given neighbour wins";
+}
+
+// A 3 × 2 grid of controls: each direction with its same-row (or column) rule and its
+// wrap; a disabled control is passed over.
+TEST(ContainerMoves, EveryDirectionAndItsWrap) {
+    enum Dir { kLeft, kRight, kUp, kDown };
+    struct Case {
+        const char* name;
+        int from, dir, mode;
+        int result, to;
+    } cases[] = {
+        {"left along the row", 11, kLeft, 0, 1, 10},
+        {"left at the row's start", 10, kLeft, 2, 0, 10},
+        {"left, wrapping to the row's end", 10, kLeft, 2 | 4, 1, 12},
+        {"right along the row", 10, kRight, 2, 1, 11},
+        {"up the column", 21, kUp, 0, 1, 11},
+        {"up at the top", 11, kUp, 2, 0, 11},
+        {"up, wrapping to the column's bottom", 11, kUp, 2 | 4, 1, 21},
+        {"left over a disabled control", 12, kLeft, 0, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UICC cc;
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 3; ++col)
+                cc.AddItemAt(10 * (row + 1) + col, 0, kVE, 100 * col, 100 * row, 50, 20, nullptr, 2);
+        if (std::string(c.name).find("disabled") != std::string::npos) cc.SetItemFlag(11, UIBASE_ENABLED, 0);
+        ASSERT_EQ(cc.SelectById(c.from), 1);
+        const int r = c.dir == kLeft ? cc.MoveLeft(c.mode) : c.dir == kRight ? cc.MoveRight(c.mode)
+                      : c.dir == kUp ? cc.MoveUp(c.mode) : cc.MoveDown(c.mode);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(cc.GetPressedId(), c.to);
+    }
+    UICC cc;
+    cc.AddItemAt(1, 0, kVE, 0, 0, 10, 10, nullptr, 2);
+    EXPECT_EQ(cc.MoveUp(7), 0) << "nothing pressed";
+    cc.SelectById(1);
+    cc.SetItemNeighbours(0, 1, 1, 1, 1);
+    EXPECT_EQ(cc.MoveLeft(7), 0) << "its own neighbour";
+}
+
+TEST(Container, ToggleCheckFlipsOnlyThatControl) {
+    UICC cc;
+    cc.AddItemAt(1, 0, kVE, 0, 0, 10, 10, nullptr, 2);
+    cc.AddItemAt(2, 0, kVE, 20, 0, 10, 10, nullptr, 2);
+    EXPECT_EQ(cc.ToggleCheck(1), 1);
+    EXPECT_TRUE(cc.GetItem(0)->HasFlag(UIBASE_CHECKED));
+    EXPECT_TRUE(cc.GetItem(0)->HasFlag(UIBASE_DIRTY));
+    EXPECT_FALSE(cc.GetItem(1)->HasFlag(UIBASE_CHECKED));
+    EXPECT_EQ(cc.ToggleCheck(1), 1);
+    EXPECT_FALSE(cc.GetItem(0)->HasFlag(UIBASE_CHECKED));
+    EXPECT_EQ(cc.ToggleCheck(9), 0) << "no such control";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "skin/font_engine.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_button.h"
@@ -15,6 +16,7 @@
 #include "skin/xbmp.h"
 #include "tests/skin/draw_fixture.h"
 #include "tests/skin/ui_screen_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using drawtest::Pixel;
 using drawtest::Surface;
@@ -163,6 +165,49 @@ TEST_F(ButtonTest, DisabledCheckedCaptionUsesStateThreeColour) {
     EXPECT_FALSE(surface.changedOutside(RECT{20, 20, 180, 80}));
 }
 
+// A child's background picture with a cell per state: the state the parent's flags
+// give the child picks the cell; a negative cell draws none.
+TEST_F(ButtonTest, ChildImageCellPerState) {
+    XBMP sheet;
+    ASSERT_EQ(sheet.CreateBlank(40, 10), 1);
+    const COLORREF cells[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) sheet.SetPixel(10 * c + x, y, cells[c]);
+    // The same pixels from a file, cut into 10 × 10 cells.
+    tdtest::TempDir dir;
+    std::string file;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("cells.png"), &file));
+    ASSERT_EQ(sheet.SaveAsPng(file.c_str()), 1);
+    XBMP cut;
+    cut.SetFile(file.c_str(), 10, 10, 0);
+    ASSERT_EQ(btn->AddChild(5, 30, 25, 60, 50, 2), 0);
+    btn->SetChildImage(5, &cut, 0, 1, 2, -1);
+    btn->SetChildImage(99, &cut, 1, 1, 1, 1);   // no such child: nothing
+    UIBTN* child = btn->GetChild(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetBackgroundImage(), &cut);
+    struct Case {
+        int set, clear;   // on the parent, and so on the child
+        bool drawn;
+        COLORREF colour;
+    } cases[] = {{0, 0, true, cells[0]}, {UIBASE_CHECKED, 0, true, cells[1]}, {0, UIBASE_ENABLED, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.set << " " << c.clear);
+        btn->SetFlag(UIBASE_CHECKED, 0);
+        btn->SetFlag(UIBASE_ENABLED, 1);
+        if (c.set) btn->SetFlag(c.set, 1);
+        if (c.clear) btn->SetFlag(c.clear, 0);
+        Paint();
+        const Pixel at = surface.at(32, 27);
+        if (c.drawn) {
+            EXPECT_EQ(at, ToPixel(c.colour));
+        } else {
+            EXPECT_TRUE(at == surface.background()) << "a negative cell draws nothing";
+        }
+    }
+}
+
 // A child's caption set with the highlight takes the highlight colour in every state
 // and is drawn in it; without the highlight the child keeps its own colours.
 TEST_F(ButtonTest, ChildCaptionInTheHighlightColour) {
@@ -227,6 +272,26 @@ TEST_F(ButtonTest, MultiLineCaptionKeepsThreeLinesAndSkipsEmptyParts) {
     cc.SetItemText(index, "A++++B\nC", black, XDC_TEXT_CENTER, 0, 4);
     Paint();
     EXPECT_TRUE(surface.rgbRows() == four) << "empty parts are skipped; a line feed splits too";
+}
+
+// Middle wins over bottom for the lines of a "++" caption, as for every text: with
+// both bits the lines stand where middle alone puts them, inside the control.
+TEST_F(ButtonTest, MultiLineCaptionTakesMiddleOverBottom) {
+    const COLORREF black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    btn->SetRect(RECT{0, 0, 200, 100});
+    btn->SetFontSize(20, 0);
+    auto bands = [&](int alignment) {
+        cc.SetItemText(index, "A++B", black, XDC_TEXT_CENTER | alignment, 0, 4);
+        Paint();
+        return Bands(surface);
+    };
+    const auto middle = bands(XDC_TEXT_VCENTER);
+    const auto bottom = bands(XDC_TEXT_BOTTOM);
+    ASSERT_EQ(middle.size(), 2u);
+    ASSERT_EQ(bottom.size(), 2u);
+    EXPECT_GT(bottom[0].first, middle[0].first);
+    EXPECT_EQ(bands(XDC_TEXT_VCENTER | XDC_TEXT_BOTTOM), middle);
+    EXPECT_LE(bottom[1].second, 100) << "bottom alone stays inside too";
 }
 
 TEST_F(ButtonTest, FitSqueezesOnlyCaptionsWiderThanTheControl) {

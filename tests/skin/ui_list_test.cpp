@@ -436,6 +436,85 @@ TEST_F(ListTest, ThumbReleaseInsideTheRowsPagesWithoutOverlay) {
     EXPECT_EQ(l.GetRowItem(0)->GetRow(), l.GetRow(0)) << "bound once at the end";
 }
 
+// A screen that forwards mouse moves while the button is down pages with the thumb as
+// it moves; a move off the thumb, without a press, or with all rows in view does not.
+TEST_F(ListTest, ThumbMovesPageWhileTheButtonIsDown) {
+    ListScreen* s = OpenList(5, 20);
+    UILIST& l = *s->list;
+    const int y = kIndicatorTop + (kIndicatorBottom - kIndicatorTop) * 3 / 4 + 1;
+    EXPECT_EQ(l.OnThumbMove(kBarX, y), 0);
+    EXPECT_EQ(l.GetTop(), 0) << "not pressed";
+    Press(kBarX, kIndicatorTop + 1);
+    EXPECT_EQ(l.OnThumbMove(kRowX, y), 0);
+    EXPECT_EQ(l.GetTop(), 0) << "off the thumb";
+    l.OnThumbMove(kBarX, y);
+    EXPECT_EQ(l.GetTop(), 15);
+    EXPECT_EQ(l.GetRowItem(0)->GetRow(), l.GetRow(15)) << "bound at the end";
+    l.OnThumbMove(kBarX, kIndicatorTop + 1);
+    EXPECT_EQ(l.GetTop(), 0) << "and back up";
+    Release(kBarX, kIndicatorTop + 1);
+
+    ListScreen* fits = OpenList(5, 5);
+    Press(kBarX, y);
+    fits->list->OnThumbMove(kBarX, y);
+    EXPECT_EQ(fits->list->GetTop(), 0) << "all rows in view";
+    Release(kBarX, y);
+}
+
+// Rows spaced apart, with a bar that spans them and keeps its inset at both ends.
+TEST_F(ListTest, SpacedRowsAndTheirBar) {
+    ListScreen* s = OpenList(3, 4);
+    UILIST& l = *s->list;
+    ASSERT_EQ(l.CreateSpaced(3, 100, 100, 300, 30, 10, 4, 2), 1);
+    for (int i = 0; i < 3; ++i) {
+        const RECT r = l.GetRowItem(i)->GetRect();
+        EXPECT_EQ(r.top, 100 + 40 * i) << i;
+        EXPECT_EQ(r.bottom, 130 + 40 * i) << i;
+    }
+    ASSERT_NE(l.GetUpButton(), nullptr);
+    ASSERT_NE(l.GetDownButton(), nullptr);
+    ASSERT_NE(l.GetIndicator(), nullptr);
+    EXPECT_EQ(l.GetUpButton()->GetRect().top, 102);
+    EXPECT_EQ(l.GetDownButton()->GetRect().bottom, 208) << "the rows end at 210";
+    EXPECT_EQ(l.GetIndicator()->GetRect().top, l.GetUpButton()->GetRect().bottom);
+    EXPECT_EQ(l.GetIndicator()->GetRect().bottom, l.GetDownButton()->GetRect().top);
+    EXPECT_EQ(l.GetUpButton()->GetRect().right, l.GetRowItem(0)->GetRect().right + 25) << "the bar right of the rows";
+}
+
+// Sorting by a number of each row's record, either way, and by the caller's compare
+// (the pooled list's order: a compare of a - b puts the largest first).
+TEST_F(ListTest, SortByTheKeysRecordAndWithACompare) {
+    struct Record {
+        int value;
+    };
+    static Record records[4] = {{30}, {10}, {40}, {20}};
+    ListScreen* s = OpenList(5, 0);
+    UILIST& l = *s->list;
+    const char* names[4] = {"c", "a", "dddd", "bb"};
+    for (int i = 0; i < 4; ++i) l.AddRow(reinterpret_cast<intptr_t>(&records[i]), names[i]);
+    auto order = [&] {
+        std::string out;
+        for (int i = 0; i < l.GetRowCount(); ++i) out += std::string(l.GetRow(i)->text[0]) + " ";
+        return out;
+    };
+    UILIST_KEY_FIELD value = [](intptr_t key) { return reinterpret_cast<const Record*>(key)->value; };
+    l.SortByKeyField(0, value);
+    EXPECT_EQ(order(), "a bb c dddd ");
+    l.SortByKeyField(1, value);
+    EXPECT_EQ(order(), "dddd c bb a ");
+    l.SortByKeyField(0, nullptr);
+    EXPECT_EQ(order(), "dddd c bb a ") << "no field: unchanged";
+    UILIST_COMPARE byLength = [](const UILIST_ROW* a, const UILIST_ROW* b) {
+        return static_cast<int>(std::strlen(a->text[0])) - static_cast<int>(std::strlen(b->text[0]));
+    };
+    l.SortWith(byLength);
+    EXPECT_EQ(order().substr(0, 8), "dddd bb ");
+    l.Bind();
+    EXPECT_STREQ(l.GetRowItem(0)->GetCaption(), "dddd") << "the rows are bound again";
+    l.SortWith(nullptr);
+    EXPECT_EQ(order().substr(0, 8), "dddd bb ");
+}
+
 TEST_F(ListTest, HorizontalPiecesScrollWideTexts) {
     ListScreen* s = OpenList(5, 10, 0, 1);
     UILIST& l = *s->list;
@@ -670,6 +749,33 @@ TEST_F(ListTest, DeletingRowsOfAnUnscrolledListKeepsASelection) {
         owned.pop_back();
         UI_ResetViewsForTesting();
     }
+}
+
+// A cleared list keeps no selection, so a refilled one holds none either and a click
+// on the row under the old mark is a first choice, not an activation.
+TEST_F(ListTest, ClearedListKeepsNoSelection) {
+    ListScreen* s = OpenList(5, 5);
+    UILIST& l = *s->list;
+    l.SelectRow(2);
+    ASSERT_EQ(l.GetSelectedRow(), 2);
+    l.ClearRows();
+    EXPECT_EQ(l.GetPressed(), nullptr);
+    for (int i = 0; i < 5; ++i) s->AddNumberedRow(i);
+    EXPECT_EQ(l.GetSelectedRow(), -1);
+    EXPECT_EQ(l.ClickPressed(), 0);
+    ui.Invalidate(wnd, nullptr);
+    ui.Pump();
+    s->log.clear();
+    Click(kRowX, RowY(2));
+    EXPECT_EQ(Heard(s), (Codes{2, 1})) << "pressed, then chosen";
+
+    // A stray mark on an empty list goes with SelectRow (-1).
+    l.ClearRows();
+    l.SelectIndex(0);
+    l.SelectRow(-1);
+    EXPECT_EQ(l.GetPressed(), nullptr);
+    for (int i = 0; i < 3; ++i) s->AddNumberedRow(i);
+    EXPECT_EQ(l.GetSelectedRow(), -1);
 }
 
 // ---- going away while a button is held ----

@@ -2,6 +2,7 @@
 // with cells, clipping, keys and slices, compared pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/paths.h"
@@ -134,6 +135,61 @@ TEST(XbmpLoad, MemoryAndFileSources) {
     XBMP r;
     r.SetResourceId(nullptr, 101, 0, 0);
     EXPECT_EQ(r.Load(0), 0) << "no bitmap resources here";
+    XBMP named;
+    named.SetResourceName(nullptr, "IDB_LOGO", 4, 2);
+    EXPECT_STREQ(named.GetName(), "IDB_LOGO");
+    EXPECT_EQ(named.GetIndex(), 0);
+    EXPECT_EQ(named.GetCellWidth(), 4);
+    EXPECT_EQ(named.Load(0), 0) << "nor named ones";
+
+    // A file source that keeps the bundle index it had (SetFile clears it).
+    XBMP kept, cleared;
+    kept.SetBundleIndex(7, 0, 0, 0);
+    cleared.SetBundleIndex(7, 0, 0, 0);
+    kept.SetFileKeepIndex(win.c_str(), 5, 4, 0x00FF00FF);
+    cleared.SetFile(win.c_str(), 5, 4, 0x00FF00FF);
+    EXPECT_EQ(kept.GetIndex(), 7);
+    EXPECT_EQ(cleared.GetIndex(), 0);
+    EXPECT_EQ(kept.GetColorKey(), 0x00FF00FFu);
+    ASSERT_EQ(kept.Load(0), 1) << "it loads from the file";
+    EXPECT_EQ(kept.GetState(), XBMP_STATE_JPEG);
+}
+
+// The size check of a file source by its kind: PNG and JPEG read their headers
+// only, a BMP is loaded and kept; a source of another kind passes.
+TEST(XbmpLoad, CheckFileSizeByKind) {
+    tdtest::TempDir dir;
+    auto file = [&](const char* name, const samples::Bytes& bytes) {
+        tdtest::WriteHostFile(dir.sub(name), std::string(bytes.begin(), bytes.end()));
+        std::string win;
+        EXPECT_TRUE(plat::ToWindowsPath(dir.sub(name), &win));
+        return win;
+    };
+    struct Case {
+        const char* name;
+        samples::Bytes bytes;
+        int limit, result;
+        bool loadedAfter;
+    } cases[] = {
+        {"a.png", samples::Png(2, 8, 120, 80), 100, 0, false},
+        {"b.png", samples::Png(2, 8, 120, 80), 120, 1, false},
+        {"c.jpg", samples::Jpeg(120, 80), 100, 0, false},
+        {"d.jpg", samples::Jpeg(120, 80), 200, 1, false},
+        {"e.bmp", samples::Bmp(5, 3, 24), 1, 1, true},
+        {"f.bmp", samples::Bytes(70, 0), 100, 0, false},   // no picture
+        {"g.gif", samples::Bytes(10, 0), 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        XBMP img;
+        img.SetFile(file(c.name, c.bytes).c_str(), 0, 0, 0);
+        EXPECT_EQ(img.CheckFileSize(c.limit), c.result) << c.name;
+        EXPECT_EQ(img.IsLoaded(), c.loadedAfter) << c.name;
+        if (c.loadedAfter) {
+            EXPECT_EQ(img.GetWidth(), 5) << c.name;
+        }
+    }
+    XBMP none;
+    EXPECT_EQ(none.CheckFileSize(1), 1) << "no file: nothing to refuse";
 }
 
 TEST(XbmpDraw, ClipsAtEveryEdgeAndNeverReadsBeforeTheImage) {
@@ -174,6 +230,37 @@ TEST(XbmpDraw, ClipsAtEveryEdgeAndNeverReadsBeforeTheImage) {
     EXPECT_EQ(img.Draw(&plain, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
     plain.Detach();
     DeleteDC(dc);
+}
+
+// Positions, cells and source points near the int limits are placed in 64 bits: they
+// draw nothing and overflow nothing (the sanitizer build checks the latter).
+TEST(XbmpDraw, PlacementNearTheIntLimits) {
+    XBMP img;
+    MakeSheet(&img, 1, 1, 20, 6);
+    struct Case {
+        const char* name;
+        int call;   // 0 Draw, 1 DrawRegion, 2 DrawCellToRows
+        int x, y, column, row, sx, sy;
+        int result;
+    } cases[] = {
+        {"drawn at INT_MAX - 2", 0, INT_MAX - 2, 0, 0, 0, 0, 0, 0},
+        {"drawn at INT_MIN + 1", 0, INT_MIN + 1, INT_MIN + 1, 0, 0, 0, 0, 1},
+        {"a region from x INT_MIN", 1, 0, 0, 0, 0, INT_MIN, 0, 1},
+        {"a region from y INT_MIN", 1, 3, 2, 0, 0, 0, INT_MIN, 1},
+        {"a region from INT_MAX", 1, 0, 0, 0, 0, INT_MAX, INT_MAX, 1},
+        {"a huge column", 2, 0, 0, INT_MAX / 4, 0, 0, 0, 1},
+        {"a huge negative row", 2, 0, 0, 0, INT_MIN / 4, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface s(30, 10, kGrey);
+        int r = 0;
+        if (c.call == 0) r = img.Draw(&s.xdc(), c.x, c.y, c.column, c.row, 0, 0, 0, c.sx, c.sy);
+        else if (c.call == 1) r = img.DrawRegion(&s.xdc(), c.x, c.y, 0, 0, 0, c.sx, c.sy);
+        else r = img.DrawCellToRows(s.bits(), s.rows(), 30, 10, c.x, c.y, c.column, c.row, 0, 0, 0);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(s.countChanged(), 0);
+    }
 }
 
 TEST(XbmpDraw, CellColumnAndRowPickTheCell) {
@@ -313,6 +400,75 @@ TEST(XbmpMade, CaptureDrawsBackTheRightWayUp) {
     std::string rows;
     ASSERT_TRUE(plat::ToWindowsPath(dir.sub("rows.png"), &rows));
     EXPECT_EQ(SaveRowsAsPng(rows.c_str(), t.rows(), 0, 0, 6, 6), 1);
+
+    // The whole surface, and a copy into a made picture clipped to both.
+    XBMP whole;
+    ASSERT_EQ(whole.CaptureXdc(&s.xdc()), 1);
+    EXPECT_EQ(whole.GetWidth(), 10);
+    EXPECT_EQ(whole.GetHeight(), 10);
+    ASSERT_EQ(whole.GetPixel(2, 1, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), SheetColor(0, 0, 3, 3));
+    EXPECT_EQ(whole.CaptureXdc(nullptr), 0);
+    XBMP into;
+    ASSERT_EQ(into.CreateBlank(4, 4), 1);
+    ASSERT_EQ(into.CopyFromXdc(&s.xdc(), -3, 1, 50, 3), 1);
+    ASSERT_EQ(into.GetPixel(2, 1, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), SheetColor(0, 0, 3, 3)) << "same place, no offset";
+    ASSERT_EQ(into.GetPixel(2, 0, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), 0u) << "row 0 was outside the rectangle";
+    ASSERT_EQ(into.GetPixel(0, 3, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), 0u) << "row 3 too";
+    XBMP notMade;
+    EXPECT_EQ(notMade.CopyFromXdc(&s.xdc(), 0, 0, 2, 2), 0) << "nothing to copy into";
+}
+
+// 16-bit pictures between 5-5-5 and 5-6-5 (red and green move one bit), and a picture
+// turned upside down through its row table once it is loaded.
+TEST(XbmpMade, SixteenBitConversionsAndTheFlip) {
+    const samples::Bytes bmp = samples::Bmp(2, 2, 16);
+    XBMP img;
+    ASSERT_EQ(img.LoadFromMemory(bmp.data(), bmp.size(), 4), 0) << "only PNG and JPEG from memory";
+    tdtest::TempDir dir;
+    tdtest::WriteHostFile(dir.sub("s.bmp"), std::string(bmp.begin(), bmp.end()));
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("s.bmp"), &win));
+    img.SetFile(win.c_str(), 0, 0, 0);
+    ASSERT_EQ(img.Load(0), 1);
+    ASSERT_EQ(img.Image().bitsPerPixel, 16);
+    uint8_t* first = GetImageRowTable(&img.Image())[0];
+    const uint16_t before = static_cast<uint16_t>(first[0] | first[1] << 8);
+    img.Convert555To565();
+    const uint16_t wide = static_cast<uint16_t>(first[0] | first[1] << 8);
+    EXPECT_EQ(wide, static_cast<uint16_t>(((before & 0x7FE0) << 1) | (before & 0x1F)));
+    img.Convert565To555();
+    EXPECT_EQ(static_cast<uint16_t>(first[0] | first[1] << 8), before & 0x7FFF) << "and back";
+
+    XBMP made;
+    made.FlipIfLoaded();   // nothing loaded: nothing happens
+    ASSERT_EQ(made.CreateBlank(1, 2), 1);
+    made.SetPixel(0, 0, Rgb(1, 2, 3));
+    made.SetPixel(0, 1, Rgb(4, 5, 6));
+    made.Convert555To565();   // not 16 bits: unchanged
+    made.FlipIfLoaded();
+    uint8_t rgb[3];
+    ASSERT_EQ(made.GetPixel(0, 0, rgb), 1);
+    EXPECT_EQ(Rgb(rgb[0], rgb[1], rgb[2]), Rgb(4, 5, 6)) << "upside down";
+    EXPECT_EQ(made.Image().reversed, 1);
+}
+
+// Drawing into any row table: a clipped rectangle from a source point, and a cell.
+TEST(XbmpDraw, IntoRowsOfAnyTarget) {
+    XBMP sheet;
+    MakeSheet(&sheet, 2, 1, 3, 3);
+    drawtest::Surface s(8, 8, kGrey);
+    ASSERT_EQ(sheet.DrawToRows(s.bits(), s.rows(), 8, 8, 1, 2, 3, 4, 0, 4, 0), 1);
+    EXPECT_EQ(At(s, 1, 2), SheetColor(4, 0, 3, 3));
+    EXPECT_EQ(At(s, 2, 3), SheetColor(5, 1, 3, 3));
+    EXPECT_EQ(s.countChanged(), 4) << "right and bottom are exclusive";
+    EXPECT_EQ(sheet.DrawToRows(s.bits(), s.rows(), 8, 8, 8, 0, 10, 2, 0, 0, 0), 0) << "right of the target";
+    XBMP bitmap;
+    bitmap.AttachBitmap(CreateDibSection24(2, 2, nullptr), 0, 0);
+    EXPECT_EQ(bitmap.DrawToRows(s.bits(), s.rows(), 8, 8, 0, 0, 2, 2, 0, 0, 0), 0) << "rows only";
 }
 
 TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
@@ -347,6 +503,24 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     ASSERT_EQ(obj.DrawRegionToDC(t.dc(), 3, 0, 5, 0, XBMP_DRAW_COPY, 1, 0), 1);
     EXPECT_EQ(At(t, 3, 0), Rgb(7, 8, 9));
     EXPECT_EQ(img.DrawToDC(t.dc(), 0, 0, 0, 0, 0, 0, 0), 0) << "rows are drawn through a context's rows";
+    // Stretched: mode 0 takes the whole picture into the rectangle (never smaller than
+    // what the picture has right of and below the point); the keyed modes copy the
+    // region from the point at its own size.
+    drawtest::Surface st(6, 2, kGrey);
+    ASSERT_EQ(obj.DrawRegionStretchToDC(st.dc(), 0, 0, 4, 2, XBMP_DRAW_COPY, 1, 0), 1);
+    EXPECT_EQ(At(st, 1, 1), Rgb(0, 0, 0));
+    EXPECT_EQ(At(st, 2, 0), Rgb(7, 8, 9));
+    EXPECT_EQ(At(st, 3, 1), Rgb(7, 8, 9));
+    EXPECT_EQ(At(st, 4, 0), kGreyColor);
+    drawtest::Surface sk(6, 2, kGrey);
+    ASSERT_EQ(obj.DrawRegionStretchToDC(sk.dc(), 0, 0, 4, 2, XBMP_DRAW_KEYED, 1, 0), 1);
+    EXPECT_EQ(At(sk, 0, 0), Rgb(7, 8, 9));
+    EXPECT_EQ(sk.countChanged(), 1);
+    drawtest::Surface sd(6, 2, kGrey);
+    ASSERT_EQ(obj.DrawRegionStretchToDC(sd.dc(), 1, 1, 0, 0, XBMP_DRAW_COPY, 0, 0), 1);
+    EXPECT_EQ(sd.countChanged(), 2) << "no size: the picture's";
+    EXPECT_EQ(At(sd, 2, 1), Rgb(7, 8, 9));
+    EXPECT_EQ(img.DrawRegionStretchToDC(sd.dc(), 0, 0, 0, 0, 0, 0, 0), 0) << "rows images: none";
     // The half blend halves each byte before the sum, the grey look takes
     // (green + red) / 2: odd bytes tell both from other roundings.
     bmp->rows[0][3] = 255; bmp->rows[0][4] = 3; bmp->rows[0][5] = 201;   // B, G, R

@@ -182,6 +182,18 @@ TEST(Decor, NeedlesMarkersBalloonDashesAndGradientsDrawWhereTheyShould) {
         EXPECT_GT(s.at(15, 100).r, 100);
         EXPECT_EQ(s.at(25, 100), black);
         EXPECT_GT(s.at(35, 100).r, 100);
+        // Three dash and gap pairs, then the pattern again: 5 on, 5 off, 10 on, 10 off,
+        // 20 on, 10 off, from x = 10.
+        Surface three(200, 120, black);
+        three.xdc().SetPenInt(0, 2, 0xFFFFFFFF);
+        const RECT row{10, 50, 190, 50};
+        three.xdc().DrawDashLine3(&row, 5, 5, 10, 10, 20, 10);
+        struct Probe {
+            int x;
+            bool lit;
+        } probes[] = {{12, true}, {17, false}, {25, true}, {35, false}, {50, true}, {65, false}, {72, true}, {77, false}};
+        for (const Probe& p : probes) EXPECT_EQ(three.at(p.x, 50).r > 100, p.lit) << "x " << p.x;
+        EXPECT_FALSE(three.changedOutside(RECT{8, 48, 192, 53}));
     }
     {
         Surface s(200, 120, black);
@@ -199,5 +211,15 @@ TEST(Decor, NeedlesMarkersBalloonDashesAndGradientsDrawWhereTheyShould) {
         EXPECT_GT(dots.at(10, 10).r, 150);
         EXPECT_GT(dots.at(24, 10).r, 100);   // the second dot, 14 pixels on
         EXPECT_EQ(dots.at(17, 10), black);
+        // Squares of 8 × 6 every 16 pixels, filled in one pass with the same gradient.
+        Surface squares(200, 120, black);
+        squares.xdc().DrawGradientSquares(&at, 3, 8, 6, colors, 1.0, 0.0);
+        EXPECT_GT(squares.at(11, 12).r, 150);
+        EXPECT_EQ(squares.at(20, 12), black) << "the gap between two squares";
+        EXPECT_FALSE(squares.at(28, 12) == black) << "the second square";
+        EXPECT_FALSE(squares.at(45, 15) == black) << "the third square";
+        EXPECT_EQ(squares.at(45, 17), black) << "below the squares";
+        EXPECT_FALSE(squares.changedOutside(RECT{10, 10, 58, 16}));
+        EXPECT_GT(squares.at(44, 12).b, squares.at(12, 12).b) << "the gradient runs on from square to square";
     }
 }

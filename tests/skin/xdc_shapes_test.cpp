@@ -41,9 +41,27 @@ TEST(XdcShapes, FillRectCoversExactlyItsPixels) {
 
 TEST(XdcShapes, GeometryFarOutsideIsClippedToTheSurface) {
     Surface s(20, 10);
-    RECT huge{-20000, -20000, 20000, 20000};
-    s.xdc().FillRect(&huge, kRed);
-    EXPECT_EQ(s.countChanged(), 200);
+    // Far beyond what a 24.8 fixed-point coordinate holds (about 8.4 million pixels).
+    struct Case {
+        const char* name;
+        RECT r;
+        int changed;
+    } cases[] = {
+        {"covering", {-20000, -20000, 20000, 20000}, 200},
+        {"ten million out", {-10000000, -10000000, 10000000, 10000000}, 200},
+        {"a band from two billion left", {-2000000000, 2, 2000000000, 5}, 60},
+        {"a column from far above", {3, -50000000, 7, 4}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.fill(kWhite);
+        s.xdc().FillRect(&c.r, kRed);
+        EXPECT_EQ(s.countChanged(), c.changed);
+    }
+    s.fill(kWhite);
+    const POINT far[3] = {{-30000000, -30000000}, {30000000, 5}, {-30000000, 30000000}};
+    s.xdc().DrawPolygon(far, 3, kRed, 0);
+    EXPECT_GT(s.countChanged(), 100) << "a polygon with far vertices covers most of the surface";
     // A shape wholly outside changes nothing.
     s.fill(kWhite);
     RECT away{100, 100, 200, 200};
@@ -141,6 +159,27 @@ TEST(XdcShapes, PolylinesPolygonsAndEllipses) {
     EXPECT_EQ(s.at(30, 30), kBluePx);
     EXPECT_EQ(s.at(30, 10), kRedPx);
     EXPECT_EQ(s.at(10, 30), kRedPx);
+
+    // The same through a RECT, and by centre and radii with few or chosen steps.
+    Surface viaRect(80, 60);
+    const RECT er{10, 10, 50, 50};
+    viaRect.xdc().DrawEllipseRect(&er, kBlue, kRed, 3);
+    EXPECT_EQ(viaRect.rgbRows(), s.rgbRows());
+    viaRect.xdc().DrawEllipseRect(nullptr, kBlue, kRed, 3);
+
+    s.fill(kWhite);
+    s.xdc().FillEllipseXY(40, 30, 20, 10, 4, kBlue);   // four segments: a diamond
+    EXPECT_EQ(s.at(40, 30), kBluePx);
+    EXPECT_EQ(s.at(58, 30).b, 255) << "near the right tip";
+    EXPECT_TRUE(IsWhite(s.at(52, 35))) << "the diamond cuts where the ellipse would not";
+    Surface smooth(80, 60);
+    smooth.xdc().FillEllipseXY(40, 30, 20, 10, 0, kBlue);   // AGG chooses the steps
+    EXPECT_EQ(smooth.at(52, 35), kBluePx);
+    const RECT sb = smooth.changedBox();
+    EXPECT_EQ(sb.left, 20);
+    EXPECT_EQ(sb.right, 60);
+    EXPECT_EQ(sb.top, 20);
+    EXPECT_EQ(sb.bottom, 40);
 
     s.fill(kWhite);
     s.xdc().DrawEllipseXY(40, 30, 10, 10, 0, kBlue, 1);  // AGG chooses the steps

@@ -10,6 +10,7 @@
 #include "base/string_util.h"
 #include "skin/font_engine.h"
 #include "skin/font_glyphs.h"
+#include "skin/ui_button.h"
 #include "skin/xdc.h"
 #include "tests/skin/draw_fixture.h"
 
@@ -251,6 +252,45 @@ TEST_F(TextTest, PagingContinuesWhereThePageEnded) {
     EXPECT_EQ(resume, 0);
 }
 
+// A box narrower than a glyph: the page where nothing fits ends the paging instead of
+// handing back the same start for ever; so does a caller that passes the returned
+// width back as the cursor, which pushes the page's first glyph out of the box.
+TEST_F(TextTest, PagingEndsWhereNotOneGlyphFits) {
+    Surface s(200, 60);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    x.SetTextColor(kBlack);
+    const int narrow = Width(x, "ii") + 2;
+    ASSERT_LT(narrow, Width(x, "가"));
+    struct Case {
+        const char* name;
+        const char* text;
+        int boxHeight;
+        bool cursorPassedBack;
+        int pages;   // calls until resume comes back 0
+    } cases[] = {
+        {"one line: the Hangul never fits", "ii가나", 30, false, 2},
+        {"tall: one glyph a line, overflowing", "ii가나", 200, false, 1},
+        {"nothing fits from the start", "가나다", 30, false, 1},
+        {"the width passed back as the cursor", "aa\nbb\ncc", 30, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT r{0, 0, c.cursorPassedBack ? 60 : narrow, c.boxHeight};
+        if (c.cursorPassedBack) {
+            ASSERT_GT(Width(x, c.text), 60) << "the text is wider than the box";
+        }
+        int xio = 0, resume = 0, pages = 0;
+        do {
+            if (!c.cursorPassedBack) xio = 0;
+            x.DrawTextWrapped(&xio, c.text, -1, &r, 0x10, &resume);
+            ++pages;
+        } while (resume != 0 && pages < 10);
+        EXPECT_EQ(resume, 0) << "the paging ends";
+        EXPECT_EQ(pages, c.pages);
+    }
+}
+
 TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     Surface s(10, 10);
     XDC& x = s.xdc();
@@ -360,6 +400,104 @@ TEST_F(TextTest, TextAtAnOffsetAndOnABaseline) {
     x.MeasureTextW(u"가", &descent, 0);
     EXPECT_EQ(box.bottom, 10 + 20 - 2 + descent);
     EXPECT_GE(box.left, 20);
+}
+
+// The UTF-16 form of the offset painter: the same place as the narrow-text one, the
+// count limiting the glyphs, and paging like the wrapped painter.
+TEST_F(TextTest, WideTextAtAnOffset) {
+    Surface a(200, 60), b(200, 60);
+    a.xdc().SetFontSize(20);
+    b.xdc().SetFontSize(20);
+    a.xdc().SetTextColor(kBlack);
+    b.xdc().SetTextColor(kBlack);
+    RECT r{10, 10, 190, 50};
+    int xa = 0, xb = 0;
+    EXPECT_EQ(a.xdc().DrawTextAt(&xa, "가나", -1, &r, 0, 30, 5, nullptr),
+              b.xdc().DrawTextAtW(&xb, u"가나", -1, &r, 0, 30, 5, nullptr));
+    EXPECT_EQ(xa, xb);
+    EXPECT_EQ(a.rgbRows(), b.rgbRows());
+
+    Surface one(200, 60);
+    one.xdc().SetFontSize(20);
+    one.xdc().SetTextColor(kBlack);
+    int x1 = 0;
+    one.xdc().DrawTextAtW(&x1, u"가나", 1, &r, 0, 30, 5, nullptr);
+    EXPECT_LT(one.countChanged(), b.countChanged()) << "the count stops after one glyph";
+    EXPECT_LT(one.changedBox().right, b.changedBox().right);
+
+    // Paging: a two-line box takes the first line feed's lines; the rest comes next.
+    Surface paged(200, 60);
+    paged.xdc().SetFontSize(20);
+    int xio = 0, resume = 0;
+    RECT page{0, 0, 200, 30};
+    paged.xdc().DrawTextAtW(&xio, u"ab\ncd", -1, &page, 0x10, 0, 0, &resume);
+    EXPECT_EQ(resume, 3);
+    xio = 0;
+    paged.xdc().DrawTextAtW(&xio, u"ab\ncd", -1, &page, 0x10, 0, 0, &resume);
+    EXPECT_EQ(resume, 0);
+}
+
+// The system's text call through the context: its alignment bits and word break are
+// the context's own; measuring gives the text's rectangle and paints nothing.
+TEST_F(TextTest, SystemTextCallDrawsThroughTheContext) {
+    Surface plain(200, 60), gdi(200, 60);
+    for (Surface* s : {&plain, &gdi}) {
+        s->xdc().SetFontSize(20);
+        s->xdc().SetTextColor(kBlack);
+    }
+    RECT r{10, 5, 190, 55};
+    plain.xdc().DrawText("Aa가", -1, &r, 0x1 | 0x4, 0);
+    RECT g = r;
+    const int height = static_cast<int>(gdi.xdc().GetFontSize());
+    EXPECT_EQ(gdi.xdc().DrawTextGdi(L"Aa가", -1, &g, 0x1 | 0x4), height) << "the text's height";
+    EXPECT_EQ(gdi.rgbRows(), plain.rgbRows());
+
+    Surface measured(200, 60);
+    measured.xdc().SetFontSize(20);
+    RECT m{10, 5, 190, 55};
+    EXPECT_EQ(measured.xdc().DrawTextGdi(L"Aa가xyz", 3, &m, 0x400), height);
+    EXPECT_EQ(measured.countChanged(), 0);
+    EXPECT_EQ(m.left, 10);
+    EXPECT_EQ(m.right, 10 + Width(measured.xdc(), "Aa가")) << "the length counts characters";
+    EXPECT_EQ(m.bottom, 5 + height);
+
+    // Word break: two lines in a narrow box, the block's height back.
+    Surface wrapped(200, 60);
+    wrapped.xdc().SetFontSize(20);
+    wrapped.xdc().SetTextColor(kBlack);
+    RECT w{0, 0, Width(wrapped.xdc(), "가나") + 2, 60};
+    EXPECT_GT(wrapped.xdc().DrawTextGdi(L"가나다라", -1, &w, 0x10), height);
+    EXPECT_GT(wrapped.changedBox().bottom, height + 5);
+
+    XDC bare;   // no surface: nothing
+    RECT b{0, 0, 10, 10};
+    EXPECT_EQ(bare.DrawTextGdi(L"x", -1, &b, 0), 0);
+    EXPECT_EQ(gdi.xdc().DrawTextGdi(nullptr, -1, &b, 0), 0);
+}
+
+// The outline pass of the control family: six copies around the rectangle in the
+// outline colour, the text colour given back; the centre pass is the caller's.
+TEST_F(TextTest, OutlineTextOfTheControls) {
+    Surface s(200, 60);
+    XDC& x = s.xdc();
+    x.SetFontSize(24);
+    x.SetTextColor(kBlack);
+    RECT r{20, 10, 180, 50};
+    Surface centre(200, 60);
+    centre.xdc().SetFontSize(24);
+    centre.xdc().SetTextColor(kBlack);
+    centre.xdc().DrawText("가A", -1, &r, 0x1, 0);
+    const RECT c = centre.changedBox();
+    DrawOutlineText(&x, "가A", &r, kRed, 0x1);
+    EXPECT_EQ(x.GetTextColor(), kBlack);
+    EXPECT_TRUE(AnyRed(s));
+    const RECT o = s.changedBox();
+    EXPECT_EQ(o.left, c.left - 1);
+    EXPECT_EQ(o.right, c.right + 1);
+    EXPECT_EQ(o.top, c.top - 1);
+    EXPECT_EQ(o.bottom, c.bottom + 1);
+    DrawOutlineText(nullptr, "x", &r, kRed, 0);
+    DrawOutlineText(&x, nullptr, &r, kRed, 0);
 }
 
 TEST_F(TextTest, GoldenText) {
@@ -480,6 +618,21 @@ TEST(Fonts, TheIconFontStandsInForAMissingHomeFont) {
     LoadUiFonts();
     EXPECT_NE(TextFontCache(), nullptr);
     EXPECT_EQ(GetFontSizeOffset(), 0);
+}
+
+// The older icon font of the image folder, loaded on its own when it is there.
+TEST(Fonts, TheDefaultFontIsTheImageFoldersIconFont) {
+    FontHome home(false);
+    ReleaseFonts();
+    ASSERT_TRUE(ReinitFonts());
+    LoadDefaultFont();
+    EXPECT_EQ(FindTextGlyph(0xAC00), nullptr) << "no icon font: nothing loaded";
+    tdtest::WriteHostFile(home.dir().sub("IMAGE/iconc.uib"), tdtest::ReadHostFile(TD_TEST_FONT));
+    LoadDefaultFont();
+    EXPECT_EQ(FindTextGlyph(0xAC00), nullptr) << "only the older one counts";
+    tdtest::WriteHostFile(home.dir().sub("IMAGE/iconb.uib"), tdtest::ReadHostFile(TD_TEST_FONT));
+    LoadDefaultFont();
+    EXPECT_NE(FindTextGlyph(0xAC00), nullptr);
 }
 
 TEST(Fonts, FontsByNameGoThroughTheToolkitsLoader) {
