@@ -8,6 +8,7 @@
 
 #include "base/folders.h"
 #include "platform/paths.h"
+#include "skin/font_engine.h"
 
 namespace drawtest {
 
@@ -91,7 +92,9 @@ std::string CompareWithGolden(const Surface& s, const std::string& name, int tol
                                      tdtest::GoldenTolerance{tolerance, outliers});
 }
 
+// The fonts are read once and kept: each home starts and ends without any.
 FontHome::FontHome(bool withFont) {
+    ResetFontsForTesting();
     tdtest::MakeHostDirs(dir_.sub("USER/FONT"));
     tdtest::MakeHostDirs(dir_.sub("IMAGE"));
     if (withFont) tdtest::WriteHostFile(dir_.sub("USER/FONT/font.dat"), tdtest::ReadHostFile(TD_TEST_FONT));
@@ -101,6 +104,9 @@ FontHome::FontHome(bool withFont) {
     SetImageFolder("\\IMAGE");
 }
 
-FontHome::~FontHome() { ClearProgramDirectories(); }
+FontHome::~FontHome() {
+    ResetFontsForTesting();
+    ClearProgramDirectories();
+}
 
 }  // namespace drawtest
