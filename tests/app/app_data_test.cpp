@@ -6,6 +6,7 @@
 #include "app/state/app_data.h"
 #include "platform/version.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/program_state.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_session.h"
@@ -14,8 +15,14 @@ namespace {
 
 class AppData : public AppFolder {
 protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        tdtest::ResetProgramState();   // the HTTP switch an earlier case turned off
+    }
     void TearDown() override {
         plat::ResetVersionBlockForTesting();
+        ResetAppDataForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
     }
 };
