@@ -64,6 +64,7 @@ TEST_F(AppData, CompiledInVersionAndDefaults) {
     CAppData* app = GetAppData();
     char expected[16];
     snprintf(expected, sizeof expected, "%d", app->m_programVersion);
+    ASSERT_FALSE(plat::GetProgramVersionStrings().empty());
     EXPECT_EQ(plat::GetProgramVersionStrings()[0].value, expected);
     EXPECT_GT(app->m_programVersion, 0);
     EXPECT_STREQ(app->m_title, "Tollivane Dunmere");

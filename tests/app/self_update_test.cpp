@@ -113,7 +113,7 @@ TEST_F(SelfUpdateTest, TheServersNumberDecidesWhetherToAsk) {
         EXPECT_EQ(CheckProgramUpdate(), row.result);
         EXPECT_EQ(app->m_majorVersion, row.majorVersion);
         EXPECT_EQ(app->m_updateId, row.downloader ? 3 : 0);
-        EXPECT_EQ(ui.AskedBoxes().size(), asked + (row.answer ? 1 : 0));
+        ASSERT_EQ(ui.AskedBoxes().size(), asked + (row.answer ? 1 : 0));
         if (row.answer) {
             const auto& box = ui.AskedBoxes().back();
             EXPECT_EQ(box.text,

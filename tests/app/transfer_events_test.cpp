@@ -211,6 +211,7 @@ TEST_F(TransferEventsTest, PauseAndResumeBookkeeping) {
     EXPECT_EQ(c.lastEventCode, DL_EVENT_PAUSE);
 
     events.OnDownloadEvent(DL_EVENT_RESUME, 0, 0, nullptr);
+    ASSERT_FALSE(steps.faces.empty());
     EXPECT_EQ(steps.faces.back(), "pause 1");
     EXPECT_EQ(Counters().savedCurrentBytes, 0u);
     // The new thread announces the two complete files again: they are not counted
