@@ -1,7 +1,7 @@
 #pragma once
 // The outline font every text of the program is drawn with: loaded at start-up,
-// released with the main window (a window made after that loads it again). UI thread only; the engine and its glyph cache are
-// shared by every XDC.
+// released with the main window (a window made after that loads it again). UI thread
+// only; the engine and its glyph cache are shared by every XDC.
 
 // Loads the program's font: USER\FONT\font.dat in the home folder, else the image
 // folder's icon font, else the older icon font; nothing when none exists. Also fills

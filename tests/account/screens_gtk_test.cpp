@@ -41,6 +41,7 @@ protected:
         // The window of the earlier case left the program quitting: its timer ticks nothing.
         tdtest::ResetProgramState();
         ResetMainWindowStateForTesting();
+        ResetFontsForTesting();
         ResetAppDataForTesting();
         ResetLegacyListsForTesting();
         ui = plat::ui::GtkUi::Create();

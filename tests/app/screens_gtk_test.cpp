@@ -39,6 +39,8 @@ protected:
         AppFolder::SetUp();
         // The earlier case's quit answers every box at once.
         tdtest::ResetProgramState();
+        ResetFontsForTesting();
+        ResetMainWindowStateForTesting();
         chmod(runtime.path().c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
