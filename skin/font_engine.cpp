@@ -46,6 +46,8 @@ struct FontSet {
 std::vector<std::unique_ptr<FontFile>> g_files;
 FontSet g_text;     // the gray-8 engine every text uses
 FontSet g_outline;  // outline form of the same font; no text reads it
+// Set by the first load; ReleaseFonts clears it, so that a window made after the last
+// one was destroyed loads the fonts again instead of drawing no text.
 int g_fontsLoaded = 0;
 int g_presets[5] = {0, 0, 0, 0, 0};
 int g_sizeOffset = 0;
@@ -161,6 +163,15 @@ void FontEngine::ReleaseAll() {
     ReleaseSet(g_text);
     ReleaseSet(g_outline);
     g_files.clear();
+    g_fontsLoaded = 0;
+}
+
+void ResetFontsForTesting() {
+    FontEngine::ReleaseAll();
+    for (int& preset : g_presets) preset = 0;
+    g_sizeOffset = 0;
+    g_glyphHeight = 0;
+    g_glyphWidth = 0;
 }
 
 bool FontEngine::Reinit() {

@@ -90,6 +90,17 @@ std::string RootWithoutSeparator(const char* root) {
 void ResetCardFlags() {
     g_bSdCardRead = 0;
     g_bSdModelMatched = 0;
+    // A reading that finds no version file keeps what is stored: it must be empty then,
+    // not the last card's lines, which would make a blank card pass for an updated one.
+    CAppData* app = GetAppData();
+    app->m_cardSdVersion[0] = 0;
+    app->m_cardSwShort[0] = 0;
+    app->m_cardSwLine[0] = 0;
+    app->m_cardTypeCode[0] = 0;
+    app->m_cardModelCode[0] = 0;
+    app->m_cardMapText[0] = 0;
+    app->m_cardMapVersionLong[0] = 0;
+    app->m_cardMapVersion[0] = 0;
 }
 
 int ReadSwVersionInfo(const char* swPath, const char* sdPath, CARD_READ_STATE* state) {

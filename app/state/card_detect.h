@@ -8,7 +8,9 @@
 // 1 once the card's swversion.info was read / once that card matched the model list.
 extern int g_bSdCardRead;
 extern int g_bSdModelMatched;
-// Clears both flags (a new start screen does so).
+// Clears both flags and what was read from a card into the application data (its
+// version lines, car-type and model codes, map version): where a reading of the card
+// begins afresh (a new start screen, a card arriving on the vehicle selection).
 void ResetCardFlags();
 
 // The map version stored when the card's map file is unreadable or invalid.

@@ -92,3 +92,8 @@ void StopKeepAwake() {
 bool IsKeepAwakeStopped() { return g_stopAll.load() != 0; }
 
 void SetKeepAwakeWaitForTesting(KeepAwakeWait wait) { g_wait.store(wait); }
+
+void ResetKeepAwakeForTesting() {
+    StopKeepAwake();   // no thread of the earlier case runs on
+    g_stopAll.store(0);
+}

@@ -44,3 +44,5 @@ void KeepAwakeLoop(KEEP_AWAKE_PARAM* block);
 // ms and returns when the wait is over (it may return at once to run time fast).
 using KeepAwakeWait = void (*)(KEEP_AWAKE_PARAM* block, DWORD ms);
 void SetKeepAwakeWaitForTesting(KeepAwakeWait wait);
+// Tests: joins every keep-awake thread and clears the stop flag, as at program start.
+void ResetKeepAwakeForTesting();

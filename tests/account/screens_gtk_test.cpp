@@ -19,11 +19,13 @@
 #include "platform/ui/gtk/gtk_list_views.h"
 #include "platform/ui/gtk/gtk_ui.h"
 #include "platform/ui/native_controls.h"
+#include "skin/font_engine.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/program_state.h"
 #include "tests/support/skin_fixture.h"
 #include "tests/support/wait.h"
 #include "transfer/transfer_control.h"
@@ -37,6 +39,10 @@ class AccountGtkTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
+        // The window of the earlier case left the program quitting: its timer ticks nothing.
+        tdtest::ResetProgramState();
+        ResetMainWindowStateForTesting();
+        ResetFontsForTesting();
         ResetAppDataForTesting();
         ResetLegacyListsForTesting();
         ui = plat::ui::GtkUi::Create();
@@ -67,6 +73,9 @@ protected:
         ResetLegacyListsForTesting();
         ResetCopyPathsForTesting();
         ui.reset();
+        ResetFontsForTesting();
+        ResetMainWindowStateForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
         ResetAppDataForTesting();
     }

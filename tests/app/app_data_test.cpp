@@ -6,6 +6,7 @@
 #include "app/state/app_data.h"
 #include "platform/version.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/program_state.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/card_threads.h"
 #include "transfer/transfer_session.h"
@@ -14,8 +15,14 @@ namespace {
 
 class AppData : public AppFolder {
 protected:
+    void SetUp() override {
+        AppFolder::SetUp();
+        tdtest::ResetProgramState();   // the HTTP switch an earlier case turned off
+    }
     void TearDown() override {
         plat::ResetVersionBlockForTesting();
+        ResetAppDataForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
     }
 };
@@ -57,6 +64,7 @@ TEST_F(AppData, CompiledInVersionAndDefaults) {
     CAppData* app = GetAppData();
     char expected[16];
     snprintf(expected, sizeof expected, "%d", app->m_programVersion);
+    ASSERT_FALSE(plat::GetProgramVersionStrings().empty());
     EXPECT_EQ(plat::GetProgramVersionStrings()[0].value, expected);
     EXPECT_GT(app->m_programVersion, 0);
     EXPECT_STREQ(app->m_title, "Tollivane Dunmere");

@@ -27,6 +27,8 @@
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/program_state.h"
+#include "tests/support/wait.h"
 #include "transfer/transfer_control.h"
 
 namespace {
@@ -35,6 +37,7 @@ class StartupTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
+        tdtest::ResetProgramState();
         chmod(runtime.path().c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("TOLLIVANE_VOLUMES", volumes.c_str(), 1);
@@ -49,6 +52,7 @@ protected:
     void TearDown() override {
         ResetStartupForTesting();
         UI_ResetViewsForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
         unsetenv("TOLLIVANE_VOLUMES");
     }
@@ -293,7 +297,14 @@ TEST_F(StartupTest, ProgramFolderAndCardEntries) {
 
 // ---- the worker-thread holder ----
 
-TEST(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
+// A job reads the quit flag as a stop: an earlier case's exit must not stop this one's.
+class WorkerThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { tdtest::ResetProgramState(); }
+    void TearDown() override { tdtest::ResetProgramState(); }
+};
+
+TEST_F(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
     WorkerThread idle;
     auto t0 = std::chrono::steady_clock::now();
     idle.Stop();
@@ -305,13 +316,13 @@ TEST(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
     ASSERT_EQ(w.Start([](WorkerThread::Job* job) { job->SetResult(*static_cast<int*>(job->GetOwner()) * 2); },
                       &owner),
               1);
-    while (!w.IsFinished()) plat::Sleep(5);
+    ASSERT_TRUE(tdtest::WaitFor([&] { return w.IsFinished(); })) << "the job did not end";
     EXPECT_EQ(w.GetResult(), 10);
     w.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
-TEST(WorkerThreadTest, AStopIsARequestTheJobAnswers) {
+TEST_F(WorkerThreadTest, AStopIsARequestTheJobAnswers) {
     WorkerThread w;
     ASSERT_EQ(w.Start(
                   [](WorkerThread::Job* job) {
@@ -326,11 +337,11 @@ TEST(WorkerThreadTest, AStopIsARequestTheJobAnswers) {
     EXPECT_EQ(w.GetResult(), 7);
     // A new run starts afresh.
     ASSERT_EQ(w.Start([](WorkerThread::Job* job) { job->SetResult(job->GetResult() + 1); }, nullptr), 1);
-    while (!w.IsFinished()) plat::Sleep(5);
+    ASSERT_TRUE(tdtest::WaitFor([&] { return w.IsFinished(); })) << "the second run did not end";
     EXPECT_EQ(w.GetResult(), 1);
 }
 
-TEST(WorkerThreadTest, AJobThatIgnoresTheStopOutlivesItsHolderSafely) {
+TEST_F(WorkerThreadTest, AJobThatIgnoresTheStopOutlivesItsHolderSafely) {
     static std::atomic<bool> release{false};
     static std::atomic<bool> done{false};
     {

@@ -109,6 +109,7 @@ TEST_F(CarInfoRoadTest, AFailedFormatIsTriedAgain) {
     failDeletes = false;
     ClickStart();
     ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts().back(), kCopyDone);
     EXPECT_EQ(CardFiles(), Expected());
 }

@@ -244,7 +244,7 @@ TEST_P(AlreadyLatest, EndsTheProgramOrStartsTheRun) {
     server->SetRouteFaults(upd::Route::kFileList, faults);
     ClickStart();
     if (c.latest) {
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAlreadyLatest});
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kAlreadyLatest});
         EXPECT_EQ(carinfotest::Record().boxes[0].caption, "SD 업데이트");
         EXPECT_TRUE(IsQuitRequested());
         EXPECT_EQ(g_bExitRequested, 1);

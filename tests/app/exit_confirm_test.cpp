@@ -16,6 +16,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "skin/ui_view.h"
 #include "tests/app/server_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -67,7 +68,7 @@ protected:
     }
     void TearDown() override {
         ClearExitWindowHooks();
-        AppFolder::TearDown();
+        AppWithServer::TearDown();
     }
     // Back to a running program between the rows of a table.
     void Reset() {
@@ -236,18 +237,30 @@ TEST_F(ExitTest, YesDuringADownloadStopsTheThreadBeforeTheCacheIsSaved) {
     cache.SetCachePath(cachePath.c_str());
     cache.SetMapVersion("22.1");
     cache.SetFirmwareVersion("CT01.M01.1.0.0");
+    // The slot and the cache are the process's: left as a fresh program has them,
+    // however the case ends.
+    struct Restore {
+        ~Restore() {
+            StopAllThreads();
+            SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, nullptr);
+            GetCrcCache().Reset();
+            GetCrcCache().SetCachePath("");
+            plat::SetFaultHookForTesting(nullptr);
+        }
+    } restore;
+    g_stored = 0;
     SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, FakeDownloadThread);
     ASSERT_EQ(StartDownloadThread(nullptr, "", ""), 1);
-    while (g_stored.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(tdtest::WaitFor([] { return g_stored.load() >= 5; }))
+        << "the download thread stored " << g_stored.load() << " entries and no more";
 
     EXIT_REPORT report;
     ASSERT_TRUE(MakeExitReport(UI_VIEW_CAR_INFO, false, &report));
     // No: the download goes on as before.
     ui.PushMessageBoxAnswer(kIdNo);
     ConfirmExitWithReport(report);
-    int before = g_stored.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(g_stored.load(), before);
+    const int before = g_stored.load();
+    EXPECT_TRUE(tdtest::WaitFor([before] { return g_stored.load() > before; })) << "the download stood still";
     EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_DOWNLOAD));
     EXPECT_EQ(saves.load(), 0);
 
@@ -259,7 +272,6 @@ TEST_F(ExitTest, YesDuringADownloadStopsTheThreadBeforeTheCacheIsSaved) {
     std::string saved = tdtest::ReadHostFile(cacheHost);
     EXPECT_NE(saved.find("\\NAVI\\last.bin|777"), std::string::npos) << saved;
     EXPECT_EQ(server->Requests(upd::Route::kSessionStatus).size(), 1u);
-    plat::SetFaultHookForTesting(nullptr);
 }
 
 }  // namespace

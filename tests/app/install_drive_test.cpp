@@ -150,7 +150,7 @@ TEST_F(InstallDriveTest, WithoutARemovableDriveTheMessageThenAnArrivingCardIsLis
         EXPECT_EQ(SelectDriveDialog(out, sizeof out), 1);
         EXPECT_STREQ(out, "E:\\");
         // The message came once, when the dialog opened; the refills say nothing.
-        EXPECT_EQ(seen().boxes, Rows{kNoRemovableDriveText});
+        ASSERT_EQ(seen().boxes, Rows{kNoRemovableDriveText});
         EXPECT_EQ(seen().captions.back(), "장치인식 실패");
         EXPECT_EQ(seen().flags.back(), 0u);
     }
@@ -205,7 +205,7 @@ TEST_F(InstallDriveTest, AReaderWithoutItsCardIsRefusedAndTheDialogStays) {
         s.SelectData('G');
         EXPECT_FALSE(s.PressOk());
         EXPECT_TRUE(s.IsOpen());
-        EXPECT_EQ(seen().boxes, Rows{kNoCardInDriveText});
+        ASSERT_EQ(seen().boxes, Rows{kNoCardInDriveText});
         EXPECT_EQ(seen().captions.back(), "드라이브 선택");
         EXPECT_EQ(seen().flags.back(), 0u);
         s.SelectData('E');

@@ -50,12 +50,29 @@ using tdtest::WaitFor;
 
 class KeepAwakeTest : public ::testing::Test {
 protected:
-    void SetUp() override { plat::SetStayAwakeHook(RecordRenewal); }
+    void SetUp() override {
+        // An exit path of an earlier case stopped every keep-awake thread for good.
+        ResetKeepAwakeForTesting();
+        g_seconds = 0;
+        g_stopAt = -1;
+        g_holdAt = 1 << 30;
+        g_freezeAt = 1 << 30;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_renewals.clear();
+            g_waiters.clear();
+        }
+        renewalsBefore_ = plat::GetStayAwakeRenewals();
+        plat::SetStayAwakeHook(RecordRenewal);
+    }
     void TearDown() override {
-        StopKeepAwake();
+        ResetKeepAwakeForTesting();
         plat::SetStayAwakeHook(nullptr);
         SetKeepAwakeWaitForTesting(nullptr);
     }
+    // Renewals the platform counted during this case.
+    uint64_t PlatformRenewals() const { return plat::GetStayAwakeRenewals() - renewalsBefore_; }
+    uint64_t renewalsBefore_ = 0;
     std::vector<int> Renewals() {
         std::lock_guard<std::mutex> lock(g_mutex);
         return g_renewals;
@@ -72,7 +89,7 @@ TEST_F(KeepAwakeTest, RenewsAfterSixtySecondsThenEverySixtyOne) {
     ASSERT_TRUE(WaitFor([] { return g_seconds.load() >= 200; }));
     EXPECT_TRUE(StopKeepAwakeThread(block));
     EXPECT_EQ(Renewals(), (std::vector<int>{60, 121, 182}));
-    EXPECT_EQ(plat::GetStayAwakeRenewals(), 3u);
+    EXPECT_EQ(PlatformRenewals(), 3u);
     EXPECT_EQ(block->threadId.load(), 0u);
 }
 
@@ -112,7 +129,7 @@ TEST_F(KeepAwakeTest, AStartAfterTheExitStopEndsAtOnceWithoutRenewing) {
     ASSERT_EQ(StartKeepAwake(block), 1);
     ASSERT_TRUE(WaitFor([block] { return !block->thread.running(); }));
     EXPECT_EQ(g_seconds.load(), 0);
-    EXPECT_EQ(plat::GetStayAwakeRenewals(), 0u);
+    EXPECT_EQ(PlatformRenewals(), 0u);
 }
 
 TEST_F(KeepAwakeTest, CloseAndReopenLeavesOneThread) {

@@ -16,12 +16,14 @@
 #include "app/window/navigator.h"
 #include "platform/ui/gtk/gtk_drive_dialogs.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "skin/font_engine.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/card_fixture.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/program_state.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
@@ -34,7 +36,12 @@ namespace {
 class ScreensGtkTest : public AppFolder {
 protected:
     void SetUp() override {
+        ResetAppDataForTesting();
         AppFolder::SetUp();
+        // The earlier case's quit answers every box at once.
+        tdtest::ResetProgramState();
+        ResetFontsForTesting();
+        ResetMainWindowStateForTesting();
         chmod(runtime.path().c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         tdtest::MakeHostDirs(dir_.sub("MARBECK/IMAGE"));
@@ -62,6 +69,10 @@ protected:
         ResetStartupForTesting();
         UI_ResetViewsForTesting();
         ui.reset();
+        ResetFontsForTesting();
+        ResetMainWindowStateForTesting();
+        ResetAppDataForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
     }
     template <class F>

@@ -11,6 +11,7 @@
 #include "app/shell/self_update.h"
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
+#include "base/debug_log.h"
 #include "base/system.h"
 #include "platform/signature.h"
 #include "platform/ui/headless/headless_ui.h"
@@ -38,12 +39,17 @@ class SelfUpdateTest : public AppWithServer {
 protected:
     void SetUp() override {
         AppWithServer::SetUp();
+        ResetDebugLogForTesting();   // the debug log of this test's program folder
         CAppData* app = GetAppData();
         app->m_programVersion = 6;
         key.writePublic(dir_.sub("update-signing.pem"));
         started = dir_.sub("started.txt");
         payload = "#!/bin/sh\necho started > '" + started + "'\n";
         app->m_selfUpdateUrl = server->baseUrl() + "/content/patch.exe";
+    }
+    void TearDown() override {
+        ResetDebugLogForTesting();
+        AppWithServer::TearDown();
     }
     void Serve(const std::string& bytes) { tdtest::WriteHostFile(content.sub("patch.exe"), bytes); }
     // Files the self-update left beside the program besides the package itself.
@@ -107,7 +113,7 @@ TEST_F(SelfUpdateTest, TheServersNumberDecidesWhetherToAsk) {
         EXPECT_EQ(CheckProgramUpdate(), row.result);
         EXPECT_EQ(app->m_majorVersion, row.majorVersion);
         EXPECT_EQ(app->m_updateId, row.downloader ? 3 : 0);
-        EXPECT_EQ(ui.AskedBoxes().size(), asked + (row.answer ? 1 : 0));
+        ASSERT_EQ(ui.AskedBoxes().size(), asked + (row.answer ? 1 : 0));
         if (row.answer) {
             const auto& box = ui.AskedBoxes().back();
             EXPECT_EQ(box.text,

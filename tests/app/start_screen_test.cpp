@@ -38,6 +38,7 @@ TEST_F(ScreenTest, ACardWithAKnownOrUnknownModelLeavesTheStartScreen) {
         EXPECT_EQ(g_bSdCardRead, 1);
         EXPECT_EQ(g_bSdModelMatched, c.matched);
         EXPECT_TRUE(seen().boxes.empty());
+        ASSERT_FALSE(seen().popupLines.empty()) << "no wait popup";
         EXPECT_EQ(seen().popupLines.front(), "잠시만 기다려 주십시오.");
         EXPECT_TRUE(logged("SD 카드에 있는 차량정보가 리스트에 존재함. CT01 자동 선택!"));
         EXPECT_EQ(logged("SD 카드에 있는 모델정보가 리스트에 존재함. M01 자동 선택!"), c.matched == 1);

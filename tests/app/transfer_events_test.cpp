@@ -15,7 +15,9 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "tests/support/box_recorder.h"
+#include "tests/support/program_state.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_control.h"
 
@@ -56,6 +58,7 @@ int& g_answer = boxtest::Answer();
 class TransferEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        tdtest::ResetProgramState();   // a quitting program answers every box at once
         g_now = 100000;
         plat::SetTickSourceForTesting(FakeNow);
         boxes_ = std::make_unique<boxtest::Recorder>(0);
@@ -67,6 +70,7 @@ protected:
         plat::SetTickSourceForTesting(nullptr);
         SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, nullptr);
         StopAllThreads();
+        tdtest::ResetProgramState();
     }
     // An event from the download thread's side: through the receiver.
     static void Fire(int code, uint64_t value = 0, const char* name = nullptr) {
@@ -207,6 +211,7 @@ TEST_F(TransferEventsTest, PauseAndResumeBookkeeping) {
     EXPECT_EQ(c.lastEventCode, DL_EVENT_PAUSE);
 
     events.OnDownloadEvent(DL_EVENT_RESUME, 0, 0, nullptr);
+    ASSERT_FALSE(steps.faces.empty());
     EXPECT_EQ(steps.faces.back(), "pause 1");
     EXPECT_EQ(Counters().savedCurrentBytes, 0u);
     // The new thread announces the two complete files again: they are not counted
@@ -362,7 +367,8 @@ TEST_F(TransferEventsTest, TheEndQuestionAboutFailedFiles) {
 std::atomic<int> g_bytesSent{0};
 int BusyDownload(THREAD_PARAM*) {
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
-    while (GetDownloadState() != DOWNLOAD_STATE_PAUSE_REQUEST) {
+    // A stop (a failed case's tear-down) ends it too.
+    while (GetDownloadState() != DOWNLOAD_STATE_PAUSE_REQUEST && GetDownloadState() != DOWNLOAD_STATE_STOP_REQUEST) {
         OnDownloadEventCallback(DL_EVENT_BYTES, 10, 0, nullptr);
         ++g_bytesSent;
         std::this_thread::yield();
@@ -379,7 +385,7 @@ TEST_F(TransferEventsTest, APauseWhileTheThreadReportsBytesDoesNotDeadlock) {
     g_bytesSent = 0;
     SetListWorkerRoutine(WORKER_SLOT_DOWNLOAD, BusyDownload);
     ASSERT_EQ(StartDownloadThread(nullptr, "", "C:\\dl\\M"), 1);
-    while (g_bytesSent < 1000) std::this_thread::yield();
+    ASSERT_TRUE(tdtest::WaitFor([] { return g_bytesSent >= 1000; })) << "the thread reported " << g_bytesSent << " times";
 
     auto t0 = std::chrono::steady_clock::now();
     events.OnDownloadEvent(DL_EVENT_PAUSE, 0, 0, nullptr);
@@ -399,13 +405,14 @@ TEST_F(TransferEventsTest, ClearingTheLivePointerStopsEventsAtOnce) {
     std::thread worker([&] {
         while (!stop) OnDownloadEventCallback(DL_EVENT_BYTES, 1, 0, nullptr);
     });
-    while (Counters().sessionBytes < 1000) std::this_thread::yield();
+    const bool counted = tdtest::WaitFor([this] { return Counters().sessionBytes >= 1000; });
     SetLiveTransferEvents(nullptr);
     uint64_t after = Counters().sessionBytes;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Counters().sessionBytes, after);
     stop = true;
     worker.join();
+    EXPECT_TRUE(counted) << "the events did not arrive";
 }
 
 }  // namespace

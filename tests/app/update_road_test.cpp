@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/volumes.h"
+#include "tests/support/program_state.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -59,6 +60,8 @@ bool WaitFor(WORKER_SLOT slot, int ms = 60000) {
 class UpdateRoadTest : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override {
+        tdtest::ResetProgramState();
+        ResetAppDataForTesting();
         tdtest::MakeHostDirs(dir_.sub("dl"));
         tdtest::MakeHostDirs(dir_.sub("card"));
         std::string why;
@@ -88,6 +91,8 @@ public:
         StopAllThreads();
         SetInstallCallback(nullptr);
         SetTransferUi(nullptr);
+        ResetAppDataForTesting();
+        tdtest::ResetProgramState();
     }
     void SetCard(const std::string& keys) {
         table_.set("E: type=removable label=NAVICARD serial=1234ABCD " + keys + " root=" + dir_.sub("card") + "\n");

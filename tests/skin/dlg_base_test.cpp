@@ -62,6 +62,7 @@ TEST_F(DlgBaseTest, CloseClickAsksTheExitHookThenRedrawsAndAPressDoesNothing) {
     ui.InjectButton(wnd, plat::ui::kButtonLeft, false, 810, 20);
     ui.Pump();
     EXPECT_EQ(g_hooks, (std::vector<std::string>{"exit 1", "redraw"}));
+    ASSERT_FALSE(s->log.empty());
     EXPECT_EQ(s->log.back(), Command(0, UI_NOTIFY_CLICKED, nullptr));
     EXPECT_EQ(UI_SendCommand(s, 0, UI_NOTIFY_PRESSED, nullptr), 0);
     EXPECT_EQ(g_hooks.size(), 2u);

@@ -8,6 +8,7 @@
 
 #include "base/folders.h"
 #include "platform/paths.h"
+#include "skin/font_engine.h"
 #include "tests/support/output_dir.h"
 
 namespace drawtest {
@@ -92,7 +93,9 @@ std::string CompareWithGolden(const Surface& s, const std::string& name, int tol
                                      tdtest::GoldenTolerance{tolerance, outliers});
 }
 
+// The fonts are read once and kept: each home starts and ends without any.
 FontHome::FontHome(bool withFont) {
+    ResetFontsForTesting();
     tdtest::MakeHostDirs(dir_.sub("USER/FONT"));
     tdtest::MakeHostDirs(dir_.sub("IMAGE"));
     if (withFont) tdtest::WriteHostFile(dir_.sub("USER/FONT/font.dat"), tdtest::ReadHostFile(TD_TEST_FONT));
@@ -102,6 +105,9 @@ FontHome::FontHome(bool withFont) {
     SetImageFolder("\\IMAGE");
 }
 
-FontHome::~FontHome() { ClearProgramDirectories(); }
+FontHome::~FontHome() {
+    ResetFontsForTesting();
+    ClearProgramDirectories();
+}
 
 }  // namespace drawtest

@@ -326,6 +326,7 @@ TEST_F(ViewTest, EndModalStoresTheResultAndTellsTheParent) {
     TestScreen* parent = OpenShown(UI_VIEW_CAR_SELECT, "select");
     TestScreen* child = OpenShown(UI_VIEW_WAIT_PROGRESS, "wait", OnCloseDoes::kNothing, parent);
     EXPECT_EQ(child->EndModal(6), 0);
+    ASSERT_FALSE(g_log.empty());
     EXPECT_EQ(g_log.back(), "child-end select 109 6");
 }
 

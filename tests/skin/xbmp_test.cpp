@@ -76,7 +76,16 @@ TEST(XbmpLoad, BundleIndexLoadsOnceThroughTheCallbacksAndGivesBack) {
     UIB_BUNDLE bundle;
     ASSERT_EQ(bundle.Open(win.c_str()), 1);
     g_bundle = &bundle;
+    g_loads = g_frees = g_lastFree = 0;
     SetImageLoaderCallbacks(LoadCb, FreeCb);
+    // They point into this case's bundle: gone with it, whatever way the case ends.
+    struct Unset {
+        ~Unset() {
+            SetImageLoaderCallbacks(nullptr, nullptr);
+            g_bundle = nullptr;
+        }
+    } unset;
+    const int loadedBefore = GetLoadedImageCount();   // pictures other cases keep
 
     drawtest::Surface s(10, 10, kGrey);
     XBMP img, other;
@@ -88,14 +97,14 @@ TEST(XbmpLoad, BundleIndexLoadsOnceThroughTheCallbacksAndGivesBack) {
     EXPECT_EQ(img.GetState(), XBMP_STATE_CALLBACK);
     EXPECT_EQ(img.GetCellWidth(), 4) << "cell size from the picture";
     ASSERT_EQ(other.Load(0), 1);
-    EXPECT_EQ(GetLoadedImageCount(), 2);
+    EXPECT_EQ(GetLoadedImageCount() - loadedBefore, 2);
     UIB_ENTRY* entries = nullptr;
     ASSERT_EQ(bundle.GetDirectory(&entries, nullptr), 1);
     EXPECT_EQ(entries[4].userCount, 2);
     img.Unload();
     EXPECT_EQ(g_lastFree, 5);
     EXPECT_EQ(entries[4].userCount, 1);
-    EXPECT_EQ(GetLoadedImageCount(), 1);
+    EXPECT_EQ(GetLoadedImageCount() - loadedBefore, 1);
     other.Unload();
     EXPECT_EQ(bundle.GetDecodedCount(), 0);
 

@@ -2,6 +2,8 @@
 // lines, polygons and ellipses, by their pixels and against golden images.
 #include <gtest/gtest.h>
 
+#include <agg_gamma_functions.h>
+
 #include "skin/xdc.h"
 #include "skin/xdc_pipeline.h"
 #include "tests/skin/draw_fixture.h"
@@ -198,6 +200,9 @@ TEST(XdcShapes, PolylineGammaStaysForLaterDrawing) {
     EXPECT_EQ(s.at(20, 20), kRedPx) << "drawn through (x + 3, y + 3)";
     s.xdc().DrawPolylineOffset(xy, 2, 0.0f, 0);
     EXPECT_EQ(ras.apply_gamma(128), 64u) << "a gamma of 0 leaves the table";
+    // The table stays for the rest of the process: the later cases draw with the
+    // identity again.
+    ras.gamma(agg::gamma_none());
 }
 
 TEST(XdcShapes, ShadowFillOnlyIsTranslucentWithoutBorder) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "skin/font_engine.h"
 #include "skin/xdc.h"
 #include "skin/xdc_pipeline.h"
 #include "skin/ximage.h"
@@ -66,6 +67,7 @@ TEST(Xdc, SettersStoreWhatTheyAreGiven) {
 }
 
 TEST(Xdc, AttachingResetsPenWidthAndKeepsOrResetsThePenColour) {
+    ResetFontsForTesting();   // the size presets are unset before the fonts are loaded
     Dib dib(20, 10);
     XDC x;
     x.SetPen(0, 4, 0xFF00FF00);

@@ -559,7 +559,7 @@ TEST_F(TextTest, ScreenshotOfKoreanText) {
     EXPECT_GT(s.countChanged(), 2000);
 }
 
-// Loading, fallbacks, sizes: each case its own process, so the fonts start unloaded.
+// Loading, fallbacks, sizes: each home starts with the fonts unloaded.
 
 TEST(Fonts, WithoutAFontNothingIsMeasuredOrDrawn) {
     FontHome home(false);
@@ -644,22 +644,28 @@ TEST(Fonts, FontsByNameGoThroughTheToolkitsLoader) {
     EXPECT_EQ(LoadFontByName("other.ttf"), 0);
 }
 
-TEST(Fonts, ReleasedFontsDrawNothingAndAreNotLoadedAgain) {
+TEST(Fonts, ReleasedFontsDrawNothingUntilTheyAreLoadedAgain) {
     FontHome home;
     LoadUiFonts();
     Surface s(100, 30);
     s.xdc().SetFontSize(20);
-    EXPECT_GT(s.xdc().MeasureText("가").width, 0);
+    const int width = s.xdc().MeasureText("가").width;
+    EXPECT_GT(width, 0);
     ReleaseFonts();
     EXPECT_EQ(s.xdc().MeasureText("가").width, 0);
     EXPECT_TRUE(ReinitFonts());
+    EXPECT_EQ(s.xdc().MeasureText("가").width, 0) << "a fresh engine has no face";
+    // The next window's start-up loads them again.
     LoadUiFonts();
-    EXPECT_EQ(s.xdc().MeasureText("가").width, 0) << "faces are not loaded again";
+    s.xdc().SetFontSize(20);
+    EXPECT_EQ(s.xdc().MeasureText("가").width, width);
     ReleaseFonts();
     ReleaseFonts();  // twice is harmless
+    EXPECT_EQ(s.xdc().MeasureText("가").width, 0);
 }
 
 TEST(Fonts, SizesPresetsAndClamping) {
+    ResetFontsForTesting();
     XDC x;
     // Presets are empty until the fonts are set up: size 0, the engine keeps its size.
     SetTextGlyphSize(17, 17);

@@ -19,6 +19,7 @@
 #include "tests/support/app_folder.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/program_state.h"
 #include "tests/support/skin_fixture.h"
 
 class RecordingView : public UI_VW {
@@ -49,10 +50,13 @@ private:
 class ShellTest : public AppFolder {
 protected:
     void SetUp() override {
+        ResetAppDataForTesting();   // the card, the lists and the choices of an earlier case
         AppFolder::SetUp();
         // The window an earlier test destroyed left the program quitting, and a
         // quitting program answers every box at once.
-        ResetQuitFlagForTesting();
+        tdtest::ResetProgramState();
+        ResetFontsForTesting();
+        ResetMainWindowStateForTesting();   // the timer period and the busy hold
         CreateSystemSettings();   // the tick counter and the timer period live there
         ASSERT_TRUE(window.Create(&ui));
         hwnd = window.GetHwnd();
@@ -65,6 +69,10 @@ protected:
         UI_ResetViewsForTesting();
         ResetStartupForTesting();
         FreeSystemSettings();
+        ResetFontsForTesting();
+        ResetAppDataForTesting();
+        ResetMainWindowStateForTesting();
+        tdtest::ResetProgramState();
         AppFolder::TearDown();
     }
     // The program's font, and its skin bundle in the program folder, loaded as the
