@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_log.h"
 #include "base/system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -772,3 +773,53 @@ TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+void KeepLogLine(const char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.push_back(line);
+}
+}  // namespace
+
+// A copy whose length is not the listed one fails on its size, whatever CRC the list
+// gives: longer or shorter than listed, the log names the sizes, never a CRC.
+TEST_F(CardThreads, ACopyOfAnotherLengthThanListedFailsOnItsSizeBeforeItsCrc) {
+    const struct {
+        const char* what;
+        const char* bytes;
+        const char* listed;   // the file the list was made of
+    } cases[] = {
+        {"listed longer", "aaaa", "aaaab"},
+        {"listed shorter", "aaaa", "aaa"},
+    };
+    SetDebugOutputForTesting(KeepLogLine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        addFile("/NAVI/a.bin", c.bytes, (int64_t)strlen(c.listed), true, Crc(c.listed));
+        runCopy();
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_FALSE(HostExists(card("/NAVI/a.bin")));
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            lines = g_logLines;
+        }
+        const std::string sizeLine = std::string(": 4 bytes, the list says ") + std::to_string(strlen(c.listed));
+        bool sizeWrong = false, crcWrong = false;
+        for (const std::string& l : lines) {
+            sizeWrong = sizeWrong || l.find(sizeLine) != std::string::npos;
+            crcWrong = crcWrong || l.find(": CRC ") != std::string::npos;
+        }
+        EXPECT_TRUE(sizeWrong);
+        EXPECT_FALSE(crcWrong);
+    }
+    SetDebugOutputForTesting(nullptr);
+}
