@@ -24,6 +24,7 @@ namespace {
 
 std::mutex g_faultMutex;
 FaultHook g_faultHook;
+std::atomic<bool> g_faultHookSet{false};   // read without the lock on every read and write
 
 bool Fail(DWORD code) {
     SetLastError(code);
@@ -122,6 +123,7 @@ bool Match(const char* m, const char* n) {
 }  // namespace
 
 DWORD InjectedFault(const char* op, const std::string& hostPath) {
+    if (!g_faultHookSet.load(std::memory_order_relaxed)) return 0;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     return g_faultHook ? g_faultHook(op, hostPath) : 0;
 }
@@ -129,6 +131,7 @@ DWORD InjectedFault(const char* op, const std::string& hostPath) {
 void SetFaultHookForTesting(FaultHook hook) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faultHook = std::move(hook);
+    g_faultHookSet.store(static_cast<bool>(g_faultHook));
 }
 
 bool MatchesMask(const char* mask, const char* name) {
@@ -468,6 +471,7 @@ void File::close() {
 
 int64_t File::read(void* buffer, size_t n) {
     if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    if (DWORD e = InjectedFault("read", host_)) return Fail(e), -1;
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::read(fd_, (char*)buffer + got, n - got);
