@@ -430,6 +430,23 @@ int CountParts(const char* base, const char* name) {
     return count;
 }
 
+namespace {
+
+constexpr char kFolderProbe[] = "fs2482405282.tmp";
+
+// The folder takes a file: the probe is made new (an existing file of that name is
+// never touched) and removed at once.
+bool ProbeFolder(const std::string& folder) {
+    const std::string probe = folder + "\\" + kFolderProbe;
+    plat::File file;
+    if (!file.open(probe.c_str(), plat::kAccessWrite, plat::kCreateNew)) return false;
+    file.close();
+    if (!plat::DeleteFile(probe.c_str())) DebugLog("CreatePathFolders: %s stays behind", probe.c_str());
+    return true;
+}
+
+}  // namespace
+
 bool CreatePathFolders(const char* path) {
     if (!path) return false;
     size_t n = std::strlen(path);
@@ -440,8 +457,10 @@ bool CreatePathFolders(const char* path) {
             // A drive ("X:") or the empty start of a "\\server" name is no folder to make.
             bool drive = prefix.size() == 2 && prefix[1] == ':';
             bool allSeparators = prefix.find_first_not_of("\\/") == std::string::npos;
-            if (!drive && !allSeparators && !plat::IsDirectory(prefix.c_str()) &&
-                !plat::CreateDirectory(prefix.c_str()))
+            // A folder whose probe fails is made; one that is there and takes no file
+            // (read-only) is still there.
+            if (!drive && !allSeparators && !ProbeFolder(prefix) && !plat::CreateDirectory(prefix.c_str()) &&
+                !plat::IsDirectory(prefix.c_str()))
                 return false;
         }
     }

@@ -108,5 +108,7 @@ bool CanOpenForRead(const char* path);
 int FormatPartNumber(int n, char* out, size_t outSize);
 // The number of consecutive parts base + name + ".001", ".002", ... that exist.
 int CountParts(const char* base, const char* name);
-// Creates every missing folder above the last backslash of `path`.
+// Creates every missing folder above the last backslash of `path`. Each one on the
+// way is probed by making and removing the file "fs2482405282.tmp" in it; where that
+// fails the folder is made. An existing file of that name is left as it is.
 bool CreatePathFolders(const char* path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/file_split.h"
+#include "platform/files.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::HostExists;
@@ -271,4 +272,41 @@ TEST_F(FileSplitTest, CreatePathFolders) {
     EXPECT_TRUE(CanOpenForRead("T:\\plain"));
     EXPECT_FALSE(CanOpenForRead("T:\\a"));                      // a folder
     EXPECT_FALSE(CanOpenForRead("T:\\none"));
+}
+
+// Each folder on the way is probed with a file made in it and removed at once; a
+// folder where the probe cannot be made is created, an existing one that takes no file
+// still counts, and a file of the probe's name that was there before stays as it was.
+TEST_F(FileSplitTest, CreatePathFoldersProbesEachFolderAndLeavesNothingBehind) {
+    tdtest::MakeHostDirs(host("a"));
+    WriteHostFile(host("a/fs2482405282.tmp"), "a user's file");
+    std::vector<std::string> probes;
+    bool refuseInB = false;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        const std::string name = "fs2482405282.tmp";
+        if (std::string(op) != "open" || path.size() < name.size() ||
+            path.compare(path.size() - name.size(), name.size(), name) != 0)
+            return 0;
+        probes.push_back(path.substr(dir.path().size()));
+        return refuseInB && path.find("/b/") != std::string::npos ? 5u : 0u;
+    });
+    struct Undo {
+        ~Undo() { plat::SetFaultHookForTesting(nullptr); }
+    } undo;
+
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\c\\file.bin"));
+    EXPECT_TRUE(HostExists(host("a/b/c")));
+    EXPECT_EQ(probes, (std::vector<std::string>{"/a/fs2482405282.tmp", "/a/b/fs2482405282.tmp",
+                                                "/a/b/c/fs2482405282.tmp"}))
+        << "each folder on the way probed once";
+    EXPECT_EQ(ReadHostFile(host("a/fs2482405282.tmp")), "a user's file");
+    for (const auto& entry : tdtest::HostTree(dir.path()))
+        EXPECT_TRUE(entry.first == "a/fs2482405282.tmp") << entry.first << " left behind";
+
+    // A folder that is there but takes no file is there all the same.
+    probes.clear();
+    refuseInB = true;
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\d.bin"));
+    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_TRUE(HostExists(host("a/b")));
 }

@@ -539,7 +539,7 @@ TEST_F(CardThreads, FormatValidatorsRefuseWithoutTouchingTheCard) {
     EXPECT_FALSE(IsFormatFileSystem(nullptr));
     EXPECT_FALSE(FormatDrive('1', "", "FAT32", true));
     EXPECT_FALSE(FormatDrive('E', "", "fat32", true));
-    EXPECT_FALSE(FormatDrive('E', "", "NTFS", true));   // only FAT32 is made
+    EXPECT_FALSE(FormatDrive('E', "", "EXT4", true));   // none of the four
     EXPECT_TRUE(HostExists(card("/keep.txt")));
 }
 
@@ -592,6 +592,25 @@ TEST_F(CardThreads, FormatEmptiesAndRelabelsTheFolderCardOnly) {
     EXPECT_EQ(v.label, "");
     EXPECT_EQ(v.fileSystem, "FAT32");
     EXPECT_TRUE(HostExists(other.sub("keep.txt")));
+}
+
+// Each file system of the format command is made on the card the name names: the
+// card is emptied and says so afterwards.
+TEST_F(CardThreads, FormatDriveMakesEachOfTheFourFileSystems) {
+    const struct {
+        const char* fileSystem;
+        const char* shown;   // what the volume reports afterwards
+    } cases[] = {{"FAT", "FAT"}, {"FAT32", "FAT32"}, {"EXFAT", "exFAT"}, {"NTFS", "NTFS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileSystem);
+        WriteHostFile(card("/old.bin"), "old");
+        EXPECT_TRUE(FormatDrive('E', "NAVI", c.fileSystem, c.fileSystem[0] != 'N'));
+        EXPECT_FALSE(HostExists(card("/old.bin")));
+        plat::VolumeInfo v;
+        ASSERT_TRUE(plat::GetVolume('E', &v));
+        EXPECT_EQ(v.fileSystem, c.shown);
+        EXPECT_EQ(v.label, "NAVI");
+    }
 }
 
 // A format cut short leaves a card that no longer says it is updated.
