@@ -165,10 +165,13 @@ int CAppData::LoadSetting(const char* path) {
     if (isFileExist(path) && map.open(path, "r")) {
         BYTE word[4];
         BYTE block[kSettingBlockSize];
-        if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize ||
-            map.read(block, 1, kSettingBlockSize, 4) != kSettingBlockSize) {
-            result = 0;   // another length word, or a short file: the defaults stay
+        if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize) {
+            result = 0;   // another length word: the defaults stay
         } else {
+            // A file cut short inside the block gives what it holds; the fields past
+            // its end keep what the block held before.
+            EncodeSettingBlock(m_setting, block);
+            map.read(block, 1, kSettingBlockSize, 4);
             char password[sizeof m_password];
             UI_SETTING loaded;
             DecodeSettingBlock(block, &loaded, password, sizeof password);
