@@ -63,22 +63,33 @@ private:
     uint64_t reported_ = 0;
 };
 
-void Notify(int code, int value, int* lastError, const SplitErrorCallback& cb, const char* who) {
+// The error callback, else the owner window (which answers before the work goes on),
+// else every top-level window.
+void Notify(int code, int value, int* lastError, const SplitErrorCallback& cb, HWND owner, UINT broadcast,
+            const char* who) {
     *lastError = value;
-    if (cb)
+    if (cb) {
         cb(value);
-    else
+    } else if (owner) {
+        plat::ui::SendMessage(owner, kSplitNotifyMessage, (WPARAM)code, (LPARAM)value);
+    } else {
+        plat::ui::PostMessage(plat::ui::kHwndBroadcast, broadcast, (WPARAM)code, (LPARAM)value);
         DebugLog("%s: notification %d, error %d", who, code, value);
+    }
 }
 
 }  // namespace
 
 // ---- CFileSplitter ----
 
-CFileSplitter::CFileSplitter() { reset(); }
+CFileSplitter::CFileSplitter() : broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) { reset(); }
 
-CFileSplitter::CFileSplitter(const char* source) {
-    reset();
+CFileSplitter::CFileSplitter(const char* source) : CFileSplitter() { setSource(source); }
+
+CFileSplitter::CFileSplitter(HWND owner) : CFileSplitter() { owner_ = owner; }
+
+CFileSplitter::CFileSplitter(const char* source, HWND owner) : CFileSplitter() {
+    owner_ = owner;
     setSource(source);
 }
 
@@ -94,7 +105,9 @@ void CFileSplitter::reset() {
     progressCallback_ = nullptr;
 }
 
-void CFileSplitter::notify(int code, int value) { Notify(code, value, &lastError_, errorCallback_, "split"); }
+void CFileSplitter::notify(int code, int value) {
+    Notify(code, value, &lastError_, errorCallback_, owner_, broadcastMessage_, "split");
+}
 
 bool CFileSplitter::setSource(const char* path) {
     if (!StorePath(source_, path) || !CanOpenForRead(source_)) {
@@ -236,7 +249,9 @@ bool CFileSplitter::split() {
 
 // ---- CFileJoiner ----
 
-CFileJoiner::CFileJoiner() : out_(nullptr) {
+CFileJoiner::CFileJoiner(HWND owner) : CFileJoiner() { owner_ = owner; }
+
+CFileJoiner::CFileJoiner() : out_(nullptr), broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) {
     firstPart_[0] = 0;
     target_[0] = 0;
     lastError_ = 0;
@@ -253,7 +268,9 @@ void CFileJoiner::closeOutput() {
 
 void CFileJoiner::reset() { closeOutput(); }
 
-void CFileJoiner::notify(int code, int value) { Notify(code, value, &lastError_, errorCallback_, "join"); }
+void CFileJoiner::notify(int code, int value) {
+    Notify(code, value, &lastError_, errorCallback_, owner_, broadcastMessage_, "join");
+}
 
 bool CFileJoiner::setFirstPart(const char* path) {
     if (!StorePath(firstPart_, path) || !CanOpenForRead(firstPart_)) {
