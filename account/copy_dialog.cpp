@@ -57,7 +57,8 @@ constexpr COLORREF kWhite = 0xFFFFFFFF;
 constexpr COLORREF kText = 0xFF000000;
 constexpr COLORREF kFrameLine = 0xFFDEDEDE;
 constexpr COLORREF kBarBack = 0xFFE5E5E5;
-// The bar's gradient, top to bottom (0xAABBGGRR).
+// The bar's gradient, top to bottom (0xAABBGGRR). The colour table names no colours
+// for this dialog's bars, so they are the dialog's own.
 constexpr COLORREF kBarTop = 0xFFE2A04A;
 constexpr COLORREF kBarBottom = 0xFFB0661E;
 
@@ -410,6 +411,8 @@ void DLG_COPY::PaintAnimation(bool flush) {
     }
     if (XDC* xdc = GetScreenXDC()) {
         const RECT& a = m_layout.animation;
+        // The animation stands on the progress frame, whose face is white: its ground
+        // is the frame's own, so no box shows around the frames.
         xdc->FillRect(&a, kWhite);
         m_animation.DrawCell(xdc, a.left, a.top, m_frame, 0, XBMP_DRAW_COPY, 0, 0);
         ++m_frame;

@@ -512,6 +512,9 @@ void UI_LOGIN::OnTimer() {
         ShowCurrentNotice();
         m_main.PaintDirty();
     }
+    // The countdown of 3 reaches 0 on the third tick, and that same tick signs in: the
+    // third tick closes the screen (one earlier than a count that took the opening
+    // tick as the first).
     if (m_countdown > 0 && !m_signInRequest) {
         --m_countdown;
         if (m_countdown == 0) m_signInRequest = 1;

@@ -138,6 +138,8 @@ int LogPrint(const char* format, ...) {
             lock.unlock();
             WriteHeld();
         }
+        // Held, the line is flushed with the batch's write: 0, as a flush that went well
+        // answers. A failed write then shows where the batch is written, not here.
         return 0;
     }
     fputs(prefix, g_logFile);

@@ -69,22 +69,33 @@ private:
     uint64_t reported_ = 0;
 };
 
-void Notify(int code, int value, int* lastError, const SplitErrorCallback& cb, const char* who) {
+// The error callback, else the owner window (which answers before the work goes on),
+// else every top-level window.
+void Notify(int code, int value, int* lastError, const SplitErrorCallback& cb, HWND owner, UINT broadcast,
+            const char* who) {
     *lastError = value;
-    if (cb)
+    if (cb) {
         cb(value);
-    else
+    } else if (owner) {
+        plat::ui::SendMessage(owner, kSplitNotifyMessage, (WPARAM)code, (LPARAM)value);
+    } else {
+        plat::ui::PostMessage(plat::ui::kHwndBroadcast, broadcast, (WPARAM)code, (LPARAM)value);
         DebugLog("%s: notification %d, error %d", who, code, value);
+    }
 }
 
 }  // namespace
 
 // ---- CFileSplitter ----
 
-CFileSplitter::CFileSplitter() { reset(); }
+CFileSplitter::CFileSplitter() : broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) { reset(); }
 
-CFileSplitter::CFileSplitter(const char* source) {
-    reset();
+CFileSplitter::CFileSplitter(const char* source) : CFileSplitter() { setSource(source); }
+
+CFileSplitter::CFileSplitter(HWND owner) : CFileSplitter() { owner_ = owner; }
+
+CFileSplitter::CFileSplitter(const char* source, HWND owner) : CFileSplitter() {
+    owner_ = owner;
     setSource(source);
 }
 
@@ -100,7 +111,9 @@ void CFileSplitter::reset() {
     progressCallback_ = nullptr;
 }
 
-void CFileSplitter::notify(int code, int value) { Notify(code, value, &lastError_, errorCallback_, "split"); }
+void CFileSplitter::notify(int code, int value) {
+    Notify(code, value, &lastError_, errorCallback_, owner_, broadcastMessage_, "split");
+}
 
 bool CFileSplitter::setSource(const char* path) {
     if (!StorePath(source_, path) || !CanOpenForRead(source_)) {
@@ -242,7 +255,9 @@ bool CFileSplitter::split() {
 
 // ---- CFileJoiner ----
 
-CFileJoiner::CFileJoiner() : out_(nullptr) {
+CFileJoiner::CFileJoiner(HWND owner) : CFileJoiner() { owner_ = owner; }
+
+CFileJoiner::CFileJoiner() : out_(nullptr), broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) {
     firstPart_[0] = 0;
     target_[0] = 0;
     lastError_ = 0;
@@ -259,7 +274,9 @@ void CFileJoiner::closeOutput() {
 
 void CFileJoiner::reset() { closeOutput(); }
 
-void CFileJoiner::notify(int code, int value) { Notify(code, value, &lastError_, errorCallback_, "join"); }
+void CFileJoiner::notify(int code, int value) {
+    Notify(code, value, &lastError_, errorCallback_, owner_, broadcastMessage_, "join");
+}
 
 bool CFileJoiner::setFirstPart(const char* path) {
     if (!StorePath(firstPart_, path) || !CanOpenForRead(firstPart_)) {
@@ -442,6 +459,23 @@ int CountParts(const char* base, const char* name) {
     return count;
 }
 
+namespace {
+
+constexpr char kFolderProbe[] = "fs2482405282.tmp";
+
+// The folder takes a file: the probe is made new (an existing file of that name is
+// never touched) and removed at once.
+bool ProbeFolder(const std::string& folder) {
+    const std::string probe = folder + "\\" + kFolderProbe;
+    plat::File file;
+    if (!file.open(probe.c_str(), plat::kAccessWrite, plat::kCreateNew)) return false;
+    file.close();
+    if (!plat::DeleteFile(probe.c_str())) DebugLog("CreatePathFolders: %s stays behind", probe.c_str());
+    return true;
+}
+
+}  // namespace
+
 bool CreatePathFolders(const char* path) {
     if (!path) return false;
     size_t n = std::strlen(path);
@@ -452,8 +486,10 @@ bool CreatePathFolders(const char* path) {
             // A drive ("X:") or the empty start of a "\\server" name is no folder to make.
             bool drive = prefix.size() == 2 && prefix[1] == ':';
             bool allSeparators = prefix.find_first_not_of("\\/") == std::string::npos;
-            if (!drive && !allSeparators && !plat::IsDirectory(prefix.c_str()) &&
-                !plat::CreateDirectory(prefix.c_str()))
+            // A folder whose probe fails is made; one that is there and takes no file
+            // (read-only) is still there.
+            if (!drive && !allSeparators && !ProbeFolder(prefix) && !plat::CreateDirectory(prefix.c_str()) &&
+                !plat::IsDirectory(prefix.c_str()))
                 return false;
         }
     }

@@ -1,11 +1,16 @@
 #pragma once
 // Splitting a file into numbered parts (name.ext.001, .002, ...) of a fixed size or a
-// fixed number, and joining such parts back into one file. Progress and errors go to
-// callbacks; an error without a callback is written to the debug log.
+// fixed number, and joining such parts back into one file. Progress goes to a
+// callback. An error goes to the error callback; without one it is sent to the owner
+// window as kSplitNotifyMessage (wParam the notification code, 1 for an error;
+// lParam the error value); without an owner it is posted to every top-level window
+// as the registered message "WM_SPLITMSG", and written to the debug log.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+
+#include "platform/ui/window_messages.h"
 
 // Error values handed to the error callback and kept as the last error.
 enum SplitError {
@@ -25,14 +30,23 @@ using SplitProgressCallback = std::function<void(uint64_t processed)>;
 constexpr int kMaxSplitParts = 100;
 constexpr size_t kSplitPathSize = 260;
 
+// The message an owner window gets (WM_USER + 1), and the name of the one every
+// top-level window gets without an owner.
+constexpr UINT kSplitNotifyMessage = plat::ui::kWmUser + 1;
+constexpr const char* kSplitBroadcastName = "WM_SPLITMSG";
+// The notification code of an error.
+constexpr int kSplitNotifyError = 1;
+
 class CFileSplitter {
 public:
     CFileSplitter();
     explicit CFileSplitter(const char* source);
+    explicit CFileSplitter(HWND owner);
+    CFileSplitter(const char* source, HWND owner);
     CFileSplitter(const CFileSplitter&) = delete;
     CFileSplitter& operator=(const CFileSplitter&) = delete;
 
-    void reset();   // clears everything, mode 1
+    void reset();   // clears the job (paths, sizes, callbacks), mode 1; the owner window stays
     bool setSource(const char* path);
     bool setTargetFolder(const char* path);
     void setPartSize(uint64_t bytes);   // mode 1
@@ -43,7 +57,10 @@ public:
     // and once at the end.
     void setProgress(SplitProgressCallback callback, uint64_t step);
     void setErrorCallback(SplitErrorCallback callback) { errorCallback_ = std::move(callback); }
+    void setOwnerWindow(HWND owner) { owner_ = owner; }
     int lastError() const { return lastError_; }
+    // The number "WM_SPLITMSG" was registered as.
+    UINT broadcastMessage() const { return broadcastMessage_; }
     // A source no larger than a part is copied whole, without a number. A failed split
     // leaves no parts behind.
     bool split();
@@ -61,11 +78,14 @@ private:
     uint64_t progressStep_;
     SplitErrorCallback errorCallback_;
     SplitProgressCallback progressCallback_;
+    HWND owner_ = 0;
+    UINT broadcastMessage_ = 0;
 };
 
 class CFileJoiner {
 public:
     CFileJoiner();
+    explicit CFileJoiner(HWND owner);
     ~CFileJoiner();
     CFileJoiner(const CFileJoiner&) = delete;
     CFileJoiner& operator=(const CFileJoiner&) = delete;
@@ -75,7 +95,9 @@ public:
     bool setTargetFolder(const char* path);
     void setProgress(SplitProgressCallback callback, uint64_t step);
     void setErrorCallback(SplitErrorCallback callback) { errorCallback_ = std::move(callback); }
+    void setOwnerWindow(HWND owner) { owner_ = owner; }
     int lastError() const { return lastError_; }
+    UINT broadcastMessage() const { return broadcastMessage_; }
     // Joins parts 1, 2, ... up to the first one missing into target + (name or the
     // first part's name without ".001"). outPath/outName (may be NULL) receive the
     // output path and the derived name. True when at least one part went in and every
@@ -97,6 +119,8 @@ private:
     SplitErrorCallback errorCallback_;
     SplitProgressCallback progressCallback_;
     FILE* out_;
+    HWND owner_ = 0;
+    UINT broadcastMessage_ = 0;
 };
 
 enum PathPartFlags { kPathDrive = 1, kPathFolder = 2, kPathName = 4, kPathExtension = 8 };
@@ -108,5 +132,7 @@ bool CanOpenForRead(const char* path);
 int FormatPartNumber(int n, char* out, size_t outSize);
 // The number of consecutive parts base + name + ".001", ".002", ... that exist.
 int CountParts(const char* base, const char* name);
-// Creates every missing folder above the last backslash of `path`.
+// Creates every missing folder above the last backslash of `path`. Each one on the
+// way is probed by making and removing the file "fs2482405282.tmp" in it; where that
+// fails the folder is made. An existing file of that name is left as it is.
 bool CreatePathFolders(const char* path);

@@ -83,9 +83,9 @@ int CRegistry::ReadString(const char* name, char* buffer, DWORD size) {
     if (!m_hKey || !buffer) return 0;
     DWORD type = 0, needed = 0;
     if (plat::RegQueryValue(m_hKey, name, &type, nullptr, &needed) != 0) return 0;
-    // Another type than text or DWORD counts as missing, even when it is empty.
-    if (type != plat::kRegSz && type != plat::kRegDword) return 0;
+    // A value of no bytes, of whatever type, reads and leaves the buffer as it was.
     if (needed == 0) return 1;
+    if (type != plat::kRegSz && type != plat::kRegDword) return 0;
     if (type == plat::kRegDword) {
         BYTE b[4] = {0, 0, 0, 0};
         DWORD n = 4;
@@ -196,19 +196,23 @@ DWORD CRegistry::DeleteKeyTree(HKEY root, const char* subKey) {
     return err;
 }
 
-int CRegistry::SaveKey(const char*) {
-    plat::SetLastError(plat::kErrCallNotImplemented);
-    return 0;
+namespace {
+int Succeeded(DWORD err) {
+    if (err) plat::SetLastError(err);
+    return err == 0;
+}
+}  // namespace
+
+int CRegistry::SaveKey(const char* file) {
+    return Succeeded(m_hKey ? plat::RegSaveKey(m_hKey, file) : plat::kErrInvalidHandle);
 }
 
-int CRegistry::RestoreKey(const char*, DWORD) {
-    plat::SetLastError(plat::kErrCallNotImplemented);
-    return 0;
+int CRegistry::RestoreKey(const char* file, DWORD flags) {
+    return Succeeded(m_hKey ? plat::RegRestoreKey(m_hKey, file, flags) : plat::kErrInvalidHandle);
 }
 
-int CRegistry::LoadKey(HKEY, const char*, const char*) {
-    plat::SetLastError(plat::kErrCallNotImplemented);
-    return 0;
+int CRegistry::LoadKey(HKEY root, const char* subKey, const char* file) {
+    return Succeeded(plat::RegLoadKey(root, subKey, file));
 }
 
 }  // namespace np_Vantrel

@@ -28,7 +28,8 @@ public:
     int WriteString(const char* name, const char* text);
     int WriteDWORD(const char* name, DWORD value);
     // A text value, or a DWORD as its decimal text; a text that does not fit the
-    // buffer with its terminator, and a value of any other type, give 0.
+    // buffer with its terminator, and a value of any other type, give 0. A value of
+    // no bytes gives 1 and leaves the buffer as it was.
     int ReadString(const char* name, char* buffer, DWORD size);
     // *out = 0, then the value; only a DWORD value reads.
     int ReadDWORD(const char* name, DWORD* out);
@@ -42,8 +43,10 @@ public:
     // Deletes root\subKey with everything below it. Returns 0 or a Win32 error
     // (1010 for an empty sub-key name).
     DWORD DeleteKeyTree(HKEY root, const char* subKey);
-    // Hive files of the system's own registry do not exist here: these give 0 with
-    // last error 120.
+    // The open key kept in a file of its own, in the store's own format (see
+    // platform/registry.h): saved into a new file, restored from one over the key and
+    // everything below it, or loaded from one as a new key root\subKey. 0 with the
+    // last error set on failure.
     int SaveKey(const char* file);
     int RestoreKey(const char* file, DWORD flags);
     int LoadKey(HKEY root, const char* subKey, const char* file);

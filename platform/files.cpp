@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -24,6 +25,7 @@ namespace {
 
 std::mutex g_faultMutex;
 FaultHook g_faultHook;
+std::atomic<bool> g_faultHookSet{false};   // read without the lock on every read and write
 
 bool Fail(DWORD code) {
     SetLastError(code);
@@ -122,6 +124,7 @@ bool Match(const char* m, const char* n) {
 }  // namespace
 
 DWORD InjectedFault(const char* op, const std::string& hostPath) {
+    if (!g_faultHookSet.load(std::memory_order_relaxed)) return 0;
     std::lock_guard<std::mutex> lock(g_faultMutex);
     return g_faultHook ? g_faultHook(op, hostPath) : 0;
 }
@@ -129,6 +132,7 @@ DWORD InjectedFault(const char* op, const std::string& hostPath) {
 void SetFaultHookForTesting(FaultHook hook) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faultHook = std::move(hook);
+    g_faultHookSet.store(static_cast<bool>(g_faultHook));
 }
 
 bool MatchesMask(const char* mask, const char* name) {
@@ -397,9 +401,20 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
     return true;
 }
 
-DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode) {
+// Gives the finished temporary file its name only when nothing has it. Where the file
+// system cannot rename so, a second name that fails on a taken one does the same.
+static int RenameNoReplace(const std::string& temp, const std::string& host) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    if (link(temp.c_str(), host.c_str()) != 0) return -1;
+    unlink(temp.c_str());
+    return 0;
+}
+
+DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace) {
     struct stat st;
     if (lstat(host.c_str(), &st) == 0) {
+        if (!replace) return kErrAlreadyExists;
         if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
         if (S_ISREG(st.st_mode) && !OwnerWritable(st)) return kErrAccessDenied;
     }
@@ -433,7 +448,8 @@ DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsig
     if (!err && fsync(fd) != 0) err = ErrorFromErrno(errno);
     if (::close(fd) != 0 && !err) err = ErrorFromErrno(errno);
     if (!err) err = InjectedFault("rename", host);
-    if (!err && rename(temp.c_str(), host.c_str()) != 0) err = ErrorFromErrno(errno);
+    if (!err && (replace ? rename(temp.c_str(), host.c_str()) : RenameNoReplace(temp, host)) != 0)
+        err = ErrorFromErrno(errno);
     if (err) {
         unlink(temp.c_str());
         return err;
@@ -578,6 +594,7 @@ void File::close() {
 
 int64_t File::read(void* buffer, size_t n) {
     if (fd_ < 0) return Fail(kErrInvalidHandle), -1;
+    if (DWORD e = InjectedFault("read", host_)) return Fail(e), -1;
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::read(fd_, (char*)buffer + got, n - got);

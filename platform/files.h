@@ -163,8 +163,8 @@ private:
 bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
-// ("delete", "rmdir", "write" of a copy or a handle, "open", "copy"). Returns 0 to
-// let it run.
+// ("delete", "rmdir", "write" of a copy or a handle, "read" of a handle, "open",
+// "copy"). Returns 0 to let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 

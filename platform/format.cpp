@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/volumes.h"
@@ -14,6 +16,44 @@
 namespace plat {
 
 namespace {
+
+// The four file systems of the format command: udisks2's type, the program that
+// makes it, the Debian package that holds the program, and the name a volume of that
+// file system reports.
+struct FormatType {
+    const char* name;
+    const char* udisksType;
+    const char* tool;
+    const char* package;
+    const char* volumeName;
+};
+constexpr FormatType kFormatTypes[] = {
+    {"FAT", "vfat", "mkfs.vfat", "dosfstools", "FAT"},
+    {"FAT32", "vfat", "mkfs.vfat", "dosfstools", "FAT32"},
+    {"EXFAT", "exfat", "mkfs.exfat", "exfatprogs", "exFAT"},
+    {"NTFS", "ntfs", "mkfs.ntfs", "ntfs-3g", "NTFS"},
+};
+
+std::string UnknownFileSystem(const std::string& name) { return "no file system \"" + name + "\" is made here"; }
+
+const FormatType* FindFormatType(const std::string& name) {
+    for (const FormatType& t : kFormatTypes)
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+std::mutex g_toolFoldersMutex;
+std::string g_toolFoldersForTesting;
+
+std::string ToolFolders() {
+    {
+        std::lock_guard<std::mutex> lock(g_toolFoldersMutex);
+        if (!g_toolFoldersForTesting.empty()) return g_toolFoldersForTesting;
+    }
+    // udisks2 runs the tool from the system's folders, which a user's PATH may lack.
+    const char* path = getenv("PATH");
+    return std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
+}
 
 // Removes everything below a host folder without following links.
 bool EmptyHostFolder(const std::string& dir) {
@@ -70,7 +110,10 @@ bool CallUdisks(GDBusConnection* bus, const std::string& object, const char* ifa
     return true;
 }
 
-int FormatDevice(const VolumeInfo& v, const std::string& label, DWORD timeoutMs, std::string* message) {
+int FormatDevice(const VolumeInfo& v, const std::string& label, const FormatType& type, bool quick,
+                 DWORD timeoutMs, std::string* message) {
+    std::string tool;
+    if (!FindFormatTool(type.name, &tool, message)) return kFormatUnavailable;
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (!bus) {
@@ -85,9 +128,10 @@ int FormatDevice(const VolumeInfo& v, const std::string& label, DWORD timeoutMs,
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&options, "{sv}", "label", g_variant_new_string(label.c_str()));
+    if (!quick) g_variant_builder_add(&options, "{sv}", "erase", g_variant_new_string("zero"));
     int result = kFormatOk;
     if (!CallUdisks(bus, object, "org.freedesktop.UDisks2.Block", "Format",
-                    g_variant_new("(sa{sv})", "vfat", &options), timeoutMs, message)) {
+                    g_variant_new("(sa{sv})", type.udisksType, &options), timeoutMs, message)) {
         result = kFormatFailed;
     } else if (!CallUdisks(bus, object, "org.freedesktop.UDisks2.Filesystem", "Mount",
                            g_variant_new("(a{sv})", nullptr), timeoutMs, message)) {
@@ -99,7 +143,45 @@ int FormatDevice(const VolumeInfo& v, const std::string& label, DWORD timeoutMs,
 
 }  // namespace
 
-int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::string* message) {
+bool FindFormatTool(const std::string& fileSystem, std::string* path, std::string* message) {
+    const FormatType* type = FindFormatType(fileSystem);
+    if (!type) {
+        if (message) *message = UnknownFileSystem(fileSystem);
+        return false;
+    }
+    const std::string folders = ToolFolders();
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder[0] != '/') continue;
+        const std::string candidate = folder + "/" + type->tool;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            if (path) *path = candidate;
+            return true;
+        }
+    }
+    if (message)
+        *message = std::string(type->tool) + " is not installed (Debian package " + type->package + "): no " +
+                   fileSystem + " can be made";
+    return false;
+}
+
+void SetFormatToolFoldersForTesting(const std::string& folders) {
+    std::lock_guard<std::mutex> lock(g_toolFoldersMutex);
+    g_toolFoldersForTesting = folders;
+}
+
+int FormatVolume(char letter, const std::string& label, const std::string& fileSystem, bool quick, DWORD timeoutMs,
+                 std::string* message) {
+    const FormatType* type = FindFormatType(fileSystem);
+    if (!type) {
+        if (message) *message = UnknownFileSystem(fileSystem);
+        return kFormatRefused;
+    }
     VolumeInfo v;
     if (!isalpha((unsigned char)letter) || !GetVolume(letter, &v)) {
         if (message) *message = std::string("no volume ") + letter + ":";
@@ -122,7 +204,7 @@ int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::st
             if (message) *message = "could not empty " + v.root;
             return kFormatFailed;
         }
-        if (!SetTableVolumeLabel(v.letter, label, "FAT32")) {
+        if (!SetTableVolumeLabel(v.letter, label, type->volumeName)) {
             if (message) *message = "could not relabel " + std::string(1, v.letter) + ":";
             return kFormatFailed;
         }
@@ -132,7 +214,7 @@ int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::st
         if (message) *message = "no device behind " + std::string(1, v.letter) + ":";
         return kFormatUnavailable;
     }
-    return FormatDevice(v, label, timeoutMs, message);
+    return FormatDevice(v, label, *type, quick, timeoutMs, message);
 }
 
 }  // namespace plat

@@ -1,5 +1,5 @@
 #pragma once
-// Formatting a memory card as FAT32, in place of the system's format command.
+// Formatting a memory card, in place of the system's format command.
 #include <string>
 
 #include "platform/types.h"
@@ -8,15 +8,34 @@ namespace plat {
 
 enum FormatResult {
     kFormatOk = 0,
-    kFormatRefused = -1,      // not a removable volume with media, or a bad letter
+    kFormatRefused = -1,      // not a removable volume with media, a bad letter, an unknown file system
     kFormatFailed = -2,       // the format ran and failed, or its outcome is unknown
-    kFormatUnavailable = -3,  // no way to format this device here (no udisks2)
+    kFormatUnavailable = -3,  // no way to format this device here (no udisks2, no tool for the file system)
 };
 
-// A folder-backed volume of the volume table is emptied (the folder stays) and gets
-// the label and "FAT32"; a real removable device is formatted through udisks2 and
-// mounted again. Fixed, remote and absent volumes are refused. `message` says why a
-// call did not succeed. The wait for a real device is bounded by `timeoutMs`.
-int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::string* message);
+// Formats the volume with one of the file systems "FAT", "FAT32", "EXFAT" and "NTFS"
+// (as the format command spells them). A folder-backed volume of the volume table is
+// emptied (the folder stays) and gets the label and the file system's name; a real
+// removable device is formatted through udisks2 with the file system's type (vfat,
+// exfat, ntfs: mkfs.vfat picks FAT16 or FAT32 by the card's size) and mounted again,
+// once the tool that makes the file system is installed. A quick format writes the
+// file system only; without it the device is zeroed first. Fixed, remote and absent
+// volumes are refused. `message` says why a call did not succeed. The wait for a real
+// device is bounded by `timeoutMs`.
+int FormatVolume(char letter, const std::string& label, const std::string& fileSystem, bool quick, DWORD timeoutMs,
+                 std::string* message);
+// A quick FAT32 format, as the card threads make it.
+inline int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::string* message) {
+    return FormatVolume(letter, label, "FAT32", true, timeoutMs, message);
+}
+
+// The program that makes the file system on a device ("mkfs.exfat" for "EXFAT"), as
+// found in the folders of PATH and the system's sbin folders. False with a message
+// naming the program and its package when it is not installed or the file system is
+// none of the four.
+bool FindFormatTool(const std::string& fileSystem, std::string* path, std::string* message);
+// Tests: the folders searched for the tools (':'-separated) instead of the real ones;
+// "" restores them.
+void SetFormatToolFoldersForTesting(const std::string& folders);
 
 }  // namespace plat

@@ -22,7 +22,8 @@ bool FailErrno();
 // What a stat says of a file, as the program's file information holds it.
 void InfoFromStat(const struct stat& st, FileInfo* out);
 // WriteFileAtomically on a host path, with the permissions of a new file: 0 or the
-// error.
-DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode);
+// error. `replace` false: the finished file takes the name only when nothing has it
+// (kErrAlreadyExists otherwise), so it never replaces one.
+DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace = true);
 
 }  // namespace plat

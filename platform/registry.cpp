@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/json_reader.h"
+#include "platform/paths.h"
 
 namespace plat {
 
@@ -344,6 +345,26 @@ std::string SerializeHive(const KeyMap& keys) {
     return Json::writeString(writer, root) + "\n";
 }
 
+// The bytes of an open hive file, up to one byte past the largest hive (*tooLarge).
+// 0, or the error of a read that failed.
+DWORD ReadHiveBytes(int fd, std::string* text, bool* tooLarge) {
+    char buf[65536];
+    *tooLarge = false;
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrorFromErrno(errno);
+        }
+        if (n == 0) return 0;
+        text->append(buf, (size_t)n);
+        if (text->size() > kMaxHiveBytes) {
+            *tooLarge = true;
+            return 0;
+        }
+    }
+}
+
 // Reads and parses the hive file. A missing file is an empty hive.
 void ReadHive(HiveCache& cache) {
     cache.keys.clear();
@@ -373,22 +394,8 @@ void ReadHive(HiveCache& cache) {
         return;
     }
     std::string text;
-    char buf[65536];
     bool tooLarge = false;
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            cache.readError = ErrorFromErrno(errno);
-            break;
-        }
-        if (n == 0) break;
-        text.append(buf, (size_t)n);
-        if (text.size() > kMaxHiveBytes) {
-            tooLarge = true;
-            break;
-        }
-    }
+    cache.readError = ReadHiveBytes(fd, &text, &tooLarge);
     close(fd);
     if (cache.readError) return;
     std::string why;
@@ -504,6 +511,92 @@ bool ValidKey(HKEY key) { return key != nullptr && (key->hive == 0 || key->hive 
 DWORD MissingOrDeleted(HKEY key) { return key->root ? (DWORD)kErrFileNotFound : (DWORD)kErrKeyDeleted; }
 
 bool ValidValueName(const char* name) { return !name || strlen(name) <= 16383; }
+
+// ---- keys kept in files of their own ----
+
+// The key at `path` and every key below it, with paths relative to it ("" the key).
+KeyMap CutOutKey(const KeyMap& keys, const std::string& path) {
+    KeyMap out;
+    const std::string folded = Fold(path);
+    const std::string prefix = folded.empty() ? "" : folded + "\\";
+    const size_t skip = folded.empty() ? 0 : path.size() + 1;
+    Key& self = out[""];
+    self.path = "";
+    auto own = keys.find(folded);
+    if (own != keys.end()) self.values = own->second.values;
+    for (auto it = keys.lower_bound(prefix); it != keys.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        if (it->first.size() == prefix.size()) continue;
+        Key k = it->second;
+        k.path = k.path.substr(skip);
+        out[it->first.substr(prefix.size())] = std::move(k);
+    }
+    return out;
+}
+
+// Drops the key at `path` with everything below it ("" the whole hive).
+void EraseKey(KeyMap& keys, const std::string& path) {
+    const std::string folded = Fold(path);
+    if (folded.empty()) {
+        keys.clear();
+        return;
+    }
+    keys.erase(folded);
+    const std::string prefix = folded + "\\";
+    for (auto it = keys.lower_bound(prefix); it != keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+        it = keys.erase(it);
+}
+
+// The keys of a saved file put in place at `path`, which exists afterwards.
+void GraftKey(KeyMap& keys, const std::string& path, const KeyMap& saved) {
+    MaterializeChain(keys, path);
+    for (const auto& entry : saved) {
+        std::vector<std::string> parts;
+        SplitKeyPath(entry.second.path.c_str(), &parts);
+        const std::string full = JoinKeyPath(path, parts);
+        MaterializeChain(keys, full);
+        Key& k = keys[Fold(full)];
+        if (full.empty()) k.path = "";
+        k.values = entry.second.values;
+    }
+}
+
+// Reads a saved key from a Windows-form path: 0, 2 or 3 for a file that is not there,
+// 1009 for one that is no saved key. A link in its place is never followed.
+DWORD ReadKeyFile(const char* file, KeyMap* keys) {
+    std::string host;
+    if (!file || !*file) return kErrInvalidParameter;
+    if (!ToHostPath(file, &host)) return GetLastError();
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return errno == ELOOP ? (DWORD)kErrCantAccessFile : ErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kErrBadDb;
+    }
+    std::string text;
+    bool tooLarge = false;
+    DWORD err = ReadHiveBytes(fd, &text, &tooLarge);
+    close(fd);
+    if (err) return err;
+    std::string why;
+    if (tooLarge || !ParseHive(text, keys, &why)) {
+        Report("registry: " + host + " is no saved key (" + (tooLarge ? std::string("larger than 16 MiB") : why) + ")");
+        return kErrBadDb;
+    }
+    return 0;
+}
+
+// Writes the bytes as a new file at a Windows-form path: it appears whole or not at
+// all, and only when nothing has the name (183 otherwise).
+DWORD WriteNewKeyFile(const char* file, const std::string& bytes) {
+    std::string host;
+    if (!file || !*file) return kErrInvalidParameter;
+    if (!ToHostPath(file, &host)) return GetLastError();
+    DWORD err = ReplaceHostFile(host, bytes.data(), bytes.size(), 0600, false);
+    // A new file that cannot be made for want of a folder: the path is not found.
+    return err == kErrFileNotFound ? (DWORD)kErrPathNotFound : err;
+}
 
 }  // namespace
 
@@ -724,6 +817,49 @@ DWORD RegQueryKeyInfo(HKEY key, DWORD* subKeys, DWORD* values) {
         *values = it == cache.keys.end() ? 0 : (DWORD)it->second.values.size();
     }
     return 0;
+}
+
+DWORD RegSaveKey(HKEY key, const char* file) {
+    if (!ValidKey(key)) return kErrInvalidHandle;
+    if (!(key->access & kKeyQueryValue)) return kErrAccessDenied;
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(StoreMutex());
+        HiveCache& cache = LoadHive(key->hive);
+        if (cache.readError) return cache.readError;
+        if (!KeyExists(cache.keys, key->path)) return MissingOrDeleted(key);
+        bytes = SerializeHive(CutOutKey(cache.keys, key->path));
+    }
+    return WriteNewKeyFile(file, bytes);
+}
+
+DWORD RegRestoreKey(HKEY key, const char* file, DWORD /*flags*/) {
+    if (!ValidKey(key)) return kErrInvalidHandle;
+    if (!(key->access & kKeySetValue)) return kErrAccessDenied;
+    KeyMap saved;
+    if (DWORD err = ReadKeyFile(file, &saved)) return err;
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    return ModifyHive(key->hive, [&](KeyMap& keys) -> int {
+        if (!KeyExists(keys, key->path)) return (int)MissingOrDeleted(key);
+        EraseKey(keys, key->path);
+        GraftKey(keys, key->path, saved);
+        return 0;
+    });
+}
+
+DWORD RegLoadKey(HKEY root, const char* subKey, const char* file) {
+    if (!ValidKey(root)) return kErrInvalidHandle;
+    std::vector<std::string> parts;
+    if (!root->root || !SplitKeyPath(subKey, &parts) || parts.empty()) return kErrInvalidParameter;
+    const std::string path = JoinKeyPath("", parts);
+    KeyMap saved;
+    if (DWORD err = ReadKeyFile(file, &saved)) return err;
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    return ModifyHive(root->hive, [&](KeyMap& keys) -> int {
+        if (KeyExists(keys, path)) return (int)kErrAlreadyExists;
+        GraftKey(keys, path, saved);
+        return 0;
+    });
 }
 
 }  // namespace plat

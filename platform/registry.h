@@ -16,7 +16,8 @@
 // bit (or in such a folder) is read-only: changes fail with 5.
 //
 // Results are Win32 codes: 0 success, 2 missing, 5 access denied, 87 bad argument,
-// 234 more data, 259 no more items, 1010 bad key, 1018 key deleted.
+// 183 already exists, 234 more data, 259 no more items, 1009 damaged file, 1010 bad
+// key, 1018 key deleted.
 // Registry views (the WOW64 flags) are accepted; there is one view.
 #include <string>
 
@@ -48,6 +49,7 @@ enum : DWORD {
     kErrMoreData = 234,
     kErrNoMoreItems = 259,
     kErrCallNotImplemented = 120,
+    kErrBadDb = 1009,
     kErrBadKey = 1010,
     kErrKeyDeleted = 1018,
 };
@@ -76,6 +78,20 @@ DWORD RegDeleteKey(HKEY parent, const char* subKey);
 DWORD RegEnumKey(HKEY key, DWORD index, std::string* name);
 DWORD RegEnumValue(HKEY key, DWORD index, std::string* name);
 DWORD RegQueryKeyInfo(HKEY key, DWORD* subKeys, DWORD* values);
+
+// A key kept in a file of its own (a Windows-form path), in the hive format: the key
+// paths of the file are relative to the saved key, "" naming the key itself.
+// RegSaveKey writes the key with its values and every key below it into a new file:
+// 183 when the file exists; the file is written whole or not at all.
+DWORD RegSaveKey(HKEY key, const char* file);
+// Replaces the key's values and everything below it by what the file holds (the
+// flags of the system call are accepted; there is one way to restore). 1009 for a
+// file that is not a saved key (damaged, too large, no regular file).
+DWORD RegRestoreKey(HKEY key, const char* file, DWORD flags);
+// Makes root\subKey from the file; root is a hive's root and subKey a key not there
+// yet (183 when it is). The file is read once: later changes of the key stay in the
+// hive, not in the file.
+DWORD RegLoadKey(HKEY root, const char* subKey, const char* file);
 
 // The host folder of the hives, as the next call will use it.
 std::string RegistryFolder();

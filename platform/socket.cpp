@@ -22,6 +22,8 @@ int SocketError(int err) {
         case ENOTCONN: return kSockErrNotConnected;
         case ENETUNREACH: return 10051;
         case EHOSTUNREACH: return 10065;
+        case EMFILE:
+        case ENFILE: return kSockErrTooManySockets;
         default: return kSockErrGeneric;
     }
 }
@@ -45,8 +47,9 @@ void StreamSocket::Close() {
     fd_ = -1;
 }
 
-int StreamSocket::Connect(const std::string& host, int port, int timeoutMs) {
+int StreamSocket::Connect(const std::string& host, int port, int timeoutMs, bool* notCreated) {
     Close();
+    if (notCreated) *notCreated = false;
     if (host.empty() || port <= 0 || port > 65535) return kSockErrHostNotFound;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -55,12 +58,14 @@ int StreamSocket::Connect(const std::string& host, int port, int timeoutMs) {
     std::string service = std::to_string(port);
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list) return kSockErrHostNotFound;
     int error = kSockErrRefused;
+    bool anyCreated = false;
     for (addrinfo* a = list; a; a = a->ai_next) {
         int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
-            error = SocketError(errno);
+            if (!anyCreated) error = SocketError(errno);
             continue;
         }
+        anyCreated = true;
         int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
             int w = WaitFor(fd, POLLOUT, timeoutMs);
@@ -82,6 +87,7 @@ int StreamSocket::Connect(const std::string& host, int port, int timeoutMs) {
         ::close(fd);
     }
     freeaddrinfo(list);
+    if (notCreated) *notCreated = !anyCreated;
     return fd_ >= 0 ? 0 : error;
 }
 

@@ -15,6 +15,7 @@ enum : int {
     kSockErrNotConnected = 10057,
     kSockErrHostNotFound = 11001,
     kSockErrGeneric = 10004,
+    kSockErrTooManySockets = 10024,
 };
 
 class StreamSocket {
@@ -24,8 +25,10 @@ public:
     StreamSocket(const StreamSocket&) = delete;
     StreamSocket& operator=(const StreamSocket&) = delete;
 
-    // 0, or the socket error. The host is a name or an address.
-    int Connect(const std::string& host, int port, int timeoutMs);
+    // 0, or the socket error. The host is a name or an address. *notCreated (when
+    // given) tells a failure to make any socket at all (10024 for want of
+    // descriptors) from one to reach the host.
+    int Connect(const std::string& host, int port, int timeoutMs, bool* notCreated = nullptr);
     // 0 once every byte went out, else the socket error.
     int SendAll(const void* data, size_t n);
     // Bytes received (> 0), 0 when the peer closed, -1 when nothing came within

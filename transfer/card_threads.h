@@ -95,8 +95,9 @@ bool UnmarkCard(const CardTarget& target);
 bool IsDriveLetter(char c);
 // Exactly "FAT", "FAT32", "EXFAT" or "NTFS".
 bool IsFormatFileSystem(const char* fileSystem);
-// Formats the drive through the platform (which makes FAT32 only: another file
-// system is refused). True when formatted. `quick` is accepted and implied.
+// Formats the drive through the platform with one of the four file systems ("FAT",
+// "FAT32", "EXFAT", "NTFS"). True when formatted; a file system whose tool is not
+// installed is a failure, logged with the tool's name. Not quick: zeroed first.
 bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick);
 // Formats the card named by driveRoot; formatResult 1/0, state 6 posted. Returns 0.
 int thread_FormatSDcard(const char* driveRoot);

@@ -316,10 +316,17 @@ bool IsCrcSaveDue(int storedCount, bool savedInRun, uint64_t msSinceLastSave) {
 
 DWORD ParseUInt32Text(const char* text) {
     if (!text) return 0;
+    // As strtoul reads it where unsigned long has 32 bits: blanks, a sign, digits; a
+    // minus takes the value modulo 2^32 ("-1" is 4294967295), too large a value is
+    // 4294967295 either way.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     uint64_t value = 0;
-    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+    for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (uint64_t)(*p - '0');
         if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
     }
-    return (DWORD)value;
+    return negative ? (DWORD)(0u - (DWORD)value) : (DWORD)value;
 }

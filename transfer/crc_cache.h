@@ -107,6 +107,7 @@ bool IsCrcSaveDue(int storedCount);
 constexpr uint64_t kCrcSaveIntervalMs = 5000;
 bool IsCrcSaveDue(int storedCount, bool savedInRun, uint64_t msSinceLastSave);
 
-// A decimal text read as an unsigned 32-bit number: leading digits only, 0 when the
-// text does not start with a digit, 4294967295 when the value is larger.
+// A decimal text read as an unsigned 32-bit number, as strtoul reads it: leading
+// blanks and one sign, then the digits; 0 when no digit follows, 4294967295 when the
+// value is larger, a negative value taken modulo 2^32.
 DWORD ParseUInt32Text(const char* text);

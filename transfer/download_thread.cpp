@@ -21,6 +21,7 @@
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
 #include "transfer/downloader.h"
+#include "transfer/legacy_context.h"
 #include "transfer/path_check.h"
 #include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
@@ -55,6 +56,7 @@ struct Run {
     uint64_t cacheSavedAt = 0;      // tick of that save
     bool allRight = true;   // no file of this run failed its size or CRC check
     std::set<std::string> createdFolders;  // the tree's folders made by this run
+    std::string tablePrefix;   // see TablePrefix
 };
 
 // Why a run ends before the end of its list.
@@ -151,15 +153,35 @@ int EndOfList(Run& run, int refused, const std::string& firstRefused) {
     return 0;
 }
 
-// The pre-pass: what an earlier run of this thread on the same list completed.
-void MarkExisting(CItemPtrArray* list, const char* root) {
+// The root of the older table file the application loaded, in the list's form: every
+// '\' turned into '/', one '/' after it. Without such a file it is "" (no prefix).
+std::string TablePrefix() {
+    std::string root = GetLegacyContext().tblRoot;
+    for (char& c : root)
+        if (c == '\\') c = '/';
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    return root.empty() ? std::string() : root + "/";
+}
+
+// A local path that lies below the table's root goes into the folder without that
+// root (its '/' kept: "/ROOT/a.bin" below "/ROOT/" is "/a.bin"). Only a path that
+// begins with the root: the same text further inside names another place.
+const char* WithoutTablePrefix(const char* localPath, const std::string& prefix) {
+    if (prefix.empty() || strncmp(localPath, prefix.c_str(), prefix.size()) != 0) return localPath;
+    return localPath + prefix.size() - 1;
+}
+
+// The pre-pass: what an earlier run of this thread on the same list completed. It
+// looks where the main loop puts the file.
+void MarkExisting(CItemPtrArray* list, const char* root, const std::string& prefix) {
     for (int i = 0; i < list->getCount(); ++i) {
         auto* e = static_cast<FILE_LIST_ITEM*>(list->getAt(i));
         if (!e || !e->needDownload) continue;
         e->isValid = 0;
         e->existingSize = 0;
-        if (CheckListPath(e->localPath, nullptr) != kPathOk) continue;
-        std::string full = MakeDownloadDest(root, e->localPath);
+        const char* rel = WithoutTablePrefix(e->localPath, prefix);
+        if (CheckListPath(rel, nullptr) != kPathOk) continue;
+        std::string full = MakeDownloadDest(root, rel);
         plat::FileInfo info;
         if (full.empty() || !plat::GetFileInfo(full.c_str(), &info)) continue;
         e->existingSize = info.size;
@@ -201,7 +223,7 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     // The entry's lines go out together, and before anything that may wait.
     LogBatch lines;
     const char* root = run.param->targetRoot;
-    const char* rel = e->localPath;
+    const char* rel = WithoutTablePrefix(e->localPath, run.tablePrefix);
     std::string dest = MakeDownloadDest(root, rel);
     if (CheckListPath(rel, nullptr) != kPathOk || CheckListPath(e->path, nullptr) != kPathOk || dest.empty()) {
         std::string shown = PrintablePath(rel);
@@ -344,11 +366,11 @@ int downloadfiles(THREAD_PARAM* param) {
     OutputDebugText("___LOG_DOWN_START_\n");
     Fire(DL_EVENT_START, 0, nullptr);
 
-    // No older table file is loaded here, so the table prefix is empty and every
-    // local path is taken whole.
+    // Empty unless the application loaded an older table file.
+    run.tablePrefix = TablePrefix();
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
 
-    MarkExisting(list, root);
+    MarkExisting(list, root, run.tablePrefix);
 
     for (int j = 0; j < list->getCount(); ++j) {
         if (IsQuitRequested() || GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) return EndRun(run, Ending(END_STOP));

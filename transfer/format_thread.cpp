@@ -1,5 +1,6 @@
 // The format thread: the card named by the caller is formatted FAT32 through the
-// platform; nothing else is ever formatted.
+// platform; nothing else is ever formatted. FormatDrive makes any of the four file
+// systems of the format command; the thread asks for FAT32, which the car reads.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -22,15 +23,10 @@ bool IsFormatFileSystem(const char* fileSystem) {
     return false;
 }
 
-bool FormatDrive(char letter, const char* label, const char* fileSystem, bool /*quick*/) {
+bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick) {
     if (!IsDriveLetter(letter) || !IsFormatFileSystem(fileSystem)) return false;
-    // The platform makes FAT32 cards only; the car reads nothing else.
-    if (strcmp(fileSystem, "FAT32") != 0) {
-        DebugLog("[FormatDrive] %c: %s is not made here", letter, fileSystem);
-        return false;
-    }
     std::string message;
-    int r = plat::FormatVolume(letter, label ? label : "", kFormatTimeoutMs, &message);
+    int r = plat::FormatVolume(letter, label ? label : "", fileSystem, quick, kFormatTimeoutMs, &message);
     if (r != plat::kFormatOk) {
         LogPrint("[FormatDrive] %c: not formatted (%d): %s", letter, r, message.c_str());
         return false;

@@ -313,6 +313,9 @@ int ApplyExtListFileTimes(const char* folderText, int prefixLength) {
             continue;
         }
         if (!context.extList) continue;
+        // The list's paths have '/' only, and the folder text already has no '\': every
+        // '\' of the table root goes as well, not only its first, or a root of two
+        // levels ("\A\B") would never match an entry.
         const std::string key = ForwardSlashes(
             (std::string(context.tblRoot) + (n < folder.size() ? folder.substr(n) : "") + "/" + found.name).c_str());
         if (const SCAN_FILE_ITEM* item = context.extList->FindItem(key.c_str()))

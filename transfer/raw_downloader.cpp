@@ -78,10 +78,13 @@ int UI_HTTP_Downloader::Connect() {
         DebugLog("[Connect2][ERR] : [%d]", plat::kSockErrHostNotFound);
         return -plat::kSockErrHostNotFound;
     }
-    int error = m_socket.Connect(host, port, kConnectTimeoutMs);
+    bool notCreated = false;
+    int error = m_socket.Connect(host, port, kConnectTimeoutMs, &notCreated);
     if (error != 0) {
-        LogPrint("[Connect2][ERR] : [%d]", error);
-        DebugLog("[Connect2][ERR] : [%d]", error);
+        // No socket could be made at all, or one was made and did not reach the host.
+        const char* step = notCreated ? "Connect" : "Connect2";
+        LogPrint("[%s][ERR] : [%d]", step, error);
+        DebugLog("[%s][ERR] : [%d]", step, error);
         return -error;
     }
     return 0;

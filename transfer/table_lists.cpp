@@ -58,6 +58,8 @@ int LoadList(const char* path, const char* kind, const char* totalText, TBL_HEAD
     }
     LegacyLog(true, "%s : %d", totalText, header->count);
     std::string record(size, '\0');
+    // A read error ends the reading at once, as the end of the file does, and neither
+    // is a loaded list: 0, with the records read before it kept.
     for (int i = 0; i < header->count; ++i) {
         if (!ReadExactly(file, (BYTE*)&record[0], size, &error)) {
             DebugLog("[%s] %s: %s after %d of %d records", kind, path, error ? "a read error" : "the file ends", i,

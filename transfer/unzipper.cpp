@@ -248,6 +248,8 @@ bool CUnzipper::UnzipCurrentBounded(const char* folderArg, bool flat, uint64_t* 
         DebugLog("[CUnzipper] refused entry name: %s", PrintablePath(info.name).c_str());
         return false;
     }
+    // Flat, every file lands in the folder itself: a folder entry makes no folder, so
+    // no empty tree is left beside the files.
     if (info.isFolder) {
         std::string sub = info.name;
         if (IsSep(sub.back())) sub.pop_back();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/widgets/app_skin.h"
+#include "app/widgets/skin_style.h"
 #include "base/app_log.h"
 #include "base/debug_log.h"
 #include "base/system.h"
@@ -74,6 +75,7 @@ public:
         ui->ShowWindow(hwnd_, plat::ui::kShow);
         ui->BringToFront(hwnd_);
         int result = ui->RunModal(hwnd_);
+        if (ui->GetCapture() == hwnd_) ui->ReleaseCapture();   // ended while the mouse was held
         if (ownerEnabled && ui->IsWindow(owner)) ui->EnableWindow(owner, true);
         if (ui->IsWindow(hwnd_)) ui->DestroyWindow(hwnd_);
         hwnd_ = 0;
@@ -88,8 +90,11 @@ public:
     void OnMouseButton(HWND, plat::ui::MouseButton button, bool down, unsigned, int x, int y) override {
         if (button != plat::ui::kButtonLeft) return;
         if (down) {
+            // Held, the mouse is the box's: a release anywhere reaches it.
+            ui_->SetCapture(hwnd_);
             if (!buttons_.OnLButtonDown(x, y)) ClearPressed();
         } else {
+            if (ui_->GetCapture() == hwnd_) ui_->ReleaseCapture();
             // A click ends the box through OnCommand.
             if (buttons_.OnLButtonUp(x, y)) return;
             ClearPressed();
@@ -144,7 +149,10 @@ private:
         buttons_.Init(this, 0, 0);
         XBMP* face = GetSkinImage(5);
         const bool skinFace = face && (face->IsLoaded() || face->Load(0)) && face->GetWidth() > 0;
-        const COLORREF white[4] = {kWhite, kWhite, kWhite, kWhite};
+        // On the skin's face the captions take the skin's button colours; the plain
+        // faces of a box without its picture keep white ones.
+        COLORREF captions[4] = {kWhite, kWhite, kWhite, kWhite};
+        if (skinFace) GetSkinButtonTextColors(captions);
         for (int i = 0; i < layout_.buttonCount; ++i) {
             const int index = buttons_.AddItem(layout_.ids[i], 0, UIBASE_VISIBLE | UIBASE_ENABLED,
                                                &layout_.buttons[i], nullptr, kButtonFontSize);
@@ -160,8 +168,8 @@ private:
                 b->SetCornerRadii(8, 8, 8, 8);
                 b->SetBorderSwitch(0);
             }
-            buttons_.SetItemText(index, ButtonCaption(layout_.ids[i]), white, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0,
-                                 0);
+            buttons_.SetItemText(index, ButtonCaption(layout_.ids[i]), captions, XDC_TEXT_CENTER | XDC_TEXT_VCENTER,
+                                 0, 0);
         }
         return true;
     }

@@ -107,6 +107,8 @@ void DLG_WAIT_PROGRESS::SetLines(const char* line1, const char* line2, bool clea
 
 void DLG_WAIT_PROGRESS::EndPopup() {
     UI_VW* parent = GetParent();
+    // As CloseWaitProgress: only a popup that was active hands the activity back, so
+    // a screen opened above it in the meantime stays the active one.
     bool wasActive = UI_GetActive() == this;
     Close();   // OnClose schedules the deletion
     if (wasActive) UI_SetActive(parent && UI_IsLiveView(parent) ? parent : UI_GetMainView());

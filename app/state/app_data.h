@@ -119,8 +119,9 @@ public:
     const char* GetPathSlot(int index) const;
     void SetPathSlot(int index, const char* text);
 
-    // ui_setting.cfg (settings_files.cpp). LoadSetting: 1 loaded or nothing to load,
-    // 0 when the file is damaged (the block keeps its defaults).
+    // ui_setting.cfg (settings_files.cpp). LoadSetting: 1 loaded or nothing to load
+    // (a block cut short gives what it holds, the rest keeps its values), 0 when the
+    // file holds another length word (the block keeps its defaults).
     int LoadSetting(const char* path);
     // Creates the work folder and loads its ui_setting.cfg.
     int OpenSettings();

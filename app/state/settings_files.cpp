@@ -76,13 +76,14 @@ int WriteRecordFile(const char* path, const BYTE* record, size_t n, size_t fileS
     return plat::WriteFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;
 }
 
-// The settings file holds a record: its length word and a whole block. Anything else
-// counts as no settings file at all.
+// The settings file holds a record when it starts with the block's length word (a
+// block cut short after it gives what it holds). Anything else, the zeros an in-place
+// save cut short by a kill used to leave among them, counts as no settings file.
 bool HoldsSettingRecord(const char* path) {
     CMemMapFile map;
     if (!isFileExist(path) || !map.open(path, "r")) return false;
     BYTE word[4];
-    return map.read(word, 1, 4, 0) == 4 && GetInt32(word) == kSettingBlockSize && map.getSize() >= kRecordSize;
+    return map.read(word, 1, 4, 0) == 4 && GetInt32(word) == kSettingBlockSize;
 }
 
 }  // namespace
@@ -162,8 +163,8 @@ int SaveSetting(const char* path) {
 int CAppData::LoadSetting(const char* path) {
     if (!path || !*path) return 0;
     int result = 1;
-    // A file without its record (another length word, cut short) is no settings file:
-    // it is made anew, from the older config.ini when that is still there.
+    // A file without its record (another length word, or too short to hold one) is no
+    // settings file: it is made anew, from the older config.ini when that is still there.
     const bool exists = isFileExist(path);
     if (!exists || !HoldsSettingRecord(path)) {
         if (exists) {
@@ -178,10 +179,13 @@ int CAppData::LoadSetting(const char* path) {
     if (isFileExist(path) && map.open(path, "r")) {
         BYTE word[4];
         BYTE block[kSettingBlockSize];
-        if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize ||
-            map.read(block, 1, kSettingBlockSize, 4) != kSettingBlockSize) {
-            result = 0;   // it could not be written anew: the defaults stay
+        if (map.read(word, 1, 4, 0) != 4 || GetInt32(word) != kSettingBlockSize) {
+            result = 0;   // another length word: the defaults stay
         } else {
+            // A file cut short inside the block gives what it holds; the fields past
+            // its end keep what the block held before.
+            EncodeSettingBlock(m_setting, block);
+            map.read(block, 1, kSettingBlockSize, 4);
             char password[sizeof m_password];
             UI_SETTING loaded;
             DecodeSettingBlock(block, &loaded, password, sizeof password);

@@ -1,5 +1,7 @@
 #include "app/widgets/app_skin.h"
 
+#include <new>
+
 #include "app/layout/window_layout.h"
 #include "app/widgets/skin_style.h"
 #include "base/app_log.h"
@@ -53,6 +55,23 @@ XBMP* GetSkinImage(int member) {
 
 XBMP* GetDefaultSkinImage() { return GetSkinImage(0); }
 
+void InitSkinImages() {
+    // Each picture made anew where it stands, so that pointers to it stay good.
+    for (XBMP& image : Store().images) {
+        image.~XBMP();
+        new (&image) XBMP();
+    }
+}
+
+void FreeSkinImages() {
+    for (XBMP& image : Store().images) image.Unload();
+}
+
+void DestroySkinImages() {
+    FreeSkinImages();
+    InitSkinImages();
+}
+
 int LoadSkin() {
     const char* path = GetImagePath(kSkinBundleName);
     if (!path || !path[0] || !isFileExist(path)) {
@@ -60,13 +79,15 @@ int LoadSkin() {
         return 0;
     }
     SkinStore& s = Store();
-    for (XBMP& image : s.images) image.Unload();
+    FreeSkinImages();
     s.bundle.Close();
     int opened = s.bundle.Open(path);
     if (!opened) {
         DebugLog("[skin] the bundle %s cannot be opened", path);
         return 0;
     }
+    // Each picture is bound and loaded once, 12 to 14 as well: loading one again as
+    // the next gets its entry would only read the same pixels twice.
     for (const SkinEntry& e : kSkinEntries) {
         XBMP& image = s.images[e.member];
         image.SetBundleIndex(e.entry, e.cellWidth, e.cellHeight, 0);
@@ -81,9 +102,8 @@ int LoadSkin() {
 
 void FreeSkin() {
     SetListSkinImages(nullptr, 0);
-    SkinStore& s = Store();
-    for (XBMP& image : s.images) image.Unload();
-    s.bundle.Close();
+    DestroySkinImages();
+    Store().bundle.Close();
 }
 
 int LoadBundleImage(int index, const char* /*name*/, XBMP* image) {

@@ -23,10 +23,17 @@ void DrawSkinBackground(XDC* xdc, int bandMember, int bodyMember);
 constexpr int kSkinBandSelect = 13;   // start, selection and drive-choice screens
 constexpr int kSkinBodyStart = 16;    // start and drive-choice screens
 
+// The 32 pictures as made: bound to nothing, nothing loaded.
+void InitSkinImages();
+// Unloads every picture; each keeps its entry, so a later load brings it back.
+void FreeSkinImages();
+// Unloads every picture and forgets its entry: as InitSkinImages leaves them.
+void DestroySkinImages();
+
 // Opens the bundle of the image folder and loads the skin pictures. 0 when the file
 // is missing (nothing is touched) or cannot be opened.
 int LoadSkin();
-// Unloads the pictures and closes the bundle; harmless when repeated.
+// Destroys the pictures and closes the bundle; harmless when repeated.
 void FreeSkin();
 
 // Binds an image to a 1-based bundle entry with its cell size and loads it.

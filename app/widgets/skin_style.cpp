@@ -23,9 +23,14 @@ void ApplyButtonSkin(UICC* container, int index, int fontSize) {
     c->SetFontSize(fontSize, 0);
 }
 
+void GetSkinButtonTextColors(COLORREF out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = UI_COLORS[39 + i];
+}
+
 void ApplyItemSkin(UICC* container, int index, XBMP* image) {
     if (!container || !container->GetItem(index)) return;
-    const COLORREF text[4] = {UI_COLORS[39], UI_COLORS[40], UI_COLORS[41], UI_COLORS[42]};
+    COLORREF text[4];
+    GetSkinButtonTextColors(text);
     container->SetItemTextColors(index, text, nullptr);
     if (image) {
         // One picture for every state: its first cell at rest and disabled, its second

@@ -10,6 +10,9 @@ class XBMP;
 void ApplyButtonSkin(UICC* container, int index, int fontSize);
 // With an image: the image's cells for every state; without: the colour table's face.
 void ApplyItemSkin(UICC* container, int index, XBMP* image);
+// The captions of buttons with a face of the skin, per state (rest, checked, pressed,
+// disabled): the colour table's words 39 to 42.
+void GetSkinButtonTextColors(COLORREF out[4]);
 
 // The colours of a panel on the light body of the skin (the drive choice's field,
 // button and drop-down list), taken from the colour table.

@@ -71,6 +71,9 @@ int StartKeepAwake(KEEP_AWAKE_PARAM* block) {
     return 1;
 }
 
+// Not a stop byte and a short sleep in the hope the thread has seen it: its wait is
+// woken and the thread joined, within a bound, so a screen that closes knows its
+// thread has ended and a reopened one never shares the block with the old one.
 bool StopKeepAwakeThread(KEEP_AWAKE_PARAM* block) {
     if (!block) return true;
     block->stop.store(1);
@@ -80,6 +83,8 @@ bool StopKeepAwakeThread(KEEP_AWAKE_PARAM* block) {
     return false;
 }
 
+// The exit paths wait here (woken at once, two seconds at most a thread) for every
+// thread to end, instead of leaving them to see the flag on their own later.
 void StopKeepAwake() {
     g_stopAll.store(1);
     for (int i = 0; i < KEEP_AWAKE_OWNERS; ++i) {

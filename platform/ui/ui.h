@@ -5,11 +5,16 @@
 // through GetUi(). Everything here runs on the UI thread except Post().
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/ui/geometry.h"
 
 using HWND = uint32_t;  // 0 = no window
+// The two words a window message carries, and its answer.
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
 
 namespace plat::ui {
 
@@ -60,6 +65,9 @@ public:
     // The user asked to close; true lets the window be destroyed.
     virtual bool OnCloseRequest(HWND) { return true; }
     virtual void OnDestroy(HWND) {}
+    // A window message sent or posted to the window (window_messages.h); the answer
+    // of one that was sent.
+    virtual LRESULT OnMessage(HWND, UINT /*message*/, WPARAM, LPARAM) { return 0; }
 
 protected:
     ~WindowHandler() = default;
@@ -146,6 +154,12 @@ public:
     // The system's standard message box, its buttons in the program's language
     // whatever the locale; returns a DialogResult.
     virtual int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) = 0;
+
+    // The window's handler hears the message at once (OnMessage) and its answer is
+    // returned; 0 for a window that is not there. window_messages.h builds on these.
+    virtual LRESULT DeliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Every top-level window there is, in the order they were made.
+    virtual std::vector<HWND> TopLevelWindows() = 0;
 };
 
 // The backend in use; set once at start (null clears it).

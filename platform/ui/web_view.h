@@ -37,6 +37,9 @@ struct WebViewDesc {
     // The view turned something down that the page asked for: a navigation to an
     // address that is not http(s), a new window, a download. Posted like the above.
     std::function<void(const std::string& url)> onRefused;
+    // The link under the mouse changed: its address, "" once the mouse left it.
+    // Posted like the above.
+    std::function<void(const std::string& link)> onStatusText;
 };
 
 class WebView {
@@ -60,6 +63,29 @@ public:
     virtual void HideScrollBars() = 0;
     // The view paints itself again over what the parent drew.
     virtual void Invalidate() = 0;
+
+    // The pages shown before and after this one: false when there is none.
+    virtual bool GoBack() = 0;
+    virtual bool GoForward() = 0;
+    virtual bool CanGoBack() const = 0;
+    virtual bool CanGoForward() const = 0;
+    // Loads the page shown again; `fromServer` asks the server for everything anew
+    // instead of taking what the engine still holds. False before the first page.
+    virtual bool Reload(bool fromServer) = 0;
+    // The page's title, and the type of its document ("text/html"); "" before a page
+    // arrived.
+    virtual std::string GetTitle() const = 0;
+    virtual std::string GetMimeType() const = 0;
+    // Where the view lies over its parent (client pixels, right and bottom excluded);
+    // Move places it elsewhere and gives it that size.
+    virtual RECT GetRect() const = 0;
+    virtual void Move(const RECT& rect) = 0;
+    // Offline the view loads nothing at all: Navigate and Reload fail, and what the
+    // page asks for is refused (onRefused), until it is online again.
+    virtual void SetOffline(bool offline) = 0;
+    virtual bool IsOffline() const = 0;
+    // Selects the whole text of the page; false without a page.
+    virtual bool SelectAll() = 0;
 };
 
 class WebViews {

@@ -241,7 +241,8 @@ TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
             LayoutMessageBox(W, H, c.flags, &l);
             auto shot = [&](const std::string& file) { shotOf(box, W, H, file); };
             // Every button shows the same face at rest and a white caption in its
-            // middle; pressing the first one changes its face until the release.
+            // middle; pressing the first one changes its face until the release, and
+            // its caption takes the skin's pressed colour (yellow).
             auto corner = [&](int i) {
                 uint32_t rgb = 0;
                 EXPECT_TRUE(ui.ReadWindowPixel(box, l.buttons[i].left + 10, (l.buttons[i].top + l.buttons[i].bottom) / 2, &rgb));
@@ -259,11 +260,11 @@ TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
                 for (int y = r.top + 8; y < r.bottom - 8; ++y)
                     for (int x = r.left + 8; x < r.right - 8; ++x)
                         if (ui.ReadWindowPixel(box, x, y, &rgb) && (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 &&
-                            (rgb & 0xFF) > 0xC0) {
+                            (cell == 0 ? (rgb & 0xFF) > 0xC0 : (rgb & 0xFF) < 0x40)) {
                             minX = std::min(minX, x);
                             maxX = std::max(maxX, x);
                         }
-                ASSERT_LE(minX, maxX) << "a white caption on button " << i;
+                ASSERT_LE(minX, maxX) << (cell == 0 ? "a white" : "a yellow") << " caption on button " << i;
                 EXPECT_NEAR((minX + maxX) / 2, (r.left + r.right) / 2, 3) << "centred: " << minX << ".." << maxX;
             };
             for (int i = 0; i < l.buttonCount; ++i) check(i, 0);
@@ -280,6 +281,47 @@ TEST_F(MessageBoxTest, ButtonsKeepTheirPlacesCaptionsAndPressedFace) {
         });
         EXPECT_EQ(ShowMessageBox("첫째 줄++둘째 줄", "톨리베인", c.flags), plat::ui::kIdCancel);
     }
+    FreeSkin();
+}
+
+// A press holds the mouse for the box: released outside it, over the main window, the
+// release still reaches the box, which lets the button go without an answer.
+TEST_F(MessageBoxTest, APressHoldsTheMouseUntilItsRelease) {
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkin());
+    ASSERT_NE(hwnd, 0u);
+    int answerless = 0;
+    ui.SetModalScript([&](HWND box) {
+        MESSAGE_BOX_LAYOUT l;
+        RECT w;
+        ui.GetWindowRect(box, &w);
+        LayoutMessageBox(w.right - w.left, w.bottom - w.top, 0, &l);
+        const RECT& b = l.buttons[0];
+        auto face = [&] {
+            uint32_t rgb = 0;
+            EXPECT_TRUE(ui.ReadWindowPixel(box, b.left + 10, (b.top + b.bottom) / 2, &rgb));
+            return rgb;
+        };
+        const uint32_t rest = face();
+        EXPECT_EQ(ui.GetCapture(), 0u);
+        ui.InjectButton(box, kButtonLeft, true, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        EXPECT_EQ(ui.GetCapture(), box);
+        EXPECT_NE(face(), rest);
+        ui.InjectButton(hwnd, kButtonLeft, false, 5, 5);   // over the main window
+        EXPECT_EQ(ui.GetCapture(), 0u);
+        EXPECT_EQ(face(), rest) << "the box heard the release";
+        ++answerless;
+        ui.InjectKey(box, plat::ui::kKeyEscape, true);
+    });
+    EXPECT_EQ(ShowMessageBox("a", "b", 0), plat::ui::kIdCancel);
+    EXPECT_EQ(answerless, 1);
+    // Closed while the mouse was held: the box does not keep it.
+    ui.SetModalScript([&](HWND box) {
+        ui.InjectButton(box, kButtonLeft, true, 3, 3);
+        EXPECT_EQ(ui.GetCapture(), box);
+        ui.InjectKey(box, plat::ui::kKeyEscape, true);
+    });
+    EXPECT_EQ(ShowMessageBox("a", "b", 0), plat::ui::kIdCancel);
+    EXPECT_EQ(ui.GetCapture(), 0u);
     FreeSkin();
 }
 

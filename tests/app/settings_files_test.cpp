@@ -146,18 +146,20 @@ TEST_F(SettingsFilesTest, FirstLoadCreatesTheFileWithDefaults) {
     EXPECT_EQ(std::string(app->m_setting.downloadFolder), home_ + "\\Download");
 }
 
-// Files that are not what a save leaves: the block keeps its defaults.
+// Files that are not what a save leaves: without the length word the block keeps its
+// defaults; a block cut short gives what it holds.
 TEST_F(SettingsFilesTest, DamagedOrShortFiles) {
     struct Case {
         const char* what;
         std::string bytes;
         int result;
         size_t sizeAfterSave;
+        std::string userName;
     } cases[] = {
-        {"another length word", std::string("\x03\x0A\x00\x00", 4) + std::string(12817, 'A'), 0, 12821},
-        {"short block", std::string("\x04\x0A\x00\x00", 4) + std::string(96, 'A'), 0, 12821},
-        {"only two bytes", std::string("\x04\x0A", 2), 0, 12821},
-        {"longer file", std::string("\x04\x0A\x00\x00", 4) + std::string(2996, '\0'), 1, 3000},
+        {"another length word", std::string("\x03\x0A\x00\x00", 4) + std::string(12817, 'A'), 0, 12821, "default"},
+        {"short block", std::string("\x04\x0A\x00\x00", 4) + std::string(96, 'A'), 1, 12821, std::string(92, 'A')},
+        {"only two bytes", std::string("\x04\x0A", 2), 0, 12821, "default"},
+        {"longer file", std::string("\x04\x0A\x00\x00", 4) + std::string(2996, '\0'), 1, 3000, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,9 +168,7 @@ TEST_F(SettingsFilesTest, DamagedOrShortFiles) {
         strcpy(app->m_setting.userName, "default");
         tdtest::WriteHostFile(cfg_, c.bytes);
         EXPECT_EQ(app->LoadSetting(cfgPath().c_str()), c.result);
-        if (c.result == 0) {
-            EXPECT_STREQ(app->m_setting.userName, "default");
-        }
+        EXPECT_EQ(app->m_setting.userName, c.userName);
         ASSERT_EQ(SaveSetting(cfgPath().c_str()), 1);
         std::string after = tdtest::ReadHostFile(cfg_);
         EXPECT_EQ(after.size(), c.sizeAfterSave);
@@ -176,6 +176,27 @@ TEST_F(SettingsFilesTest, DamagedOrShortFiles) {
         ResetAppDataForTesting();
         EXPECT_EQ(GetAppData()->LoadSetting(cfgPath().c_str()), 1);
     }
+}
+
+// A block cut short after the user name: the fields the file holds are read, those
+// past its end keep what the block held.
+TEST_F(SettingsFilesTest, ACutShortBlockGivesWhatItHolds) {
+    std::string bytes("\x04\x0A\x00\x00", 4);
+    bytes += std::string("\x07\x00\x00\x00", 4);   // the block's version
+    std::string name(256, '\0');
+    memcpy(&name[0], "홍길동", strlen("홍길동"));
+    bytes += name;
+    bytes += std::string(100, '\0');   // part of the old password slot
+    CAppData* app = GetAppData();
+    strcpy(app->m_setting.deviceName, "kept device");
+    strcpy(app->m_setting.installRoot, "E:\\");
+    tdtest::WriteHostFile(cfg_, bytes);
+    EXPECT_EQ(app->LoadSetting(cfgPath().c_str()), 1);
+    EXPECT_STREQ(app->m_setting.userName, "홍길동");
+    EXPECT_STREQ(app->m_setting.deviceName, "kept device");
+    EXPECT_STREQ(app->m_setting.installRoot, "E:\\");
+    EXPECT_EQ(app->m_setting.version, app->m_programVersion);
+    EXPECT_STREQ(app->m_password, "") << "no password in what was read";
 }
 
 TEST_F(SettingsFilesTest, PlainTextPasswordOfAnOlderFileIsTakenAndCleared) {

@@ -108,3 +108,22 @@ TEST_F(ShellTest, UnwindingThePopupDeletesItOnce) {
     EXPECT_EQ(GetWaitProgress(), nullptr);
     CloseWaitProgress();
 }
+
+// The popup's own end (its commands 15 and 16) gives the activity back to the screen
+// below only when the popup held it: a screen opened above it meanwhile stays active.
+TEST_F(ShellTest, EndingThePopupHandsTheActivityBackOnlyWhenItWasActive) {
+    RecordingView* below = open(50);
+    ShowWaitProgress();
+    ASSERT_EQ(UI_GetActive(), GetWaitProgress());
+    EXPECT_EQ(GetWaitProgress()->OnCommand(15, UI_NOTIFY_CLICKED, nullptr), 1);
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    EXPECT_EQ(UI_GetActive(), below);
+
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* popup = GetWaitProgress();
+    RecordingView* other = open(51);
+    ASSERT_EQ(UI_GetActive(), other);
+    EXPECT_EQ(popup->OnCommand(16, UI_NOTIFY_CLICKED, nullptr), 1);
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    EXPECT_EQ(UI_GetActive(), other);
+}

@@ -3,6 +3,12 @@
 // document-ready at the panel's place and shows no scroll bar.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,12 +18,17 @@
 #include "app/state/registry_settings.h"
 #include "app/widgets/web_bar.h"
 #include "app/window/main_window.h"
+#include "platform/paths.h"
 #include "platform/ui/native_controls.h"
 #include "platform/ui/webkit/gtk_web_views.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/display_pixels.h"
 #include "tests/support/web_engine_home.h"
 #include "tools/update-server/update_server.h"
+
+// Last: the X headers' macros (None, Bool, ...) would trip the ones above.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 // Fontconfig and the script engine keep a few allocations to the end of the process:
 // not ours to free.
@@ -30,6 +41,13 @@ namespace {
 constexpr uint32_t kPage = 0x3366CC;
 constexpr int kLoadMs = 60000;   // bounds a wait for the engine; the test never sleeps
 constexpr RECT kPanel{60, 59, 840, 268};
+
+// Two small pages with titles; the top half of the first is a link to the second.
+const char kPageA[] =
+    "<!doctype html><html><head><title>A page</title></head><body style='margin: 0'>"
+    "<a href='/web/b.html' style='position: fixed; left: 0; top: 0; width: 100%; height: 50%; "
+    "background: #3366cc'></a><p style='margin-top: 150px'>some words to select</p></body></html>";
+const char kPageB[] = "<!doctype html><html><head><title>B page</title></head><body>b</body></html>";
 
 // Taller and wider than the panel, in one colour from edge to edge.
 const char kTallPage[] =
@@ -44,6 +62,8 @@ protected:
         tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
         tdtest::MakeHostDirs(content.sub("web"));
         tdtest::WriteHostFile(content.sub("web/tall.html"), kTallPage);
+        tdtest::WriteHostFile(content.sub("web/a.html"), kPageA);
+        tdtest::WriteHostFile(content.sub("web/b.html"), kPageB);
         upd::ServerOptions o;
         o.contentDir = content.path();
         server = std::make_unique<upd::UpdateServer>(o);
@@ -59,6 +79,7 @@ protected:
         ui->ShowWindow(window.GetHwnd(), plat::ui::kShow);
     }
     void TearDown() override {
+        if (silent_ >= 0) close(silent_);
         bar.reset();   // the control goes before the window
         window.DestroyWindow();
         native.reset();
@@ -71,6 +92,73 @@ protected:
     bool waitFor(F done, int ms = kLoadMs) {
         return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
+    std::string url(const std::string& path) const { return server->baseUrl() + path; }
+    // A control over the panel whose loads are counted.
+    bool make(CWebBrowser2& b) {
+        return b.Create("MarbeckU", kWsChild | kWsVisible, kPanel, window.GetHwnd(), 1010, [this](bool) { ++loads; });
+    }
+    // True once a load that ends after this call (after the count `since`, when given)
+    // shows the page of that path.
+    bool waitShown(CWebBrowser2& b, const std::string& path, int since = -1) {
+        const int before = since < 0 ? loads : since;
+        return waitFor([&] {
+            return loads > before && b.GetLocationURL() == url(path) && b.GetReadyState() == plat::ui::kWebComplete;
+        });
+    }
+    // A server that takes the connection and never answers: a load to it stays under way.
+    int silentPort() {
+        silent_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (silent_ < 0 || bind(silent_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(silent_, 8) != 0 ||
+            getsockname(silent_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return 0;
+        return ntohs(a.sin_port);
+    }
+    size_t requestsFor(const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : server->Requests())
+            if (r.path == path) ++n;
+        return n;
+    }
+    // The pointer to (x, y) of the main window, through the display as the real mouse.
+    bool pointerTo(int x, int y) {
+        GtkWidget* top = static_cast<GtkWidget*>(ui->GetNativeWindow(window.GetHwnd()));
+        GdkWindow* gw = top ? gtk_widget_get_window(top) : nullptr;
+        if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gw, &ox, &oy);
+        Display* xd = GDK_WINDOW_XDISPLAY(gw);
+        if (!XTestFakeMotionEvent(xd, -1, ox + x, oy + y, CurrentTime)) return false;
+        XFlush(xd);
+        return true;
+    }
+    // The text the page has selected now, as its own script sees it.
+    std::string selectedText(CWebBrowser2& b) {
+        auto* view = WEBKIT_WEB_VIEW(plat::ui::GtkWebViews::NativeView(b.GetView()));
+        struct Answer {
+            bool done = false;
+            std::string text;
+        } answer;
+        webkit_web_view_evaluate_javascript(
+            view, "window.getSelection().toString()", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* a = static_cast<Answer*>(data);
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) {
+                    char* text = jsc_value_to_string(value);
+                    a->text = text ? text : "";
+                    g_free(text);
+                    g_object_unref(value);
+                }
+                a->done = true;
+            },
+            &answer);
+        EXPECT_TRUE(waitFor([&] { return answer.done; })) << "the page answered";
+        return answer.text;
+    }
 
     tdtest::TempDir home, content;
     std::unique_ptr<upd::UpdateServer> server;
@@ -79,6 +167,8 @@ protected:
     std::unique_ptr<plat::ui::NativeControlsScope> native;
     CMainWindow window;
     std::unique_ptr<UI_CTRL_WEBBAR> bar = std::make_unique<UI_CTRL_WEBBAR>();
+    int loads = 0;
+    int silent_ = -1;
 };
 
 }  // namespace
@@ -130,4 +220,211 @@ TEST_F(WebBarGtkTest, APageOfTheServerBecomesDocumentReadyAtThePanelWithoutScrol
     bar->Close();
     EXPECT_EQ(GetWebBar(), nullptr);
     EXPECT_FALSE(bar->Browser().IsWindow());
+}
+
+// The control's members on the real view: the pages it moves through, what it tells
+// of the page, the commands it carries out and those it refuses.
+TEST_F(WebBarGtkTest, TheControlMovesThroughItsPagesAndTellsOfThem) {
+    CWebBrowser2 b;
+    ASSERT_TRUE(make(b));
+    // Nothing shown yet: nothing to go to, nothing to tell.
+    EXPECT_FALSE(b.GoBack());
+    EXPECT_FALSE(b.GoForward());
+    EXPECT_FALSE(b.GoHome());
+    EXPECT_FALSE(b.GoSearch());
+    EXPECT_FALSE(b.Refresh());
+    EXPECT_FALSE(b.GetBusy());
+    EXPECT_EQ(b.GetDocument(), nullptr);
+    EXPECT_EQ(b.GetLocationName(), "");
+    EXPECT_EQ(b.GetType(), "");
+    EXPECT_EQ(b.QueryStatusWB(kCmdRefresh), kCmdSupported);
+
+    // Busy while a page is on its way, until it is stopped.
+    const int port = silentPort();
+    ASSERT_NE(port, 0);
+    const std::string never = "http://127.0.0.1:" + std::to_string(port) + "/never";
+    ASSERT_TRUE(b.Navigate(never.c_str()));
+    ASSERT_TRUE(waitFor([&] { return b.GetBusy(); })) << "on its way";
+    EXPECT_EQ(b.QueryStatusWB(kCmdStop), kCmdSupported | kCmdEnabled);
+    EXPECT_EQ(b.GetDocument(), nullptr) << "nothing arrived";
+    const int stopped = loads;
+    EXPECT_TRUE(b.ExecWB(kCmdStop));
+    ASSERT_TRUE(waitFor([&] { return loads > stopped && !b.GetBusy(); }));
+
+    ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/a.html"));
+    EXPECT_FALSE(b.GetBusy());
+    EXPECT_EQ(b.GetDocument(), b.GetView());
+    EXPECT_EQ(b.GetLocationName(), "A page");
+    EXPECT_EQ(b.GetType(), "text/html");
+    EXPECT_EQ(b.QueryStatusWB(kCmdRefresh), kCmdSupported | kCmdEnabled);
+    EXPECT_EQ(b.QueryStatusWB(kCmdSelectAll), kCmdSupported | kCmdEnabled);
+    EXPECT_EQ(b.QueryStatusWB(kCmdStop), kCmdSupported) << "nothing to stop";
+    EXPECT_EQ(b.QueryStatusWB(kCmdPrint), 0u) << "no printing here";
+
+    // Navigate2 goes on in this frame only, without a body or headers of its own.
+    EXPECT_FALSE(b.Navigate2(url("/web/b.html").c_str(), kNavOpenInNewWindow));
+    EXPECT_FALSE(b.Navigate2(url("/web/b.html").c_str(), 0, "_blank"));
+    EXPECT_FALSE(b.Navigate2(url("/web/b.html").c_str(), 0, nullptr, "a=1"));
+    EXPECT_FALSE(b.Navigate2(url("/web/b.html").c_str(), 0, nullptr, nullptr, "X-A: 1"));
+    EXPECT_FALSE(b.Navigate2("file:///etc/passwd"));
+    ASSERT_TRUE(b.Navigate2(url("/web/b.html").c_str(), 0, "_self"));
+    ASSERT_TRUE(waitShown(b, "/web/b.html"));
+    EXPECT_EQ(b.GetLocationName(), "B page");
+
+    // Back and forward through the pages that arrived.
+    ASSERT_TRUE(b.GoBack());
+    ASSERT_TRUE(waitShown(b, "/web/a.html"));
+    EXPECT_FALSE(b.GoBack()) << "nothing before the first";
+    ASSERT_TRUE(b.GoForward());
+    ASSERT_TRUE(waitShown(b, "/web/b.html"));
+    EXPECT_FALSE(b.GoForward());
+    // Home is the first address this window was sent to: the silent one.
+    ASSERT_TRUE(b.GoHome());
+    ASSERT_TRUE(waitFor([&] { return b.GetBusy() && b.GetLocationURL() == never; }));
+    b.Stop();
+    ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/a.html"));
+
+    // Refresh asks the server again; completely, as well.
+    const size_t before = requestsFor("/web/a.html");
+    int since = loads;
+    ASSERT_TRUE(b.Refresh());
+    ASSERT_TRUE(waitShown(b, "/web/a.html", since));
+    EXPECT_GT(requestsFor("/web/a.html"), before);
+    const size_t again = requestsFor("/web/a.html");
+    since = loads;
+    ASSERT_TRUE(b.Refresh2(kRefreshCompletely));
+    ASSERT_TRUE(waitShown(b, "/web/a.html", since));
+    EXPECT_GT(requestsFor("/web/a.html"), again);
+    since = loads;
+    ASSERT_TRUE(b.ExecWB(kCmdRefresh));
+    ASSERT_TRUE(waitShown(b, "/web/a.html", since));
+
+    // The commands: select all, stop; no printing.
+    EXPECT_EQ(selectedText(b), "") << "nothing selected yet";
+    EXPECT_TRUE(b.ExecWB(kCmdSelectAll));
+    EXPECT_NE(selectedText(b).find("some words to select"), std::string::npos) << "the page's text is selected";
+    EXPECT_TRUE(b.ExecWB(kCmdStop));
+    EXPECT_FALSE(b.ExecWB(kCmdPrint));
+    EXPECT_EQ(b.GetLocationURL(), url("/web/a.html"));
+}
+
+// Offline the control loads nothing: its own navigations fail and the page's are
+// refused; online again it loads as before.
+TEST_F(WebBarGtkTest, OfflineTheControlLoadsNothing) {
+    CWebBrowser2 b;
+    ASSERT_TRUE(make(b));
+    ASSERT_TRUE(b.Navigate(url("/web/b.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/b.html"));
+    ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/a.html"));
+    ASSERT_TRUE(tdtest::WaitForDisplayColour(ui.get(), window.GetHwnd(),
+                                             RECT{kPanel.left + 10, kPanel.top + 10, kPanel.left + 20, kPanel.top + 20},
+                                             kPage, kLoadMs));
+
+    b.PutOffline(true);
+    EXPECT_TRUE(b.GetOffline());
+    EXPECT_FALSE(b.Navigate(url("/web/tall.html").c_str()));
+    EXPECT_FALSE(b.Refresh());
+    const size_t before = server->Requests().size();
+    ASSERT_TRUE(ui->SendDisplayClick(window.GetHwnd(), plat::ui::kButtonLeft, kPanel.left + 100, kPanel.top + 20));
+    EXPECT_TRUE(b.GoBack()) << "asked, and refused by the view";
+    // The loop has turned a while: the click and the move back reached the page.
+    bool marker = false;
+    for (int i = 0; i < 20; ++i) ui->RunFor(20);
+    ui->Post([&] { marker = true; });
+    ASSERT_TRUE(waitFor([&] { return marker; }));
+    EXPECT_EQ(server->Requests().size(), before) << "nothing asked of the server";
+    EXPECT_EQ(b.GetLocationURL(), url("/web/a.html"));
+
+    b.PutOffline(false);
+    ASSERT_TRUE(b.Navigate(url("/web/tall.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/tall.html"));
+    // A window made while offline is offline from the start.
+    b.PutOffline(true);
+    ASSERT_TRUE(b.Create("MarbeckU", kWsChild | kWsVisible, kPanel, window.GetHwnd(), 1010, nullptr));
+    EXPECT_TRUE(b.GetView()->IsOffline());
+    EXPECT_FALSE(b.Navigate(url("/web/a.html").c_str()));
+}
+
+// The control's place and size follow its four properties; the link under the mouse
+// is its status text; the rest of its settings are kept and answered.
+TEST_F(WebBarGtkTest, PlaceStatusTextAndSettingsOfTheControl) {
+    CWebBrowser2 b;
+    ASSERT_TRUE(make(b));
+    auto* widget = static_cast<GtkWidget*>(plat::ui::GtkWebViews::NativeView(b.GetView()));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(b.GetLeft(), kPanel.left);
+    EXPECT_EQ(b.GetTop(), kPanel.top);
+    EXPECT_EQ(b.GetWidth(), kPanel.right - kPanel.left);
+    EXPECT_EQ(b.GetHeight(), kPanel.bottom - kPanel.top);
+    b.PutLeft(100);
+    b.PutTop(120);
+    b.PutWidth(400);
+    b.PutHeight(300);
+    EXPECT_EQ(b.GetLeft(), 100);
+    EXPECT_EQ(b.GetWidth(), 400);
+    ASSERT_TRUE(waitFor([&] {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        return a.x == 100 && a.y == 120 && a.width == 400 && a.height == 300;
+    })) << "the view lies where its properties say";
+    b.PutWidth(-5);
+    EXPECT_EQ(b.GetWidth(), 400) << "no size below nothing";
+
+    ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
+    ASSERT_TRUE(waitShown(b, "/web/a.html"));
+    ASSERT_TRUE(tdtest::WaitForDisplayColour(ui.get(), window.GetHwnd(), RECT{110, 130, 120, 140}, kPage, kLoadMs));
+    b.PutStatusText("ready");
+    EXPECT_EQ(b.GetStatusText(), "ready");
+    ASSERT_TRUE(pointerTo(200, 150));   // over the link
+    ASSERT_TRUE(waitFor([&] { return b.GetStatusText() == url("/web/b.html"); })) << b.GetStatusText();
+    ASSERT_TRUE(pointerTo(200, 400));   // below it
+    ASSERT_TRUE(waitFor([&] { return b.GetStatusText().empty(); })) << b.GetStatusText();
+
+    // What the control says of itself and the objects around it.
+    EXPECT_EQ(b.GetName(), "MarbeckU");
+    EXPECT_EQ(b.GetHWND(), window.GetHwnd());
+    EXPECT_EQ(b.GetParent(), window.GetHwnd());
+    EXPECT_EQ(b.GetApplication(), &b);
+    EXPECT_EQ(b.GetContainer(), nullptr);
+    EXPECT_TRUE(b.GetTopLevelContainer());
+    const std::string full = b.GetFullName(), path = b.GetPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), '\\');
+    EXPECT_EQ(full.compare(0, path.size(), path), 0) << full;
+    std::string program;
+    ASSERT_TRUE(plat::GetModuleFileName(&program));
+    EXPECT_EQ(full, program);
+    int w = 400, h = 300;
+    EXPECT_TRUE(b.ClientToWindow(&w, &h));
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    EXPECT_FALSE(b.ShowBrowserBar("{EFA24E61-B078-11D0-89E4-00C04FC9E26E}", true));
+    b.PutProperty("page", "a");
+    EXPECT_EQ(b.GetProperty("page"), "a");
+    b.PutProperty("page", nullptr);
+    EXPECT_EQ(b.GetProperty("page"), "");
+
+    // The settings of a browser window: kept and answered, the view as it was.
+    b.PutSilent(true);
+    b.PutStatusBar(true);
+    b.PutToolBar(1);
+    b.PutMenuBar(true);
+    b.PutFullScreen(true);
+    b.PutTheaterMode(true);
+    b.PutAddressBar(true);
+    b.PutResizable(true);
+    b.PutRegisterAsBrowser(true);
+    EXPECT_TRUE(b.GetSilent() && b.GetStatusBar() && b.GetMenuBar() && b.GetFullScreen() && b.GetTheaterMode() &&
+                b.GetAddressBar() && b.GetResizable() && b.GetRegisterAsBrowser());
+    EXPECT_EQ(b.GetToolBar(), 1);
+    EXPECT_FALSE(b.PutRegisterAsDropTarget(true)) << "made without one, it takes none later";
+    EXPECT_EQ(gtk_drag_dest_get_target_list(widget), nullptr);
+    b.Quit();
+    EXPECT_TRUE(b.IsWindow()) << "an embedded control has nothing to quit";
+    EXPECT_EQ(b.GetLeft(), 100);
+    b.PutVisible(false);
+    EXPECT_FALSE(b.GetVisible());
 }

@@ -132,7 +132,7 @@ TEST_F(AppLog, ABatchWritesItsLinesTogetherInOrder) {
     const std::string debugLog = dir_.sub("__DEBUG__.txt");
     {
         LogBatch batch;
-        LogPrint("one");
+        EXPECT_EQ(LogPrint("one"), 0);   // held: answered as a flush that went well
         LogBoth("two %d", 2);
         OutputDebugText("raw");
         {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_split.h"
+#include "platform/files.h"
+#include "platform/ui/headless/headless_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 using tdtest::HostExists;
 using tdtest::ReadHostFile;
@@ -320,4 +325,130 @@ TEST_F(FileSplitTest, CreatePathFolders) {
     EXPECT_TRUE(CanOpenForRead("T:\\plain"));
     EXPECT_FALSE(CanOpenForRead("T:\\a"));                      // a folder
     EXPECT_FALSE(CanOpenForRead("T:\\none"));
+}
+
+// Each folder on the way is probed with a file made in it and removed at once; a
+// folder where the probe cannot be made is created, an existing one that takes no file
+// still counts, and a file of the probe's name that was there before stays as it was.
+TEST_F(FileSplitTest, CreatePathFoldersProbesEachFolderAndLeavesNothingBehind) {
+    tdtest::MakeHostDirs(host("a"));
+    WriteHostFile(host("a/fs2482405282.tmp"), "a user's file");
+    std::vector<std::string> probes;
+    bool refuseInB = false;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        const std::string name = "fs2482405282.tmp";
+        if (std::string(op) != "open" || path.size() < name.size() ||
+            path.compare(path.size() - name.size(), name.size(), name) != 0)
+            return 0;
+        probes.push_back(path.substr(dir.path().size()));
+        return refuseInB && path.find("/b/") != std::string::npos ? 5u : 0u;
+    });
+    struct Undo {
+        ~Undo() { plat::SetFaultHookForTesting(nullptr); }
+    } undo;
+
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\c\\file.bin"));
+    EXPECT_TRUE(HostExists(host("a/b/c")));
+    EXPECT_EQ(probes, (std::vector<std::string>{"/a/fs2482405282.tmp", "/a/b/fs2482405282.tmp",
+                                                "/a/b/c/fs2482405282.tmp"}))
+        << "each folder on the way probed once";
+    EXPECT_EQ(ReadHostFile(host("a/fs2482405282.tmp")), "a user's file");
+    for (const auto& entry : tdtest::HostTree(dir.path()))
+        EXPECT_TRUE(entry.first == "a/fs2482405282.tmp") << entry.first << " left behind";
+
+    // A folder that is there but takes no file is there all the same.
+    probes.clear();
+    refuseInB = true;
+    EXPECT_TRUE(CreatePathFolders("T:\\a\\b\\d.bin"));
+    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_TRUE(HostExists(host("a/b")));
+}
+
+namespace {
+// A window that notes the messages it gets.
+struct Listener : plat::ui::WindowHandler {
+    std::vector<std::string> got;
+    LRESULT OnMessage(HWND, UINT message, WPARAM w, LPARAM l) override {
+        got.push_back(std::to_string(message) + "," + std::to_string(w) + "," + std::to_string(l));
+        return 0;
+    }
+};
+
+HWND MakeWindow(plat::ui::HeadlessUi& ui, Listener* listener) {
+    plat::ui::WindowSpec spec;
+    spec.width = spec.height = 10;
+    spec.handler = listener;
+    return ui.CreateWindow(spec);
+}
+}  // namespace
+
+// Without an error callback an error goes to the owner window at once; without an
+// owner it is posted to every top-level window as "WM_SPLITMSG". The callback, when
+// set, is the only one told.
+TEST_F(FileSplitTest, ErrorsReachTheOwnerWindowOrEveryWindow) {
+    plat::ui::HeadlessUi ui;
+    Listener owner, other;
+    const HWND ownerWindow = MakeWindow(ui, &owner);
+    MakeWindow(ui, &other);
+    const std::string toOwner = std::to_string(kSplitNotifyMessage) + ",1,";
+    WriteHostFile(host("src.bin"), Data(100, 1));
+
+    CFileSplitter splitter(ownerWindow);
+    EXPECT_FALSE(splitter.setSource("T:\\none.bin"));
+    EXPECT_EQ(owner.got, std::vector<std::string>{toOwner + "1"}) << "sent: there before the call returns";
+    CFileSplitter byCount("T:\\src.bin", ownerWindow);
+    byCount.setPartCount(0);
+    EXPECT_FALSE(byCount.split());
+    EXPECT_EQ(owner.got.back(), toOwner + "0");
+    CFileJoiner joiner(ownerWindow);
+    EXPECT_FALSE(joiner.setFirstPart("T:\\none.bin.001"));
+    EXPECT_EQ(owner.got.back(), toOwner + "1");
+    EXPECT_TRUE(other.got.empty());
+
+    // No owner: every window hears it once the loop runs, under the registered number.
+    owner.got.clear();
+    CFileJoiner alone;
+    EXPECT_GE(alone.broadcastMessage(), 0xC000u);
+    EXPECT_EQ(alone.broadcastMessage(), plat::ui::RegisterWindowMessage("WM_SPLITMSG"));
+    EXPECT_EQ(CFileSplitter().broadcastMessage(), alone.broadcastMessage());
+    ASSERT_TRUE(alone.setTargetFolder("T:\\out"));
+    EXPECT_FALSE(alone.join(nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(owner.got.empty());
+    ui.Pump();
+    const std::string posted = std::to_string(alone.broadcastMessage()) + ",1,7";   // a name too short
+    EXPECT_EQ(owner.got, std::vector<std::string>{posted});
+    EXPECT_EQ(other.got, std::vector<std::string>{posted});
+
+    // The callback comes first: no window is told.
+    owner.got.clear();
+    other.got.clear();
+    CFileSplitter withCallback(ownerWindow);
+    withCallback.setErrorCallback(onError);
+    EXPECT_FALSE(withCallback.setSource("T:\\none.bin"));
+    ui.Pump();
+    EXPECT_EQ(errors, std::vector<int>{1});
+    EXPECT_TRUE(owner.got.empty());
+    EXPECT_TRUE(other.got.empty());
+}
+
+// A split on a worker thread tells its owner through the UI thread and waits for it.
+TEST_F(FileSplitTest, AWorkersSplitTellsItsOwnerOnTheUiThread) {
+    plat::ui::HeadlessUi ui;
+    Listener owner;
+    const HWND ownerWindow = MakeWindow(ui, &owner);
+    bool result = true;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CFileSplitter splitter("T:\\none.bin", ownerWindow);
+        result = splitter.split();
+        done = true;
+    });
+    const bool told = tdtest::WaitForPumping([&] { return done.load(); }, 30000, [&] { ui.Pump(); });
+    if (!told) plat::ui::RegisterMessagePump(nullptr);   // the worker stops waiting
+    worker.join();
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(owner.got, (std::vector<std::string>{std::to_string(kSplitNotifyMessage) + ",1,1",
+                                                   std::to_string(kSplitNotifyMessage) + ",1,1"}))
+        << "the source at the start and again at the split";
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "base/file_handle.h"
@@ -8,6 +11,7 @@
 #include "base/system_settings.h"
 #include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 using tdtest::ReadHostFile;
 using tdtest::WriteHostFile;
@@ -201,3 +205,75 @@ TEST_F(FileFixture, PrintfAndReplaceStayInsideTheirBuffers) {
 }
 
 }  // namespace
+
+// The handle wrappers move, report and write through one open file; without a file
+// they do nothing and say so.
+TEST_F(FileFixture, HandleWrappersSeekTellReadWriteAndFlush) {
+    FileHandle h = OpenFileMode("E:\\h.bin", "w+");
+    ASSERT_NE(h, nullptr);
+    const uint32_t items[3] = {0x11223344u, 0x55667788u, 0x99AABBCCu};
+    EXPECT_EQ(WriteFileItems(items, sizeof items[0], 3, h), 3u);
+    EXPECT_EQ(TellFile(h), 12);
+    EXPECT_EQ(FlushFileHandle(h), 0);
+    EXPECT_EQ(ReadHostFile(dir.sub("h.bin")).size(), 12u) << "flushed to the file";
+    EXPECT_EQ(WriteFileItems(items, 0, 3, h), 0u) << "items of no size";
+    CloseFileHandle(h);
+
+    // Moved and read through a handle for reading, which takes no writes.
+    h = OpenReadFile("E:\\h.bin");
+    ASSERT_NE(h, nullptr);
+
+    struct {
+        int64_t offset;
+        int origin;
+        int64_t at;
+    } seeks[] = {{4, 0, 4}, {2, 1, 6}, {-3, 2, 9}, {0, 2, 12}, {1, 7, 1}};   // start, current, end; else start
+    for (const auto& s : seeks) {
+        EXPECT_EQ(SeekFile(h, s.offset, s.origin), 0);
+        EXPECT_EQ(TellFile(h), s.at) << s.offset << "/" << s.origin;
+    }
+    SeekFileStart(h, 4);
+    uint8_t bytes[16] = {};
+    EXPECT_EQ(ReadFileBytes(bytes, sizeof bytes, h), 8) << "up to the end only";
+    EXPECT_EQ(bytes[0], 0x88);
+    EXPECT_EQ(bytes[7], 0x99);
+    EXPECT_EQ(ReadFileBytes(bytes, sizeof bytes, h), 0) << "at the end";
+    EXPECT_EQ(ReadFileBytes(nullptr, 4, h), 0);
+    EXPECT_EQ(WriteFileItems(items, sizeof items[0], 1, h), 0u);
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadHostFile(dir.sub("h.bin")).substr(0, 4), std::string("\x44\x33\x22\x11", 4));
+
+    // No handle: nothing happens, and nothing breaks.
+    EXPECT_EQ(TellFile(nullptr), -1);
+    EXPECT_EQ(SeekFile(nullptr, 1, 0), 0);
+    EXPECT_EQ(ReadFileBytes(bytes, sizeof bytes, nullptr), 0);
+    EXPECT_EQ(WriteFileItems(items, 4, 1, nullptr), 0u);
+    EXPECT_EQ(FlushFileHandle(nullptr), 0);
+}
+
+// A program started by its Windows-form path gets the one argument as given; a
+// program that is not there, or no name, starts nothing.
+TEST_F(FileFixture, RunProgramStartsTheProgramWithItsOneArgument) {
+    const std::string seen = dir.sub("seen.txt");
+    WriteHostFile(dir.sub("show.sh"), "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + seen + ".part'\nmv '" + seen +
+                                          ".part' '" + seen + "'\n");
+    ASSERT_EQ(chmod(dir.sub("show.sh").c_str(), 0700), 0);
+
+    EXPECT_EQ(RunProgramWithArgs("E:\\show.sh", "two words; $HOME", 1), TRUE);
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    EXPECT_EQ(ReadHostFile(seen), "1|two words; $HOME") << "one argument, never through a shell";
+
+    ASSERT_EQ(unlink(seen.c_str()), 0);
+    EXPECT_EQ(RunProgram("E:\\show.sh", 0), TRUE);
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    EXPECT_EQ(ReadHostFile(seen), "0|");
+    ASSERT_EQ(unlink(seen.c_str()), 0);
+    EXPECT_EQ(RunProgramWithArgs("E:\\show.sh", "", 0), TRUE);
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    EXPECT_EQ(ReadHostFile(seen), "0|") << "an empty text is no argument";
+
+    EXPECT_EQ(RunProgram("E:\\missing.sh", 1), FALSE);
+    EXPECT_EQ(RunProgramWithArgs("E:\\missing.sh", "x", 1), FALSE);
+    EXPECT_EQ(RunProgram("", 1), FALSE);
+    EXPECT_EQ(RunProgram(nullptr, 1), FALSE);
+}

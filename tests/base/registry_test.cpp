@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/memory.h"
 #include "base/registry.h"
+#include "platform/errors.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -63,7 +68,9 @@ TEST_F(Registry, ValuesOfOtherTypesReadAsMissing) {
     ASSERT_EQ(reg.Open(plat::kHkeyCurrentUser, "K"), 1);
     char buf[32] = "untouched";
     EXPECT_EQ(reg.ReadString("BIN", buf, sizeof buf), 0);
-    EXPECT_EQ(reg.ReadString("EMPTY", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "untouched");
+    // A value of no bytes reads, whatever its type, and leaves the buffer as it was.
+    EXPECT_EQ(reg.ReadString("EMPTY", buf, sizeof buf), 1);
     EXPECT_STREQ(buf, "untouched");
     // The wide reader takes any value's bytes as UTF-16.
     EXPECT_EQ(reg.ReadWideString("W", buf, sizeof buf), 1);
@@ -105,7 +112,7 @@ TEST_F(Registry, EnumerationAndDeleteKeyTree) {
     EXPECT_EQ(reg.DeleteKeyTree(plat::kHkeyCurrentUser, "Software\\T"), 0u);
     EXPECT_EQ(reg.Open(plat::kHkeyCurrentUser, "Software\\T"), 0);
     EXPECT_EQ(reg.Open(plat::kHkeyCurrentUser, "Software"), 1);
-    EXPECT_EQ(reg.SaveKey("x"), 0);
+    EXPECT_EQ(reg.SaveKey("Q:\\no volume\\x"), 0);   // a drive the volume table lacks
 }
 
 TEST_F(Registry, RegistryKeyDefaultsAndSubKeyForms) {
@@ -165,3 +172,143 @@ TEST_F(Registry, ProductValues) {
 }
 
 }  // namespace
+
+// A key saved to a file of its own and restored over itself or loaded as a new key,
+// with its values and everything below it; the rest of the hive is left alone.
+class RegistryKeyFile : public Registry {
+protected:
+    void SetUp() override {
+        Registry::SetUp();
+        tdtest::MakeHostDirs(dir_.sub("files"));
+        volumes_.set("E: type=fixed root=" + dir_.sub("files") + "\n");
+        CRegistry reg;
+        ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T"), 1);
+        ASSERT_EQ(reg.WriteString("MODE", "staging"), 1);
+        ASSERT_EQ(reg.WriteDWORD("NUM", 42), 1);
+        const BYTE bytes[3] = {0, 0xFF, 7};
+        ASSERT_EQ(plat::RegSetValue(reg.handle(), "BIN", plat::kRegBinary, bytes, 3), 0u);
+        ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T\\Sub\\Deep"), 1);
+        ASSERT_EQ(reg.WriteString("LEAF", "한글"), 1);
+        ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\Other"), 1);
+        ASSERT_EQ(reg.WriteString("KEEP", "1"), 1);
+    }
+    // What a key holds: its values ("name=text") and the paths of its sub-keys.
+    std::vector<std::string> Contents(const char* path) {
+        std::vector<std::string> out;
+        CRegistry reg;
+        if (!reg.Open(plat::kHkeyCurrentUser, path)) return out;
+        char name[260];
+        for (DWORD i = 0; reg.EnumValue(i, name, sizeof name); ++i) {
+            char text[64] = "";
+            DWORD type = 0, size = sizeof text;
+            plat::RegQueryValue(reg.handle(), name, &type, text, &size);
+            std::string value = type == plat::kRegBinary ? std::to_string(size) + " bytes" : text;
+            if (type == plat::kRegDword) value = std::to_string(text[0]);
+            out.push_back(std::string(name) + "=" + value);
+        }
+        std::vector<std::string> subs;
+        for (DWORD i = 0; reg.EnumKey(i, name, sizeof name); ++i) subs.push_back(name);
+        reg.Close();
+        for (const std::string& sub : subs) {
+            out.push_back("[" + sub + "]");
+            for (const std::string& line : Contents((std::string(path) + "\\" + sub).c_str()))
+                out.push_back(sub + "\\" + line);
+        }
+        return out;
+    }
+    tdtest::VolumeTable volumes_;
+};
+
+TEST_F(RegistryKeyFile, ASavedKeyRestoresOverItselfAndLoadsAsANewKey) {
+    const std::vector<std::string> saved = Contents("Software\\T");
+    ASSERT_EQ(saved, (std::vector<std::string>{"BIN=3 bytes", "MODE=staging", "NUM=42", "[Sub]", "Sub\\[Deep]",
+                                               "Sub\\Deep\\LEAF=한글"}));
+    CRegistry reg;
+    ASSERT_EQ(reg.Open(plat::kHkeyCurrentUser, "Software\\T"), 1);
+    EXPECT_EQ(reg.SaveKey("E:\\t.key"), 1);
+    reg.Close();
+    // The file holds the key in the store's own form, its paths below the key.
+    const std::string text = tdtest::ReadHostFile(dir_.sub("files/t.key"));
+    Json::Value file;
+    ASSERT_TRUE(Json::Reader().parse(text, file)) << text;
+    EXPECT_EQ(file.getMemberNames(), (std::vector<std::string>{"", "Sub", "Sub\\Deep"})) << text;
+    EXPECT_EQ(file[""]["BIN"]["binary"].asString(), "00ff07");
+    EXPECT_EQ(file[""]["NUM"]["dword"].asUInt(), 42u);
+    EXPECT_EQ(file["Sub\\Deep"]["LEAF"]["sz"].asString(), "한글");
+
+    // Changed afterwards, the key comes back as saved; the rest stays as it is now.
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T"), 1);
+    EXPECT_EQ(reg.WriteString("MODE", "live"), 1);
+    EXPECT_EQ(reg.WriteString("ADDED", "x"), 1);
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T\\New"), 1);
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\Other"), 1);
+    EXPECT_EQ(reg.WriteString("LATER", "2"), 1);
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T"), 1);
+    EXPECT_EQ(reg.RestoreKey("E:\\t.key", 8), 1);
+    reg.Close();
+    EXPECT_EQ(Contents("Software\\T"), saved);
+    EXPECT_EQ(Contents("Software\\Other"), (std::vector<std::string>{"KEEP=1", "LATER=2"}));
+
+    // Loaded as a key of its own; the saved one is not touched by what the new one does.
+    EXPECT_EQ(reg.LoadKey(plat::kHkeyCurrentUser, "Loaded\\Copy", "E:\\t.key"), 1);
+    EXPECT_EQ(Contents("Loaded\\Copy"), saved);
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Loaded\\Copy"), 1);
+    EXPECT_EQ(reg.WriteString("MODE", "copy"), 1);
+    reg.Close();
+    EXPECT_EQ(Contents("Software\\T"), saved);
+    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("files/t.key")), text);
+}
+
+TEST_F(RegistryKeyFile, FailuresSayWhyAndChangeNothing) {
+    CRegistry reg;
+    const std::vector<std::string> before = Contents("Software\\T");
+    EXPECT_EQ(reg.SaveKey("E:\\t.key"), 0) << "no key open";
+    EXPECT_EQ(reg.RestoreKey("E:\\t.key", 0), 0);
+
+    ASSERT_EQ(reg.Open(plat::kHkeyCurrentUser, "Software\\T"), 1);
+    ASSERT_EQ(reg.SaveKey("E:\\t.key"), 1);
+    const std::string text = tdtest::ReadHostFile(dir_.sub("files/t.key"));
+    EXPECT_EQ(reg.SaveKey("E:\\t.key"), 0) << "never over a file";
+    EXPECT_EQ(plat::GetLastError(), 183u);
+    EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("files/t.key")), text);
+    EXPECT_EQ(reg.SaveKey("E:\\missing\\t.key"), 0) << "no folder to hold it";
+    EXPECT_EQ(plat::GetLastError(), 3u);
+    EXPECT_EQ(reg.RestoreKey("E:\\t.key", 0), 0) << "opened for reading only";
+    EXPECT_EQ(plat::GetLastError(), 5u);
+    reg.Close();
+
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software\\T"), 1);
+    tdtest::WriteHostFile(dir_.sub("files/bad.key"), "{\"\": {\"V\": {\"sz\": 1}}}");
+    tdtest::WriteHostFile(dir_.sub("files/text.key"), "not a key");
+    ASSERT_EQ(symlink(dir_.sub("files/t.key").c_str(), dir_.sub("files/link.key").c_str()), 0);
+    const struct {
+        const char* file;
+        DWORD error;
+    } cases[] = {
+        {"E:\\none.key", 2}, {"E:\\bad.key", 1009}, {"E:\\text.key", 1009}, {"E:\\link.key", 1920}, {"E:\\", 1009},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(reg.RestoreKey(c.file, 0), 0);
+        EXPECT_EQ(plat::GetLastError(), c.error);
+        EXPECT_EQ(reg.LoadKey(plat::kHkeyCurrentUser, "Loaded", c.file), 0);
+        EXPECT_EQ(plat::GetLastError(), c.error);
+    }
+    EXPECT_EQ(Contents("Software\\T"), before);
+    EXPECT_EQ(reg.Open(plat::kHkeyCurrentUser, "Loaded"), 0);
+
+    // A key is loaded only as a new key, named from a hive's root.
+    EXPECT_EQ(reg.LoadKey(plat::kHkeyCurrentUser, "Software\\Other", "E:\\t.key"), 0);
+    EXPECT_EQ(plat::GetLastError(), 183u);
+    EXPECT_EQ(Contents("Software\\Other"), std::vector<std::string>{"KEEP=1"});
+    EXPECT_EQ(reg.LoadKey(plat::kHkeyCurrentUser, "", "E:\\t.key"), 0);
+    EXPECT_EQ(plat::GetLastError(), 87u);
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, "Software"), 1);
+    EXPECT_EQ(reg.LoadKey(reg.handle(), "New", "E:\\t.key"), 0);
+    EXPECT_EQ(plat::GetLastError(), 87u);
+    // No temporary file of a save is left behind.
+    for (const auto& entry : tdtest::HostTree(dir_.sub("files")))
+        EXPECT_TRUE(entry.first == "t.key" || entry.first == "bad.key" || entry.first == "text.key" ||
+                    entry.first == "link.key")
+            << entry.first;
+}

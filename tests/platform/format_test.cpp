@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 #include "platform/format.h"
 #include "platform/volumes.h"
@@ -47,6 +51,55 @@ TEST(FormatVolumeTest, AFolderCardIsEmptiedAndRelabelledNothingElseIsTouched) {
     ASSERT_EQ(plat::FormatVolume('E', "", 1000, &why), plat::kFormatOk);
     ASSERT_TRUE(plat::GetVolume('E', &v));
     EXPECT_EQ(v.label, "");
+}
+
+// The tool that makes a file system on a device is looked for where the system keeps
+// programs; a missing one is named with its package, an unknown file system refused.
+TEST(FormatVolumeTest, EachFileSystemNeedsItsToolOnADevice) {
+    tdtest::TempDir bin, empty;
+    for (const char* tool : {"mkfs.vfat", "mkfs.exfat"}) {
+        tdtest::WriteHostFile(bin.sub(tool), "#!/bin/sh\nexit 0\n");
+        ASSERT_EQ(chmod(bin.sub(tool).c_str(), 0755), 0);
+    }
+    tdtest::WriteHostFile(bin.sub("mkfs.ntfs"), "not runnable");   // no execute bit
+    struct Undo {
+        ~Undo() { plat::SetFormatToolFoldersForTesting(""); }
+    } undo;
+    plat::SetFormatToolFoldersForTesting("relative:" + empty.path() + ":" + bin.path());
+    const struct {
+        const char* fileSystem;
+        bool found;
+        const char* text;   // the path found, or the start of the message
+    } cases[] = {
+        {"FAT", true, "mkfs.vfat"},
+        {"FAT32", true, "mkfs.vfat"},
+        {"EXFAT", true, "mkfs.exfat"},
+        {"NTFS", false, "mkfs.ntfs is not installed (Debian package ntfs-3g)"},
+        {"fat32", false, "no file system \"fat32\""},
+        {"EXT4", false, "no file system \"EXT4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileSystem);
+        std::string path, message;
+        EXPECT_EQ(plat::FindFormatTool(c.fileSystem, &path, &message), c.found);
+        if (c.found) {
+            EXPECT_EQ(path, bin.sub(c.text));
+        } else {
+            EXPECT_EQ(message.compare(0, strlen(c.text), c.text), 0) << message;
+        }
+    }
+    plat::SetFormatToolFoldersForTesting(empty.path());
+    std::string message;
+    EXPECT_FALSE(plat::FindFormatTool("EXFAT", nullptr, &message));
+    EXPECT_EQ(message, "mkfs.exfat is not installed (Debian package exfatprogs): no EXFAT can be made");
+
+    // An unknown file system is refused before any volume is looked at.
+    tdtest::TempDir card;
+    tdtest::VolumeTable table;
+    tdtest::WriteHostFile(card.sub("keep"), "k");
+    table.set("E: type=removable fs=FAT32 serial=1 root=" + card.path() + "\n");
+    EXPECT_EQ(plat::FormatVolume('E', "", "EXT4", true, 1000, &message), plat::kFormatRefused);
+    EXPECT_TRUE(tdtest::HostExists(card.sub("keep")));
 }
 
 }  // namespace

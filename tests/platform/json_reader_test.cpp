@@ -81,3 +81,41 @@ TEST(JsonReaderTest, AnswersAndListsAreReadAsPlainJson) {
 }
 
 }  // namespace
+
+// Each bound's depth is a depth that parses: a document nested exactly that deep is
+// read, one level more is refused before the parser sees it, in arrays and objects.
+TEST(JsonReaderTest, ADocumentNestedToTheBoundParsesAndOneLevelMoreIsRefused) {
+    const struct {
+        const char* what;
+        const plat::JsonBounds& bounds;
+    } kinds[] = {
+        {"answer", plat::kJsonAnswerBounds},
+        {"file list", plat::kJsonFileListBounds},
+        {"settings", plat::kJsonSettingsBounds},
+    };
+    // `levels` arrays in one another, or objects each holding the next as "a".
+    auto arrays = [](unsigned levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto objects = [](unsigned levels) {
+        std::string s;
+        for (unsigned i = 1; i < levels; ++i) s += "{\"a\":";
+        return s + "{}" + std::string(levels - 1, '}');
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const unsigned limit = k.bounds.maxDepth;
+        ASSERT_GT(limit, 1u);
+        for (const std::string& text : {arrays(limit), objects(limit)}) {
+            Json::Value v;
+            std::string why;
+            EXPECT_EQ(plat::ParseJsonText(text, k.bounds, &v, &why), plat::kJsonOk) << text << ": " << why;
+            EXPECT_FALSE(v.isNull());
+        }
+        for (const std::string& text : {arrays(limit + 1), objects(limit + 1)}) {
+            Json::Value v;
+            std::string why;
+            EXPECT_EQ(plat::ParseJsonText(text, k.bounds, &v, &why), plat::kJsonTooDeep) << text;
+            EXPECT_EQ(why, "nested deeper than " + std::to_string(limit) + " levels");
+            EXPECT_TRUE(v.isNull());
+        }
+    }
+}

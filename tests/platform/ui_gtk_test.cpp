@@ -9,6 +9,7 @@
 
 #include "platform/message_pump.h"
 #include "platform/ui/gtk/gtk_ui.h"
+#include "platform/ui/window_messages.h"
 
 using namespace plat::ui;
 
@@ -169,4 +170,39 @@ TEST_F(GtkUiTest, ModalLoopEndsFromWorkPostedByAnotherThread) {
     EXPECT_TRUE(ran);
     ui->DestroyWindow(box);
     EXPECT_FALSE(ui->IsWindow(box));
+}
+
+namespace {
+struct Messages : WindowHandler {
+    std::vector<std::string> got;
+    LRESULT OnMessage(HWND, UINT message, WPARAM w, LPARAM l) override {
+        got.push_back(std::to_string(message) + "," + std::to_string(w) + "," + std::to_string(l));
+        return 5;
+    }
+};
+}  // namespace
+
+// Window messages on the GTK loop: sent from a worker and answered, posted to every
+// top-level window.
+TEST_F(GtkUiTest, WindowMessagesGoThroughTheMainLoop) {
+    Messages m;
+    WindowSpec spec;
+    spec.width = spec.height = 20;
+    spec.handler = &m;
+    const HWND second = ui->CreateWindow(spec);
+    ASSERT_NE(second, 0u);
+    const UINT split = RegisterWindowMessage("WM_SPLITMSG");
+    LRESULT answer = 0;
+    std::thread worker([&] { answer = SendMessage(second, kWmUser + 1, 1, 3); });
+    const bool delivered = waitFor([&] { return !m.got.empty(); });
+    if (!delivered) RegisterMessagePump(nullptr);   // the worker stops waiting
+    worker.join();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(answer, 5);
+    EXPECT_EQ(m.got, std::vector<std::string>{"1025,1,3"});
+    EXPECT_EQ(ui->TopLevelWindows(), (std::vector<HWND>{wnd, second}));
+    ASSERT_TRUE(PostMessage(kHwndBroadcast, split, 1, 4));
+    ASSERT_TRUE(waitFor([&] { return m.got.size() == 2; }));
+    EXPECT_EQ(m.got[1], std::to_string(split) + ",1,4");
+    ui->DestroyWindow(second);
 }

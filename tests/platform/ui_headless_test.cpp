@@ -7,6 +7,8 @@
 
 #include "platform/message_pump.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "platform/ui/window_messages.h"
+#include "tests/support/wait.h"
 
 using namespace plat::ui;
 
@@ -361,4 +363,78 @@ TEST_F(HeadlessUiTest, DragMoveAndMinimiseAreRecorded) {
     EXPECT_EQ(s->x, 5);
     EXPECT_EQ(s->y, 6);
     EXPECT_TRUE(s->minimized);
+}
+
+// ---- window messages ----
+
+namespace {
+// Notes each message it gets and answers with the message's first word plus one.
+struct MessageLog : WindowHandler {
+    std::vector<std::string> got;
+    std::thread::id thread;
+    LRESULT OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) override {
+        got.push_back(std::to_string(window) + ":" + std::to_string(message) + "," + std::to_string(w) + "," +
+                      std::to_string(l));
+        thread = std::this_thread::get_id();
+        return (LRESULT)w + 1;
+    }
+};
+}  // namespace
+
+TEST_F(HeadlessUiTest, WindowMessagesAreSentPostedAndBroadcast) {
+    const UINT first = RegisterWindowMessage("WM_SPLITMSG");
+    EXPECT_GE(first, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("wm_splitmsg"), first) << "the name, whatever its case";
+    EXPECT_NE(RegisterWindowMessage("ANOTHER_MESSAGE"), first);
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+    EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
+
+    MessageLog a, b;
+    WindowSpec spec;
+    spec.width = spec.height = 10;
+    spec.handler = &a;
+    const HWND wa = ui.CreateWindow(spec);
+    spec.handler = &b;
+    const HWND wb = ui.CreateWindow(spec);
+    const std::string on = std::to_string(wa) + ":", onB = std::to_string(wb) + ":";
+
+    // Sent on the UI thread: at once, with the window's answer.
+    EXPECT_EQ(SendMessage(wa, kWmUser + 1, 41, -2), 42);
+    EXPECT_EQ(a.got, std::vector<std::string>{on + "1025,41,-2"});
+    EXPECT_EQ(SendMessage(9999, kWmUser + 1, 1, 1), 0) << "no such window";
+
+    // Posted: nothing until the loop runs, then to the window, or to every one.
+    a.got.clear();
+    EXPECT_TRUE(PostMessage(wb, first, 1, 7));
+    EXPECT_TRUE(PostMessage(kHwndBroadcast, first, 1, 8));
+    EXPECT_TRUE(a.got.empty());
+    ui.Pump();
+    EXPECT_EQ(a.got, std::vector<std::string>{on + std::to_string(first) + ",1,8"});
+    EXPECT_EQ(b.got,
+              (std::vector<std::string>{onB + std::to_string(first) + ",1,7", onB + std::to_string(first) + ",1,8"}));
+
+    // Sent from a worker: the UI thread delivers it, the worker waits for the answer.
+    b.got.clear();
+    LRESULT answer = 0;
+    std::thread worker([&] { answer = SendMessage(wb, kWmUser + 1, 9, 0); });
+    const bool delivered = tdtest::WaitForPumping([&] { return !b.got.empty(); }, 30000, [&] { ui.Pump(); });
+    if (!delivered) RegisterMessagePump(nullptr);   // the worker stops waiting
+    worker.join();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(answer, 10);
+    ASSERT_EQ(b.got.size(), 1u);
+    EXPECT_EQ(b.thread, std::this_thread::get_id()) << "on the UI thread";
+
+    // A window gone before its posted message comes: nothing happens.
+    EXPECT_TRUE(PostMessage(wa, first, 1, 1));
+    ui.DestroyWindow(wa);
+    a.got.clear();
+    ui.Pump();
+    EXPECT_TRUE(a.got.empty());
+}
+
+TEST(WindowMessagesTest, WithoutAWindowSystemNothingIsDelivered) {
+    ASSERT_EQ(GetUi(), nullptr);
+    EXPECT_EQ(SendMessage(1, kWmUser + 1, 1, 1), 0);
+    EXPECT_FALSE(PostMessage(kHwndBroadcast, RegisterWindowMessage("WM_SPLITMSG"), 1, 1));
 }

@@ -146,3 +146,50 @@ TEST_F(WebHeadlessTest, NoViewWhenMakingOneFailsOrWithoutAWindow) {
     EXPECT_EQ(views.CreatedCount(), 0);
     EXPECT_NE(views.CreateWebView(desc()), nullptr);
 }
+
+// The scripted view keeps the history, the page's title and type, its place and the
+// offline switch as the real one does, and tells of the link under the mouse.
+TEST_F(WebHeadlessTest, HistoryReloadPlaceOfflineAndTheLinkUnderTheMouse) {
+    WebViewDesc d = desc();
+    d.onStatusText = [this](const std::string& link) { events.push_back("status " + link); };
+    auto view = views.CreateWebView(d);
+    HeadlessWebView* h = views.Find(1010);
+    EXPECT_FALSE(view->GoBack());
+    EXPECT_FALSE(view->Reload(false));
+    EXPECT_FALSE(view->SelectAll());
+    EXPECT_EQ(view->GetRect().right, 880);
+
+    ASSERT_TRUE(view->Navigate("http://127.0.0.1/a.html"));
+    h->SetPage("A page", "");
+    ASSERT_TRUE(h->FinishLoad());
+    EXPECT_EQ(view->GetTitle(), "A page");
+    EXPECT_EQ(view->GetMimeType(), "text/html");
+    ASSERT_TRUE(h->PageNavigates("http://127.0.0.1/b.html"));
+    ASSERT_TRUE(view->GoBack());
+    EXPECT_EQ(view->GetLocationURL(), "http://127.0.0.1/a.html");
+    EXPECT_TRUE(view->CanGoForward());
+    ASSERT_TRUE(view->GoForward());
+    EXPECT_EQ(view->GetLocationURL(), "http://127.0.0.1/b.html");
+    EXPECT_FALSE(view->CanGoForward());
+    ASSERT_TRUE(view->Reload(true));
+    EXPECT_EQ(h->ServerReloads(), 1);
+    EXPECT_TRUE(view->SelectAll());
+    view->Move(RECT{1, 2, 3, 4});
+    EXPECT_EQ(view->GetRect().bottom, 4);
+
+    view->SetOffline(true);
+    EXPECT_FALSE(view->Navigate("http://127.0.0.1/c.html"));
+    EXPECT_FALSE(view->Reload(false));
+    EXPECT_FALSE(h->PageNavigates("http://127.0.0.1/c.html"));
+    EXPECT_TRUE(view->GoBack()) << "asked, and refused";
+    EXPECT_EQ(view->GetLocationURL(), "http://127.0.0.1/b.html");
+    h->PageHoversLink("http://127.0.0.1/d.html");
+    h->PageHoversLink("http://127.0.0.1/d.html");   // the same link: nothing new
+    h->PageHoversLink("");
+    ui.DispatchPending();
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "refused http://127.0.0.1/c.html",
+                                                "refused http://127.0.0.1/a.html", "status http://127.0.0.1/d.html",
+                                                "status "}));
+    view->SetOffline(false);
+    EXPECT_TRUE(view->Navigate("http://127.0.0.1/c.html"));
+}

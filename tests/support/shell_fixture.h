@@ -76,8 +76,12 @@ protected:
         AppFolder::TearDown();
     }
     // The program's font, and its skin bundle in the program folder, loaded as the
-    // start-up loads them (FreeSkin gives them back).
-    void LoadProgramSkin() { LoadTestSkin(dir_.path(), home_); }
+    // start-up loads them (FreeSkin gives them back): after the application data,
+    // whose colour tables the skinned controls take their colours from.
+    void LoadProgramSkin() {
+        GetAppData();
+        LoadTestSkin(dir_.path(), home_);
+    }
     // A screen of this id becomes the active one.
     RecordingView* open(int id) {
         views.push_back(std::make_unique<RecordingView>(id));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_log.h"
 #include "base/system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -541,7 +542,7 @@ TEST_F(CardThreads, FormatValidatorsRefuseWithoutTouchingTheCard) {
     EXPECT_FALSE(IsFormatFileSystem(nullptr));
     EXPECT_FALSE(FormatDrive('1', "", "FAT32", true));
     EXPECT_FALSE(FormatDrive('E', "", "fat32", true));
-    EXPECT_FALSE(FormatDrive('E', "", "NTFS", true));   // only FAT32 is made
+    EXPECT_FALSE(FormatDrive('E', "", "EXT4", true));   // none of the four
     EXPECT_TRUE(HostExists(card("/keep.txt")));
 }
 
@@ -594,6 +595,25 @@ TEST_F(CardThreads, FormatEmptiesAndRelabelsTheFolderCardOnly) {
     EXPECT_EQ(v.label, "");
     EXPECT_EQ(v.fileSystem, "FAT32");
     EXPECT_TRUE(HostExists(other.sub("keep.txt")));
+}
+
+// Each file system of the format command is made on the card the name names: the
+// card is emptied and says so afterwards.
+TEST_F(CardThreads, FormatDriveMakesEachOfTheFourFileSystems) {
+    const struct {
+        const char* fileSystem;
+        const char* shown;   // what the volume reports afterwards
+    } cases[] = {{"FAT", "FAT"}, {"FAT32", "FAT32"}, {"EXFAT", "exFAT"}, {"NTFS", "NTFS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileSystem);
+        WriteHostFile(card("/old.bin"), "old");
+        EXPECT_TRUE(FormatDrive('E', "NAVI", c.fileSystem, c.fileSystem[0] != 'N'));
+        EXPECT_FALSE(HostExists(card("/old.bin")));
+        plat::VolumeInfo v;
+        ASSERT_TRUE(plat::GetVolume('E', &v));
+        EXPECT_EQ(v.fileSystem, c.shown);
+        EXPECT_EQ(v.label, "NAVI");
+    }
 }
 
 // A format cut short leaves a card that no longer says it is updated.
@@ -775,3 +795,53 @@ TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+void KeepLogLine(const char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.push_back(line);
+}
+}  // namespace
+
+// A copy whose length is not the listed one fails on its size, whatever CRC the list
+// gives: longer or shorter than listed, the log names the sizes, never a CRC.
+TEST_F(CardThreads, ACopyOfAnotherLengthThanListedFailsOnItsSizeBeforeItsCrc) {
+    const struct {
+        const char* what;
+        const char* bytes;
+        const char* listed;   // the file the list was made of
+    } cases[] = {
+        {"listed longer", "aaaa", "aaaab"},
+        {"listed shorter", "aaaa", "aaa"},
+    };
+    SetDebugOutputForTesting(KeepLogLine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        addFile("/NAVI/a.bin", c.bytes, (int64_t)strlen(c.listed), true, Crc(c.listed));
+        runCopy();
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_FALSE(HostExists(card("/NAVI/a.bin")));
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            lines = g_logLines;
+        }
+        const std::string sizeLine = std::string(": 4 bytes, the list says ") + std::to_string(strlen(c.listed));
+        bool sizeWrong = false, crcWrong = false;
+        for (const std::string& l : lines) {
+            sizeWrong = sizeWrong || l.find(sizeLine) != std::string::npos;
+            crcWrong = crcWrong || l.find(": CRC ") != std::string::npos;
+        }
+        EXPECT_TRUE(sizeWrong);
+        EXPECT_FALSE(crcWrong);
+    }
+    SetDebugOutputForTesting(nullptr);
+}

@@ -143,8 +143,15 @@ TEST_F(CrcCache, CrcValuesAreUnsigned32Bit) {
         EXPECT_EQ(crc, c.crc) << c.rel;
     }
     EXPECT_EQ(ParseUInt32Text("3000000000"), 3000000000u);
-    EXPECT_EQ(ParseUInt32Text(" 12"), 0u);
     EXPECT_EQ(ParseUInt32Text("12ab"), 12u);
+    // The forms strtoul takes: blanks and a sign in front.
+    const struct {
+        const char* text;
+        DWORD value;
+    } forms[] = {{" 12", 12u},        {"+5", 5u},  {" 7", 7u},   {"\t\n 9", 9u},       {"-1", 4294967295u},
+                 {"-5", 4294967291u}, {"-0", 0u},  {"- 5", 0u},  {"+", 0u},           {"", 0u},
+                 {"x1", 0u},          {"++1", 0u}, {"-99999999999", 4294967295u}};
+    for (const auto& f : forms) EXPECT_EQ(ParseUInt32Text(f.text), f.value) << '"' << f.text << '"';
 }
 
 TEST_F(CrcCache, NewVersionDropsOnlyThatSection) {

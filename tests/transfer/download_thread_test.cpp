@@ -35,6 +35,7 @@
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
 #include "transfer/download_list.h"
+#include "transfer/legacy_context.h"
 #include "transfer/server_api.h"
 #include "transfer/transfer_control.h"
 #include "transfer/transfer_session.h"
@@ -980,3 +981,47 @@ TEST(DownloadThreadPaths, DestinationAndAddress) {
 }
 
 }  // namespace
+
+// With an older table file loaded, a local path below the table's root goes into the
+// model folder without that root; a path that only holds the root further inside is
+// taken whole. A later run on the same list looks where the files went.
+TEST_F(DownloadThreadTest, LocalPathsBelowTheTableRootLoseThatRoot) {
+    StartServer();
+    CDownloadFileList& list = BuildList();
+    ASSERT_EQ(list.GetCount(), 5);
+    LEGACY_CONTEXT context{};
+    snprintf(context.tblRoot, sizeof context.tblRoot, "%s", "\\ROOT\\SET");
+    struct Undo {
+        ~Undo() { ResetLegacyContext(); }
+    } undo;
+    SetLegacyContext(context);
+    CItemPtrArray items;
+    items.init(kFileListItemSize, 10);
+    items.setFreeCallback([](void*) {});
+    FILE_LIST_ITEM below = *list.GetItem(0);     // /DATA/poi.bin
+    snprintf(below.localPath, sizeof below.localPath, "%s",
+             ("/ROOT/SET" + std::string(list.GetItem(0)->localPath)).c_str());
+    FILE_LIST_ITEM inside = *list.GetItem(3);    // /swupdate/app.bin
+    snprintf(inside.localPath, sizeof inside.localPath, "%s",
+             ("/x/ROOT/SET" + std::string(list.GetItem(3)->localPath)).c_str());
+    items.add(&below);
+    items.add(&inside);
+    Run(&items);
+    ResetLegacyContext();
+
+    EXPECT_EQ(tdtest::ReadHostFile(Host("/DATA/poi.bin")), upd::SampleBytes("/DATA/poi.bin", 5000));
+    EXPECT_FALSE(tdtest::HostExists(Host("/ROOT")));
+    EXPECT_EQ(tdtest::ReadHostFile(Host("/x/ROOT/SET/swupdate/app.bin")), upd::SampleBytes("/swupdate/app.bin", 30000));
+    auto results = Results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], std::make_pair(Dest("/DATA/poi.bin"), (uint64_t)0));
+    EXPECT_EQ(results[1], std::make_pair(Dest("/x/ROOT/SET/swupdate/app.bin"), (uint64_t)0));
+
+    // Again on the same list: both are found complete where they went.
+    SetLegacyContext(context);
+    server_->ClearRequests();
+    Run(&items);
+    ResetLegacyContext();
+    EXPECT_TRUE(server_->Requests(upd::Route::kDownload).empty());
+    EXPECT_EQ(Codes().back(), DL_EVENT_END);
+}

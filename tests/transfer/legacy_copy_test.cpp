@@ -348,6 +348,17 @@ TEST_F(LegacyCopyTest, ExtListTimesGoToTheFilesItNames) {
     ASSERT_TRUE(plat::GetFileInfo("E:\\pkg\\OTHER.BIN", &info));
     EXPECT_NE(info.lastWriteTime.dwHighDateTime, 0x01D00000u);
     EXPECT_EQ(ApplyExtListFileTimes("E:\\none", 6), 0);
+
+    // A root of two levels in the table's own form: every '\\' of it becomes '/'.
+    std::strcpy(item.path, "/R/S/NAVI/MAP.BIN");
+    item.writeTime = FILETIME{0, 0x01C00000u};
+    ASSERT_EQ(WriteExtFile("E:\\list2.ext", "\\R\\S", {item}), 1);
+    ASSERT_EQ(ext.LoadExtFileList("E:\\list2.ext"), 1);
+    std::strcpy(c.tblRoot, "\\R\\S");
+    SetLegacyContext(c);
+    EXPECT_EQ(ApplyExtListFileTimes("E:\\pkg", 6), 1);
+    ASSERT_TRUE(plat::GetFileInfo("E:\\pkg\\NAVI\\MAP.BIN", &info));
+    EXPECT_EQ(info.lastWriteTime.dwHighDateTime, 0x01C00000u);
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ protected:
         volumes.set("E: type=removable fs=FAT32 serial=1234 root=" + dir.path() + "\n");
         ResetLegacyContext();
     }
-    void TearDown() override { ResetLegacyContext(); }
+    void TearDown() override {
+        plat::SetFaultHookForTesting(nullptr);
+        ResetLegacyContext();
+    }
     std::string Host(const std::string& rel) const { return dir.sub(rel); }
     static std::string Win(const std::string& rel) { return "E:\\" + rel; }
 
@@ -119,6 +122,28 @@ TEST_F(LegacyListTest, DamagedTblFailsAndKeepsWhatWasRead) {
     }
     tbl list;
     EXPECT_EQ(list.LoadFileList(Win("missing.tbl").c_str()), 0);
+}
+
+// A read that fails part way stops the reading there: the records before it stay,
+// nothing after it is read, and the list does not count as loaded.
+TEST_F(LegacyListTest, AReadErrorEndsTheTblAtThatRecord) {
+    ASSERT_EQ(WriteTblFile(Win("e.tbl").c_str(), "/R", {Item("/a", 1, 1), Item("/b", 2, 2), Item("/c", 3, 3)}), 1);
+    const std::string host = Host("e.tbl");
+    int reads = 0;
+    // The header is the first read, each record one more: the third read fails.
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        return std::string(op) == "read" && path == host && ++reads == 3 ? 30u : 0u;
+    });
+    tbl list;
+    EXPECT_EQ(list.LoadFileList(Win("e.tbl").c_str()), 0);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_EQ(reads, 3) << "nothing read after the error";
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_STREQ(list.GetItem(0)->localPath, "/a");
+    EXPECT_EQ(list.GetHeader()->count, 3);
+    // Read again without the fault, the whole list loads.
+    EXPECT_EQ(list.LoadFileList(Win("e.tbl").c_str()), 1);
+    EXPECT_EQ(list.GetCount(), 3);
 }
 
 // ---- .EXT -------------------------------------------------------------------------

@@ -1,13 +1,22 @@
 #include "transfer/raw_downloader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
+
+#include "base/app_log.h"
 
 #include "platform/paths.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transfer_state.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/downloader.h"
@@ -128,6 +137,50 @@ TEST_F(RawDownloaderTest, NoHostOrNoServer) {
     EXPECT_EQ(refused.Connect(), -10061);
     SetRawDownloadDefaultHost(("127.0.0.1:" + std::to_string(port)).c_str());
     EXPECT_EQ(none.Connect(), -10061);
+}
+
+std::string* g_childLog = nullptr;
+
+// Without a descriptor left no socket can be made: the log says so as the first step's
+// failure, not as a failure to reach the host. In a process of its own, which runs out
+// of descriptors on purpose.
+TEST_F(RawDownloaderTest, NoSocketToBeMadeIsTheFirstStepsFailure) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_childLog = new std::string;
+        SetDebugOutputForTesting([](const char* line) { g_childLog->append(line); });
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+        limit.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const int result = downloader_.Connect();
+        const bool logged = g_childLog->find("[Connect][ERR] : [10024]") != std::string::npos &&
+                            g_childLog->find("[Connect2]") == std::string::npos;
+        _exit(result == -10024 && logged ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended = tdtest::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2/3: no limit to set; 1: not the first step's failure";
+
+    // A socket that is made and finds nobody: the second step's.
+    server_->Stop();
+    std::string log;
+    static std::string* parentLog;
+    parentLog = &log;
+    SetDebugOutputForTesting([](const char* line) { parentLog->append(line); });
+    EXPECT_EQ(downloader_.Connect(), -10061);
+    SetDebugOutputForTesting(nullptr);
+    EXPECT_NE(log.find("[Connect2][ERR] : [10061]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Connect][ERR]"), std::string::npos);
 }
 
 TEST(SplitHostPort, Forms) {

@@ -168,3 +168,16 @@ TEST_F(UnzipperTest, DataPastTheDeclaredSizeFailsAndLeavesNothing) {
 }
 
 }  // namespace
+
+// Flat, the files land in the folder itself and the archive's folder entries make no
+// folder there; unpacked as a tree the same archive makes them.
+TEST_F(UnzipperTest, FlatModeMakesNoFolderOfAFolderEntry) {
+    const std::string zip = Zip("tree.zip", {Folder("maps/"), File("maps/seoul.bin", "s"), Folder("empty/")});
+    EXPECT_TRUE(CUnzipper::UnzipTo(zip.c_str(), "E:\\flat", true));
+    EXPECT_EQ(ReadHostFile(Host("flat/seoul.bin")), "s");
+    EXPECT_FALSE(HostExists(Host("flat/maps")));
+    EXPECT_FALSE(HostExists(Host("flat/empty")));
+    EXPECT_TRUE(CUnzipper::UnzipTo(zip.c_str(), "E:\\tree", false));
+    EXPECT_EQ(ReadHostFile(Host("tree/maps/seoul.bin")), "s");
+    EXPECT_TRUE(HostExists(Host("tree/empty")));
+}

@@ -636,6 +636,17 @@ void SetBoxIcon(GtkWidget* dialog, const char* iconName) {
 
 }  // namespace
 
+LRESULT GtkUi::DeliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Impl::Window* w = impl_->find(window);
+    return w && w->handler ? w->handler->OnMessage(window, message, wParam, lParam) : 0;
+}
+
+std::vector<HWND> GtkUi::TopLevelWindows() {
+    std::vector<HWND> out;
+    for (const auto& entry : impl_->windows) out.push_back(entry.first);
+    return out;
+}
+
 int GtkUi::MessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
     const bool okCancel = (type & kMbOkCancel) != 0;
     const bool yesNo = !okCancel && (type & kMbYesNo) != 0;

@@ -51,6 +51,8 @@ public:
     unsigned SetCallbackTimer(unsigned ms, TimerProc proc, void* context) override;
     bool KillTimer(HWND window, unsigned id) override;
     int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+    LRESULT DeliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    std::vector<HWND> TopLevelWindows() override;
     HWND GetFocus() override;
     bool GetClassName(HWND window, char* out, int size) override;
     void SetKeyFilter(KeyFilter filter, void* context) override;

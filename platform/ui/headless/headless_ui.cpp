@@ -400,6 +400,17 @@ void HeadlessUi::Advance(DWORD ms) {
 
 void HeadlessUi::PushMessageBoxAnswer(int answer) { answers_.push_back(answer); }
 
+LRESULT HeadlessUi::DeliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowState* w = find(window);
+    return w && w->handler ? w->handler->OnMessage(window, message, wParam, lParam) : 0;
+}
+
+std::vector<HWND> HeadlessUi::TopLevelWindows() {
+    std::vector<HWND> out;
+    for (const auto& entry : windows_) out.push_back(entry.first);
+    return out;
+}
+
 int HeadlessUi::MessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
     asked_.push_back(AskedBox{owner, text ? text : "", caption ? caption : "", type});
     if (answers_.empty()) return 0;

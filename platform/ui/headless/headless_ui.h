@@ -112,6 +112,8 @@ public:
     unsigned SetCallbackTimer(unsigned ms, TimerProc proc, void* context) override;
     bool KillTimer(HWND window, unsigned id) override;
     int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+    LRESULT DeliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    std::vector<HWND> TopLevelWindows() override;
     // The focus is the window the last key went to or that was last activated.
     HWND GetFocus() override { return focus_; }
     bool GetClassName(HWND window, char* out, int size) override;

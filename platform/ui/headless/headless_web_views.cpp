@@ -5,7 +5,7 @@
 namespace plat::ui {
 
 HeadlessWebView::HeadlessWebView(HeadlessWebViews* owner, const WebViewDesc& desc)
-    : owner_(owner), desc_(desc), name_(desc.name ? desc.name : ""), visible_(desc.visible) {
+    : owner_(owner), desc_(desc), name_(desc.name ? desc.name : ""), visible_(desc.visible), rect_(desc.rect) {
     desc_.name = nullptr;   // the description's text belongs to the caller
 }
 
@@ -29,16 +29,75 @@ void HeadlessWebView::post(std::function<void()> notice) {
     });
 }
 
-void HeadlessWebView::start(const std::string& url) {
+void HeadlessWebView::start(const std::string& url, bool inHistory) {
     url_ = url;
     state_ = kWebLoading;
     navigations_.push_back(url);
+    if (!inHistory) return;
+    if (!history_.empty()) history_.resize(position_ + 1);
+    history_.push_back(url);
+    position_ = history_.size() - 1;
+}
+
+void HeadlessWebView::refuse(const std::string& url) {
+    if (!desc_.onRefused) return;
+    auto onRefused = desc_.onRefused;
+    post([onRefused, url] { onRefused(url); });
 }
 
 bool HeadlessWebView::Navigate(const char* url) {
-    if (!IsWebAddressAllowed(url)) return false;
+    if (offline_ || !IsWebAddressAllowed(url)) return false;
     start(url);
     return true;
+}
+
+bool HeadlessWebView::GoBack() {
+    if (!CanGoBack()) return false;
+    if (offline_) {
+        refuse(history_[position_ - 1]);
+        return true;
+    }
+    --position_;
+    start(history_[position_], false);
+    return true;
+}
+
+bool HeadlessWebView::GoForward() {
+    if (!CanGoForward()) return false;
+    if (offline_) {
+        refuse(history_[position_ + 1]);
+        return true;
+    }
+    ++position_;
+    start(history_[position_], false);
+    return true;
+}
+
+bool HeadlessWebView::Reload(bool fromServer) {
+    if (offline_ || url_.empty()) return false;
+    ++reloads_;
+    if (fromServer) ++serverReloads_;
+    start(url_, false);
+    return true;
+}
+
+bool HeadlessWebView::SelectAll() {
+    if (url_.empty()) return false;
+    ++selections_;
+    return true;
+}
+
+void HeadlessWebView::SetPage(const std::string& title, const std::string& mimeType) {
+    pendingTitle_ = title;
+    pendingMimeType_ = mimeType;
+}
+
+void HeadlessWebView::PageHoversLink(const std::string& link) {
+    if (link == hovered_) return;
+    hovered_ = link;
+    if (!desc_.onStatusText) return;
+    auto onStatusText = desc_.onStatusText;
+    post([onStatusText, link] { onStatusText(link); });
 }
 
 void HeadlessWebView::Stop() {
@@ -49,6 +108,12 @@ void HeadlessWebView::Stop() {
 bool HeadlessWebView::FinishLoad(bool loaded) {
     if (state_ != kWebLoading && state_ != kWebInteractive) return false;
     state_ = kWebComplete;
+    if (loaded) {
+        title_ = pendingTitle_;
+        mimeType_ = pendingMimeType_.empty() ? "text/html" : pendingMimeType_;
+        pendingTitle_.clear();
+        pendingMimeType_.clear();
+    }
     if (desc_.onLoadFinished) {
         auto onLoadFinished = desc_.onLoadFinished;
         post([onLoadFinished, loaded] { onLoadFinished(loaded); });
@@ -57,22 +122,15 @@ bool HeadlessWebView::FinishLoad(bool loaded) {
 }
 
 bool HeadlessWebView::PageNavigates(const std::string& url) {
-    if (IsWebAddressAllowed(url.c_str())) {
+    if (!offline_ && IsWebAddressAllowed(url.c_str())) {
         start(url);
         return true;
     }
-    if (desc_.onRefused) {
-        auto onRefused = desc_.onRefused;
-        post([onRefused, url] { onRefused(url); });
-    }
+    refuse(url);
     return false;
 }
 
-void HeadlessWebView::PageOpensWindow(const std::string& url) {
-    if (!desc_.onRefused) return;
-    auto onRefused = desc_.onRefused;
-    post([onRefused, url] { onRefused(url); });
-}
+void HeadlessWebView::PageOpensWindow(const std::string& url) { refuse(url); }
 
 HeadlessWebViews::~HeadlessWebViews() {
     // Views that outlive the backend forget it.

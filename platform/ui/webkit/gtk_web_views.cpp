@@ -42,7 +42,7 @@ class GtkWebView : public WebView {
 public:
     GtkWebView(GtkWidget* layer, WebKitWebContext* context, const WebViewDesc& desc)
         : id_(desc.id), name_(desc.name ? desc.name : ""), onLoadFinished_(desc.onLoadFinished),
-          onRefused_(desc.onRefused) {
+          onRefused_(desc.onRefused), onStatusText_(desc.onStatusText), rect_(desc.rect) {
         WebKitSettings* settings = NewSettings();
         // A manager of its own: the style sheets of one view stay in it. No script
         // message handler is ever registered, so the page cannot call the program.
@@ -61,6 +61,7 @@ public:
         g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessGone), this);
+        g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
         PutChild(layer, view_, desc.rect);
         if (desc.visible) gtk_widget_show(view_);
     }
@@ -78,7 +79,7 @@ public:
     int GetId() const override { return id_; }
     std::string GetName() const override { return name_; }
     bool Navigate(const char* url) override {
-        if (destroyed_ || !IsWebAddressAllowed(url)) return false;
+        if (destroyed_ || offline_ || !IsWebAddressAllowed(url)) return false;
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), url);
         return true;
     }
@@ -111,6 +112,54 @@ public:
     void Invalidate() override {
         if (!destroyed_) gtk_widget_queue_draw(view_);
     }
+    // A move in the history is a navigation as any other: offline it is refused.
+    bool GoBack() override {
+        if (!CanGoBack()) return false;
+        webkit_web_view_go_back(WEBKIT_WEB_VIEW(view_));
+        return true;
+    }
+    bool GoForward() override {
+        if (!CanGoForward()) return false;
+        webkit_web_view_go_forward(WEBKIT_WEB_VIEW(view_));
+        return true;
+    }
+    bool CanGoBack() const override { return !destroyed_ && webkit_web_view_can_go_back(WEBKIT_WEB_VIEW(view_)); }
+    bool CanGoForward() const override {
+        return !destroyed_ && webkit_web_view_can_go_forward(WEBKIT_WEB_VIEW(view_));
+    }
+    bool Reload(bool fromServer) override {
+        if (destroyed_ || offline_ || GetLocationURL().empty()) return false;
+        if (fromServer)
+            webkit_web_view_reload_bypass_cache(WEBKIT_WEB_VIEW(view_));
+        else
+            webkit_web_view_reload(WEBKIT_WEB_VIEW(view_));
+        return true;
+    }
+    std::string GetTitle() const override {
+        const char* title = destroyed_ ? nullptr : webkit_web_view_get_title(WEBKIT_WEB_VIEW(view_));
+        return title ? title : "";
+    }
+    std::string GetMimeType() const override {
+        WebKitWebResource* main = destroyed_ ? nullptr : webkit_web_view_get_main_resource(WEBKIT_WEB_VIEW(view_));
+        WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
+        const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        return type ? type : "";
+    }
+    RECT GetRect() const override { return rect_; }
+    void Move(const RECT& rect) override {
+        if (destroyed_) return;
+        rect_ = rect;
+        GtkWidget* layer = gtk_widget_get_parent(view_);
+        if (layer && GTK_IS_FIXED(layer)) gtk_fixed_move(GTK_FIXED(layer), view_, rect.left, rect.top);
+        gtk_widget_set_size_request(view_, rect.right - rect.left, rect.bottom - rect.top);
+    }
+    void SetOffline(bool offline) override { offline_ = offline; }
+    bool IsOffline() const override { return offline_; }
+    bool SelectAll() override {
+        if (destroyed_ || GetLocationURL().empty()) return false;
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view_), WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        return true;
+    }
 
     GtkWidget* widget() const { return view_; }
 
@@ -135,7 +184,7 @@ private:
                     webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(
                         WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
                 const char* uri = webkit_uri_request_get_uri(request);
-                if (IsWebAddressAllowed(uri)) return FALSE;
+                if (!me->offline_ && IsWebAddressAllowed(uri)) return FALSE;
                 webkit_policy_decision_ignore(decision);
                 me->refused(uri);
                 return TRUE;
@@ -193,6 +242,18 @@ private:
         return TRUE;
     }
 
+    // The address of the link under the mouse, told when it changes.
+    static void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {
+        auto* me = static_cast<GtkWebView*>(self);
+        const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : "";
+        std::string text = link ? link : "";
+        if (text == me->hovered_) return;
+        me->hovered_ = text;
+        if (!me->onStatusText_) return;
+        auto onStatusText = me->onStatusText_;
+        PostNotice(me->alive_, [onStatusText, text] { onStatusText(text); });
+    }
+
     static void OnProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
         auto* me = static_cast<GtkWebView*>(self);
         if (me->state_ == kWebLoading || me->state_ == kWebInteractive) me->finished(false);
@@ -209,6 +270,10 @@ private:
     std::string name_;
     std::function<void(bool)> onLoadFinished_;
     std::function<void(const std::string&)> onRefused_;
+    std::function<void(const std::string&)> onStatusText_;
+    RECT rect_;
+    std::string hovered_;   // the link under the mouse as last told
+    bool offline_ = false;
     GtkWidget* view_ = nullptr;
     WebReadyState state_ = kWebUninitialized;
     bool failed_ = false;
