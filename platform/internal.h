@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the platform's own sources; nothing outside platform/ includes this.
+#include <cstdint>
 #include <string>
 
 struct stat;
@@ -18,5 +19,7 @@ bool ToGuardedHostPath(const char* winPath, std::string* hostPath, bool* guarded
 bool FailErrno();
 // What a stat says of a file, as the program's file information holds it.
 void InfoFromStat(const struct stat& st, FileInfo* out);
+// Adds the names one folder listing of a look-up read (FolderNamesRead).
+void CountFolderNames(uint64_t names);
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -53,6 +54,8 @@ bool SplitComponents(const char* rest, std::vector<std::string>* parts) {
     return true;
 }
 
+std::atomic<uint64_t> g_folderNamesRead{0};
+
 // Follows each component; a missing one is looked up without regard to ASCII case.
 std::string ResolveCase(const std::string& root, const std::vector<std::string>& parts) {
     std::string cur = root;
@@ -62,13 +65,16 @@ std::string ResolveCase(const std::string& root, const std::vector<std::string>&
         if (lstat(next.c_str(), &st) != 0) {
             std::string found;
             if (DIR* d = opendir(cur.c_str())) {
+                uint64_t read = 0;
                 while (struct dirent* e = readdir(d)) {
+                    ++read;
                     if (AsciiEqualsNoCase(e->d_name, parts[i].c_str())) {
                         found = e->d_name;
                         break;
                     }
                 }
                 closedir(d);
+                CountFolderNames(read);
             }
             if (found.empty()) {
                 // Not there in any case: the rest stays as given (a name to create).
@@ -124,13 +130,16 @@ void ListFolder(ScopedFolder* f) {
     f->names.clear();
     f->lower.clear();
     if (DIR* d = opendir(f->host.c_str())) {
+        uint64_t read = 0;
         while (struct dirent* e = readdir(d)) {
+            ++read;
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             f->lower.emplace(LowerName(name), name);
             f->names.insert(std::move(name));
         }
         closedir(d);
+        CountFolderNames(read);
     }
 }
 
@@ -268,6 +277,10 @@ bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, 
 }
 
 }  // namespace
+
+void CountFolderNames(uint64_t names) { g_folderNamesRead.fetch_add(names, std::memory_order_relaxed); }
+
+uint64_t FolderNamesRead() { return g_folderNamesRead.load(std::memory_order_relaxed); }
 
 LookupScope::LookupScope() : owner_(t_scope == nullptr) {
     if (owner_) t_scope = new ScopeState;
