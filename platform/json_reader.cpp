@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace plat {
 
@@ -14,13 +15,13 @@ namespace {
 
 // Where the comment that starts at text[i] ("//" or "/*") ends: the index of its last
 // byte, as the lenient parser skips it; text.size() for a block comment never closed.
-size_t CommentEnd(const std::string& text, size_t i) {
+size_t CommentEnd(std::string_view text, size_t i) {
     if (text[i + 1] == '/') {
         size_t end = text.find_first_of("\r\n", i + 2);
-        return end == std::string::npos ? text.size() : end;
+        return end == std::string_view::npos ? text.size() : end;
     }
     size_t end = text.find("*/", i + 2);
-    return end == std::string::npos ? text.size() : end + 1;
+    return end == std::string_view::npos ? text.size() : end + 1;
 }
 
 // One pass over the text outside its strings: the deepest nesting and an upper bound
@@ -28,7 +29,7 @@ size_t CommentEnd(const std::string& text, size_t i) {
 // starts and ends where the parser's does: a quote inside a comment starts none, so
 // a comment can never hide values from the count. Where comments are not JSON the
 // first one refuses the text here, before the parser sees any of it.
-int Measure(const std::string& text, const JsonBounds& bounds, std::string* why) {
+int Measure(std::string_view text, const JsonBounds& bounds, std::string* why) {
     bool inString = false, escaped = false;
     unsigned depth = 0;
     size_t values = 0;
@@ -77,10 +78,15 @@ int Measure(const std::string& text, const JsonBounds& bounds, std::string* why)
 }  // namespace
 
 int ParseJsonText(const std::string& text, const JsonBounds& bounds, Json::Value* out, std::string* why) {
+    return ParseJsonText(text.data(), text.size(), bounds, out, why);
+}
+
+int ParseJsonText(const char* data, size_t size, const JsonBounds& bounds, Json::Value* out, std::string* why) {
     std::string local;
     if (!why) why = &local;
     why->clear();
     *out = Json::Value();
+    const std::string_view text(data ? data : "", data ? size : 0);
     if (text.size() > bounds.maxBytes) {
         *why = std::to_string(text.size()) + " bytes, more than " + std::to_string(bounds.maxBytes);
         return kJsonTooLarge;

@@ -38,5 +38,7 @@ enum : int {
 // Parses `text` into *out within `bounds`. kJsonOk, or a negative result with *why
 // (one line, for the log); *out is null then.
 int ParseJsonText(const std::string& text, const JsonBounds& bounds, Json::Value* out, std::string* why);
+// The same for `size` bytes at `text`, read where they are (a long answer is not copied).
+int ParseJsonText(const char* text, size_t size, const JsonBounds& bounds, Json::Value* out, std::string* why);
 
 }  // namespace plat

@@ -12,6 +12,7 @@
 #include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/text_bounds.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/json_reader.h"
 #include "platform/message_pump.h"
@@ -197,6 +198,8 @@ int CDownloadFileList::PrepareDownloadFolder() {
     m_vtFileListFirmware.clear();
     m_setSDcardPathDel.clear();
     m_vtRefused.clear();
+    m_cardFiles.clear();
+    m_cardFolders.clear();
     m_unreadable = 0;
     m_folder.clear();
 
@@ -269,10 +272,12 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
         return m_fileList.getCount();
     }
     Json::Value root;
-    const std::string text = answer ? answer : "";
+    // Read where it lies: a list may be tens of megabytes.
+    const size_t length = answer ? strlen(answer) : 0;
     std::string why;
-    int parsed = text.empty() ? plat::kJsonBad : plat::ParseJsonText(text, plat::kJsonFileListBounds, &root, &why);
-    if (parsed != plat::kJsonOk && !text.empty()) {
+    int parsed =
+        length == 0 ? plat::kJsonBad : plat::ParseJsonText(answer, length, plat::kJsonFileListBounds, &root, &why);
+    if (parsed != plat::kJsonOk && length > 0) {
         LogPrint("file list refused: %s", why.c_str());
         DebugLog("file list refused: %s", why.c_str());
     }
@@ -287,13 +292,17 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
         // Each folder looked up once; the lines of the entries written together.
         plat::LookupScope lookups;
         LogBatch lines;
-        const Json::Value& files = root["files"];
+        Json::Value& files = root["files"];
         for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
             std::string path;
             uint64_t modified = 0, size = 0;
             DWORD crc = 0;
             const char* bad = nullptr;
-            if (!ReadElement(files[i], &path, &modified, &size, &crc, &bad)) {
+            const bool read = ReadElement(files[i], &path, &modified, &size, &crc, &bad);
+            // What was read of the element is all that is kept of it: the parsed list
+            // shrinks as the entries grow.
+            files[i] = Json::Value();
+            if (!read) {
                 std::string shown = path.empty() ? "#" + std::to_string(i) : PrintablePath(path);
                 LogPrint("file list entry refused (%s): %s", bad, shown.c_str());
                 DebugLog("file list entry refused (%s): %s", bad, shown.c_str());
@@ -308,6 +317,14 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
                 std::string shown = PrintablePath(path);
                 LogPrint("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
                 DebugLog("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
+                m_vtRefused.push_back(shown);
+                continue;
+            }
+            if (!TakeCardName(checked)) {
+                // Both would be one file on the card: the list is damaged.
+                std::string shown = PrintablePath(path);
+                LogPrint("file list path refused (one name on the card with an earlier entry): %s", shown.c_str());
+                DebugLog("file list path refused (one name on the card with an earlier entry): %s", shown.c_str());
                 m_vtRefused.push_back(shown);
                 continue;
             }
@@ -349,6 +366,21 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
 
     LogPrint("m_fileList.getCount() : %d", m_fileList.getCount());
     return m_fileList.getCount();
+}
+
+bool CDownloadFileList::TakeCardName(const std::string& path) {
+    // As the card's file system names it: ASCII letters fold, both separators alike.
+    std::string key = BackslashPath(path.c_str());
+    for (char& c : key) c = plat::AsciiLower(c);
+    if (m_cardFiles.count(key) || m_cardFolders.count(key)) return false;
+    for (size_t cut = key.find('\\', 1); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
+        if (m_cardFiles.count(key.substr(0, cut))) return false;
+    }
+    for (size_t cut = key.find('\\', 1); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
+        m_cardFolders.insert(key.substr(0, cut));
+    }
+    m_cardFiles.insert(std::move(key));
+    return true;
 }
 
 void CDownloadFileList::WriteListFiles() {

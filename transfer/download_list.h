@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/item_array.h"
@@ -66,7 +67,10 @@ public:
     int PrepareDownloadFolder();
     // Appends the entries of one file-list answer (map when isMap is set) and rewrites
     // both list files. Returns the number of entries now in the list. A path that
-    // would leave the model folder is refused, logged and counted in GetRefusedCount.
+    // would leave the model folder, or that names on the card what an earlier entry
+    // of the run names (the same file or folder without regard to ASCII case, or a
+    // file where another entry has a folder), is refused, logged and counted in
+    // GetRefusedCount.
     // Called on the UI thread with a long answer (a list of many thousand files), the
     // answer is read on a worker while the UI keeps running, and the call returns
     // when it is done.
@@ -111,6 +115,12 @@ public:
 private:
     TRANSFER_SESSION m_session;
     int m_unreadable = 0;
+    // The run's names on the card, ASCII letters folded, '\' separators: the files
+    // and each folder on their way. Emptied by PrepareDownloadFolder.
+    std::unordered_set<std::string> m_cardFiles;
+    std::unordered_set<std::string> m_cardFolders;
+    // False when the checked path names a place an earlier entry took; else it is taken.
+    bool TakeCardName(const std::string& path);
     int BuildFromAnswer(const char* answer, int isMap);
     void ClearTotals();
     void WriteListFiles();
