@@ -264,11 +264,14 @@ bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, 
         f.linkFree = f.present;
     }
     // A name not there becomes the folder's as asked: what the run creates is known.
+    // In a folder not there nothing can be made, and the folder is read afresh once
+    // it is: its names are not kept (a list of thousands of files to come would keep
+    // them all).
     std::string found = NameIn(f, name);
-    if (found == name && !f.names.count(name)) {
+    if (f.present && found == name && !f.names.count(name)) {
         f.names.insert(name);
         f.lower.emplace(LowerName(name), name);
-        if (f.present) ++t_scope->generation;
+        ++t_scope->generation;
     }
     const std::string host = JoinHost(f.host, found);
     if (guarded) *guarded = keep > 0 && host.size() > keep;

@@ -12,12 +12,16 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/item_array.h"
+#include "transfer/card_names.h"
 #include "platform/types.h"
 #include "transfer/transfer_session.h"
+
+namespace Json {
+class Value;
+}
 
 // One file of an update. In memory plain fields; in files the 568-byte record written
 // and read by WriteFileListItem / ReadFileListItem (little-endian):
@@ -115,13 +119,11 @@ public:
 private:
     TRANSFER_SESSION m_session;
     int m_unreadable = 0;
-    // The run's names on the card, ASCII letters folded, '\' separators: the files
-    // and each folder on their way. Emptied by PrepareDownloadFolder.
-    std::unordered_set<std::string> m_cardFiles;
-    std::unordered_set<std::string> m_cardFolders;
-    // False when the checked path names a place an earlier entry took; else it is taken.
-    bool TakeCardName(const std::string& path);
+    // The run's names on the card, over the two path lists. Emptied with them.
+    CardNames m_cardNames;
     int BuildFromAnswer(const char* answer, int isMap);
+    // One element of a list's "files": refused (and counted), or an entry.
+    void TakeElement(const Json::Value& element, size_t index, int isMap);
     void ClearTotals();
     void WriteListFiles();
 };

@@ -1,5 +1,6 @@
 #include "transfer/http_request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,7 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
         DebugLog("[HTTP] %s %s: status %ld", form.method.c_str(), form.url.c_str(), answer.status);
         return "";
     }
-    return DecodeHttpAnswer(answer.rawHeaders, answer.body);
+    return DecodeHttpAnswer(answer.rawHeaders, std::move(answer.body));
 }
 
 }  // namespace
@@ -120,16 +121,13 @@ int BuildHttpRequestForm(const std::string& url, const std::string& headers, con
     return 1;
 }
 
-std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body) {
+std::string DecodeHttpAnswer(const std::string& rawHeaders, std::string body) {
     // Both readings end as UTF-8 text here; the flag only says how the bytes are taken.
     bool utf8 = ToLower(rawHeaders).find("charset=utf-8") != std::string::npos;
     (void)utf8;
-    std::string joined;
-    joined.reserve(body.size());
-    for (char c : body) {
-        if (c != '\r' && c != '\n') joined.push_back(c);
-    }
-    return CleanUtf8(joined);
+    // The line breaks go in place: a long answer (a file list) is not copied for it.
+    body.erase(std::remove_if(body.begin(), body.end(), [](char c) { return c == '\r' || c == '\n'; }), body.end());
+    return CleanUtf8(body);
 }
 
 std::string SendHttpRequest(std::string url, std::string referer, std::string headers, std::string body,

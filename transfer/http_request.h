@@ -54,4 +54,4 @@ int BuildHttpRequestForm(const std::string& url, const std::string& headers, con
                          HTTP_REQUEST_FORM* form);
 // The text of a 200 answer: line breaks dropped, the lines joined with nothing
 // between them; taken as UTF-8 when the lower-cased headers name charset=utf-8.
-std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body);
+std::string DecodeHttpAnswer(const std::string& rawHeaders, std::string body);
