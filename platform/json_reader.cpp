@@ -142,8 +142,10 @@ size_t ValueEnd(std::string_view text, size_t i) {
         }
         return 0;
     }
+    // A NUL ends the text for the parser: it ends a number or a word as well.
     size_t k = i;
-    while (k < text.size() && !IsSpace(text[k]) && text[k] != ',' && text[k] != '}' && text[k] != ']') ++k;
+    while (k < text.size() && !IsSpace(text[k]) && text[k] != ',' && text[k] != '}' && text[k] != ']' && text[k] != 0)
+        ++k;
     return k;
 }
 
@@ -232,7 +234,8 @@ int WalkRootObject(std::string_view text, const JsonBounds& bounds, const std::s
         return bad("no comma or end of the object");
     }
     skip();
-    if (i != text.size() && bounds.strict) return bad("text after the value");
+    // As for the parser, a NUL after the value ends the text.
+    if (i != text.size() && text[i] != 0 && bounds.strict) return bad("text after the value");
     return kJsonOk;
 }
 
