@@ -76,6 +76,15 @@ int Measure(std::string_view text, const JsonBounds& bounds, std::string* why) {
     return kJsonOk;
 }
 
+// The bounds a text must keep before any of it is parsed: its size, then its measure.
+int Precheck(std::string_view text, const JsonBounds& bounds, std::string* why) {
+    if (text.size() > bounds.maxBytes) {
+        *why = std::to_string(text.size()) + " bytes, more than " + std::to_string(bounds.maxBytes);
+        return kJsonTooLarge;
+    }
+    return Measure(text, bounds, why);
+}
+
 // The reader of one text under the bounds' rules; a scalar at the root is let
 // through when `anyRoot` is set (a value read apart from the text it stands in).
 std::unique_ptr<Json::CharReader> NewReader(const JsonBounds& bounds, bool anyRoot) {
@@ -249,11 +258,7 @@ int ReadJsonArrayMember(const char* data, size_t size, const JsonBounds& bounds,
     why->clear();
     *elements = -1;
     const std::string_view text(data ? data : "", data ? size : 0);
-    if (text.size() > bounds.maxBytes) {
-        *why = std::to_string(text.size()) + " bytes, more than " + std::to_string(bounds.maxBytes);
-        return kJsonTooLarge;
-    }
-    int result = Measure(text, bounds, why);
+    int result = Precheck(text, bounds, why);
     if (result != kJsonOk) return result;
     // Checked whole first; nothing is handed over from a text that fails.
     long count = -1;
@@ -279,11 +284,7 @@ int ParseJsonText(const char* data, size_t size, const JsonBounds& bounds, Json:
     why->clear();
     *out = Json::Value();
     const std::string_view text(data ? data : "", data ? size : 0);
-    if (text.size() > bounds.maxBytes) {
-        *why = std::to_string(text.size()) + " bytes, more than " + std::to_string(bounds.maxBytes);
-        return kJsonTooLarge;
-    }
-    int measured = Measure(text, bounds, why);
+    int measured = Precheck(text, bounds, why);
     if (measured != kJsonOk) return measured;
 
     Json::Value value;
