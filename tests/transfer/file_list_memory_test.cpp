@@ -22,6 +22,7 @@
 #define TD_COUNTING_ALLOCATOR 1
 #endif
 
+#if TD_COUNTING_ALLOCATOR
 namespace {
 
 std::atomic<long long> g_held{0};
@@ -41,7 +42,6 @@ void Gave(void* p) {
 
 }  // namespace
 
-#if TD_COUNTING_ALLOCATOR
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -83,7 +83,6 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
     return 0;
 }
 }
-#endif
 
 namespace {
 
@@ -116,6 +115,7 @@ long long PeakOf(F&& run) {
 }
 
 }  // namespace
+#endif
 
 // A file list of 30 MB (100,000 files of 300 bytes): what reading it holds at most is
 // a small multiple of the list itself, its 568-byte records and its path lists
