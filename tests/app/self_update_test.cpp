@@ -212,6 +212,9 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
 // package's byte bound, a body that would take for ever at its time bound (both set
 // small here). Nothing is left beside the program and nothing starts.
 TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
+    // No earlier quit or stop may end the download before its bounds do.
+    ResetQuitFlagForTesting();
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
     upd::ServerOptions options;
     options.contentDir = content.path();
     options.checkToken = false;

@@ -383,6 +383,9 @@ TEST_F(DownloaderTest, ABodyLongerThanTheListedSizeFailsTheFile) {
 // Without a listed size the caller's bounds hold: an endless body ends at the byte
 // bound with nothing kept, a trickle at the time bound. A file within them arrives.
 TEST_F(DownloaderTest, AnUnlistedSizeIsBoundedByTheCallersBytesAndTime) {
+    // No earlier quit or stop may end the download before its bounds do.
+    ResetQuitFlagForTesting();
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
     downloader_.m_maxUnlistedBytes = 1u << 20;
     upd::DownloadFaults endless;
     endless.endless = true;
