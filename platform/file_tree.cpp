@@ -90,8 +90,10 @@ bool FileTree::begin(const char* winRoot) {
 void FileTree::list(Folder* f) {
     if (f->listed) return;
     if (DIR* d = opendir(f->host.c_str())) {
-        while (struct dirent* e = readdir(d)) f->names.emplace(Lower(e->d_name), e->d_name);
+        uint64_t read = 0;
+        for (; struct dirent* e = readdir(d); ++read) f->names.emplace(Lower(e->d_name), e->d_name);
         closedir(d);
+        CountFolderNames(read);
     }
     f->listed = true;
 }
@@ -144,6 +146,12 @@ bool FileTree::makeParent(const char* rel) {
     std::vector<std::string> parts;
     if (!Split(rel, &parts)) return Fail(kErrInvalidName);
     return folder(parts, parts.size() - 1, true) != nullptr;
+}
+
+bool FileTree::makeFolder(const char* rel) {
+    std::vector<std::string> parts;
+    if (!Split(rel, &parts)) return Fail(kErrInvalidName);
+    return folder(parts, parts.size(), true) != nullptr;
 }
 
 bool FileTree::create(const char* rel, File* out) {

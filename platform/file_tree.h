@@ -23,6 +23,8 @@ public:
     bool begin(const char* winRoot);
     // Makes the missing folders of rel's parent, each once per run.
     bool makeParent(const char* rel);
+    // Makes the folder `rel` and its missing parents, each once per run.
+    bool makeFolder(const char* rel);
     // Creates `rel` for writing in a folder made by makeParent, replacing a file of
     // that name (not a read-only one: 5).
     bool create(const char* rel, File* out);

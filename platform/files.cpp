@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -16,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
+#include "platform/replacing_file.h"
 #include "platform/time.h"
 #include "platform/volumes.h"
 
@@ -401,68 +401,15 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
     return true;
 }
 
-// Gives the finished temporary file its name only when nothing has it. Where the file
-// system cannot rename so, a second name that fails on a taken one does the same.
-static int RenameNoReplace(const std::string& temp, const std::string& host) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-    if (link(temp.c_str(), host.c_str()) != 0) return -1;
-    unlink(temp.c_str());
-    return 0;
-}
-
 DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) == 0) {
-        if (!replace) return kErrAlreadyExists;
-        if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
-        if (S_ISREG(st.st_mode) && !OwnerWritable(st)) return kErrAccessDenied;
-    }
-    const std::string temp = host + ".tmp";
-    if (DWORD e = InjectedFault("open", temp)) return e;
-    int fd = -1;
-    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
-        // What an earlier run left under the temporary name (a part, or anything a
-        // link may be) is never written through: it goes, and the file is made anew.
-        if (fd < 0 && errno == EEXIST && attempt == 0) unlink(temp.c_str());
-    }
-    if (fd < 0) return ErrorFromErrno(errno);
-    auto put = [fd](const char* p, size_t len) {
-        while (len > 0) {
-            ssize_t w = ::write(fd, p, len);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return ErrorFromErrno(errno);
-            }
-            p += w;
-            len -= (size_t)w;
-        }
-        return (DWORD)0;
-    };
+    ReplacingFile file;
+    // In two pieces, so that the fault hook's "write" finds half of the bytes in.
     const char* bytes = static_cast<const char*>(data);
     const size_t half = n / 2;
-    DWORD err = put(bytes, half);
-    if (!err) err = InjectedFault("write", temp);
-    if (!err) err = put(bytes + half, n - half);
-    if (!err && fsync(fd) != 0) err = ErrorFromErrno(errno);
-    if (::close(fd) != 0 && !err) err = ErrorFromErrno(errno);
-    if (!err) err = InjectedFault("rename", host);
-    if (!err && (replace ? rename(temp.c_str(), host.c_str()) : RenameNoReplace(temp, host)) != 0)
-        err = ErrorFromErrno(errno);
-    if (err) {
-        unlink(temp.c_str());
-        return err;
-    }
-    // The new name on the device as well, not only the bytes.
-    const size_t slash = host.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
-    return 0;
+    if (file.openHost(host, mode, replace) && file.write(bytes, half) && file.write(bytes + half, n - half) &&
+        file.commit())
+        return 0;
+    return GetLastError();
 }
 
 bool WriteFileAtomically(const char* path, const void* data, size_t n) {

@@ -62,13 +62,9 @@ bool CopyFile(const char* from, const char* to, bool failIfExists,
               const CopyProgress& progress = nullptr);
 
 // Writes `n` bytes as the whole new content of `path`, so that after a crash or a
-// kill the file holds its old bytes or the new ones, never a part: they go into
-// path + ".tmp" (made anew, a regular file, never through a link), which is flushed
-// and renamed over `path`; then the folder's entries are flushed. A link at `path` is
-// replaced, not followed; a read-only file is refused (5). A failure removes the
-// temporary file and leaves `path` as it was. The fault hook sees "open" (before the
-// temporary file is made) and "write" (half of the bytes in it) on the temporary
-// file, and "rename" (all of them in it and flushed) on `path`.
+// kill the file holds its old bytes or the new ones, never a part (ReplacingFile, in
+// replacing_file.h, for one written in pieces). The fault hook sees "write" with half
+// of the bytes in the temporary file.
 bool WriteFileAtomically(const char* path, const void* data, size_t n);
 
 // Writes everything the volume holding `path` has cached out to its device (one call

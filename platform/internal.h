@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the platform's own sources; nothing outside platform/ includes this.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/types.h"
@@ -25,5 +26,7 @@ void InfoFromStat(const struct stat& st, FileInfo* out);
 // error. `replace` false: the finished file takes the name only when nothing has it
 // (kErrAlreadyExists otherwise), so it never replaces one.
 DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace = true);
+// Adds the names one folder listing of a look-up read (FolderNamesRead).
+void CountFolderNames(uint64_t names);
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -38,5 +39,18 @@ enum : int {
 // Parses `text` into *out within `bounds`. kJsonOk, or a negative result with *why
 // (one line, for the log); *out is null then.
 int ParseJsonText(const std::string& text, const JsonBounds& bounds, Json::Value* out, std::string* why);
+// The same for `size` bytes at `text`, read where they are (a long answer is not copied).
+int ParseJsonText(const char* text, size_t size, const JsonBounds& bounds, Json::Value* out, std::string* why);
+
+// For a text too long to hold parsed whole (a file list): the elements of the array
+// that is member `name` of the root object, each parsed apart and handed to `each` in
+// order, so that one element at a time is held parsed. The text is held to the rules
+// and bounds of ParseJsonText (and must be an object) and checked whole first: nothing
+// is handed over from a text that fails, nor from an array of more than maxElements
+// (kJsonTooMany, *elements the array's length). kJsonOk with *elements the array's
+// length, -1 when the object has no such array. For strict bounds: a comment is refused.
+int ReadJsonArrayMember(const char* text, size_t size, const JsonBounds& bounds, const char* name,
+                        size_t maxElements, const std::function<void(Json::Value&)>& each, long* elements,
+                        std::string* why);
 
 }  // namespace plat

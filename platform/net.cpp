@@ -318,6 +318,20 @@ int HttpSession::Exchange(const HttpRequest& request, HttpAnswer* answer) {
         answer->errorText = "only http and https addresses are taken";
         return answer->result;
     }
+    // A line break in a value would send lines nobody asked for: nothing goes out.
+    auto clean = [](const std::string& text) {
+        for (unsigned char c : text) {
+            if (c < 0x20 || c == 0x7F) return false;
+        }
+        return true;
+    };
+    bool headersClean = clean(request.agent) && clean(request.referer);
+    for (const std::string& line : request.headerLines) headersClean = headersClean && clean(line);
+    if (!headersClean) {
+        answer->result = kHttpBadHeader;
+        answer->errorText = "a header line holds a control character";
+        return answer->result;
+    }
     GlobalInit();
     const std::string caFile = GetHttpExtraCaFile();
     CURL* curl = nullptr;

@@ -20,12 +20,13 @@ enum : int {
     kHttpTlsFailed = -5,    // handshake or certificate refused
     kHttpAborted = -6,      // a callback asked to stop
     kHttpTooLarge = -7,     // the answer passed maxAnswerBytes
+    kHttpBadHeader = -8,    // a header line, the agent or the referer holds a control byte
 };
 
 struct HttpRequest {
     std::string method = "GET";            // GET, POST, PUT
     std::string url;                       // sent as given (already encoded)
-    std::vector<std::string> headerLines;  // "Name: value", no line ends
+    std::vector<std::string> headerLines;  // "Name: value", no line ends nor other control bytes
     bool sendBody = false;                 // also for GET: the bytes of `body` go out
     std::string body;                      // may hold zero bytes
     std::string agent;                     // User-Agent unless a header line sets it

@@ -54,6 +54,8 @@ bool SplitComponents(const char* rest, std::vector<std::string>* parts) {
     return true;
 }
 
+std::atomic<uint64_t> g_folderNamesRead{0};
+
 // Follows each component; a missing one is looked up without regard to ASCII case.
 std::string ResolveCase(const std::string& root, const std::vector<std::string>& parts) {
     std::string cur = root;
@@ -63,13 +65,16 @@ std::string ResolveCase(const std::string& root, const std::vector<std::string>&
         if (lstat(next.c_str(), &st) != 0) {
             std::string found;
             if (DIR* d = opendir(cur.c_str())) {
+                uint64_t read = 0;
                 while (struct dirent* e = readdir(d)) {
+                    ++read;
                     if (AsciiEqualsNoCase(e->d_name, parts[i].c_str())) {
                         found = e->d_name;
                         break;
                     }
                 }
                 closedir(d);
+                CountFolderNames(read);
             }
             if (found.empty()) {
                 // Not there in any case: the rest stays as given (a name to create).
@@ -125,13 +130,16 @@ void ListFolder(ScopedFolder* f) {
     f->names.clear();
     f->lower.clear();
     if (DIR* d = opendir(f->host.c_str())) {
+        uint64_t read = 0;
         while (struct dirent* e = readdir(d)) {
+            ++read;
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             f->lower.emplace(LowerName(name), name);
             f->names.insert(std::move(name));
         }
         closedir(d);
+        CountFolderNames(read);
     }
 }
 
@@ -257,11 +265,14 @@ bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, 
         f.linkFree = f.present;
     }
     // A name not there becomes the folder's as asked: what the run creates is known.
+    // In a folder not there nothing can be made, and the folder is read afresh once
+    // it is: its names are not kept (a list of thousands of files to come would keep
+    // them all).
     std::string found = NameIn(f, name);
-    if (found == name && !f.names.count(name)) {
+    if (f.present && found == name && !f.names.count(name)) {
         f.names.insert(name);
         f.lower.emplace(LowerName(name), name);
-        if (f.present) ++t_scope->generation;
+        ++t_scope->generation;
     }
     const std::string host = JoinHost(f.host, found);
     if (guarded) *guarded = keep > 0 && host.size() > keep;
@@ -270,6 +281,10 @@ bool ScopedHostPath(const VolumeInfo& v, const std::vector<std::string>& parts, 
 }
 
 }  // namespace
+
+void CountFolderNames(uint64_t names) { g_folderNamesRead.fetch_add(names, std::memory_order_relaxed); }
+
+uint64_t FolderNamesRead() { return g_folderNamesRead.load(std::memory_order_relaxed); }
 
 LookupScope::LookupScope() : owner_(t_scope == nullptr) {
     if (owner_) t_scope = new ScopeState;

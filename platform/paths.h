@@ -1,6 +1,7 @@
 #pragma once
 // Translation between the program's Windows-form paths (X:\dir\file) and host paths.
 // Only the platform layer touches host paths.
+#include <cstdint>
 #include <string>
 
 #include "platform/types.h"
@@ -43,6 +44,11 @@ public:
 private:
     bool owner_;
 };
+
+// The names this process has read from folder listings to find a name without
+// regard to case (all threads): the work that grows with the size of a folder, which
+// a run that makes many files keeps to one listing per folder. Tests bound it.
+uint64_t FolderNamesRead();
 
 // Host path → Windows form through the volume whose root is the longest prefix.
 bool ToWindowsPath(const std::string& hostPath, std::string* winPath);

@@ -16,6 +16,7 @@
 #include "platform/json_reader.h"
 #include "platform/message_pump.h"
 #include "platform/paths.h"
+#include "platform/replacing_file.h"
 #include "platform/thread.h"
 #include "transfer/crc_cache.h"
 #include "transfer/path_check.h"
@@ -163,7 +164,7 @@ void ReadFileListItem(const BYTE in[kFileListItemSize], FILE_LIST_ITEM* item) {
 
 // ---- the list -----------------------------------------------------------------------
 
-CDownloadFileList::CDownloadFileList() {
+CDownloadFileList::CDownloadFileList() : m_cardNames(&m_vtFileListMap, &m_vtFileListFirmware) {
     m_fileList.init(kFileListItemSize, 100);
     m_fileList.setFreeCallback(NoItemFree);
     ClearTotals();
@@ -197,6 +198,7 @@ int CDownloadFileList::PrepareDownloadFolder() {
     m_vtFileListFirmware.clear();
     m_setSDcardPathDel.clear();
     m_vtRefused.clear();
+    m_cardNames.Clear();
     m_unreadable = 0;
     m_folder.clear();
 
@@ -268,74 +270,29 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
         LogPrint("BuildDownloadFileList: no model folder");
         return m_fileList.getCount();
     }
-    Json::Value root;
-    const std::string text = answer ? answer : "";
-    std::string why;
-    int parsed = text.empty() ? plat::kJsonBad : plat::ParseJsonText(text, plat::kJsonFileListBounds, &root, &why);
-    if (parsed != plat::kJsonOk && !text.empty()) {
-        LogPrint("file list refused: %s", why.c_str());
-        DebugLog("file list refused: %s", why.c_str());
-    }
-    bool usable = parsed == plat::kJsonOk && root.isObject() && root.isMember("files") && root["files"].isArray();
-    if (usable && root["files"].size() > kMaxListFiles) {
-        LogPrint("file list refused: %u files, more than %u", (unsigned)root["files"].size(), (unsigned)kMaxListFiles);
-        DebugLog("file list refused: %u files, more than %u", (unsigned)root["files"].size(), (unsigned)kMaxListFiles);
-        usable = false;
-    }
-    if (!usable) ++m_unreadable;
-    if (usable) {
-        // Each folder looked up once; the lines of the entries written together.
+    {
+        // A list may be tens of megabytes: it is read where it lies, one entry parsed
+        // at a time. Each folder is looked up once; the entries' lines are written
+        // together.
         plat::LookupScope lookups;
         LogBatch lines;
-        const Json::Value& files = root["files"];
-        for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
-            std::string path;
-            uint64_t modified = 0, size = 0;
-            DWORD crc = 0;
-            const char* bad = nullptr;
-            if (!ReadElement(files[i], &path, &modified, &size, &crc, &bad)) {
-                std::string shown = path.empty() ? "#" + std::to_string(i) : PrintablePath(path);
-                LogPrint("file list entry refused (%s): %s", bad, shown.c_str());
-                DebugLog("file list entry refused (%s): %s", bad, shown.c_str());
-                m_vtRefused.push_back(shown);
-                continue;
-            }
-
-            std::string checked;
-            int check = CheckListPath(path, &checked);
-            if (check == kPathOk && m_folder.size() + checked.size() > kMaxLocalPath) check = kPathTooLong;
-            if (check != kPathOk) {
-                std::string shown = PrintablePath(path);
-                LogPrint("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
-                DebugLog("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
-                m_vtRefused.push_back(shown);
-                continue;
-            }
-
-            FILE_LIST_ITEM e;
-            memset(&e, 0, sizeof e);
-            UnixTimeToFileTime(ModifiedSeconds(modified), &e.writeTime);
-            CopyField(e.path, sizeof e.path, checked);
-            CopyField(e.localPath, sizeof e.localPath, checked);
-            e.size = size;
-            e.crc = crc;
-            e.isMap = isMap ? 1 : 0;
-
-            // The list files are kept here, not in the check, so that a check made
-            // twice never lists a file twice.
-            (isMap ? m_vtFileListMap : m_vtFileListFirmware).push_back(BackslashPath(e.localPath));
-            uint64_t existing = 0;
-            if (IsPassFile(&e, isMap, &existing)) {
-                m_passSize += e.size;
-                m_passCount += 1;
-            } else {
-                m_downloadSize += e.size;
-                e.needDownload = 1;
-                m_partialSize += existing;
-            }
-            m_totalSize += e.size;
-            m_fileList.add(&e);
+        const size_t length = answer ? strlen(answer) : 0;
+        std::string why;
+        long files = -1;
+        size_t index = 0;
+        const int read =
+            length == 0 ? plat::kJsonBad
+                        : plat::ReadJsonArrayMember(answer, length, plat::kJsonFileListBounds, "files", kMaxListFiles,
+                                                    [&](Json::Value& e) { TakeElement(e, index++, isMap); }, &files,
+                                                    &why);
+        if (read == plat::kJsonTooMany && files > 0) {
+            why = std::to_string(files) + " files, more than " + std::to_string(kMaxListFiles);
         }
+        if (read != plat::kJsonOk && length > 0) {
+            LogPrint("file list refused: %s", why.c_str());
+            DebugLog("file list refused: %s", why.c_str());
+        }
+        if (read != plat::kJsonOk || files < 0) ++m_unreadable;
     }
 
     CreateFolder(m_session.downloadRoot);
@@ -349,6 +306,65 @@ int CDownloadFileList::BuildFromAnswer(const char* answer, int isMap) {
 
     LogPrint("m_fileList.getCount() : %d", m_fileList.getCount());
     return m_fileList.getCount();
+}
+
+void CDownloadFileList::TakeElement(const Json::Value& element, size_t index, int isMap) {
+    std::string path;
+    uint64_t modified = 0, size = 0;
+    DWORD crc = 0;
+    const char* bad = nullptr;
+    if (!ReadElement(element, &path, &modified, &size, &crc, &bad)) {
+        std::string shown = path.empty() ? "#" + std::to_string(index) : PrintablePath(path);
+        LogPrint("file list entry refused (%s): %s", bad, shown.c_str());
+        DebugLog("file list entry refused (%s): %s", bad, shown.c_str());
+        m_vtRefused.push_back(shown);
+        return;
+    }
+
+    std::string checked;
+    int check = CheckListPath(path, &checked);
+    if (check == kPathOk && m_folder.size() + checked.size() > kMaxLocalPath) check = kPathTooLong;
+    if (check != kPathOk) {
+        std::string shown = PrintablePath(path);
+        LogPrint("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
+        DebugLog("file list path refused (%s): %s", PathCheckReason(check), shown.c_str());
+        m_vtRefused.push_back(shown);
+        return;
+    }
+    const std::string rel = BackslashPath(checked.c_str());
+    if (!m_cardNames.Fits(rel)) {
+        // Both would be one file on the card: the list is damaged.
+        std::string shown = PrintablePath(path);
+        LogPrint("file list path refused (one name on the card with an earlier entry): %s", shown.c_str());
+        DebugLog("file list path refused (one name on the card with an earlier entry): %s", shown.c_str());
+        m_vtRefused.push_back(shown);
+        return;
+    }
+
+    FILE_LIST_ITEM e;
+    memset(&e, 0, sizeof e);
+    UnixTimeToFileTime(ModifiedSeconds(modified), &e.writeTime);
+    CopyField(e.path, sizeof e.path, checked);
+    CopyField(e.localPath, sizeof e.localPath, checked);
+    e.size = size;
+    e.crc = crc;
+    e.isMap = isMap ? 1 : 0;
+
+    // The list files are kept here, not in the check, so that a check made twice
+    // never lists a file twice.
+    (isMap ? m_vtFileListMap : m_vtFileListFirmware).push_back(rel);
+    m_cardNames.Take(isMap ? 0 : 1);
+    uint64_t existing = 0;
+    if (IsPassFile(&e, isMap, &existing)) {
+        m_passSize += e.size;
+        m_passCount += 1;
+    } else {
+        m_downloadSize += e.size;
+        e.needDownload = 1;
+        m_partialSize += existing;
+    }
+    m_totalSize += e.size;
+    m_fileList.add(&e);
 }
 
 void CDownloadFileList::WriteListFiles() {
@@ -420,17 +436,23 @@ std::string UInt64ToString(uint64_t value) {
 
 int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
     if (!path) return 0;
-    // The whole text in one write, and in place in one step: a kill never leaves half
-    // a list that the next run would delete files by.
+    // Whole or not at all: a kill never leaves half a list that the next run would
+    // delete files by. In writes of a megabyte: a list of 100,000 files is a few
+    // writes, not 100,000, and never a second copy of the whole list in memory.
+    plat::ReplacingFile file;
+    bool ok = file.open(path);
+    constexpr size_t kChunk = 1u << 20;
     std::string text;
-    size_t bytes = lines.size();
-    for (const std::string& line : lines) bytes += line.size();
-    text.reserve(bytes);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    text.reserve(kChunk + 512);
+    for (size_t i = 0; i < lines.size() && ok; ++i) {
         if (i > 0) text.push_back('\n');
         text += lines[i];
+        if (text.size() >= kChunk || i + 1 == lines.size()) {
+            ok = file.write(text.data(), text.size());
+            text.clear();
+        }
     }
-    const bool ok = plat::WriteFileAtomically(path, text.data(), text.size());
+    ok = ok && file.commit();
     if (!ok) LogPrint("list file not written: %s", path);
     return ok ? 1 : 0;
 }

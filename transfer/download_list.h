@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "base/item_array.h"
+#include "transfer/card_names.h"
 #include "platform/types.h"
 #include "transfer/transfer_session.h"
+
+namespace Json {
+class Value;
+}
 
 // One file of an update. In memory plain fields; in files the 568-byte record written
 // and read by WriteFileListItem / ReadFileListItem (little-endian):
@@ -66,7 +71,10 @@ public:
     int PrepareDownloadFolder();
     // Appends the entries of one file-list answer (map when isMap is set) and rewrites
     // both list files. Returns the number of entries now in the list. A path that
-    // would leave the model folder is refused, logged and counted in GetRefusedCount.
+    // would leave the model folder, or that names on the card what an earlier entry
+    // of the run names (the same file or folder without regard to ASCII case, or a
+    // file where another entry has a folder), is refused, logged and counted in
+    // GetRefusedCount.
     // Called on the UI thread with a long answer (a list of many thousand files), the
     // answer is read on a worker while the UI keeps running, and the call returns
     // when it is done.
@@ -111,7 +119,11 @@ public:
 private:
     TRANSFER_SESSION m_session;
     int m_unreadable = 0;
+    // The run's names on the card, over the two path lists. Emptied with them.
+    CardNames m_cardNames;
     int BuildFromAnswer(const char* answer, int isMap);
+    // One element of a list's "files": refused (and counted), or an entry.
+    void TakeElement(const Json::Value& element, size_t index, int isMap);
     void ClearTotals();
     void WriteListFiles();
 };

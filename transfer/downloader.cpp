@@ -190,6 +190,7 @@ struct Transfer {
     uint64_t offset = 0;          // where the local file continues
     uint64_t total = 0;           // bytes of the local file so far
     uint64_t expected = 0;        // the listed size; 0 when none is given
+    uint64_t bound = 0;           // the most bytes the file may hold; 0: no bound
     int attempt = 0;
     // The exchange.
     plat::File* file = nullptr;   // the destination, open while data arrives
@@ -349,10 +350,11 @@ bool WriteHeld(Transfer& t) {
 // Gathers what arrived into the held block, written whenever it is full.
 bool TakeBody(Transfer& t, const char* data, size_t n) {
     if (!t.started && !AnswerStatus(t, StatusOf(t.answer.rawHeaders))) return false;
-    if (t.expected > 0 && t.total + t.heldBytes + n > t.expected) {
-        // More than the list gives: the surplus is never written, the file not kept.
-        DebugLog("[Download][ERR] %s: more bytes than the listed %llu", t.destPath,
-                 (unsigned long long)t.expected);
+    if (t.bound > 0 && t.total + t.heldBytes + n > t.bound) {
+        // More than the list gives (or than a file of no listed size may hold): the
+        // surplus is never written, the file not kept.
+        DebugLog("[Download][ERR] %s: more bytes than the %s %llu", t.destPath, t.expected ? "listed" : "bound of",
+                 (unsigned long long)t.bound);
         t.overrun = true;
         return Finish(t, TRANSFER_SIZE_DIFFERS);
     }
@@ -381,7 +383,8 @@ void ConnectionFailed(Transfer& t, int rc) {
 }
 
 // One exchange from t.offset. True when another attempt from 0 is due.
-bool Exchange(Transfer& t, plat::File* file, const std::string& url, const std::string& token, bool withToken) {
+bool Exchange(Transfer& t, plat::File* file, const std::string& url, const std::string& token, bool withToken,
+              long totalTimeoutMs) {
     file->close();
     t.file = file;
     t.answer = plat::HttpAnswer();
@@ -397,6 +400,7 @@ bool Exchange(Transfer& t, plat::File* file, const std::string& url, const std::
     if (withToken) request.headerLines.push_back("x-access-token: " + token);
     request.agent = kDownloadAgent;
     request.bufferBytes = kReceiveBlockSize;
+    request.totalTimeoutMs = totalTimeoutMs;
     request.onBody = [&t](const char* data, size_t n) { return TakeBody(t, data, n); };
     // Called whenever the connection has handed over what it had, and also while
     // nothing arrives, so a stalled server never hides a stop: the held bytes go to
@@ -473,6 +477,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     if (!t.held) return TRANSFER_LOCAL_FILE_FAILED;
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
     t.expected = expected;
+    t.bound = expected > 0 ? expected : m_maxUnlistedBytes;
     // One look at the destination: whether it is there and its size.
     plat::FileInfo info;
     if (resume && plat::GetFileInfo(destPath, &info)) {
@@ -493,7 +498,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     FlushLogBatch();
     SetDownloadState(DOWNLOAD_STATE_RUNNING);
     for (t.attempt = 0; t.attempt < kDownloaderRetry.attempts; ++t.attempt) {
-        if (!Exchange(t, &m_dest, url, m_accessToken, withToken)) break;
+        if (!Exchange(t, &m_dest, url, m_accessToken, withToken, m_totalTimeoutMs)) break;
         t.offset = 0;
     }
     SettleState(t);

@@ -47,8 +47,10 @@ public:
     int SetSession(const TRANSFER_SESSION& session);
     // Fetches "<scheme>://<host>/<urlPath>" into destPath (Windows form). With
     // `resume` a partial destination is continued from its size, unless it already
-    // has the expected size. A listed (non-zero) size bounds the body: more bytes
-    // end the file as TRANSFER_SIZE_DIFFERS, unwritten and deleted. The token goes
+    // has the expected size. A listed (non-zero) size bounds the body, else
+    // m_maxUnlistedBytes does: more bytes end the file as TRANSFER_SIZE_DIFFERS,
+    // unwritten and deleted. m_totalTimeoutMs bounds the whole exchange (ended as a
+    // connection failure). The token goes
     // only to the session's host under its scheme. Returns 0, -31001 stopped, -31003
     // paused or disk full, -404 not found, 31004 connection failure,
     // TRANSFER_LOCAL_FILE_FAILED, TRANSFER_SIZE_DIFFERS, or the HTTP status of an
@@ -84,6 +86,11 @@ public:
     // The session's server: the token goes to that host under that scheme only.
     std::string m_sessionHost;
     bool m_sessionTls = false;
+    // Bounds of a download whose size nobody listed (the self-update's package): its
+    // bytes and its whole time. 0: none (a listed size bounds the bytes; the network
+    // layer's connect and stall bounds the time).
+    uint64_t m_maxUnlistedBytes = 0;
+    long m_totalTimeoutMs = 0;
 
 private:
     plat::File m_dest;            // the last good download's destination, still open

@@ -1,5 +1,6 @@
 #include "transfer/http_request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,14 @@ constexpr long kAnswerTimeoutMs = 120000;
 // The bound of ScopedRequestTimeout on this thread; 0 for none.
 thread_local long t_requestBoundMs = 0;
 
+// The block's lines: each ends at CR LF (or a bare LF). A CR anywhere else stays in
+// its line, which is then no header line.
 std::vector<std::string> SplitHeaderBlock(const std::string& block) {
     std::vector<std::string> lines;
     std::string line;
-    for (char c : block) {
-        if (c == '\r') continue;
+    for (size_t i = 0; i < block.size(); ++i) {
+        const char c = block[i];
+        if (c == '\r' && i + 1 < block.size() && block[i + 1] == '\n') continue;
         if (c == '\n') {
             if (!line.empty()) lines.push_back(line);
             line.clear();
@@ -69,7 +73,7 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
         DebugLog("[HTTP] %s %s: status %ld", form.method.c_str(), form.url.c_str(), answer.status);
         return "";
     }
-    return DecodeHttpAnswer(answer.rawHeaders, answer.body);
+    return DecodeHttpAnswer(answer.rawHeaders, std::move(answer.body));
 }
 
 }  // namespace
@@ -86,6 +90,13 @@ std::string UrlEncodePath(const std::string& text) {
     });
 }
 
+bool IsHeaderText(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 int BuildHttpRequestForm(const std::string& url, const std::string& headers, const std::string& body, int verb,
                          HTTP_REQUEST_FORM* form) {
     *form = HTTP_REQUEST_FORM();
@@ -98,29 +109,32 @@ int BuildHttpRequestForm(const std::string& url, const std::string& headers, con
     // The address is always encoded whole, so callers pass no query part.
     form->url = UrlEncodePath(AnsiToUtf8(url));
     form->headerLines = SplitHeaderBlock(headers);
+    for (const std::string& line : form->headerLines) {
+        if (!IsHeaderText(line)) {
+            *form = HTTP_REQUEST_FORM();
+            return 0;
+        }
+    }
     // The body's terminating zero goes out too: strlen + 1 bytes.
     form->body.assign(body.c_str(), std::strlen(body.c_str()));
     form->body.push_back('\0');
     return 1;
 }
 
-std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body) {
+std::string DecodeHttpAnswer(const std::string& rawHeaders, std::string body) {
     // Both readings end as UTF-8 text here; the flag only says how the bytes are taken.
     bool utf8 = ToLower(rawHeaders).find("charset=utf-8") != std::string::npos;
     (void)utf8;
-    std::string joined;
-    joined.reserve(body.size());
-    for (char c : body) {
-        if (c != '\r' && c != '\n') joined.push_back(c);
-    }
-    return CleanUtf8(joined);
+    // The line breaks go in place: a long answer (a file list) is not copied for it.
+    body.erase(std::remove_if(body.begin(), body.end(), [](char c) { return c == '\r' || c == '\n'; }), body.end());
+    return CleanUtf8(body);
 }
 
 std::string SendHttpRequest(std::string url, std::string referer, std::string headers, std::string body,
                             int verb) {
     HTTP_REQUEST_FORM form;
     if (!BuildHttpRequestForm(url, headers, body, verb, &form)) {
-        DebugLog("[HTTP] unknown verb %d", verb);
+        DebugLog("[HTTP] not sent: verb %d, or a header line holding a control character", verb);
         return "";
     }
     return Exchange(form, referer, true);
@@ -129,7 +143,7 @@ std::string SendHttpRequest(std::string url, std::string referer, std::string he
 std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get) {
     int verb = put ? HTTP_VERB_PUT : get ? HTTP_VERB_GET : HTTP_VERB_POST;
     HTTP_REQUEST_FORM form;
-    BuildHttpRequestForm(url, headers ? headers : "", "", verb, &form);
+    if (!BuildHttpRequestForm(url, headers ? headers : "", "", verb, &form)) return "";
     // The language line goes with every request of this form.
     bool hasLanguage = false;
     for (const std::string& line : form.headerLines) hasLanguage = hasLanguage || line == kLanguageLine;

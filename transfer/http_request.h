@@ -46,9 +46,12 @@ struct HTTP_REQUEST_FORM {
     std::vector<std::string> headerLines;  // the block's lines, in order, no line ends
     std::string body;                      // bytes as sent, with the terminating zero
 };
-// 1 when the form was built; 0 for a verb that is not POST, GET or PUT.
+// True when the text may stand in a header line: no CR, LF or other control byte.
+bool IsHeaderText(const std::string& text);
+// 1 when the form was built; 0 for a verb that is not POST, GET or PUT, or a header
+// line holding a control byte (a lone CR, a NUL, a tab, ...).
 int BuildHttpRequestForm(const std::string& url, const std::string& headers, const std::string& body, int verb,
                          HTTP_REQUEST_FORM* form);
 // The text of a 200 answer: line breaks dropped, the lines joined with nothing
 // between them; taken as UTF-8 when the lower-cased headers name charset=utf-8.
-std::string DecodeHttpAnswer(const std::string& rawHeaders, const std::string& body);
+std::string DecodeHttpAnswer(const std::string& rawHeaders, std::string body);

@@ -73,7 +73,14 @@ int Fill(const SVAPI_SERVER& server, const std::string& path, int verb, std::str
          SVAPI_REQUEST* request) {
     *request = SVAPI_REQUEST();
     if (!MakeSvapiUrl(server, path.c_str(), &request->url)) {
-        DebugLog("[SVAPI] the address would pass %u characters: not sent", (unsigned)kMaxUrlChars);
+        // Without a server MakeSvapiUrl has said so.
+        if (!server.host.empty())
+            DebugLog("[SVAPI] the address would pass %u characters: not sent", (unsigned)kMaxUrlChars);
+        return 0;
+    }
+    if (headers.empty()) {
+        DebugLog("[SVAPI] the access token holds a control character: not sent");
+        request->url.clear();
         return 0;
     }
     request->verb = verb;
@@ -119,6 +126,8 @@ std::string MakeModeBody(const std::string& mode) {
 }
 
 std::string MakeSvapiHeaders(bool withOverride, bool withToken, const std::string& token) {
+    // A line break in the token would make lines of its own.
+    if (withToken && !IsHeaderText(token)) return "";
     std::string block = std::string(kContentLine) + kLanguageLine;
     if (withOverride) block += kOverrideLine;
     if (withToken) block += "x-access-token: " + token + "\r\n";

@@ -43,7 +43,8 @@ struct SVAPI_REPORT {
 int MakeSvapiUrl(const SVAPI_SERVER& server, const char* path, std::string* url);
 // {"mode":"<mode>"} with the mode as a JSON string, so a quote stays inside it.
 std::string MakeModeBody(const std::string& mode);
-// The content and language lines, then the override and the token line when asked.
+// The content and language lines, then the override and the token line when asked;
+// empty when the token holds a control character (no request is built around it).
 std::string MakeSvapiHeaders(bool withOverride, bool withToken, const std::string& token);
 // The session create body: "uuid" and "version" (the program version as a string).
 std::string MakeSessionBody(const std::string& uuid, unsigned programVersion);
@@ -53,8 +54,8 @@ std::string MakeReportBody(const SVAPI_REPORT& report, std::string* updateIdText
 // The number sent as "update_id": a decimal that fits 32 signed bits, else 0.
 int ReportUpdateId(const std::string& updateIdText, bool* valid);
 
-// Builders: 1 with *request filled, 0 when the URL is too long (or the file type
-// is unknown).
+// Builders: 1 with *request filled, 0 when no server is set, the URL is too long,
+// the token holds a control character (or the file type is unknown).
 int BuildSessionCreateRequest(const SVAPI_SERVER& server, const std::string& uuid, unsigned programVersion,
                               SVAPI_REQUEST* request);
 int BuildSessionGetRequest(const SVAPI_SERVER& server, const std::string& token, SVAPI_REQUEST* request);

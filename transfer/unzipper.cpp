@@ -2,12 +2,15 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "base/debug_log.h"
 #include "base/text_bounds.h"
 #include "platform/ascii.h"
+#include "platform/errors.h"
+#include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/time.h"
 #include "transfer/legacy_paths.h"
@@ -19,38 +22,76 @@ constexpr size_t kPiece = 2048;
 
 // ---- the archive through the platform's files -------------------------------------
 
+// The reader takes its headers a few bytes at a time, and seeks to each entry's
+// headers anew: the archive is read through a buffer of its own, so that an entry
+// costs no system call of its own beyond its data.
+struct Archive {
+    plat::File file;
+    int64_t size = 0;
+    int64_t position = 0;        // where the reader stands
+    int64_t bufferStart = 0;     // the archive offset of buffer[0]
+    size_t buffered = 0;         // bytes in the buffer
+    char buffer[64 * 1024];
+};
+
 voidpf ZCALLBACK OpenArchive(voidpf, const void* name, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !name) return nullptr;
-    auto* file = new plat::File();
-    if (!file->open(static_cast<const char*>(name), plat::kAccessRead, plat::kOpenExisting)) {
-        delete file;
+    auto* archive = new Archive();
+    if (!archive->file.open(static_cast<const char*>(name), plat::kAccessRead, plat::kOpenExisting) ||
+        (archive->size = archive->file.size()) < 0) {
+        delete archive;
         return nullptr;
     }
-    return file;
+    return archive;
 }
 
-uLong ZCALLBACK ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
-    int64_t n = static_cast<plat::File*>(stream)->read(buffer, size);
-    return n > 0 ? (uLong)n : 0;
+uLong ZCALLBACK ReadArchive(voidpf, voidpf stream, void* out, uLong size) {
+    auto* a = static_cast<Archive*>(stream);
+    char* to = static_cast<char*>(out);
+    uLong done = 0;
+    while (done < size) {
+        const bool inBuffer = a->position >= a->bufferStart && a->position < a->bufferStart + (int64_t)a->buffered;
+        if (!inBuffer) {
+            // A large read (an entry's data) goes straight into the caller's memory.
+            if (size - done >= sizeof a->buffer) {
+                if (a->file.seek(a->position, plat::kSeekBegin) != a->position) break;
+                int64_t n = a->file.read(to + done, size - done);
+                if (n <= 0) break;
+                a->position += n;
+                done += (uLong)n;
+                continue;
+            }
+            if (a->file.seek(a->position, plat::kSeekBegin) != a->position) break;
+            int64_t n = a->file.read(a->buffer, sizeof a->buffer);
+            if (n <= 0) break;
+            a->bufferStart = a->position;
+            a->buffered = (size_t)n;
+        }
+        const size_t at = (size_t)(a->position - a->bufferStart);
+        const size_t take = std::min((size_t)(size - done), a->buffered - at);
+        memcpy(to + done, a->buffer + at, take);
+        a->position += (int64_t)take;
+        done += (uLong)take;
+    }
+    return done;
 }
 
 uLong ZCALLBACK WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf stream) {
-    int64_t pos = static_cast<plat::File*>(stream)->tell();
-    return pos < 0 ? (ZPOS64_T)-1 : (ZPOS64_T)pos;
-}
+ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf stream) { return (ZPOS64_T) static_cast<Archive*>(stream)->position; }
 
 long ZCALLBACK SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    DWORD from = origin == ZLIB_FILEFUNC_SEEK_CUR   ? plat::kSeekCurrent
-                 : origin == ZLIB_FILEFUNC_SEEK_END ? plat::kSeekEnd
-                                                    : plat::kSeekBegin;
+    auto* a = static_cast<Archive*>(stream);
     if (offset > (ZPOS64_T)INT64_MAX) return -1;
-    return static_cast<plat::File*>(stream)->seek((int64_t)offset, from) < 0 ? -1 : 0;
+    const int64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? a->position : origin == ZLIB_FILEFUNC_SEEK_END ? a->size : 0;
+    const int64_t to = base + (int64_t)offset;
+    if (to < 0) return -1;
+    a->position = to;
+    return 0;
 }
 
 int ZCALLBACK CloseArchive(voidpf, voidpf stream) {
-    delete static_cast<plat::File*>(stream);
+    delete static_cast<Archive*>(stream);
     return 0;
 }
 
@@ -100,7 +141,10 @@ bool CreateParentFolders(const char* filePath) {
     return parent.empty() || CreateFolderTree(parent.c_str());
 }
 
-bool SetFileDosTime(const char* path, DWORD dosDateTime) {
+namespace {
+
+// The DOS date and time (local time) as a file time.
+bool DosTimeToFileTime(DWORD dosDateTime, FILETIME* utc) {
     const WORD date = (WORD)(dosDateTime >> 16), time = (WORD)dosDateTime;
     SYSTEMTIME st{};
     st.wYear = (WORD)(1980 + (date >> 9));
@@ -109,9 +153,15 @@ bool SetFileDosTime(const char* path, DWORD dosDateTime) {
     st.wHour = (WORD)(time >> 11);
     st.wMinute = (WORD)((time >> 5) & 63);
     st.wSecond = (WORD)((time & 31) * 2);
-    FILETIME local, utc;
-    if (!plat::SystemTimeToFileTime(&st, &local) || !plat::LocalFileTimeToFileTime(&local, &utc)) return false;
-    return plat::SetFileTimes(path, &utc, nullptr, &utc);
+    FILETIME local;
+    return plat::SystemTimeToFileTime(&st, &local) && plat::LocalFileTimeToFileTime(&local, utc);
+}
+
+}  // namespace
+
+bool SetFileDosTime(const char* path, DWORD dosDateTime) {
+    FILETIME utc;
+    return DosTimeToFileTime(dosDateTime, &utc) && plat::SetFileTimes(path, &utc, nullptr, &utc);
 }
 
 // ---- CUnzipper --------------------------------------------------------------------
@@ -232,14 +282,18 @@ bool CUnzipper::GotoFile(int index) {
 bool CUnzipper::GetFileInfoAt(int index, UZ_FILE_INFO* info) { return GotoFile(index) && GetFileInfo(info); }
 
 bool CUnzipper::UnzipCurrentFile(const char* folder, bool flat) {
+    const std::string into = folder ? folder : m_outputFolder;
+    plat::FileTree tree;
     uint64_t budget = kUnzipByteLimit;
-    return UnzipCurrentBounded(folder, flat, &budget);
+    return m_zip && BeginTree(into, &tree) && UnzipCurrentInto(into, &tree, flat, &budget);
 }
 
-bool CUnzipper::UnzipCurrentBounded(const char* folderArg, bool flat, uint64_t* budget) {
+bool CUnzipper::BeginTree(const std::string& folder, plat::FileTree* tree) {
+    return !folder.empty() && CreateFolderTree(folder.c_str()) && tree->begin(folder.c_str());
+}
+
+bool CUnzipper::UnzipCurrentInto(const std::string& folder, plat::FileTree* tree, bool flat, uint64_t* budget) {
     if (!m_zip) return false;
-    std::string folder = folderArg ? folderArg : m_outputFolder;
-    if (folder.empty() || !CreateFolderTree(folder.c_str())) return false;
     UZ_FILE_INFO info;
     unz_file_info64 z;
     if (!GetFileInfo(&info) || unzGetCurrentFileInfo64(Z(m_zip), &z, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -253,10 +307,12 @@ bool CUnzipper::UnzipCurrentBounded(const char* folderArg, bool flat, uint64_t* 
     if (info.isFolder) {
         std::string sub = info.name;
         if (IsSep(sub.back())) sub.pop_back();
-        return flat || CreateFolderTree(JoinFolder(folder.c_str(), sub.c_str()).c_str());
+        return flat || tree->makeFolder(sub.c_str());
     }
-    const std::string target = JoinFolder(folder.c_str(), flat ? FileNamePart(info.name) : info.name);
-    if (target.size() > 259 || !CreateParentFolders(target.c_str())) return false;
+    // Below the folder through the run's tree: each folder looked up once, no link
+    // followed on the way or at the file itself.
+    const std::string rel = flat ? FileNamePart(info.name) : info.name;
+    if (JoinFolder(folder.c_str(), rel.c_str()).size() > 259 || !tree->makeParent(rel.c_str())) return false;
     const uint64_t declared = z.uncompressed_size;
     if (declared > *budget) {
         DebugLog("[CUnzipper] %s: %llu bytes is past the extraction bound", PrintablePath(info.name).c_str(),
@@ -264,10 +320,14 @@ bool CUnzipper::UnzipCurrentBounded(const char* folderArg, bool flat, uint64_t* 
         return false;
     }
     plat::File out;
-    if (!out.open(target.c_str(), plat::kAccessWrite, plat::kCreateAlways)) return false;
+    if (!tree->create(rel.c_str(), &out)) {
+        DebugLog("[CUnzipper] %s: cannot be written [%lu]", PrintablePath(info.name).c_str(),
+                 (unsigned long)plat::GetLastError());
+        return false;
+    }
     if (unzOpenCurrentFile(Z(m_zip)) != UNZ_OK) {
         out.close();
-        plat::DeleteFile(target.c_str());
+        tree->remove(rel.c_str());
         return false;
     }
     char piece[kPiece];
@@ -285,15 +345,16 @@ bool CUnzipper::UnzipCurrentBounded(const char* folderArg, bool flat, uint64_t* 
     // The check of the entry's CRC-32 comes with closing it after its last byte.
     const int closed = unzCloseCurrentFile(Z(m_zip));
     ok = ok && r == 0 && closed == UNZ_OK && written == declared;
+    FILETIME time;
+    if (ok && DosTimeToFileTime(info.dosDateTime, &time)) out.setTimes(nullptr, &time);
     out.close();
     if (!ok) {
         DebugLog("[CUnzipper] %s: the entry failed after %llu bytes", PrintablePath(info.name).c_str(),
                  (unsigned long long)written);
-        plat::DeleteFile(target.c_str());
+        tree->remove(rel.c_str());
         return false;
     }
     *budget -= written;
-    SetFileDosTime(target.c_str(), info.dosDateTime);
     return true;
 }
 
@@ -301,12 +362,28 @@ bool CUnzipper::UnzipFileAt(int index, const char* folder, bool flat) {
     return GotoFile(index) && UnzipCurrentFile(folder, flat);
 }
 
+bool CUnzipper::DeclaresPastBound() {
+    uint64_t declared = 0;
+    unz_file_info64 z;
+    for (int r = unzGoToFirstFile(Z(m_zip)); r == UNZ_OK; r = unzGoToNextFile(Z(m_zip))) {
+        if (unzGetCurrentFileInfo64(Z(m_zip), &z, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        declared += std::min<uint64_t>(z.uncompressed_size, kUnzipByteLimit + 1);
+        if (declared > kUnzipByteLimit) {
+            DebugLog("[CUnzipper] the archive declares more than %llu bytes: nothing unpacked",
+                     (unsigned long long)kUnzipByteLimit);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CUnzipper::UnzipAll(const char* folder, bool flat) {
-    if (!m_zip || !folder || !*folder || !CreateFolderTree(folder) || GetFileCount() == 0) return false;
-    if (!GotoFirstFile()) return false;
+    if (!m_zip || !folder || !*folder || GetFileCount() == 0 || DeclaresPastBound()) return false;
+    plat::FileTree tree;
+    if (!BeginTree(folder, &tree) || !GotoFirstFile()) return false;
     uint64_t budget = kUnzipByteLimit;
     do {
-        if (!UnzipCurrentBounded(folder, flat, &budget)) return false;
+        if (!UnzipCurrentInto(folder, &tree, flat, &budget)) return false;
     } while (GotoNextFile());
     return true;
 }

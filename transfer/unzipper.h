@@ -4,12 +4,19 @@
 //
 // No entry ever lands outside the folder: a name that is absolute, holds a drive,
 // a "." or ".." part, an empty part, a control byte or a character a card's file
-// system refuses is refused, and so is the extraction. Each entry's output stops at
-// its declared size and one extraction writes at most 4 GiB; an entry that breaks a
-// bound or fails its check is removed again and fails the extraction.
+// system refuses is refused, and so is the extraction. No link is followed on the
+// way or at a file written. Each entry's output stops at its declared size; an
+// archive whose entries declare more than 4 GiB in all is refused before anything is
+// written. An entry that breaks a bound or fails its check is removed again and fails
+// the extraction.
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
+
+namespace plat {
+class FileTree;
+}
 
 // One entry of the archive. Sizes are the low 32 bits of the archive's values.
 struct UZ_FILE_INFO {
@@ -66,7 +73,11 @@ public:
     const char* GetOutputFolder() const { return m_outputFolder; }
 
 private:
-    bool UnzipCurrentBounded(const char* folder, bool flat, uint64_t* budget);
+    // The run's files below `folder` (made when missing).
+    static bool BeginTree(const std::string& folder, plat::FileTree* tree);
+    bool UnzipCurrentInto(const std::string& folder, plat::FileTree* tree, bool flat, uint64_t* budget);
+    // True when the entries together declare more than kUnzipByteLimit.
+    bool DeclaresPastBound();
 
     void* m_zip;
     char m_outputFolder[260];

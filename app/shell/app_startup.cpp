@@ -47,6 +47,9 @@ const char* const kResourceErrorCaption = "Resource Error";
 namespace {
 
 bool g_socketFailure = false;
+// The start was refused for want of the private runtime folder: the program ends as
+// failed. Set by InitInstance, read by RunApplication.
+bool g_runtimeFolderRefused = false;
 void* g_instance = nullptr;
 
 // The single-instance lock and the listener for later processes.
@@ -174,7 +177,9 @@ bool InitInstance(plat::ui::Ui* ui) {
     // Without a private folder there is no single-instance lock: say so rather than
     // leave as if another updater ran.
     std::string why;
+    g_runtimeFolderRefused = false;
     if (plat::NamedObjectFolder(&why).empty()) {
+        g_runtimeFolderRefused = true;
         DebugLog("[start] no private runtime folder: %s", why.c_str());
         fprintf(stderr, "TollivaneDunmere: no private runtime folder: %s\n", why.c_str());
         if (ui) ui->MessageBox(0, kRuntimeFolderErrorText, kMainWindowTitle, plat::ui::kMbOk);
@@ -259,6 +264,7 @@ int RunApplication(plat::ui::Ui* ui, bool headless) {
     }
     int exitCode = ExitInstance();
     ReleaseSingleInstance();
+    if (g_runtimeFolderRefused) return 1;
     return code ? code : exitCode;
 }
 
@@ -268,6 +274,7 @@ void ResetStartupForTesting() {
     ResetWindowLifeForTesting();
     ResetNavigatorForTesting();
     g_socketFailure = false;
+    g_runtimeFolderRefused = false;
     g_raiseWanted = false;
     ReleaseSingleInstance();
     std::lock_guard<std::mutex> g(g_instanceMutex);

@@ -30,7 +30,8 @@ bool InitInstance(plat::ui::Ui* ui);
 // The way down after the main loop; returns the exit code.
 int ExitInstance();
 // InitInstance, the main loop, ExitInstance. The headless window system is driven in
-// real time until the main window is gone.
+// real time until the main window is gone. A start refused for want of the private
+// runtime folder returns 1.
 int RunApplication(plat::ui::Ui* ui, bool headless);
 
 // The program's folders, image loaders, skin, log, settings and self-update check:

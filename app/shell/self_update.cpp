@@ -44,6 +44,13 @@ constexpr bool kHonourTestMarker = false;
 const char kTestMarkerName[] = "\\@patch_test.txt";
 const char kTestPackagePath[] = "test_update/patch.exe";
 
+// The server names no size for the package: far more than any real package holds,
+// and far longer than any real download of it takes, ends the download.
+constexpr uint64_t kPackageByteBound = 1ull << 30;
+constexpr long kPackageTimeBoundMs = 30L * 60 * 1000;
+uint64_t g_packageByteBound = kPackageByteBound;
+long g_packageTimeBoundMs = kPackageTimeBoundMs;
+
 // A member that is a JSON integer (not a real, a string or null) within int range.
 bool IntMember(const Json::Value& v, const char* name, int* out) {
     if (!v.isMember(name)) return false;
@@ -98,6 +105,11 @@ void (*g_beforeStartHook)() = nullptr;
 
 #ifdef TD_TEST_HOOKS
 void SetSelfUpdateBeforeStartHookForTesting(void (*hook)()) { g_beforeStartHook = hook; }
+
+void SetSelfUpdateBoundsForTesting(uint64_t bytes, long ms) {
+    g_packageByteBound = bytes ? bytes : kPackageByteBound;
+    g_packageTimeBoundMs = ms ? ms : kPackageTimeBoundMs;
+}
 #endif
 
 bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* path, bool* https) {
@@ -211,6 +223,8 @@ void SELFUPDATE() {
         downloader.SetHost(package.host);
         downloader.m_useTls = package.useTls;
         downloader.m_noResume = 1;
+        downloader.m_maxUnlistedBytes = g_packageByteBound;
+        downloader.m_totalTimeoutMs = g_packageTimeBoundMs;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);
         downloader.Close();
     }

@@ -8,7 +8,9 @@
 // bytes "TDSIGv1" and a NUL. It is written under a fresh name with exclusive
 // creation; only a package that passed the check replaces patch.exe, with the
 // trailer cut off, and exactly that file is started (argument vector, no shell).
-// Anything else is logged and deleted, and nothing is started.
+// The server names no size: a download past 1 GiB or 30 minutes is given up. Anything
+// else is logged and deleted, and nothing is started.
+#include <cstdint>
 #include <string>
 
 // 1: the updater is current (start normally); 0: the user accepted the update (call
@@ -27,6 +29,8 @@ bool SplitDownloadUrl(const std::string& url, std::string* host, std::string* pa
 #ifdef TD_TEST_HOOKS
 // Tests: runs between the package's check and its start.
 void SetSelfUpdateBeforeStartHookForTesting(void (*hook)());
+// Tests: the package's byte and time bounds (0: the program's own).
+void SetSelfUpdateBoundsForTesting(uint64_t bytes, long ms);
 #endif
 
 extern const char* const kSelfUpdateKeyName;     // "\update-signing.pem"

@@ -305,6 +305,8 @@ int FetchFileLists(CTransferEvents* progress) {
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
     KeepAnswer("\\FileListMap_HttpResponse.json", mapAnswer);
     list.BuildDownloadFileList(mapAnswer.c_str(), 1);
+    // Read and kept on disk: a long answer is not held through the next one.
+    std::string().swap(mapAnswer);
     if (!ListUsable(list, "map")) {
         ShowMessageBox(kMapListFailed, "Error", 16);
         return -1;
@@ -318,6 +320,7 @@ int FetchFileLists(CTransferEvents* progress) {
     }
     KeepAnswer("\\FileListFirmware_HttpResponse.json", firmwareAnswer);
     list.BuildDownloadFileList(firmwareAnswer.c_str(), 0);
+    std::string().swap(firmwareAnswer);
     if (!ListUsable(list, "firmware")) {
         ShowMessageBox(kFirmwareListFailed, "Error", 16);
         return -1;

@@ -206,9 +206,12 @@ TEST_F(StartupTest, ARuntimeFolderOwnedByAnotherUserIsReported) {
     plat::SetNamedObjectTempRootForTesting(tmp.path());
     installBundle();
     EXPECT_FALSE(InitInstance(&ui));
+    // The whole run: the start is refused, and the program ends as failed.
+    EXPECT_EQ(RunApplication(&ui, true), 1);
     plat::SetNamedObjectTempRootForTesting("");
-    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    ASSERT_EQ(ui.AskedBoxes().size(), 2u);
     EXPECT_EQ(ui.AskedBoxes()[0].text, kRuntimeFolderErrorText);
+    EXPECT_EQ(ui.AskedBoxes()[1].text, kRuntimeFolderErrorText);
     EXPECT_EQ(mainWindow(), 0u);
     // Nothing of ours went into the other user's folder.
     EXPECT_TRUE(std::filesystem::is_empty(foreign));

@@ -161,7 +161,9 @@ TEST_F(SingleInstanceTest, AForeignRuntimeFolderIsReportedNotTakenForAnotherUpda
         unsetenv("TOLLIVANE_TEST_TEMP_ROOT");
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(plat::WaitProcess(pid, 60000, nullptr));
+        int code = 0;
+        ASSERT_TRUE(plat::WaitProcess(pid, 60000, &code));
+        EXPECT_NE(code, 0) << "a refused start is a failed one";
         // A second updater writes no log; this one says why it cannot run.
         const std::string log = tdtest::ReadHostFile(program.substr(0, program.rfind('/')) + "/__DEBUG__.txt");
         EXPECT_NE(log.find("no private runtime folder"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/system.h"
 #include "platform/signature.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "transfer/transfer_control.h"
 #include "tests/app/server_fixture.h"
 #include "tests/support/signing_key.h"
 #include "tools/update-server/sample_content.h"
@@ -57,6 +59,15 @@ protected:
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
             n += e.path().extension() == ".part";
+        }
+        return n;
+    }
+    // The bytes of those files.
+    uintmax_t PartBytes() const {
+        uintmax_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) {
+            if (e.path().extension() == ".part") n += std::filesystem::file_size(e.path(), ec);
         }
         return n;
     }
@@ -199,6 +210,68 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
     ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
     EXPECT_FALSE(tdtest::HostExists(evilMark));
     EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the rewrite did happen
+}
+#endif
+
+#ifdef TD_TEST_HOOKS
+// The server names no size for the package: a body without end stops at the
+// package's byte bound, a body that would take for ever at its time bound (both set
+// small here). Nothing is left beside the program and nothing starts.
+TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
+    // No earlier quit or stop may end the download before its bounds do.
+    ResetQuitFlagForTesting();
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+    upd::ServerOptions options;
+    options.contentDir = content.path();
+    options.checkToken = false;
+    upd::UpdateServer faulty(options);
+    ASSERT_EQ(faulty.Start(), 1) << faulty.error();
+    // A good package, padded so that a trickle of it outlasts any wait here.
+    tdtest::WriteHostFile(content.sub("updates/101/map/patch.exe"),
+                          key.package(payload + "#" + std::string(8000, 'p') + "\n"));
+    GetAppData()->m_selfUpdateUrl = faulty.baseUrl() + "/update/v1/updates/101/map/files/downloads?path=/patch.exe";
+
+    struct Row {
+        const char* name;
+        upd::DownloadFaults faults;
+        uint64_t bytes;
+        long ms;
+    } rows[2];
+    rows[0].name = "endless";
+    rows[0].faults.endless = true;
+    rows[0].bytes = 4u << 20;
+    rows[0].ms = 0;
+    rows[1].name = "four bytes a second";
+    rows[1].faults.trickleBytes = 4;
+    rows[1].faults.trickleDelayMs = 1000;
+    rows[1].bytes = 0;
+    rows[1].ms = 1500;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        faulty.SetDownloadFaults(row.faults);
+        faulty.ClearRequests();
+        SetSelfUpdateBoundsForTesting(row.bytes, row.ms);
+        std::atomic<bool> done{false};
+        std::thread run([&] {
+            SELFUPDATE();
+            done = true;
+        });
+        // Far longer than either bound, or far more bytes: past that the download is
+        // stopped from here.
+        for (int waited = 0; !done && waited < 120000 && PartBytes() < (64u << 20); waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool ended = done;
+        if (!ended) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
+        run.join();
+        SetSelfUpdateBoundsForTesting(0, 0);
+        SetDownloadState(DOWNLOAD_STATE_IDLE);
+        ASSERT_TRUE(ended) << "the download never ended by itself";
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("patch.exe")));
+        EXPECT_EQ(LeftoverParts(), 0);
+        EXPECT_FALSE(IsQuitRequested());
+        EXPECT_EQ(faulty.Requests(upd::Route::kDownload).size(), 1u);
+    }
+    EXPECT_FALSE(tdtest::HostExists(started));
 }
 #endif
 

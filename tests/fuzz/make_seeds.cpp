@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip", "/json", "/hive"})
+    for (const char* sub : {"", "/png", "/jpeg", "/bmp", "/uib", "/tbl", "/ext", "/etc", "/device", "/zip", "/json", "/json_list", "/hive"})
         mkdir((root + sub).c_str(), 0755);
     bool ok = true;
     ok &= Write(root + "/png/rgb.png", samples::Png(2, 8, 5, 3));
@@ -115,6 +115,14 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < 20000; ++i) t += ",0";
                     return t + "]";
                 }()));
+    // File lists read element by element: entries, other members around the list,
+    // a list that is no array, a name twice.
+    ok &= Write(root + "/json_list/list.json",
+                text("\xEF\xBB\xBF{\"id\": [1, {\"a\": \"]\"}], \"files\": [{\"path\": \"/NAVI/a.bin\", "
+                     "\"modified_date\": 1609459200, \"size\": 1, \"crc\": \"3000000000\"}, [], \"x\\\"]\", 1.5e3, "
+                     "null], \"more\": {}}"));
+    ok &= Write(root + "/json_list/not_array.json", text("{\"files\": {\"path\": \"/a\"}}"));
+    ok &= Write(root + "/json_list/twice.json", text("{\"files\": [], \"files\": [1]}"));
     ok &= Write(root + "/json/settings.json",
                 text("{\"Software\\\\TollivaneDunmere\": {\"SSL\": {\"sz\": \"0\"}, \"n\": {\"dword\": 1}}}"));
     // Hives: every kind of value, a key and its parents, names that differ in case.

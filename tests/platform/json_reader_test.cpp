@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,57 @@ TEST(JsonReaderTest, AnswersAndListsAreReadAsPlainJson) {
             EXPECT_EQ(plat::ParseJsonText(c.text, *bounds, &v, &why) == plat::kJsonOk, c.ok) << why;
         }
     }
+}
+
+// A list walked element by element: the elements in order, each alone, the rest of
+// the object checked; a text that fails anywhere (or an array too long) hands over
+// nothing at all.
+TEST(JsonReaderTest, AnArrayMemberIsWalkedElementByElement) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+        long elements;
+    } cases[] = {
+        {"elements between other members", "{\"id\": [1, {\"a\": \"]\"}], \"files\": [{\"p\": \"x\\\"]\"}, [2], 3, null], \"z\": {}}",
+         plat::kJsonOk, 4},
+        {"an empty array", " {\"files\" : [ ] } ", plat::kJsonOk, 0},
+        {"no such member", "{\"other\": [1]}", plat::kJsonOk, -1},
+        {"a member that is no array", "{\"files\": {\"a\": 1}}", plat::kJsonOk, -1},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"files\": [1]}", plat::kJsonOk, 1},
+        {"a bad element after good ones", "{\"files\": [1, 2, tru]}", plat::kJsonBad, -1},
+        {"a bad member after the array", "{\"files\": [1, 2], \"x\": [}", plat::kJsonBad, -1},
+        {"a name twice", "{\"files\": [1], \"files\": [2]}", plat::kJsonBad, -1},
+        {"a trailing comma", "{\"files\": [1, 2,]}", plat::kJsonBad, -1},
+        {"bytes after the object", "{\"files\": [1]} x", plat::kJsonBad, -1},
+        {"an array at the root", "[{\"files\": [1]}]", plat::kJsonBad, -1},
+        {"a comment", "{\"files\": [1 /* c */]}", plat::kJsonBad, -1},
+        {"more elements than allowed", "{\"files\": [1, 2, 3, 4, 5]}", plat::kJsonTooMany, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen;
+        long elements = -2;
+        std::string why;
+        const int result = plat::ReadJsonArrayMember(
+            c.text.data(), c.text.size(), plat::kJsonFileListBounds, "files", 4,
+            [&](Json::Value& e) { seen.push_back(Json::FastWriter().write(e)); }, &elements, &why);
+        EXPECT_EQ(result, c.result) << why;
+        EXPECT_EQ(elements, c.elements);
+        if (c.result != plat::kJsonOk) {
+            EXPECT_TRUE(seen.empty());
+            EXPECT_FALSE(why.empty());
+        }
+    }
+    // What each element holds, in order.
+    std::vector<std::string> seen;
+    long elements = 0;
+    const std::string text = "{\"files\": [{\"p\": \"x\\\"]\"}, [2], 3]}";
+    ASSERT_EQ(plat::ReadJsonArrayMember(text.data(), text.size(), plat::kJsonFileListBounds, "files", 10,
+                                        [&](Json::Value& e) { seen.push_back(Json::FastWriter().write(e)); }, &elements,
+                                        nullptr),
+              plat::kJsonOk);
+    EXPECT_EQ(seen, (std::vector<std::string>{"{\"p\":\"x\\\"]\"}\n", "[2]\n", "3\n"}));
 }
 
 }  // namespace

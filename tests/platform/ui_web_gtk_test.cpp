@@ -8,11 +8,14 @@
 // The accessibility bridge stays off (NO_AT_BRIDGE, as for every display test): the
 // display has no session bus for it.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/webkit/gtk_web_views.h"
@@ -65,6 +68,91 @@ const char kDownloadPage[] =
     "<a href='/content/file.bin' download style='position: fixed; left: 0; top: 0; width: 100%; height: 100%; "
     "background: #3366cc'></a></body></html>";
 
+// Every window a page may ask for, one after the other: printing, the three script
+// dialogs (the title then tells what they gave back), and a question before it is
+// left once somebody used it (a click leaves it).
+const char kDialogPage[] =
+    "<!doctype html><html><body style='margin: 0; background: #3366cc; height: 100vh' "
+    "onclick=\"location.href = '/web/tall.html?left'\"><script>"
+    "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
+    "window.onload = function () {"
+    "  window.print();"
+    "  alert('alert');"
+    "  var c = confirm('confirm');"
+    "  var p = prompt('prompt', 'default');"
+    "  document.title = 'answered ' + c + ' ' + p;"
+    "};"
+    "</script></body></html>";
+// The whole page is a file field.
+const char kFilePage[] =
+    "<!doctype html><html><body style='margin: 0'>"
+    "<input type='file' style='position: fixed; left: 0; top: 0; width: 100%; height: 100%; "
+    "background: #3366cc'></body></html>";
+
+// What the view was asked for, seen as the engine asks (before any handler), and
+// what reached a handler connected after the view's own: such a request would have
+// gone on to the engine's own window. The late handlers answer it themselves, so
+// that a view that lets one through fails the test instead of holding it.
+struct WindowAsks {
+    std::map<std::string, int> asked, passedOn;
+    std::vector<gulong> hooks;
+
+    static gboolean Asked(GSignalInvocationHint* hint, guint n, const GValue* values, gpointer self) {
+        auto* me = static_cast<WindowAsks*>(self);
+        std::string what = g_signal_name(hint->signal_id);
+        if (what == "script-dialog" && n > 1) {
+            auto* dialog = static_cast<WebKitScriptDialog*>(g_value_get_boxed(&values[1]));
+            what += std::to_string((int)webkit_script_dialog_get_dialog_type(dialog));
+        }
+        ++me->asked[what];
+        return TRUE;
+    }
+    static gboolean LatePrint(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+        ++static_cast<WindowAsks*>(self)->passedOn["print"];
+        return TRUE;
+    }
+    static gboolean LateDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+        ++static_cast<WindowAsks*>(self)->passedOn["script-dialog"];
+        auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    static gboolean LateAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+        ++static_cast<WindowAsks*>(self)->passedOn["authenticate"];
+        webkit_authentication_request_cancel(request);
+        return TRUE;
+    }
+    static gboolean LateFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+        ++static_cast<WindowAsks*>(self)->passedOn["run-file-chooser"];
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+    void watch(GtkWidget* view) {
+        for (const char* name : {"print", "script-dialog", "authenticate", "run-file-chooser"})
+            hooks.push_back(g_signal_add_emission_hook(g_signal_lookup(name, WEBKIT_TYPE_WEB_VIEW), 0, Asked, this,
+                                                       nullptr));
+        g_signal_connect(view, "print", G_CALLBACK(LatePrint), this);
+        g_signal_connect(view, "script-dialog", G_CALLBACK(LateDialog), this);
+        g_signal_connect(view, "authenticate", G_CALLBACK(LateAuthenticate), this);
+        g_signal_connect(view, "run-file-chooser", G_CALLBACK(LateFileChooser), this);
+    }
+    void stop(GtkWidget* view) {
+        const char* names[] = {"print", "script-dialog", "authenticate", "run-file-chooser"};
+        for (size_t i = 0; i < hooks.size(); ++i)
+            g_signal_remove_emission_hook(g_signal_lookup(names[i], WEBKIT_TYPE_WEB_VIEW), hooks[i]);
+        hooks.clear();
+        if (view) g_signal_handlers_disconnect_by_data(view, this);
+    }
+};
+
+unsigned TopLevelWindows() {
+    GList* all = gtk_window_list_toplevels();
+    unsigned n = g_list_length(all);
+    g_list_free(all);
+    return n;
+}
+
 struct Recorder : WindowHandler {
     int paints = 0;
     void OnPaint(HWND) override { ++paints; }
@@ -90,6 +178,8 @@ protected:
         tdtest::WriteHostFile(content.sub("web/go.html"), kGoPage);
         tdtest::WriteHostFile(content.sub("web/open.html"), kOpenPage);
         tdtest::WriteHostFile(content.sub("web/download.html"), kDownloadPage);
+        tdtest::WriteHostFile(content.sub("web/dialogs.html"), kDialogPage);
+        tdtest::WriteHostFile(content.sub("web/file.html"), kFilePage);
         tdtest::WriteHostFile(content.sub("file.bin"), "file bytes that must not land anywhere");
         upd::ServerOptions o;
         o.contentDir = content.path();
@@ -297,4 +387,65 @@ TEST_F(WebGtkTest, AFailedOrStoppedLoadEndsAndAClosedViewSaysNothingMore) {
     ui->Post([&] { marker = true; });
     ASSERT_TRUE(waitFor([&] { return marker; }));
     EXPECT_EQ(loads.size(), 1u);
+}
+
+TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesOrAPassword) {
+    view = views.CreateWebView(desc());
+    ASSERT_NE(view, nullptr);
+    auto* widget = static_cast<GtkWidget*>(GtkWebViews::NativeView(view.get()));
+    WindowAsks asks;
+    asks.watch(widget);
+    const unsigned windows = TopLevelWindows();
+    auto title = [&] {
+        const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(widget));
+        return std::string(t ? t : "");
+    };
+
+    // Printing and the script dialogs: the page goes on with a "no" to each question.
+    ASSERT_TRUE(load("/web/dialogs.html"));
+    ASSERT_TRUE(waitFor([&] { return !title().empty(); }, kLoadMs)) << "the page's script never went on";
+    EXPECT_EQ(title(), "answered false null");
+    EXPECT_EQ(asks.asked["print"], 1);
+    EXPECT_EQ(asks.asked["script-dialog" + std::to_string(WEBKIT_SCRIPT_DIALOG_ALERT)], 1);
+    EXPECT_EQ(asks.asked["script-dialog" + std::to_string(WEBKIT_SCRIPT_DIALOG_CONFIRM)], 1);
+    EXPECT_EQ(asks.asked["script-dialog" + std::to_string(WEBKIT_SCRIPT_DIALOG_PROMPT)], 1);
+
+    // Once used, the page asks before it is left: it is let go.
+    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    const size_t ends = loads.size();
+    clickAt(kRect.left + 200, kRect.top + 200);
+    ASSERT_TRUE(waitFor([&] { return loads.size() > ends && view->GetLocationURL() == url("/web/tall.html?left"); },
+                        kLoadMs));
+    EXPECT_TRUE(loads.back());
+    EXPECT_EQ(asks.asked["script-dialog" + std::to_string(WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)], 1);
+
+    // A file field offers no file.
+    ASSERT_TRUE(load("/web/file.html"));
+    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    clickAt(kRect.left + 200, kRect.top + 200);
+    ASSERT_TRUE(waitFor([&] { return asks.asked["run-file-chooser"] > 0; }, kLoadMs));
+
+    // A server that asks for a password: nobody is asked and the load ends as failed.
+    httplib::Server guarded;
+    guarded.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"card\"");
+        res.set_content("<html><body>no</body></html>", "text/html");
+    });
+    const int port = guarded.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { guarded.listen_after_bind(); });
+    const size_t before = loads.size();
+    ASSERT_TRUE(view->Navigate(("http://127.0.0.1:" + std::to_string(port) + "/secret").c_str()));
+    const bool ended = waitFor([&] { return loads.size() > before; }, kLoadMs);
+    guarded.stop();
+    serving.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(loads.back());
+    EXPECT_EQ(asks.asked["authenticate"], 1);
+
+    // None of them went on to a window of the engine's own.
+    for (const auto& [what, n] : asks.passedOn) EXPECT_EQ(n, 0) << what;
+    EXPECT_EQ(TopLevelWindows(), windows);
+    asks.stop(widget);
 }

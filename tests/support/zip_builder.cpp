@@ -37,9 +37,11 @@ bool WriteZip(const std::string& hostPath, const std::vector<ZipEntry>& entries)
         info.tmz_date.tm_min = (uInt)e.minute;
         info.tmz_date.tm_sec = (uInt)e.second;
         info.external_fa = e.folderAttribute ? 0x10 : 0;
-        const std::string packed = Deflate(e.data);
-        if (zipOpenNewFileInZip2(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1) !=
-            ZIP_OK) {
+        // An empty entry is stored: nothing to pack (and a large archive of them made quickly).
+        const bool stored = e.data.empty();
+        const std::string packed = stored ? std::string() : Deflate(e.data);
+        if (zipOpenNewFileInZip2(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                 stored ? 0 : 9, 1) != ZIP_OK) {
             ok = false;
             break;
         }

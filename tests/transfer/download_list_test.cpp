@@ -260,6 +260,40 @@ TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
     EXPECT_TRUE(logged("file list path refused (drive or colon): C:/x"));
 }
 
+// Two entries that would be one name on the card (its file system folds ASCII case,
+// '/' and '\\' separate alike, a name cannot be a file and a folder at once): the
+// later one is refused, which refuses the list; across the map and software lists too.
+TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> map, firmware;
+        int refused;
+    } rows[] = {
+        {"case", {"/NAVI/Dup.bin", "/NAVI/dup.bin"}, {}, 1},
+        {"case of a folder", {"/NAVI/Data/a.bin", "/navi/data/A.BIN", "/Navi/DATA/b.bin"}, {}, 1},
+        {"the other separator", {"/NAVI/a.bin", "\\\\NAVI\\\\a.bin"}, {}, 1},
+        {"the same name twice", {"/NAVI/a.bin", "/NAVI/a.bin"}, {}, 1},
+        {"a file, then a folder of that name", {"/NAVI/x", "/navi/X/y.bin"}, {}, 1},
+        {"a folder, then a file of that name", {"/NAVI/dir/y.bin", "/NAVI/DIR"}, {}, 1},
+        {"a map file again in the software", {"/NAVI/Dup.bin"}, {"/navi/dup.BIN"}, 1},
+        {"names that only look alike", {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin"},
+         {"/NAVI/\uac01.bin"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(prepare(), 1);
+        g_log.clear();
+        std::vector<std::string> map, firmware;
+        for (const std::string& p : row.map) map.push_back(Entry(p, 1, "1"));
+        for (const std::string& p : row.firmware) firmware.push_back(Entry(p, 1, "1"));
+        list_.BuildDownloadFileList(Answer(map).c_str(), 1);
+        const int count = list_.BuildDownloadFileList(Answer(firmware).c_str(), 0);
+        EXPECT_EQ(list_.GetRefusedCount(), row.refused);
+        EXPECT_EQ(count, (int)(row.map.size() + row.firmware.size()) - row.refused);
+        EXPECT_EQ(logged("one name on the card with an earlier entry"), row.refused > 0);
+    }
+}
+
 TEST_F(DownloadList, CompleteFilesPassAndOthersAreFlagged) {
     ASSERT_EQ(prepare(), 1);
     file("NAVI/good.bin", "good!");

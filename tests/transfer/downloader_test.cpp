@@ -411,6 +411,33 @@ TEST_F(DownloaderTest, ABodyLongerThanTheListedSizeFailsTheFile) {
     }
 }
 
+// Without a listed size the caller's bounds hold: an endless body ends at the byte
+// bound with nothing kept, a trickle at the time bound. A file within them arrives.
+TEST_F(DownloaderTest, AnUnlistedSizeIsBoundedByTheCallersBytesAndTime) {
+    // No earlier quit or stop may end the download before its bounds do.
+    ResetQuitFlagForTesting();
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+    downloader_.m_maxUnlistedBytes = 1u << 20;
+    upd::DownloadFaults endless;
+    endless.endless = true;
+    server_->SetDownloadFaults(endless);
+    EXPECT_EQ(Get(kBigPath, 0, 0), TRANSFER_SIZE_DIFFERS);
+    EXPECT_EQ(OnDisk(), "<none>");
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    server_->ClearFaults();
+    ASSERT_EQ(Get(kBigPath, 0, 0), 0);
+    EXPECT_EQ(OnDisk(), source_);
+
+    downloader_.m_totalTimeoutMs = 1000;
+    upd::DownloadFaults trickle;
+    trickle.trickleBytes = 16;
+    trickle.trickleDelayMs = 200;
+    server_->SetDownloadFaults(trickle);
+    EXPECT_EQ(Get(kBigPath, 0, 0), TRANSFER_CONNECTION_FAILED);
+    EXPECT_LT(OnDisk().size(), kBigSize);
+    SetDownloadState(DOWNLOAD_STATE_IDLE);
+}
+
 // A range answer that cannot be ours ("bytes 70-63/64", or a total below what we
 // hold) is taken like a 416: the file is fetched anew from its start.
 TEST_F(DownloaderTest, AnImpossibleContentRangeIsTakenAsA416) {

@@ -139,6 +139,35 @@ TEST(Net, AnEmptyHeaderValueIsStillSent) {
     EXPECT_EQ(count("X-Full: v"), 1);
 }
 
+// A control byte in a header line, the agent or the referer (a line break that would
+// start lines of its own among them) sends nothing at all.
+TEST(Net, AControlByteInAHeaderSendsNothing) {
+    upd::RawCapture capture;
+    ASSERT_EQ(capture.Start(), 1);
+    capture.SetAnswer(200, "", "{}");
+    const std::string bad[] = {"T\r\nX-Injected: 1", "T\nX-Injected: 1", "T\rX", std::string("T\0X", 3), "T\tX",
+                               "T\x7f"};
+    for (const std::string& value : bad) {
+        for (int where = 0; where < 3; ++where) {
+            SCOPED_TRACE(value + " #" + std::to_string(where));
+            plat::HttpRequest r;
+            r.url = "http://" + capture.hostPort() + "/";
+            r.headerLines = {"X-Full: v"};
+            if (where == 0) r.headerLines.push_back("x-access-token: " + value);
+            if (where == 1) r.agent = value;
+            if (where == 2) r.referer = value;
+            plat::HttpAnswer a;
+            EXPECT_EQ(plat::HttpExchange(r, &a), plat::kHttpBadHeader);
+        }
+    }
+    plat::HttpRequest good;
+    good.url = "http://" + capture.hostPort() + "/";
+    good.headerLines = {"x-access-token: T"};
+    plat::HttpAnswer a;
+    ASSERT_EQ(plat::HttpExchange(good, &a), plat::kHttpOk);
+    EXPECT_EQ(capture.Requests().size(), 1u);
+}
+
 TEST(Net, OnlyHttpAndHttpsAddresses) {
     plat::HttpAnswer a;
     for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "127.0.0.1/x", ""}) {

@@ -289,6 +289,50 @@ TEST_F(ServerApiConversation, DeepOrSwollenAnswersAreRefused) {
     EXPECT_EQ(ParseSvapiAnswer("{\"a\":" + std::string(60, '[') + std::string(60, ']') + "}", &v), 1);
 }
 
+// Without a server the log says so, not that the address would be too long; a host
+// too long for the address still says that.
+TEST_F(ServerApiConversation, TheLogTellsAMissingServerFromALongAddress) {
+    SVAPI_SERVER none = server;
+    none.host.clear();
+    EXPECT_EQ(SvapiModelList(none, "T"), "");
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find("no update server is set"), std::string::npos) << log;
+    EXPECT_EQ(log.find("would pass 259"), std::string::npos) << log;
+
+    SVAPI_SERVER longHost = server;
+    longHost.host = std::string(240, 'h');
+    EXPECT_EQ(SvapiModelList(longHost, "T"), "");
+    EXPECT_NE(DebugLogText().find("would pass 259"), std::string::npos);
+    EXPECT_TRUE(srv->Requests().empty());
+}
+
+// A token holding a line break or another control byte (the server hands the token
+// out) never becomes header lines: no request is built, none is sent.
+TEST_F(ServerApiConversation, ATokenWithAControlByteSendsNothing) {
+    srv->AddToken("T");
+    for (const std::string& token :
+         {std::string("T\r\nX-Injected: 1"), std::string("T\nX-Injected: 1"), std::string("T\rX"),
+          std::string("T\0X", 3), std::string("T\tX")}) {
+        SCOPED_TRACE(token);
+        SVAPI_REQUEST r;
+        EXPECT_EQ(BuildModelListRequest(server, token, &r), 0);
+        EXPECT_TRUE(r.url.empty());
+        EXPECT_EQ(SvapiModelList(server, token), "");
+        EXPECT_EQ(SvapiFileList(server, 1, "101", token), "");
+        EXPECT_EQ(SvapiSessionGet(server, token), "");
+    }
+    EXPECT_TRUE(srv->Requests().empty());
+    EXPECT_NE(DebugLogText().find("the access token holds a control character"), std::string::npos);
+    // The request layer refuses such lines in any block it is handed.
+    HTTP_REQUEST_FORM form;
+    EXPECT_EQ(BuildHttpRequestForm("http://h/x", C + "\r\nx-access-token: T\rX\r\n", "", HTTP_VERB_GET, &form), 0);
+    EXPECT_EQ(SendHttpRequest(srv->baseUrl() + "/update/v1/model/list", "", "x-access-token: T\x01\r\n", "",
+                              HTTP_VERB_GET),
+              "");
+    EXPECT_TRUE(srv->Requests().empty());
+    EXPECT_NE(SvapiModelList(server, "T"), "");   // a clean token still goes
+}
+
 TEST_F(ServerApiConversation, UnknownFileTypeSendsNothing) {
     EXPECT_EQ(SvapiFileList(server, 2, "101", "T"), "");
     EXPECT_TRUE(srv->Requests().empty());

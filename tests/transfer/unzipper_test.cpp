@@ -2,11 +2,16 @@
 #include "transfer/unzipper.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/time.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
@@ -165,6 +170,89 @@ TEST_F(UnzipperTest, DataPastTheDeclaredSizeFailsAndLeavesNothing) {
     CUnzipper e(empty.c_str());
     EXPECT_EQ(e.GetFileCount(), 0);
     EXPECT_FALSE(e.Unzip());
+}
+
+// A link already in the target folder, to a file or a folder elsewhere, is never
+// followed: on a card as on a fixed disk, the file outside keeps its bytes.
+TEST_F(UnzipperTest, ALinkInTheTargetFolderIsNeverFollowed) {
+    tdtest::MakeHostDirs(Host("fixed"));
+    volumes.set("E: type=removable fs=FAT32 serial=1234 root=" + dir.path() + "\nF: type=fixed root=" + Host("fixed") +
+                "\n");
+    tdtest::MakeHostDirs(Host("outside"));
+    WriteHostFile(Host("outside/secret.txt"), "secret");
+    const std::string zip = Zip("links.zip", {File("secret.txt", "overwritten"), File("linked/x.txt", "planted")});
+    struct Row {
+        const char* root;     // Windows form
+        const char* host;     // the same folder on the host, below the test's folder
+    } rows[] = {{"E:\\in", "in"}, {"F:\\in", "fixed/in"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.root);
+        tdtest::MakeHostDirs(Host(row.host));
+        ASSERT_EQ(symlink(Host("outside/secret.txt").c_str(), Host(std::string(row.host) + "/secret.txt").c_str()), 0);
+        CUnzipper unzipper(zip.c_str());
+        EXPECT_FALSE(unzipper.UnzipAll(row.root));
+        EXPECT_FALSE(unzipper.UnzipFileAt(0, row.root));
+        EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
+
+        // A link standing for a folder of the archive.
+        ASSERT_EQ(std::remove(Host(std::string(row.host) + "/secret.txt").c_str()), 0);
+        ASSERT_EQ(symlink(Host("outside").c_str(), Host(std::string(row.host) + "/linked").c_str()), 0);
+        EXPECT_FALSE(unzipper.UnzipAll(row.root));
+        EXPECT_FALSE(HostExists(Host("outside/x.txt")));
+        EXPECT_EQ(ReadHostFile(Host(std::string(row.host) + "/secret.txt")), "overwritten");   // ours, in the folder
+        EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
+    }
+}
+
+// The entries' declared sizes are added up first: past the bound nothing is written,
+// not even the small entries before the large ones, nor the folder.
+TEST_F(UnzipperTest, AnArchiveDeclaringMoreThanTheBoundWritesNothing) {
+    ZipEntry big = File("big1.bin", "tiny");
+    big.declaredSize = 3ll << 30;
+    ZipEntry big2 = big;
+    big2.name = "big2.bin";
+    const std::string zip = Zip("large.zip", {File("ok.txt", "fine"), big, big2});
+    CUnzipper unzipper(zip.c_str());
+    EXPECT_FALSE(unzipper.UnzipAll("E:\\large"));
+    EXPECT_FALSE(HostExists(Host("large")));
+
+    // Exactly at the bound it is unpacked (here up to the entry whose data is short).
+    big.declaredSize = (int64_t)kUnzipByteLimit - 4;
+    const std::string atBound = Zip("bound.zip", {File("ok.txt", "fine"), big});
+    CUnzipper second(atBound.c_str());
+    EXPECT_FALSE(second.UnzipAll("E:\\bound"));
+    EXPECT_EQ(ReadHostFile(Host("bound/ok.txt")), "fine");
+    EXPECT_FALSE(HostExists(Host("bound/big1.bin")));
+}
+
+// The work of an unzip grows with its entries, not with their square: 100,000 files in
+// one folder read no folder listing past a small multiple of that. The count is
+// watched as the files are made, so that a run past the bound stops right there.
+TEST_F(UnzipperTest, ManyEntriesInOneFolderCostOneListing) {
+    constexpr int kEntries = 100000;
+    std::vector<ZipEntry> entries;
+    entries.reserve(kEntries);
+    char name[32];
+    for (int i = 0; i < kEntries; ++i) {
+        snprintf(name, sizeof name, "many/f%06d.bin", i);
+        entries.push_back(File(name, ""));
+    }
+    const std::string zip = Zip("many.zip", entries);
+    entries.clear();
+
+    const uint64_t before = plat::FolderNamesRead();
+    const uint64_t bound = 4ull * kEntries;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string&) -> DWORD {
+        return std::string(op) == "open" && plat::FolderNamesRead() - before > bound ? (DWORD)plat::kErrAccessDenied : 0;
+    });
+    CUnzipper unzipper(zip.c_str());
+    const bool ok = unzipper.UnzipAll("E:\\out");
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_LE(plat::FolderNamesRead() - before, bound);
+    ASSERT_TRUE(ok);
+    size_t made = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Host("out/many"))) made += e.is_regular_file();
+    EXPECT_EQ(made, (size_t)kEntries);
 }
 
 }  // namespace

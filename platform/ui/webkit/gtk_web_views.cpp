@@ -62,6 +62,12 @@ public:
         g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessGone), this);
         g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
+        // Nothing of the page opens a window of its own (a modal one would hold the
+        // whole program inside it): each is answered here, before the engine's own.
+        g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+        g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
+        g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnFileChooser), this);
         PutChild(layer, view_, desc.rect);
         if (desc.visible) gtk_widget_show(view_);
     }
@@ -215,6 +221,37 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
         static_cast<GtkWebView*>(self)->refused(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         return nullptr;
+    }
+
+    // Printing (window.print()): nothing is printed.
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+    // alert, confirm, prompt and the question before leaving a page: answered at once
+    // as a user who says no would, except that the page is always let go.
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
+            default:   // an alert needs no answer; a prompt left without text gives null
+                break;
+        }
+        return TRUE;
+    }
+
+    // A server asking for a user name and password: nobody is asked, the load ends.
+    static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+        webkit_authentication_request_cancel(request);
+        return TRUE;
+    }
+
+    // A file field: no file of the computer is offered to a page.
+    static gboolean OnFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
     }
 
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
