@@ -1,26 +1,91 @@
 #include "tools/update-server/content.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace upd {
 
-bool ReadContentFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = s.str();
-    return true;
+namespace {
+
+// `path` below `dir` opened with `flags`, every step of the way inside `dir`: the
+// kernel resolves it beneath the folder, so that no link, "..", or a folder renamed
+// meanwhile leads out. Where the kernel cannot, the real paths are compared instead.
+int OpenBelow(const std::string& dir, const std::string& path, int flags) {
+    if (dir.empty() || path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0 ||
+        path[dir.size()] != '/')
+        return -1;
+    const std::string rel = path.substr(dir.size() + 1);
+    const int root = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = (uint64_t)(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = (int)syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
+    const int error = errno;
+    close(root);
+    if (fd >= 0 || error != ENOSYS) return fd;
+    char* realDir = realpath(dir.c_str(), nullptr);
+    char* realFile = realpath(path.c_str(), nullptr);
+    const std::string inside = realDir ? std::string(realDir) + "/" : std::string();
+    if (realDir && realFile && strncmp(realFile, inside.c_str(), inside.size()) == 0)
+        fd = open(realFile, flags | O_NOFOLLOW | O_CLOEXEC);
+    free(realDir);
+    free(realFile);
+    return fd;
+}
+
+}  // namespace
+
+int OpenContentFile(const std::string& dir, const std::string& path) {
+    const int fd = OpenBelow(dir, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool IsContentFolder(const std::string& dir, const std::string& path) {
+    const int fd = OpenBelow(dir, path, O_PATH | O_DIRECTORY);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+bool ReadContentFile(const std::string& dir, const std::string& path, std::string* bytes) {
+    const int fd = OpenContentFile(dir, path);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes->append(buffer, (size_t)n);
+        } else if (n == 0 || errno != EINTR) {
+            ok = n == 0;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* error) {
     std::string text;
     std::string path = dir + "/manifest.json";
-    if (!ReadContentFile(path, &text)) {
+    if (!ReadContentFile(dir, path, &text)) {
         *error = "cannot read " + path;
         return false;
     }

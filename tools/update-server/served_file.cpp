@@ -7,19 +7,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/update-server/content.h"
+
 namespace upd {
 
 ServedFile::~ServedFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool ServedFile::Open(const std::string& path) {
+bool ServedFile::Open(const std::string& dir, const std::string& path) {
     if (path.empty() || fd_ >= 0) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = OpenContentFile(dir, path);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
         return false;
     }
     fd_ = fd;

@@ -14,8 +14,9 @@ public:
     ServedFile(const ServedFile&) = delete;
     ServedFile& operator=(const ServedFile&) = delete;
 
-    // Opens a regular file; false when there is none.
-    bool Open(const std::string& path);
+    // Opens the regular file `path` below the content folder `dir` (content.h's
+    // OpenContentFile): false when there is none inside it.
+    bool Open(const std::string& dir, const std::string& path);
     // The body gets `lengthDelta` bytes of 0x5A more (or that many fewer when < 0);
     // `wrongByte` changes the file's middle byte.
     void SetFaults(long long lengthDelta, bool wrongByte);

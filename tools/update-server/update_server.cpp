@@ -243,7 +243,7 @@ struct UpdateServer::Impl {
     // from disk piece by piece as the connection takes it.
     void ServeFile(const httplib::Request& req, httplib::Response& res, const std::string& path, bool withFaults) {
         auto file = std::make_shared<ServedFile>();
-        if (!file->Open(path)) return SendNotFound(res);
+        if (!file->Open(options.contentDir, path)) return SendNotFound(res);
         DownloadFaults f;
         if (withFaults) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -409,7 +409,7 @@ void UpdateServer::Impl::Routes() {
         Json::Value extra(Json::arrayValue);
         std::string folder = UpdateFolder(req.matches[1], req.matches[2], &extra);
         std::vector<ContentFile> files;
-        if (folder.empty() || !index.List(folder, &files)) return SendError(res, 404, "unknown update");
+        if (folder.empty() || !index.List(options.contentDir, folder, &files)) return SendError(res, 404, "unknown update");
         Json::Value v(Json::objectValue);
         Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
@@ -434,7 +434,7 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kContent, req, res)) return;
         const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str());
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return SendNotFound(res);
         res.set_content(page, "text/html; charset=utf-8");
     });
 
@@ -443,7 +443,7 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kContent, req, res)) return;
         const std::string path = ContentPath(options.contentDir, "98_log/user_log.asp");
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return SendNotFound(res);
         res.set_content(page, "text/html; charset=utf-8");
     });
 
@@ -457,7 +457,7 @@ void UpdateServer::Impl::Routes() {
     s.Get(R"(/([A-Za-z0-9_-]+))", [this, unknown](const httplib::Request& req, httplib::Response& res) {
         const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str() + ".html");
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return unknown(req, res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return unknown(req, res);
         if (Begin(Route::kContent, req, res)) return;
         res.set_content(page, "text/html; charset=utf-8");
     });
