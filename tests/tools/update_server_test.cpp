@@ -403,10 +403,11 @@ TEST_F(UpdateServerTest, DownloadFaults) {
 }
 
 TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
-    // Larger than one piece read from disk, so ranges and faults cross piece edges.
+    // Larger than the pieces sent at a time, from the file or read through a buffer,
+    // so that ranges and faults cross the edges of both.
     server->AddToken("T");
     const std::string path = "/DATA/large.bin";
-    const std::string whole = upd::SampleBytes(path, (1 << 20) + 4099);
+    const std::string whole = upd::SampleBytes(path, (4 << 20) + 4099);
     tdtest::WriteHostFile(dir.path() + "/updates/101/map" + path, whole);
     upd::DownloadFaults none, wrong, longer, shorter, drop;
     wrong.wrongBytes = true;
@@ -420,6 +421,8 @@ TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
         {"from the middle", none, "bytes=300001-", 206, whole.substr(300001)},
         {"a closed range", none, "bytes=262143-524288", 206, whole.substr(262143, 262146)},
         {"the last bytes", none, "bytes=-5", 206, whole.substr(whole.size() - 5)},
+        {"across the pieces sent from the file", none, "bytes=2097100-4194400", 206,
+         whole.substr(2097100, 2097301)},
         {"wrong bytes in a range", wrong, "bytes=1000-", 206, changed.substr(1000)},
         {"longer than the file", longer, "bytes=1048000-", 206,
          (whole + std::string(300000, '\x5A')).substr(1048000)},
@@ -690,6 +693,17 @@ TEST(UpdateServerHttps, ServesWithACertificateMadeNow) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(Parse(res->body)["download_url"].asString(), server.baseUrl() + "/content/patch.exe");
+    // A file's bytes pass through the cipher here, whole or from a range, across pieces.
+    const std::string whole = upd::SampleBytes("/big.bin", (3 << 20) + 7);
+    tdtest::WriteHostFile(dir.sub("big.bin"), whole);
+    res = trusting.Get("/content/big.bin");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == whole);
+    res = trusting.Get("/content/big.bin", {{"Range", "bytes=262000-2097300"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    EXPECT_TRUE(res->body == whole.substr(262000, 1835301));
 
     httplib::SSLClient other("127.0.0.1", server.port());
     other.set_ca_cert_path(certs.serverCert.c_str());  // not the CA: refused

@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace upd {
 
@@ -47,13 +44,14 @@ int OpenBelow(const std::string& dir, const std::string& path, int flags) {
 
 }  // namespace
 
-int OpenContentFile(const std::string& dir, const std::string& path) {
+int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size) {
     const int fd = OpenBelow(dir, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         return -1;
     }
+    if (fd >= 0 && size) *size = (uint64_t)st.st_size;
     return fd;
 }
 
@@ -133,18 +131,21 @@ Json::Value WithIdType(const Json::Value& answer, const std::string& idType) {
 }
 
 std::string ContentPath(const std::string& dir, const std::string& relative) {
-    std::string rel = relative;
-    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
-    if (rel.empty()) return "";
-    fs::path p(rel);
-    if (p.is_absolute() || p.has_root_name()) return "";
-    for (const fs::path& part : p) {
-        if (part == "..") return "";
+    size_t from = relative.find_first_not_of('/');
+    if (from == std::string::npos) return "";
+    for (size_t at = from; at < relative.size();) {
+        size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        if (relative.compare(at, end - at, "..") == 0) return "";
+        at = end + 1;
     }
-    for (unsigned char c : rel) {
+    for (size_t i = from; i < relative.size(); ++i) {
+        const unsigned char c = (unsigned char)relative[i];
         if (c < 0x20 || c == '\\') return "";
     }
-    return dir + "/" + rel;
+    std::string path;
+    path.reserve(dir.size() + 1 + relative.size() - from);
+    return path.append(dir).append(1, '/').append(relative, from, std::string::npos);
 }
 
 Json::Value WithBase(const Json::Value& value, const std::string& base) {

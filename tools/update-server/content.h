@@ -21,8 +21,9 @@ bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* er
 std::string ContentPath(const std::string& dir, const std::string& relative);
 // The regular file `path` (below `dir`, as ContentPath makes it) opened for reading
 // without waiting, found inside `dir` only: a link on the way that leads out of it
-// (or is absolute), a FIFO, a device or a folder is refused. The descriptor, or -1.
-int OpenContentFile(const std::string& dir, const std::string& path);
+// (or is absolute), a FIFO, a device or a folder is refused. The descriptor, or -1;
+// `size` (may be null) gets the file's size.
+int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size = nullptr);
 // True when `path` (below `dir`) is a folder found inside `dir` in the same way.
 bool IsContentFolder(const std::string& dir, const std::string& path);
 // The bytes of the file OpenContentFile opens.

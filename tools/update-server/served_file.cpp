@@ -1,7 +1,6 @@
 #include "tools/update-server/served_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +16,11 @@ ServedFile::~ServedFile() {
 
 bool ServedFile::Open(const std::string& dir, const std::string& path) {
     if (path.empty() || fd_ >= 0) return false;
-    int fd = OpenContentFile(dir, path);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        if (fd >= 0) close(fd);
-        return false;
-    }
+    uint64_t size = 0;
+    const int fd = OpenContentFile(dir, path, &size);
+    if (fd < 0) return false;
     fd_ = fd;
-    fileSize_ = size_ = (uint64_t)st.st_size;
+    fileSize_ = size_ = size;
     return true;
 }
 
@@ -34,6 +30,12 @@ void ServedFile::SetFaults(long long lengthDelta, bool wrongByte) {
         size_ = fileSize_ - std::min<uint64_t>(fileSize_, (uint64_t)-lengthDelta);
     else
         size_ = fileSize_ + (uint64_t)lengthDelta;
+}
+
+bool ServedFile::AsOnDisk(uint64_t at, size_t n) const {
+    if (at > fileSize_ || n > fileSize_ - at || at > size_ || n > size_ - at) return false;
+    const uint64_t middle = fileSize_ / 2;
+    return !(wrongByte_ && middle >= at && middle < at + n);
 }
 
 bool ServedFile::Read(uint64_t at, size_t n, char* out) const {

@@ -23,6 +23,10 @@ public:
     uint64_t size() const { return size_; }
     // Body bytes [at, at + n) into `out`; false when the file cannot be read.
     bool Read(uint64_t at, size_t n, char* out) const;
+    // True when body bytes [at, at + n) are the file's own, unchanged by a fault:
+    // they may be sent from the file (fd()) as they are.
+    bool AsOnDisk(uint64_t at, size_t n) const;
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -69,7 +69,8 @@ void SendNotFound(httplib::Response& res) {
     res.set_content(kNotFoundPage, "text/html; charset=utf-8");
 }
 
-// Bytes read from disk and handed to the connection at a time.
+// Bytes read from disk and handed to the connection at a time, where they pass
+// through this process (TLS, or changed by a fault).
 constexpr size_t kPieceBytes = 256 * 1024;
 // Requests one connection may carry before the server closes it.
 constexpr size_t kKeepAliveRequests = 1000000;
@@ -189,7 +190,10 @@ struct UpdateServer::Impl {
         int n, generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            requests.push_back(r);
+            if (options.onRequest)
+                requests.push_back(r);   // still told below
+            else
+                requests.push_back(std::move(r));
             f = faults[(int)route];
             n = ++calls[(int)route];
             generation = faultGeneration[(int)route];
@@ -295,7 +299,7 @@ struct UpdateServer::Impl {
             res.set_content("", "application/octet-stream");
             return;
         }
-        const size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : kPieceBytes;
+        const size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : kFileBodyPieceBytes;
         auto buffer = std::make_shared<std::vector<char>>();
         res.set_content_provider(
             (size_t)(to - from), "application/octet-stream",
@@ -306,6 +310,13 @@ struct UpdateServer::Impl {
                     n = std::min<size_t>(n, f.dropAfter - offset);
                 }
                 if (f.trickleDelayMs > 0 && WaitStop(f.trickleDelayMs)) return false;
+                // From the file to the socket in the kernel where nothing changes the
+                // bytes and the connection is plain; else read here and written.
+                if (file->AsOnDisk(from + offset, n)) {
+                    const int sent = SendFileBody(sink, file->fd(), from + offset, n);
+                    if (sent != 0) return sent > 0;
+                }
+                n = std::min(n, kPieceBytes);
                 if (buffer->size() < n) buffer->resize(n);
                 if (!file->Read(from + offset, n, buffer->data())) return false;
                 return sink.write(buffer->data(), n);
@@ -320,15 +331,46 @@ struct UpdateServer::Impl {
         return t.isString() ? t.asString() : std::string();
     }
 
+    // The routes of files, told by their text alone (they carry nearly every request
+    // of a run, and the library would try its regular expressions one after the
+    // other): GET /update/v1/updates/{id}/{map|firmware}/files/downloads?path=... and
+    // GET /content/{path}. False for any other request.
+    bool RouteFile(const httplib::Request& req, httplib::Response& res) {
+        static const std::string kUpdates = "/update/v1/updates/", kDownloads = "/files/downloads",
+                                 kContent = "/content/";
+        const std::string& p = req.path;
+        if (p.size() > kContent.size() && p.compare(0, kContent.size(), kContent) == 0) {
+            if (!Begin(Route::kContent, req, res))
+                ServeFile(req, res, ContentPath(options.contentDir, p.substr(kContent.size())), false);
+            return true;
+        }
+        if (p.compare(0, kUpdates.size(), kUpdates) != 0 || p.size() <= kUpdates.size() + kDownloads.size() ||
+            p.compare(p.size() - kDownloads.size(), kDownloads.size(), kDownloads) != 0)
+            return false;
+        // {id}/{type} between the two
+        const std::string middle = p.substr(kUpdates.size(), p.size() - kUpdates.size() - kDownloads.size());
+        const size_t slash = middle.find('/');
+        if (slash == 0 || slash == std::string::npos) return false;
+        const std::string id = middle.substr(0, slash), type = middle.substr(slash + 1);
+        if (type != "map" && type != "firmware") return false;
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return true;
+        std::string folder = UpdateFolder(id, type, nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        ServeFile(req, res, path, true);
+        return true;
+    }
+
     void Routes();
 };
 
 void UpdateServer::Impl::Routes() {
     httplib::Server& s = *server;
     // Ranges are ours to apply (or to ignore, when a fault says so).
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
+        return (req.method == "GET" || req.method == "HEAD") && RouteFile(req, res)
+                   ? httplib::Server::HandlerResponse::Handled
+                   : httplib::Server::HandlerResponse::Unhandled;
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         SendError(res, 500, "internal error");
@@ -414,19 +456,6 @@ void UpdateServer::Impl::Routes() {
         Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
         SendJson(res, v);
-    });
-
-    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
-                                                                                 httplib::Response& res) {
-        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
-        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
-        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        ServeFile(req, res, path, true);
-    });
-
-    s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        if (Begin(Route::kContent, req, res)) return;
-        ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
     // A page for a web view: <content>/web/{file} sent whole as HTML (recorded as content).
