@@ -102,11 +102,15 @@ CaseResult RunCase(const char* name, const std::vector<uint64_t>& sizes) {
     snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
     SetWorkerSession(session);
 
-    // The update: files spread over a few folders, each listed with its size and CRC.
+    // The update: files spread over a few folders, each listed with its size and CRC,
+    // in the order of their paths as the server lists them (folder by folder).
     CDownloadFileList list;
     uint64_t totalBytes = 0;
     const int files = (int)sizes.size();
-    for (int i = 0; i < files; ++i) {
+    std::vector<int> order;
+    for (int i = 0; i < files; ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [](int a, int b) { return a % 20 < b % 20; });
+    for (int i : order) {
         char rel[64];
         snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%05d.bin", i % 20, i);
         std::string bytes = MakeBytes((size_t)sizes[i], (uint64_t)i + 1);
