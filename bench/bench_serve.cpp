@@ -37,7 +37,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kManyClients = 8;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

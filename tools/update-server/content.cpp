@@ -12,27 +12,20 @@
 
 namespace upd {
 
-namespace {
-
-// `path` below `dir` opened with `flags`, every step of the way inside `dir`: the
+// `path` below the folder opened with `flags`, every step of the way inside it: the
 // kernel resolves it beneath the folder, so that no link, "..", or a folder renamed
 // meanwhile leads out. Where the kernel cannot, the real paths are compared instead.
-int OpenBelow(const std::string& dir, const std::string& path, int flags) {
-    if (dir.empty() || path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0 ||
-        path[dir.size()] != '/')
+int ContentFolder::OpenBelow(const std::string& path, int flags) const {
+    if (fd_ < 0 || path.size() <= dir_.size() + 1 || path.compare(0, dir_.size(), dir_) != 0 ||
+        path[dir_.size()] != '/')
         return -1;
-    const std::string rel = path.substr(dir.size() + 1);
-    const int root = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) return -1;
     struct open_how how;
     memset(&how, 0, sizeof how);
     how.flags = (uint64_t)(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = (int)syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
-    const int error = errno;
-    close(root);
-    if (fd >= 0 || error != ENOSYS) return fd;
-    char* realDir = realpath(dir.c_str(), nullptr);
+    int fd = (int)syscall(SYS_openat2, fd_, path.c_str() + dir_.size() + 1, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    char* realDir = realpath(dir_.c_str(), nullptr);
     char* realFile = realpath(path.c_str(), nullptr);
     const std::string inside = realDir ? std::string(realDir) + "/" : std::string();
     if (realDir && realFile && strncmp(realFile, inside.c_str(), inside.size()) == 0)
@@ -42,10 +35,23 @@ int OpenBelow(const std::string& dir, const std::string& path, int flags) {
     return fd;
 }
 
-}  // namespace
+ContentFolder::~ContentFolder() { Close(); }
 
-int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size) {
-    const int fd = OpenBelow(dir, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+bool ContentFolder::Open(const std::string& dir) {
+    Close();
+    fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) dir_ = dir;
+    return fd_ >= 0;
+}
+
+void ContentFolder::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    dir_.clear();
+}
+
+int ContentFolder::OpenFile(const std::string& path, uint64_t* size) const {
+    const int fd = OpenBelow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
@@ -55,10 +61,20 @@ int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* s
     return fd;
 }
 
-bool IsContentFolder(const std::string& dir, const std::string& path) {
-    const int fd = OpenBelow(dir, path, O_PATH | O_DIRECTORY);
+bool ContentFolder::IsFolder(const std::string& path) const {
+    const int fd = OpenBelow(path, O_PATH | O_DIRECTORY);
     if (fd >= 0) close(fd);
     return fd >= 0;
+}
+
+int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size) {
+    ContentFolder folder;
+    return folder.Open(dir) ? folder.OpenFile(path, size) : -1;
+}
+
+bool IsContentFolder(const std::string& dir, const std::string& path) {
+    ContentFolder folder;
+    return folder.Open(dir) && folder.IsFolder(path);
 }
 
 bool ReadContentFile(const std::string& dir, const std::string& path, std::string* bytes) {

@@ -26,6 +26,25 @@ std::string ContentPath(const std::string& dir, const std::string& relative);
 int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size = nullptr);
 // True when `path` (below `dir`) is a folder found inside `dir` in the same way.
 bool IsContentFolder(const std::string& dir, const std::string& path);
+
+// A content folder held open, so that each file below it is found as
+// OpenContentFile finds it without opening the folder again.
+class ContentFolder {
+public:
+    ContentFolder() = default;
+    ~ContentFolder();
+    ContentFolder(const ContentFolder&) = delete;
+    ContentFolder& operator=(const ContentFolder&) = delete;
+    bool Open(const std::string& dir);   // false when it is no folder
+    void Close();
+    int OpenFile(const std::string& path, uint64_t* size = nullptr) const;   // as OpenContentFile
+    bool IsFolder(const std::string& path) const;                            // as IsContentFolder
+
+private:
+    int OpenBelow(const std::string& path, int flags) const;
+    std::string dir_;
+    int fd_ = -1;
+};
 // The bytes of the file OpenContentFile opens.
 bool ReadContentFile(const std::string& dir, const std::string& path, std::string* bytes);
 // A copy of `value` with "{base}" replaced by `base` in every string.

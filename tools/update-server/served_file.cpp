@@ -6,18 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/update-server/content.h"
-
 namespace upd {
 
 ServedFile::~ServedFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool ServedFile::Open(const std::string& dir, const std::string& path) {
+bool ServedFile::Open(const ContentFolder& content, const std::string& path) {
     if (path.empty() || fd_ >= 0) return false;
     uint64_t size = 0;
-    const int fd = OpenContentFile(dir, path, &size);
+    const int fd = content.OpenFile(path, &size);
     if (fd < 0) return false;
     fd_ = fd;
     fileSize_ = size_ = size;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/update-server/content.h"
+
 namespace upd {
 
 class ServedFile {
@@ -14,9 +16,9 @@ public:
     ServedFile(const ServedFile&) = delete;
     ServedFile& operator=(const ServedFile&) = delete;
 
-    // Opens the regular file `path` below the content folder `dir` (content.h's
+    // Opens the regular file `path` below the content folder (content.h's
     // OpenContentFile): false when there is none inside it.
-    bool Open(const std::string& dir, const std::string& path);
+    bool Open(const ContentFolder& content, const std::string& path);
     // The body gets `lengthDelta` bytes of 0x5A more (or that many fewer when < 0);
     // `wrongByte` changes the file's middle byte.
     void SetFaults(long long lengthDelta, bool wrongByte);

@@ -150,6 +150,7 @@ struct UpdateServer::Impl {
     DownloadFaults download;
     bool emptyModels = false;
     ContentIndex index;  // the file lists' sizes and CRCs, computed once per change
+    ContentFolder content;   // held open from the start to the stop
 
     std::string base(const httplib::Request& req) const {
         std::string host = req.get_header_value("Host");
@@ -247,7 +248,7 @@ struct UpdateServer::Impl {
     // from disk piece by piece as the connection takes it.
     void ServeFile(const httplib::Request& req, httplib::Response& res, const std::string& path, bool withFaults) {
         auto file = std::make_shared<ServedFile>();
-        if (!file->Open(options.contentDir, path)) return SendNotFound(res);
+        if (!file->Open(content, path)) return SendNotFound(res);
         DownloadFaults f;
         if (withFaults) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -331,49 +332,33 @@ struct UpdateServer::Impl {
         return t.isString() ? t.asString() : std::string();
     }
 
-    // The routes of files, told by their text alone (they carry nearly every request
-    // of a run, and the library would try its regular expressions one after the
-    // other): GET /update/v1/updates/{id}/{map|firmware}/files/downloads?path=... and
-    // GET /content/{path}. False for any other request.
-    bool RouteFile(const httplib::Request& req, httplib::Response& res) {
-        static const std::string kUpdates = "/update/v1/updates/", kDownloads = "/files/downloads",
-                                 kContent = "/content/";
-        const std::string& p = req.path;
-        if (p.size() > kContent.size() && p.compare(0, kContent.size(), kContent) == 0) {
-            if (!Begin(Route::kContent, req, res))
-                ServeFile(req, res, ContentPath(options.contentDir, p.substr(kContent.size())), false);
-            return true;
-        }
-        if (p.compare(0, kUpdates.size(), kUpdates) != 0 || p.size() <= kUpdates.size() + kDownloads.size() ||
-            p.compare(p.size() - kDownloads.size(), kDownloads.size(), kDownloads) != 0)
-            return false;
-        // {id}/{type} between the two
-        const std::string middle = p.substr(kUpdates.size(), p.size() - kUpdates.size() - kDownloads.size());
-        const size_t slash = middle.find('/');
-        if (slash == 0 || slash == std::string::npos) return false;
-        const std::string id = middle.substr(0, slash), type = middle.substr(slash + 1);
-        if (type != "map" && type != "firmware") return false;
-        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return true;
-        std::string folder = UpdateFolder(id, type, nullptr);
-        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        ServeFile(req, res, path, true);
-        return true;
-    }
-
     void Routes();
 };
 
 void UpdateServer::Impl::Routes() {
     httplib::Server& s = *server;
     // Ranges are ours to apply (or to ignore, when a fault says so).
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         const_cast<httplib::Request&>(req).ranges.clear();
-        return (req.method == "GET" || req.method == "HEAD") && RouteFile(req, res)
-                   ? httplib::Server::HandlerResponse::Handled
-                   : httplib::Server::HandlerResponse::Unhandled;
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         SendError(res, 500, "internal error");
+    });
+
+    // The routes of files first: they carry nearly every request of a run, and the
+    // library tries its patterns one after the other.
+    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
+                                                                                 httplib::Response& res) {
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
+        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        ServeFile(req, res, path, true);
+    });
+
+    s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kContent, req, res)) return;
+        ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
     s.Get("/update/v1/downloader/latest", [this](const httplib::Request& req, httplib::Response& res) {
@@ -451,7 +436,8 @@ void UpdateServer::Impl::Routes() {
         Json::Value extra(Json::arrayValue);
         std::string folder = UpdateFolder(req.matches[1], req.matches[2], &extra);
         std::vector<ContentFile> files;
-        if (folder.empty() || !index.List(options.contentDir, folder, &files)) return SendError(res, 404, "unknown update");
+        if (folder.empty() || !index.List(options.contentDir, folder, &files))
+            return SendError(res, 404, "unknown update");
         Json::Value v(Json::objectValue);
         Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
@@ -506,6 +492,10 @@ int UpdateServer::Start() {
         return 0;
     }
     if (!LoadManifest(m.options.contentDir, &m.manifest, &m.error)) return 0;
+    if (!m.content.Open(m.options.contentDir)) {
+        m.error = "cannot open the content folder " + m.options.contentDir;
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         m.stopping = false;  // a server stopped before may start again
@@ -565,6 +555,7 @@ void UpdateServer::Stop() {
     if (m.server) m.server->stop();
     if (m.thread.joinable()) m.thread.join();
     m.server.reset();
+    m.content.Close();   // no handler runs any more
 }
 
 const std::string& UpdateServer::error() const { return impl_->error; }
