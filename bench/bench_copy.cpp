@@ -1,17 +1,20 @@
 // The copy onto the card: the copy thread against `cp -r` of the same tree, in the
-// same run, for two updates: 1 GiB in 1,000 files, and 1,000 small files of 1 KiB to
+// same run, for three updates: 1 GiB in 1,000 files; 1,000 small files of 1 KiB to
 // 1 MiB, their sizes spread evenly on a log scale as in a map update (most are small,
-// most bytes are in the large ones). Each is made in a temporary folder with a folder
-// there mapped as a removable FAT32 card; then each side is timed several times,
-// alternating, and the median taken.
+// most bytes are in the large ones); and 10,000 files of 64 MiB in all, where the cost
+// of each file decides. Each is made in a temporary folder with a folder there mapped
+// as a removable FAT32 card; then each side is timed several times, alternating, and
+// the median taken.
 //
 // The copy thread reads every byte into its buffer for the CRC, and flushes the card
 // before it writes the version files that mark it updated; `cp -r` leaves its bytes
 // in the page cache.
 // So the peer with the same durability is `cp -r` followed by one `sync -f` of the
 // card's file system: the last line "ratio <x>" is our throughput over that peer's,
-// the worse of the two updates. The figures against `cp -r` alone come before it.
-//   bench_copy [size-in-MiB] [files]     (of the large update)
+// the worst of the three updates. The figures against `cp -r` alone come before it.
+//   bench_copy [size-in-MiB [files [many-files [many-MiB]]]]
+// (the first two of the large update, the last two of the update of many files; a
+// count of 0 leaves that update out).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -99,13 +102,17 @@ CaseResult RunCase(const char* name, const std::vector<uint64_t>& sizes) {
     snprintf(session.latest.firmware, sizeof session.latest.firmware, "%s", "CT01.M01.1.0.0");
     SetWorkerSession(session);
 
-    // The update: files spread over a few folders, each listed with its size and CRC.
+    // The update: files spread over a few folders, each listed with its size and CRC,
+    // in the order of their paths as the server lists them (folder by folder).
     CDownloadFileList list;
     uint64_t totalBytes = 0;
     const int files = (int)sizes.size();
-    for (int i = 0; i < files; ++i) {
+    std::vector<int> order;
+    for (int i = 0; i < files; ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [](int a, int b) { return a % 20 < b % 20; });
+    for (int i : order) {
         char rel[64];
-        snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%04d.bin", i % 20, i);
+        snprintf(rel, sizeof rel, "/NAVI/DATA/d%02d/f%05d.bin", i % 20, i);
         std::string bytes = MakeBytes((size_t)sizes[i], (uint64_t)i + 1);
         fs::create_directories(fs::path(src + rel).parent_path());
         std::ofstream(src + rel, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
@@ -175,26 +182,40 @@ CaseResult RunCase(const char* name, const std::vector<uint64_t>& sizes) {
     return out;
 }
 
+// `count` files of `totalBytes` in all, of one size (the last one takes the rest).
+std::vector<uint64_t> EvenSizes(uint64_t totalBytes, int count) {
+    std::vector<uint64_t> sizes((size_t)count, totalBytes / (uint64_t)count);
+    sizes.back() = totalBytes - sizes.front() * (uint64_t)(count - 1);
+    return sizes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const uint64_t totalBytes = (argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024) << 20;
     const int files = argc > 2 ? atoi(argv[2]) : 1000;
-    if (totalBytes == 0 || files <= 0) {
-        fprintf(stderr, "usage: bench_copy [size-in-MiB] [files]\n");
+    const int manyFiles = argc > 3 ? atoi(argv[3]) : 10000;
+    const uint64_t manyBytes = (argc > 4 ? strtoull(argv[4], nullptr, 10) : 64) << 20;
+    if (totalBytes == 0 || files < 0 || manyFiles < 0 || (manyFiles > 0 && manyBytes == 0)) {
+        fprintf(stderr, "usage: bench_copy [size-in-MiB [files [many-files [many-MiB]]]]\n");
         return 2;
     }
     printf("median of %d alternating runs per side, the page cache warm, everything synced before each run\n",
            kRuns);
-    std::vector<uint64_t> large((size_t)files, totalBytes / (uint64_t)files);
-    large.back() = totalBytes - large.front() * (uint64_t)(files - 1);
-    const CaseResult big = RunCase("large files", large);
-    const CaseResult small = RunCase("small files", bench::SmallSizes(1000));
-    if (!big.ok || !small.ok) {
-        fprintf(stderr, "bench_copy: a run failed\n");
-        return 1;
+    std::vector<CaseResult> results;
+    if (files > 0) results.push_back(RunCase("large files", EvenSizes(totalBytes, files)));
+    results.push_back(RunCase("small files", bench::SmallSizes(1000)));
+    if (manyFiles > 0) results.push_back(RunCase("many files", EvenSizes(manyBytes, manyFiles)));
+    double ratio = 1e9, ratioNoSync = 1e9;
+    for (const CaseResult& r : results) {
+        if (!r.ok) {
+            fprintf(stderr, "bench_copy: a run failed\n");
+            return 1;
+        }
+        ratio = std::min(ratio, r.ratio);
+        ratioNoSync = std::min(ratioNoSync, r.ratioNoSync);
     }
-    printf("ratio against cp -r without flushing (worse case): %.3f\n", std::min(big.ratioNoSync, small.ratioNoSync));
-    printf("ratio %.3f\n", std::min(big.ratio, small.ratio));
+    printf("ratio against cp -r without flushing (worst case): %.3f\n", ratioNoSync);
+    printf("ratio %.3f\n", ratio);
     return 0;
 }

@@ -134,7 +134,7 @@ bool WriteListAnswers(const std::string& content) {
     fs::create_directories(content + "/lists");
     for (const char* type : {"map", "firmware"}) {
         std::vector<upd::ContentFile> files;
-        if (!index.List(content + "/updates/101/" + type, &files)) return false;
+        if (!index.List(content, content + "/updates/101/" + type, &files)) return false;
         Json::Value answer(Json::objectValue);
         answer["files"] = upd::FileListValue(files);
         std::ofstream(content + "/lists/101-" + type + ".json") << upd::JsonText(answer);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -28,22 +30,31 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
-// The components of a relative path; false for an empty one, "." or ".." (nothing
-// of a run climbs out of its folder) or a character no Windows name may hold.
-bool Split(const char* rel, std::vector<std::string>* parts) {
-    std::string cur;
-    for (const char* p = rel ? rel : "";; ++p) {
-        unsigned char c = (unsigned char)*p;
-        if (c == 0 || c == '\\' || c == '/') {
-            if (cur == "." || cur == "..") return false;
-            if (!cur.empty()) parts->push_back(cur);
-            cur.clear();
-            if (c == 0) break;
-            continue;
-        }
-        if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+// One component of a relative path: not empty, "." or ".." (nothing of a run climbs
+// out of its folder), and no character a Windows name may not hold.
+bool ValidComponent(const char* name, size_t n) {
+    if (n == 0 || (n == 1 && name[0] == '.') || (n == 2 && name[0] == '.' && name[1] == '.')) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = (unsigned char)name[i];
+        if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' || c == '\\' ||
+            c == '/')
             return false;
-        cur.push_back((char)c);
+    }
+    return true;
+}
+
+// The components of a relative path ('\\' or '/', empty ones skipped); false for an
+// empty path or a component ValidComponent refuses.
+bool Split(const char* rel, std::vector<std::string>* parts) {
+    const char* p = rel ? rel : "";
+    for (;;) {
+        while (*p == '\\' || *p == '/') ++p;
+        if (!*p) break;
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/') ++end;
+        if (!ValidComponent(p, (size_t)(end - p))) return false;
+        parts->emplace_back(p, end);
+        p = end;
     }
     return !parts->empty();
 }
@@ -77,6 +88,12 @@ bool ReadOnlyFile(const std::string& host) {
 bool FileTree::begin(const char* winRoot) {
     folders_.clear();
     root_.clear();
+    parents_.clear();
+    clearPending();
+    // A file without a name is given one by its descriptor, or through its entry in
+    // /proc where the kernel wants the caller to have a right for the former.
+    linkByDescriptor_ = access("/proc/self/fd", X_OK) == 0;
+    linkByEmptyPath_ = true;
     std::string host;
     if (!ToHostPath(winRoot, &host)) return false;
     DWORD why = 0;
@@ -129,23 +146,46 @@ FileTree::Folder* FileTree::folder(const std::vector<std::string>& parts, size_t
     return &f;
 }
 
-bool FileTree::fileHost(const char* rel, std::string* host, Folder** where, std::string* key) {
+FileTree::Folder* FileTree::parentOf(const char* rel, bool make, std::string* name) {
+    const char* text = rel ? rel : "";
+    const char* base = text;
+    for (const char* p = text; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    const size_t baseLength = strlen(base);
+    if (baseLength > 0 && ValidComponent(base, baseLength)) {
+        parentText_.assign(text, (size_t)(base - text));
+        auto seen = parents_.find(parentText_);
+        if (seen != parents_.end()) {
+            name->assign(base, baseLength);
+            return seen->second;
+        }
+    }
     std::vector<std::string> parts;
-    if (!Split(rel, &parts)) return Fail(kErrInvalidName);
-    Folder* f = folder(parts, parts.size() - 1, false);
+    if (!Split(text, &parts)) return Fail(kErrInvalidName), nullptr;
+    Folder* f = folder(parts, parts.size() - 1, make);
+    if (!f) return nullptr;
+    *name = parts.back();
+    if (baseLength > 0) parents_.emplace(parentText_, f);
+    return f;
+}
+
+bool FileTree::fileHost(const char* rel, std::string* host, Folder** where, std::string* key) {
+    std::string name;
+    Folder* f = parentOf(rel, false, &name);
     if (!f) return false;
     list(f);
-    *key = Lower(parts.back());
+    *key = Lower(name);
     auto known = f->names.find(*key);
-    *host = f->host + "/" + (known != f->names.end() ? known->second : parts.back());
+    const std::string& onDisk = known != f->names.end() ? known->second : name;
+    host->reserve(f->host.size() + 1 + onDisk.size());
+    host->assign(f->host).append(1, '/').append(onDisk);
     *where = f;
     return true;
 }
 
 bool FileTree::makeParent(const char* rel) {
-    std::vector<std::string> parts;
-    if (!Split(rel, &parts)) return Fail(kErrInvalidName);
-    return folder(parts, parts.size() - 1, true) != nullptr;
+    std::string name;
+    return parentOf(rel, true, &name) != nullptr;
 }
 
 bool FileTree::makeFolder(const char* rel) {
@@ -213,6 +253,122 @@ bool FileTree::remove(const char* rel) {
     if (unlink(host.c_str()) != 0 && errno != ENOENT) return FailErrno();
     f->names.erase(key);
     return true;
+}
+
+void FileTree::clearPending() {
+    pending_.folder = nullptr;
+    pending_.partName = nullptr;
+    pending_.host.clear();
+    pending_.key.clear();
+    pending_.partHost.clear();
+    pending_.partKey.clear();
+}
+
+bool FileTree::createUnnamed(const char* rel, const char* partName, File* out) {
+    out->close();
+    clearPending();
+    if (!partName || !ValidComponent(partName, strlen(partName))) return Fail(kErrInvalidName);
+    Folder* f = nullptr;
+    if (!fileHost(rel, &pending_.host, &f, &pending_.key)) return false;
+    if (DWORD e = InjectedFault("open", pending_.host)) return Fail(e);
+    pending_.folder = f;
+    pending_.partName = partName;
+    int fd = -1;
+    if (linkByDescriptor_ && !f->noUnnamed && !InjectedFault("unnamed", f->host)) {
+        fd = ::open(f->host.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return clearPending(), FailErrno();
+        f->noUnnamed = fd < 0;
+        // A part an earlier run left in the folder goes all the same.
+        if (fd >= 0 && f->names.count(Lower(partName))) {
+            partOf(f);
+            if (unlink(pending_.partHost.c_str()) == 0 || errno == ENOENT) f->names.erase(pending_.partKey);
+            pending_.partHost.clear();
+            pending_.partKey.clear();
+        }
+    }
+    if (fd < 0) {
+        // Always a new regular file: what a run that ended early left under the
+        // part name (a link too, which is never followed) goes first.
+        partOf(f);
+        const char* part = pending_.partHost.c_str();
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        fd = ::open(part, flags, 0644);
+        if (fd < 0 && errno == EEXIST && unlink(part) == 0) fd = ::open(part, flags, 0644);
+        if (fd < 0) return clearPending(), FailErrno();
+        f->names[pending_.partKey] = pending_.partHost.substr(f->host.size() + 1);
+    }
+    out->fd_ = fd;
+    out->host_ = pending_.host;   // for the test fault hook
+    return true;
+}
+
+void FileTree::partOf(Folder* f) {
+    pending_.partKey = Lower(pending_.partName);
+    auto known = f->names.find(pending_.partKey);
+    pending_.partHost.assign(f->host).append(1, '/');
+    pending_.partHost.append(known != f->names.end() ? known->second.c_str() : pending_.partName);
+}
+
+int FileTree::linkUnnamed(const File& file, const std::string& host) {
+    // By the descriptor itself where the kernel lets its opener do that, else through
+    // its entry in /proc ("/proc/self/fd/<n>", without a formatted print per file).
+    if (linkByEmptyPath_) {
+        if (linkat(file.fd_, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return errno;
+        linkByEmptyPath_ = false;
+    }
+    char self[32] = "/proc/self/fd/";
+    char digits[12];
+    int n = 0;
+    for (unsigned v = (unsigned)file.fd_; n == 0 || v > 0; v /= 10) digits[n++] = (char)('0' + v % 10);
+    char* at = self + strlen(self);
+    while (n > 0) *at++ = digits[--n];
+    *at = 0;
+    return linkat(AT_FDCWD, self, AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool FileTree::name(File* file) {
+    Folder* f = pending_.folder;
+    if (!f || !file->isOpen()) return Fail(kErrInvalidHandle);
+    const std::string& dst = pending_.host;
+    const bool there = f->names.count(pending_.key) != 0;
+    if (there && ReadOnlyFile(dst)) return Fail(kErrAccessDenied);
+    if (DWORD e = InjectedFault("rename", dst)) return Fail(e);
+    if (pending_.partHost.empty()) {
+        // Straight to its name when that is free; a file already there stays until
+        // the new one replaces it, through the part name.
+        int e = there ? EEXIST : linkUnnamed(*file, dst);
+        if (e == EEXIST) {
+            partOf(f);
+            if (unlink(pending_.partHost.c_str()) != 0 && errno != ENOENT) {
+                e = errno;
+                pending_.partHost.clear();
+            } else {
+                e = linkUnnamed(*file, pending_.partHost);
+                if (e != 0) pending_.partHost.clear();
+            }
+        }
+        if (e != 0) {
+            errno = e;
+            return FailErrno();
+        }
+    }
+    if (!pending_.partHost.empty()) {
+        if (::rename(pending_.partHost.c_str(), dst.c_str()) != 0) return FailErrno();
+        f->names.erase(pending_.partKey);
+    }
+    f->names[pending_.key] = dst.substr(f->host.size() + 1);
+    clearPending();
+    return true;
+}
+
+void FileTree::drop(File* file) {
+    file->close();
+    if (!pending_.partHost.empty() && !InjectedFault("delete", pending_.partHost)) {
+        unlink(pending_.partHost.c_str());
+        pending_.folder->names.erase(pending_.partKey);
+    }
+    clearPending();
 }
 
 }  // namespace plat

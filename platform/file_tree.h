@@ -36,10 +36,22 @@ public:
     // Deletes the file `rel`; a missing one is fine.
     bool remove(const char* rel);
 
+    // A file written whole before it has its name `rel`: created for writing in a
+    // folder made by makeParent with no name at all where the file system keeps such
+    // files (a run that ends first leaves nothing behind), else under `partName` in
+    // the same folder. One at a time; name() or drop() ends it.
+    bool createUnnamed(const char* rel, const char* partName, File* out);
+    // Gives the file of createUnnamed (still open) its name, replacing a file there
+    // (not a read-only one: 5).
+    bool name(File* file);
+    // Closes the file of createUnnamed without a name: nothing of it stays.
+    void drop(File* file);
+
 private:
     struct Folder {
         std::string host;
         bool listed = false;                                  // names below is complete
+        bool noUnnamed = false;   // its file system keeps no file without a name
         std::unordered_map<std::string, std::string> names;   // lower case -> as on disk
     };
     // The folder of the first n components, looked up (and made, when `make`) once.
@@ -50,8 +62,28 @@ private:
     bool openHost(const std::string& host, int flags, File* out, FileInfo* info);
     // The host path of the file `rel` and its folder.
     bool fileHost(const char* rel, std::string* host, Folder** where, std::string* key);
+    // The folder of rel's parent (made when `make`), and rel's last component. Each
+    // parent is split and looked up once: later files find it by its text as given.
+    Folder* parentOf(const char* rel, bool make, std::string* name);
+    // Links the open unnamed file as `host` (never replacing): 0 or the errno.
+    int linkUnnamed(const File& file, const std::string& host);
+    // The part name's host path and key in `f`, into pending_.
+    void partOf(Folder* f);
+    void clearPending();
     std::string root_;
     std::unordered_map<std::string, Folder> folders_;
+    bool linkByDescriptor_ = false;   // /proc shows this process's descriptors
+    bool linkByEmptyPath_ = true;     // linkat() takes the descriptor itself
+    std::unordered_map<std::string, Folder*> parents_;   // rel's text up to its last
+                                                         // separator -> its folder
+    std::string parentText_;                             // the key being looked up
+    // The file of createUnnamed; its strings keep their room from file to file.
+    struct Pending {
+        Folder* folder = nullptr;
+        const char* partName = nullptr;
+        std::string host, key;         // its name to be, and that name's key
+        std::string partHost, partKey;   // "" while it has no name at all
+    } pending_;
 };
 
 }  // namespace plat

@@ -44,43 +44,44 @@ enum CopyOutcome {
     kCopyCrcWrong = -3,
 };
 
-// root + rel with exactly one '\' between them and '\' separators; false when the
-// result would not fit a path buffer.
+// root + rel with exactly one '\\' between them and '\\' separators; false when the
+// result would not fit a path buffer. `out` keeps its room from one file to the next.
 bool JoinCardPath(const char* root, const char* rel, std::string* out) {
-    std::string r = root ? root : "";
-    while (!r.empty() && (r.back() == '\\' || r.back() == '/')) r.pop_back();
+    const char* r = root ? root : "";
+    size_t n = strlen(r);
+    while (n > 0 && (r[n - 1] == '\\' || r[n - 1] == '/')) --n;
     const char* p = rel ? rel : "";
     while (*p == '\\' || *p == '/') ++p;
-    if (r.empty() || !*p) return false;
-    std::string joined = r + "\\" + p;
-    for (char& c : joined)
+    const size_t tail = strlen(p);
+    if (n == 0 || tail == 0 || n + 1 + tail > 259) return false;
+    out->assign(r, n).append(1, '\\').append(p, tail);
+    for (char& c : *out)
         if (c == '/') c = '\\';
-    if (joined.size() > 259) return false;
-    *out = joined;
     return true;
 }
 
 void FireFileResult(DWORD value, const char* name) { FireInstallEvent(INSTALL_EVENT_FILE_RESULT, value, name); }
 
-// The name a file is written under on the card until it is complete and checked:
-// one at a time, short enough for any folder.
+// The name a file is written under on the card until it is complete and checked,
+// where the card's file system keeps no file without a name: one at a time, short
+// enough for any folder.
 constexpr char kPartName[] = "~tdcopy.tmp";
 
 // One file: read, CRC, write, block by block, with the progress routine after each
-// block, under the part name in its folder (partRel). A good copy gets the source's
-// times and its size is read back from the open file; anything else removes the part,
-// so the card never holds a file that failed its check. The card is flushed once,
-// before its version files are written.
-int CopyCheckedFile(const char* source, const char* target, const char* rel, const std::string& partRel,
-                    const FILE_LIST_ITEM& entry, std::vector<char>& buffer, plat::FileTree& from, plat::FileTree& card) {
+// block, into a file of the card's tree that has no name yet (`out`). A good copy
+// gets the source's times, its size is read back from the open file, and it is left
+// open for its caller to name; anything else drops it, so that the card never holds a
+// file that failed its check. The card is flushed once, before its version files are
+// written.
+int CopyCheckedFile(const char* source, const char* target, const char* rel, const FILE_LIST_ITEM& entry,
+                    std::vector<char>& buffer, plat::FileTree& from, plat::FileTree& card, plat::File& out) {
     plat::File in;
     plat::FileInfo info;
     if (!from.openRead(rel, &in, &info)) {
         LogPrint("[thread_InstallToSDcard][ERR] open %s (%u)", source, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
-    plat::File out;
-    if (!card.create(partRel.c_str(), &out)) {
+    if (!card.createUnnamed(rel, kPartName, &out)) {
         LogPrint("[thread_InstallToSDcard][ERR] create %s (%u)", target, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
@@ -134,14 +135,14 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
         LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target);
         outcome = kCopySizeWrong;
     }
-    if (outcome == kCopyGood) {
-        out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
-        if (done >= kCopyBlock) out.startWriteBack(sent, 0);
-    }
-    out.close();
     in.close();
-    if (outcome != kCopyGood) card.remove(partRel.c_str());
-    return outcome;
+    if (outcome != kCopyGood) {
+        card.drop(&out);
+        return outcome;
+    }
+    out.setTimes(&info.lastAccessTime, &info.lastWriteTime);
+    if (done >= kCopyBlock) out.startWriteBack(sent, 0);
+    return kCopyGood;
 }
 
 void SetCopyResults(int result, int good, int failed) {
@@ -232,6 +233,8 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     const int count = list->getCount();
     int good = 0;
     std::vector<char> buffer(kCopyBlock);
+    std::string target, source;
+    plat::File out;
     bool cardHere = cardOk && IsSameCard(card);
     for (int i = 0; i < count; ++i) {
         if (IsQuitRequested() || IsInstallState(INSTALL_STATE_CANCEL_REQUEST)) {
@@ -250,7 +253,6 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
             UiMessageBox(kCardMissingText, "", 0);
             break;
         }
-        std::string target, source;
         if (!JoinCardPath(card.root, name, &target) || !JoinCardPath(param->sourceRoot, name, &source)) {
             LogPrint("[thread_InstallToSDcard][ERR] path too long or empty: %s", name);
             FireFileResult(0, name);
@@ -259,44 +261,40 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         // Below the card's root, each folder made once per run.
         const char* rel = name;
         while (*rel == '\\' || *rel == '/') ++rel;
-        std::string part = rel;
-        const size_t sep = part.find_last_of("\\/");
-        part = (sep == std::string::npos ? std::string() : part.substr(0, sep + 1)) + kPartName;
         if (!writer.makeParent(rel))
             LogPrint("[thread_InstallToSDcard][ERR] folders of %s (%u)", target.c_str(),
                      (unsigned)plat::GetLastError());
         FireInstallEvent(INSTALL_EVENT_FILE_SIZE, (DWORD)entry->size, name);
 
-        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), rel, part, *entry, buffer, reader, writer);
+        int outcome = CopyCheckedFile(source.c_str(), target.c_str(), rel, *entry, buffer, reader, writer, out);
         if (outcome == kCopyStopped && GetCopyCancelFlag()) break;
         // The one look at the card per file: still the same card, and only then the
         // file's own name. It also stands for the next file's start: a card pulled
         // in between is met when that file is done, which then never gets its name.
         cardHere = IsSameCard(card);
         if (!cardHere) {
-            writer.remove(part.c_str());
+            if (out.isOpen()) writer.drop(&out);
             LogPrint("[thread_InstallToSDcard][ERR] the card went away during %s", target.c_str());
             if (GetInstallCallback()) FireFileResult(0, name);
             UiMessageBox(kCardMissingText, "", 0);
             break;
         }
         bool ok = outcome == kCopyGood;
-        if (ok && !writer.rename(part.c_str(), rel)) {
+        if (ok && !writer.name(&out)) {
             LogPrint("[thread_InstallToSDcard][ERR] %s not named (%u)", target.c_str(), (unsigned)plat::GetLastError());
+            LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target.c_str());
+            writer.drop(&out);
             ok = false;
         }
-        if (ok) {
-            ++good;
-        } else if (outcome == kCopyGood) {
-            writer.remove(part.c_str());
-            LogPrint("[thread_InstallToSDcard][ERR] %s is not on the card as copied", target.c_str());
-        }
+        out.close();
+        if (ok) ++good;
         if (GetInstallCallback()) {
             DWORD value = 0;
             if (ok) value = entry->size == 0 ? 0xFFFFFFFFu : (DWORD)entry->size;
             FireFileResult(value, name);
         }
     }
+    if (out.isOpen()) writer.drop(&out);
     EndCopy(cardOk ? &card : nullptr, count, good, versionsGone, session.latest.firmware);
     return 0;
 }

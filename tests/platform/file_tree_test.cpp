@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/errors.h"
 #include "tests/support/temp_dir.h"
@@ -116,6 +118,68 @@ TEST_F(FileTreeTest, FilesAreReadInAnyCaseAndNeverThroughALink) {
         EXPECT_FALSE(r.openRead(c.rel, &f, nullptr));
         EXPECT_EQ(plat::GetLastError(), c.error);
         EXPECT_FALSE(f.isOpen());
+    }
+}
+
+// A file written before it has its name: nothing under that name (an older file
+// stays) until it is named, nothing at all when it is dropped, and a part an earlier
+// run left goes. Both ways: a file without a name, and a part name where the card's
+// file system keeps no file without one.
+TEST_F(FileTreeTest, AFileHasNoNameUntilItIsNamed) {
+    tdtest::TempDir elsewhere;
+    for (const bool partNames : {false, true}) {
+        SCOPED_TRACE(partNames ? "with part names" : "without a name");
+        fs::remove_all(card.path());
+        tdtest::MakeHostDirs(card.sub("navi"));
+        WriteHostFile(card.sub("navi/MAP.BIN"), "old");
+        WriteHostFile(card.sub("navi/~PART"), "left by a killed run");
+        ASSERT_EQ(symlink(elsewhere.sub("f").c_str(), card.sub("navi/~part2").c_str()), 0);
+        WriteHostFile(card.sub("navi/keep.bin"), "keep");
+        chmod(card.sub("navi/keep.bin").c_str(), 0444);
+        plat::SetFaultHookForTesting([partNames](const char* op, const std::string&) -> DWORD {
+            return partNames && strcmp(op, "unnamed") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+        });
+        plat::FileTree w;
+        ASSERT_TRUE(w.begin("E:\\"));
+        plat::File f;
+        ASSERT_TRUE(w.makeParent("NAVI\\map.bin"));
+        ASSERT_TRUE(w.createUnnamed("NAVI\\map.bin", "~part", &f));
+        ASSERT_EQ(f.write("new", 3), 3);
+        std::map<std::string, std::string> before = {{"navi/MAP.BIN", "old"}, {"navi/keep.bin", "keep"}};
+        if (partNames) before["navi/~PART"] = "new";
+        auto tree = tdtest::HostTree(card.path());
+        tree.erase("navi/~part2");
+        EXPECT_EQ(tree, before);
+        EXPECT_TRUE(w.name(&f));
+        f.close();
+
+        ASSERT_TRUE(w.createUnnamed("NAVI\\gone.bin", "~part2", &f));
+        ASSERT_EQ(f.write("x", 1), 1);
+        w.drop(&f);
+        EXPECT_FALSE(f.isOpen());
+        // A read-only file is not replaced, and its part does not stay either.
+        ASSERT_TRUE(w.createUnnamed("navi\\KEEP.BIN", "~part", &f));
+        EXPECT_FALSE(w.name(&f));
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+        w.drop(&f);
+        ASSERT_TRUE(w.createUnnamed("NAVI\\b.bin", "~part", &f));
+        ASSERT_EQ(f.write("b", 1), 1);
+        EXPECT_TRUE(w.name(&f));
+        f.close();
+        EXPECT_EQ(tdtest::HostTree(card.path()), (std::map<std::string, std::string>{
+                                                     {"navi/MAP.BIN", "new"},
+                                                     {"navi/b.bin", "b"},
+                                                     {"navi/keep.bin", "keep"},
+                                                 }));
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+        EXPECT_FALSE(w.createUnnamed("OTHER\\x.bin", "~part", &f));
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrPathNotFound);
+        EXPECT_FALSE(w.createUnnamed("NAVI\\x.bin", "..", &f));
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrInvalidName);
+        EXPECT_FALSE(w.name(&f));
+        plat::SetFaultHookForTesting(nullptr);
+        chmod(card.sub("navi/keep.bin").c_str(), 0644);
     }
 }
 

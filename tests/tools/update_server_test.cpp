@@ -3,14 +3,19 @@
 #include <json/json.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -273,6 +278,108 @@ TEST_F(UpdateServerTest, UnknownFilesGetTheNotFoundPage) {
     EXPECT_EQ(server->Requests(Route::kUnknown).size(), 1u);
 }
 
+// Links in the content folder: one that stays inside it serves and lists the file it
+// names; one that leads out (absolute, climbing with "..", or a linked folder) serves
+// and lists nothing, and no listed name ever climbs.
+TEST_F(UpdateServerTest, NothingOutsideTheContentFolderIsServedOrListed) {
+    namespace fs = std::filesystem;
+    server->AddToken("T");
+    tdtest::TempDir outside;
+    tdtest::WriteHostFile(outside.sub("secret.txt"), "secret");
+    const std::string map = dir.sub("updates/101/map");
+    const struct {
+        std::string target, link;
+    } links[] = {
+        {outside.sub("secret.txt"), map + "/NAVI/leak.txt"},
+        {fs::relative(outside.sub("secret.txt"), map + "/NAVI").string(), map + "/NAVI/up.txt"},
+        {outside.path(), map + "/NAVI/outdir"},
+        {outside.path(), dir.sub("linkdir")},
+        {outside.sub("secret.txt"), dir.sub("web/leak.html")},
+        {"../DATA/poi.bin", map + "/NAVI/inside.bin"},
+    };
+    tdtest::MakeHostDirs(dir.sub("web"));
+    for (const auto& l : links) ASSERT_EQ(symlink(l.target.c_str(), l.link.c_str()), 0) << l.link;
+
+    const char* refused[] = {
+        "/update/v1/updates/101/map/files/downloads?path=/NAVI/leak.txt",
+        "/update/v1/updates/101/map/files/downloads?path=/NAVI/up.txt",
+        "/update/v1/updates/101/map/files/downloads?path=/NAVI/outdir/secret.txt",
+        "/content/linkdir/secret.txt",
+        "/content/updates/101/map/NAVI/leak.txt",
+        "/web/leak.html",
+        "/leak",
+    };
+    for (const char* target : refused) {
+        SCOPED_TRACE(target);
+        auto res = client->Get(target, Token("T"));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404);
+        EXPECT_EQ(res->body.find("secret"), std::string::npos);
+    }
+    int status = 0;
+    EXPECT_TRUE(Download("T", "/NAVI/inside.bin", "", &status) == upd::SampleBytes("/DATA/poi.bin", 5000));
+    EXPECT_EQ(status, 200);
+
+    auto res = client->Get("/update/v1/updates/101/map/files", Token("T"));
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    Json::Value files = Parse(res->body)["files"];
+    std::vector<std::string> listed;
+    for (const Json::Value& f : files) listed.push_back(f["path"].asString());
+    std::vector<std::string> expected = sample.mapFiles;
+    expected.push_back("/NAVI/inside.bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
+
+// A FIFO in the content folder is no file to serve: it is refused at once, without
+// holding the handler's thread, and the client is still answered afterwards.
+TEST(UpdateServerContent, AFifoNeverHoldsAHandler) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    upd::ServerOptions options;
+    options.checkToken = false;
+    options.limits.maxClientConnections = 2;   // two handlers held would turn the client away
+    std::string why;
+    auto server = upd::StartSampleServer(dir.path(), &sample, options, &why);
+    ASSERT_NE(server, nullptr) << why;
+    tdtest::MakeHostDirs(dir.sub("web"));
+    const std::string fifos[] = {dir.sub("updates/101/map/NAVI/pipe.bin"), dir.sub("pipe.bin"),
+                                 dir.sub("web/pipe.html")};
+    for (const std::string& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0644), 0) << f;
+    // Whatever the outcome, a handler that waits in the FIFO's open is let go.
+    struct Release {
+        const std::string* fifos;
+        ~Release() {
+            for (int i = 0; i < 3; ++i) {
+                int fd = open(fifos[i].c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+            }
+        }
+    } release{fifos};
+
+    const char* targets[] = {"/update/v1/updates/101/map/files/downloads?path=/NAVI/pipe.bin", "/content/pipe.bin",
+                             "/web/pipe.html", "/update/v1/updates/101/map/files/downloads?path=/NAVI/pipe.bin"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_read_timeout(10);   // a bound only: the answer comes at once
+        auto res = c.Get(target);
+        ASSERT_TRUE(res) << "no answer: the handler waits in the FIFO";
+        EXPECT_EQ(res->status, 404);
+    }
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_read_timeout(10);
+    auto res = c.Get("/update/v1/updates/101/map/files/downloads?path=/DATA/poi.bin");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == upd::SampleBytes("/DATA/poi.bin", 5000));
+    res = c.Get("/update/v1/updates/101/map/files");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body.find("pipe"), std::string::npos);
+}
+
 TEST_F(UpdateServerTest, DownloadFaults) {
     server->AddToken("T");
     const std::string path = "/DATA/poi.bin";
@@ -296,10 +403,11 @@ TEST_F(UpdateServerTest, DownloadFaults) {
 }
 
 TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
-    // Larger than one piece read from disk, so ranges and faults cross piece edges.
+    // Larger than the pieces sent at a time, from the file or read through a buffer,
+    // so that ranges and faults cross the edges of both.
     server->AddToken("T");
     const std::string path = "/DATA/large.bin";
-    const std::string whole = upd::SampleBytes(path, (1 << 20) + 4099);
+    const std::string whole = upd::SampleBytes(path, (4 << 20) + 4099);
     tdtest::WriteHostFile(dir.path() + "/updates/101/map" + path, whole);
     upd::DownloadFaults none, wrong, longer, shorter, drop;
     wrong.wrongBytes = true;
@@ -313,6 +421,8 @@ TEST_F(UpdateServerTest, LargeFilesAreServedInPiecesWithRangesAndFaults) {
         {"from the middle", none, "bytes=300001-", 206, whole.substr(300001)},
         {"a closed range", none, "bytes=262143-524288", 206, whole.substr(262143, 262146)},
         {"the last bytes", none, "bytes=-5", 206, whole.substr(whole.size() - 5)},
+        {"across the pieces sent from the file", none, "bytes=2097100-4194400", 206,
+         whole.substr(2097100, 2097301)},
         {"wrong bytes in a range", wrong, "bytes=1000-", 206, changed.substr(1000)},
         {"longer than the file", longer, "bytes=1048000-", 206,
          (whole + std::string(300000, '\x5A')).substr(1048000)},
@@ -583,6 +693,17 @@ TEST(UpdateServerHttps, ServesWithACertificateMadeNow) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(Parse(res->body)["download_url"].asString(), server.baseUrl() + "/content/patch.exe");
+    // A file's bytes pass through the cipher here, whole or from a range, across pieces.
+    const std::string whole = upd::SampleBytes("/big.bin", (3 << 20) + 7);
+    tdtest::WriteHostFile(dir.sub("big.bin"), whole);
+    res = trusting.Get("/content/big.bin");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == whole);
+    res = trusting.Get("/content/big.bin", {{"Range", "bytes=262000-2097300"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    EXPECT_TRUE(res->body == whole.substr(262000, 1835301));
 
     httplib::SSLClient other("127.0.0.1", server.port());
     other.set_ca_cert_path(certs.serverCert.c_str());  // not the CA: refused
@@ -675,7 +796,7 @@ TEST(UpdateServerContentIndex, ReadsAFileAgainOnlyWhenItChanged) {
         // File times move in coarse ticks: changes this recent are read on every walk.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         uint64_t before = index.filesRead();
-        ASSERT_TRUE(index.List(dir.path(), &files));
+        ASSERT_TRUE(index.List(dir.path(), dir.path(), &files));
         EXPECT_EQ(index.filesRead() - before, step.reads);
         ASSERT_EQ(files.size(), step.expected.size());
         for (size_t i = 0; i < files.size(); ++i) {
@@ -684,5 +805,5 @@ TEST(UpdateServerContentIndex, ReadsAFileAgainOnlyWhenItChanged) {
             EXPECT_EQ(files[i].crc, Crc(step.expected[i].second));
         }
     }
-    EXPECT_FALSE(index.List(dir.sub("none"), &files));
+    EXPECT_FALSE(index.List(dir.path(), dir.sub("none"), &files));
 }

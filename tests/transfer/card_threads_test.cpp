@@ -70,9 +70,10 @@ std::function<bool(const std::string&)> OutsideOf(const std::string& folder) {
 // Runs `step` in a child process that stops for good at the first file operation
 // `op` on a card path for which `at` holds, counting them: the nth such operation (1
 // the first). The child is killed there, as a power cut or a kill -9 would end the
-// program. True when the child reached the point and was killed.
+// program. True when the child reached the point and was killed. With `partNames`
+// the card keeps no file without a name, as a FAT card does.
 bool KillStepAt(const std::string& cardRoot, const char* op, int nth, const std::function<bool(const std::string&)>& at,
-                const std::function<void()>& step) {
+                const std::function<void()>& step, bool partNames = false) {
     int reached[2];
     if (pipe(reached) != 0) return false;
     pid_t child = fork();
@@ -82,6 +83,7 @@ bool KillStepAt(const std::string& cardRoot, const char* op, int nth, const std:
         const int fd = reached[1];
         auto seen = std::make_shared<int>(0);
         plat::SetFaultHookForTesting([=](const char* what, const std::string& host) -> DWORD {
+            if (partNames && strcmp(what, "unnamed") == 0) return (DWORD)plat::kErrAccessDenied;
             if (strcmp(what, op) != 0 || host.compare(0, cardRoot.size(), cardRoot) != 0 || !at(host)) return 0;
             if (++*seen < nth) return 0;
             if (write(fd, "1", 1) != 1) _exit(92);
@@ -373,17 +375,21 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
 }
 
 // A copy killed at any point leaves no file half-written under its final name, and a
-// card that does not say it is updated.
+// card that does not say it is updated: with files that have no name until they are
+// whole, and on a card that keeps none, with part names.
 TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
     const std::string big(9 << 20, 'b');   // many blocks of the copy
     const struct {
         const char* name;
         const char* op;
         int nth;   // of the card operations `op`
+        bool partNames;
     } cases[] = {
-        {"in the middle of a file", "write", 3},   // a.bin is write 1, big.bin from 2 on
-        {"before a file gets its name", "rename", 2},
-        {"before the version files are written", "open", 4},   // the fourth file of the card
+        {"in the middle of a file", "write", 3, false},   // a.bin is write 1, big.bin from 2 on
+        {"before a file gets its name", "rename", 2, false},
+        {"before the version files are written", "open", 4, false},   // the fourth file of the card
+        {"in the middle of a file, with part names", "write", 3, true},
+        {"before a file gets its name, with part names", "rename", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +402,8 @@ TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
         addFile("/NAVI/a.bin", "aaaa");
         addFile("/NAVI/DATA/big.bin", big);
         addFile("/vr2_6/v.dat", "vv");
-        ASSERT_TRUE(KillStepAt(card(), c.op, c.nth, [](const std::string&) { return true; }, [this] { runCopy(); }));
+        ASSERT_TRUE(KillStepAt(
+            card(), c.op, c.nth, [](const std::string&) { return true; }, [this] { runCopy(); }, c.partNames));
         EXPECT_FALSE(versionFiles());
         EXPECT_FALSE(HostExists(card("/swversion/swversion.info.tmp")));
         // What has its name is whole.
@@ -405,15 +412,18 @@ TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
             EXPECT_EQ(fs::file_size(card("/NAVI/DATA/big.bin")), big.size());
         }
         for (const auto& f : tdtest::HostTree(card())) {
-            if (f.first.find("~tdcopy") != std::string::npos) continue;   // the part being written
+            // The part being written, where the card keeps no file without a name.
+            if (c.partNames && f.first.find("~tdcopy") != std::string::npos) continue;
             EXPECT_TRUE(f.first == "NAVI/a.bin" || f.second == big || f.second == "vv") << f.first;
         }
     }
     // The part left by a killed run goes when the file is copied again.
+    ASSERT_TRUE(HostExists(card("/NAVI/DATA/~tdcopy.tmp")));
     runCopy();
     EXPECT_EQ(results().copyResult, kCopySucceeded);
     EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/big.bin")), big);
     EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
+    for (const auto& f : tdtest::HostTree(card())) EXPECT_EQ(f.first.find("~tdcopy"), std::string::npos) << f.first;
 }
 
 // The old version files cannot be removed before the copy: the copy cannot end as a

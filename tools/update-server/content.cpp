@@ -1,26 +1,105 @@
 #include "tools/update-server/content.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace upd {
 
-bool ReadContentFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = s.str();
-    return true;
+// `path` below the folder opened with `flags`, every step of the way inside it: the
+// kernel resolves it beneath the folder, so that no link, "..", or a folder renamed
+// meanwhile leads out. Where the kernel cannot, the real paths are compared instead.
+int ContentFolder::OpenBelow(const std::string& path, int flags) const {
+    if (fd_ < 0 || path.size() <= dir_.size() + 1 || path.compare(0, dir_.size(), dir_) != 0 ||
+        path[dir_.size()] != '/')
+        return -1;
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = (uint64_t)(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = (int)syscall(SYS_openat2, fd_, path.c_str() + dir_.size() + 1, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    char* realDir = realpath(dir_.c_str(), nullptr);
+    char* realFile = realpath(path.c_str(), nullptr);
+    const std::string inside = realDir ? std::string(realDir) + "/" : std::string();
+    if (realDir && realFile && strncmp(realFile, inside.c_str(), inside.size()) == 0)
+        fd = open(realFile, flags | O_NOFOLLOW | O_CLOEXEC);
+    free(realDir);
+    free(realFile);
+    return fd;
+}
+
+ContentFolder::~ContentFolder() { Close(); }
+
+bool ContentFolder::Open(const std::string& dir) {
+    Close();
+    fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) dir_ = dir;
+    return fd_ >= 0;
+}
+
+void ContentFolder::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    dir_.clear();
+}
+
+int ContentFolder::OpenFile(const std::string& path, uint64_t* size) const {
+    const int fd = OpenBelow(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    if (fd >= 0 && size) *size = (uint64_t)st.st_size;
+    return fd;
+}
+
+bool ContentFolder::IsFolder(const std::string& path) const {
+    const int fd = OpenBelow(path, O_PATH | O_DIRECTORY);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+int OpenContentFile(const std::string& dir, const std::string& path, uint64_t* size) {
+    ContentFolder folder;
+    return folder.Open(dir) ? folder.OpenFile(path, size) : -1;
+}
+
+bool IsContentFolder(const std::string& dir, const std::string& path) {
+    ContentFolder folder;
+    return folder.Open(dir) && folder.IsFolder(path);
+}
+
+bool ReadContentFile(const std::string& dir, const std::string& path, std::string* bytes) {
+    const int fd = OpenContentFile(dir, path);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes->append(buffer, (size_t)n);
+        } else if (n == 0 || errno != EINTR) {
+            ok = n == 0;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 bool LoadManifest(const std::string& dir, Json::Value* manifest, std::string* error) {
     std::string text;
     std::string path = dir + "/manifest.json";
-    if (!ReadContentFile(path, &text)) {
+    if (!ReadContentFile(dir, path, &text)) {
         *error = "cannot read " + path;
         return false;
     }
@@ -68,18 +147,21 @@ Json::Value WithIdType(const Json::Value& answer, const std::string& idType) {
 }
 
 std::string ContentPath(const std::string& dir, const std::string& relative) {
-    std::string rel = relative;
-    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
-    if (rel.empty()) return "";
-    fs::path p(rel);
-    if (p.is_absolute() || p.has_root_name()) return "";
-    for (const fs::path& part : p) {
-        if (part == "..") return "";
+    size_t from = relative.find_first_not_of('/');
+    if (from == std::string::npos) return "";
+    for (size_t at = from; at < relative.size();) {
+        size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        if (relative.compare(at, end - at, "..") == 0) return "";
+        at = end + 1;
     }
-    for (unsigned char c : rel) {
+    for (size_t i = from; i < relative.size(); ++i) {
+        const unsigned char c = (unsigned char)relative[i];
         if (c < 0x20 || c == '\\') return "";
     }
-    return dir + "/" + rel;
+    std::string path;
+    path.reserve(dir.size() + 1 + relative.size() - from);
+    return path.append(dir).append(1, '/').append(relative, from, std::string::npos);
 }
 
 Json::Value WithBase(const Json::Value& value, const std::string& base) {

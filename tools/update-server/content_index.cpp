@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -24,31 +25,28 @@ constexpr int64_t kRacyNs = 50 * 1000000LL;
 
 }  // namespace
 
-bool FileCrc32(const std::string& path, uint64_t* size, uint32_t* crc) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool FileCrc32(int fd, uint64_t* size, uint32_t* crc) {
     std::vector<unsigned char> buffer(1 << 20);
     uLong c = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
-    bool ok = true;
     for (;;) {
         ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) {
-            ok = false;
-            break;
+            if (errno == EINTR) continue;
+            return false;
         }
         c = crc32(c, buffer.data(), (uInt)n);
         total += (uint64_t)n;
     }
-    close(fd);
     *size = total;
     *crc = (uint32_t)c;
-    return ok;
+    return true;
 }
 
-bool ContentIndex::List(const std::string& folder, std::vector<ContentFile>* files) {
+bool ContentIndex::List(const std::string& root, const std::string& folder, std::vector<ContentFile>* files) {
     files->clear();
+    if (folder != root && !IsContentFolder(root, folder)) return false;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -57,10 +55,22 @@ bool ContentIndex::List(const std::string& folder, std::vector<ContentFile>* fil
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t settledBefore = Nanoseconds(now) - kRacyNs;
+    // The walk never enters a linked folder; a linked file is looked at where it leads.
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string host = it->path().string();
         struct stat st;
-        if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (lstat(host.c_str(), &st) != 0) continue;
+        int fd = -1;
+        if (S_ISLNK(st.st_mode)) {
+            fd = OpenContentFile(root, host);
+            if (fd < 0) continue;
+            if (fstat(fd, &st) != 0) {
+                close(fd);
+                continue;
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
         Entry e;
         e.size = (uint64_t)st.st_size;
         e.mtimeNs = Nanoseconds(st.st_mtim);
@@ -73,11 +83,17 @@ bool ContentIndex::List(const std::string& folder, std::vector<ContentFile>* fil
             old->second.ctimeNs == e.ctimeNs && old->second.inode == e.inode && old->second.device == e.device) {
             e.file = old->second.file;
         } else {
-            e.file.path = "/" + fs::relative(it->path(), folder, ec).generic_string();
+            // Its name in the list as it stands in the folder, never where a link leads.
+            e.file.path = "/" + it->path().lexically_relative(folder).generic_string();
             e.file.modified = (int64_t)st.st_mtime;
-            if (ec || !FileCrc32(host, &e.file.size, &e.file.crc)) return false;
+            if (fd < 0) fd = OpenContentFile(root, host);
+            const bool read = fd >= 0 && FileCrc32(fd, &e.file.size, &e.file.crc);
+            if (fd >= 0) close(fd);
+            if (!read) return false;
+            fd = -1;
             ++filesRead_;
         }
+        if (fd >= 0) close(fd);
         files->push_back(e.file);
         seen.emplace(host, e);
     }

@@ -14,16 +14,20 @@
 
 namespace upd {
 
-// CRC-32 of a file, read in pieces; false when it cannot be read.
-bool FileCrc32(const std::string& path, uint64_t* size, uint32_t* crc);
+// CRC-32 of an open file, read in pieces from where it stands; false when it cannot
+// be read.
+bool FileCrc32(int fd, uint64_t* size, uint32_t* crc);
 
 // The file-list answer's "files" array for `files`: path, modified_date, size, crc.
 Json::Value FileListValue(const std::vector<ContentFile>& files);
 
 class ContentIndex {
 public:
-    // Every regular file under `folder`, sorted by path, with size, CRC-32 and time.
-    bool List(const std::string& folder, std::vector<ContentFile>* files);
+    // Every regular file under `folder` (a folder of the content folder `root`, or
+    // `root` itself), sorted by path, with size, CRC-32 and time. A link is listed
+    // under its own name as the file it names when that lies inside `root`; nothing
+    // outside it is listed, nor is the list of a folder that lies outside.
+    bool List(const std::string& root, const std::string& folder, std::vector<ContentFile>* files);
     // Files read for their CRC since the start (tests see the cache work through it).
     uint64_t filesRead() const;
 

@@ -7,12 +7,14 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -132,6 +134,11 @@ public:
     virtual ~Transport() = default;
     virtual ssize_t recv(char* data, size_t n) = 0;
     virtual ssize_t send(const char* data, size_t n) = 0;
+    // Whether sendFile works: not where the bytes must pass through this process (to
+    // be enciphered).
+    virtual bool sendsFiles() const { return false; }
+    // Up to n bytes of the file `fd` from `offset`, straight from the file.
+    virtual ssize_t sendFile(int /*fd*/, uint64_t /*offset*/, size_t /*n*/) { return kBroken; }
     virtual bool buffered() const { return false; }
 };
 
@@ -150,6 +157,17 @@ public:
         for (;;) {
             ssize_t r = ::send(fd_, data, n, MSG_NOSIGNAL);
             if (r >= 0) return r;
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? kWantWrite : kBroken;
+        }
+    }
+    bool sendsFiles() const override { return true; }
+    ssize_t sendFile(int fd, uint64_t offset, size_t n) override {
+        for (;;) {
+            off_t at = (off_t)offset;
+            ssize_t r = ::sendfile(fd_, fd, &at, n);
+            if (r > 0) return r;
+            if (r == 0) return kBroken;   // the file is shorter than it was
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK ? kWantWrite : kBroken;
         }
@@ -193,6 +211,15 @@ bool HeaderIs(const std::string& line, const char* name, std::string* value) {
     return true;
 }
 
+// What a content provider hands the sink in place of a file's bytes (see
+// SendFileBody): never read, only the place of a write within it counts.
+char g_filePiece[kFileBodyPieceBytes];
+
+bool IsFilePiece(const char* data, size_t n) {
+    const uintptr_t at = (uintptr_t)data, begin = (uintptr_t)g_filePiece;
+    return at >= begin && n <= kFileBodyPieceBytes && at - begin <= kFileBodyPieceBytes - n;
+}
+
 // The stream the library reads a request from and writes its answer to, with the
 // bounds of ServerLimits. Past a bound it sends the refusal itself, and from then on
 // every read and write fails, so that the library stops and the connection ends.
@@ -212,7 +239,9 @@ public:
     void beginRequest() {
         deadline_ = Clock::now() + std::chrono::milliseconds(limits_.requestDeadlineMs);
         inHead_ = true;
-        head_.clear();
+        line_.clear();
+        headBytes_ = 0;
+        bodyTooLong_ = false;
         tail_ = 0;
         lineBytes_ = 0;
         lines_ = 0;
@@ -246,6 +275,12 @@ public:
     ssize_t read(char* ptr, size_t size) override {
         if (ended()) return -1;
         if (begin_ == end_ && !fill()) return ended() ? -1 : 0;
+        // The library reads a head one byte at a time.
+        if (size == 1 && inHead_) {
+            if (scanHead(1) == 0 || ended()) return -1;
+            *ptr = buffer_[begin_++];
+            return 1;
+        }
         size_t n = std::min(size, end_ - begin_);
         if (inHead_) {
             n = scanHead(n);
@@ -264,14 +299,40 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override {
         if (ended()) return -1;
+        if (fileFd_ >= 0 && IsFilePiece(ptr, size))
+            return sendFileAll(fileOffset_ + (uint64_t)(ptr - g_filePiece), size) ? (ssize_t)size : -1;
         return sendAll(ptr, size) ? (ssize_t)size : -1;
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, &ip, &port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, &ip, &port); }
+    // The next writes of g_filePiece's bytes carry those of the file `fd` from
+    // `offset` on (-1: none); false when the connection cannot send them so.
+    bool expectFile(int fd, uint64_t offset) {
+        if (fd >= 0 && !transport_.sendsFiles()) return false;
+        fileFd_ = fd;
+        fileOffset_ = offset;
+        return true;
+    }
+
+    // Asked for each request; a connection's two ends never change, so they are
+    // looked up once.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        if (!addressesKnown_) knowAddresses();
+        ip = remoteIp_;
+        port = remotePort_;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        if (!addressesKnown_) knowAddresses();
+        ip = localIp_;
+        port = localPort_;
+    }
     socket_t socket() const override { return fd_; }
 
 private:
+    void knowAddresses() const {
+        Address(true, &remoteIp_, &remotePort_);
+        Address(false, &localIp_, &localPort_);
+        addressesKnown_ = true;
+    }
     void Address(bool remote, std::string* ip, int* port) const {
         sockaddr_storage a{};
         socklen_t len = sizeof a;
@@ -317,18 +378,19 @@ private:
     }
 
     // Hands out the head's bytes up to its end (the empty line), counting its lines
-    // and bytes against the bounds; the body's bytes are counted apart.
+    // and bytes against the bounds; the body's bytes are counted apart. Each line is
+    // looked at for what it says of the body as it ends.
     size_t scanHead(size_t n) {
         const char* p = buffer_.data() + begin_;
         for (size_t i = 0; i < n; ++i) {
             const char c = p[i];
-            head_.push_back(c);
             tail_ = (tail_ << 8) | (uint8_t)c;
-            if (head_.size() > limits_.maxHeaderBytes) {
+            if (++headBytes_ > limits_.maxHeaderBytes) {
                 refuse(431, "Request Header Fields Too Large");
                 return 0;
             }
             if (c != '\n') {
+                line_.push_back(c);
                 // The request line is bounded by the head alone (the library answers 414).
                 if (++lineBytes_ > limits_.maxHeaderLineBytes && lines_ > 0) {
                     refuse(431, "Request Header Fields Too Large");
@@ -337,37 +399,33 @@ private:
                 continue;
             }
             lineBytes_ = 0;
+            readBodyHeader(line_);
+            line_.clear();
             if (++lines_ > limits_.maxHeaderLines + 2) {   // the request line and the empty line besides
                 refuse(431, "Request Header Fields Too Large");
                 return 0;
             }
             if ((tail_ & 0xFFFFFFFFu) == 0x0D0A0D0Au) {
                 inHead_ = false;
-                readBodyHeaders();
+                // A length past the bound is refused once the head is whole.
+                if (bodyTooLong_) refuse(413, "Payload Too Large");
                 return i + 1;
             }
         }
         return n;
     }
 
-    // What the head says of the body: a length past the bound is refused now.
-    void readBodyHeaders() {
-        size_t at = 0;
+    // What a line of the head says of the body.
+    void readBodyHeader(const std::string& line) {
         std::string value;
-        while (at < head_.size()) {
-            size_t end = head_.find('\n', at);
-            if (end == std::string::npos) end = head_.size();
-            const std::string line = head_.substr(at, end - at);
-            at = end + 1;
-            if (HeaderIs(line, "Content-Length", &value)) {
-                declaredLength_ = value.find_first_not_of("0123456789") == std::string::npos && !value.empty() &&
-                                          value.size() < 20
-                                      ? std::stoull(value)
-                                      : 0;
-                if (declaredLength_ > limits_.maxBodyBytes) refuse(413, "Payload Too Large");
-            } else if (HeaderIs(line, "Transfer-Encoding", &value)) {
-                chunked_ = strcasestr(value.c_str(), "chunked") != nullptr;
-            }
+        if (HeaderIs(line, "Content-Length", &value)) {
+            declaredLength_ = value.find_first_not_of("0123456789") == std::string::npos && !value.empty() &&
+                                      value.size() < 20
+                                  ? std::stoull(value)
+                                  : 0;
+            bodyTooLong_ = bodyTooLong_ || declaredLength_ > limits_.maxBodyBytes;
+        } else if (HeaderIs(line, "Transfer-Encoding", &value)) {
+            chunked_ = strcasestr(value.c_str(), "chunked") != nullptr;
         }
     }
 
@@ -382,6 +440,23 @@ private:
             if (r == kBroken || r == 0 ||
                 !WaitReady(fd_, r == kWantRead ? POLLIN : POLLOUT,
                            Clock::now() + std::chrono::milliseconds(writeTimeoutMs_), running_)) {
+                broken_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool sendFileAll(uint64_t offset, size_t n) {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = transport_.sendFile(fileFd_, offset + done, n - done);
+            if (r > 0) {
+                done += (size_t)r;
+                continue;
+            }
+            if (r != kWantWrite ||
+                !WaitReady(fd_, POLLOUT, Clock::now() + std::chrono::milliseconds(writeTimeoutMs_), running_)) {
                 broken_ = true;
                 return false;
             }
@@ -408,13 +483,24 @@ private:
     size_t begin_ = 0, end_ = 0;
     Clock::time_point deadline_ = Clock::now();
     bool inHead_ = true;
-    std::string head_;
+    std::string line_;   // the head's line being read
+    size_t headBytes_ = 0;
+    bool bodyTooLong_ = false;
     uint32_t tail_ = 0;
     size_t lineBytes_ = 0, lines_ = 0;
     uint64_t bodyRead_ = 0, declaredLength_ = 0;
     bool chunked_ = false;
     bool refused_ = false, broken_ = false;
+    int fileFd_ = -1;
+    uint64_t fileOffset_ = 0;
+    mutable bool addressesKnown_ = false;
+    mutable std::string remoteIp_, localIp_;
+    mutable int remotePort_ = 0, localPort_ = 0;
 };
+
+// The stream of the answer this thread is writing, for SendFileBody: each connection
+// is served on a thread of its own, its handlers and content providers on that thread.
+thread_local GuardedStream* t_answering = nullptr;
 
 // One request after the other on a connection, as long as keep-alive lets it.
 using ProcessRequest = std::function<bool(httplib::Stream&, bool closeConnection, bool& connectionClosed)>;
@@ -429,11 +515,13 @@ void ServeRequests(int fd, Transport& transport, const ServerLimits& limits, siz
         if (!stream.waitForRequest(waitMs)) return;
         stream.beginRequest();
         bool connectionClosed = false, ok = false;
+        t_answering = &stream;
         try {
             ok = process(stream, left == 1, connectionClosed);
         } catch (...) {
             ok = false;
         }
+        t_answering = nullptr;
         if (!ok || connectionClosed || !stream.skipUnreadBody()) return;
         waitMs = keepAliveMs;
     }
@@ -568,6 +656,14 @@ private:
 };
 
 }  // namespace
+
+int SendFileBody(httplib::DataSink& sink, int fd, uint64_t offset, size_t n) {
+    GuardedStream* stream = t_answering;
+    if (!stream || fd < 0 || !stream->expectFile(fd, offset)) return 0;
+    const bool sent = sink.write(g_filePiece, std::min(n, kFileBodyPieceBytes));
+    stream->expectFile(-1, 0);
+    return sent ? 1 : -1;
+}
 
 std::unique_ptr<httplib::Server> MakeGuardedServer(const ServerLimits& limits, const std::string& certFile,
                                                    const std::string& keyFile) {

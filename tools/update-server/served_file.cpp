@@ -1,7 +1,6 @@
 #include "tools/update-server/served_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,17 +12,13 @@ ServedFile::~ServedFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool ServedFile::Open(const std::string& path) {
+bool ServedFile::Open(const ContentFolder& content, const std::string& path) {
     if (path.empty() || fd_ >= 0) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t size = 0;
+    const int fd = content.OpenFile(path, &size);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     fd_ = fd;
-    fileSize_ = size_ = (uint64_t)st.st_size;
+    fileSize_ = size_ = size;
     return true;
 }
 
@@ -33,6 +28,12 @@ void ServedFile::SetFaults(long long lengthDelta, bool wrongByte) {
         size_ = fileSize_ - std::min<uint64_t>(fileSize_, (uint64_t)-lengthDelta);
     else
         size_ = fileSize_ + (uint64_t)lengthDelta;
+}
+
+bool ServedFile::AsOnDisk(uint64_t at, size_t n) const {
+    if (at > fileSize_ || n > fileSize_ - at || at > size_ || n > size_ - at) return false;
+    const uint64_t middle = fileSize_ / 2;
+    return !(wrongByte_ && middle >= at && middle < at + n);
 }
 
 bool ServedFile::Read(uint64_t at, size_t n, char* out) const {

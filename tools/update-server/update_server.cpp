@@ -69,7 +69,8 @@ void SendNotFound(httplib::Response& res) {
     res.set_content(kNotFoundPage, "text/html; charset=utf-8");
 }
 
-// Bytes read from disk and handed to the connection at a time.
+// Bytes read from disk and handed to the connection at a time, where they pass
+// through this process (TLS, or changed by a fault).
 constexpr size_t kPieceBytes = 256 * 1024;
 // Requests one connection may carry before the server closes it.
 constexpr size_t kKeepAliveRequests = 1000000;
@@ -149,6 +150,7 @@ struct UpdateServer::Impl {
     DownloadFaults download;
     bool emptyModels = false;
     ContentIndex index;  // the file lists' sizes and CRCs, computed once per change
+    ContentFolder content;   // held open from the start to the stop
 
     std::string base(const httplib::Request& req) const {
         std::string host = req.get_header_value("Host");
@@ -189,7 +191,10 @@ struct UpdateServer::Impl {
         int n, generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            requests.push_back(r);
+            if (options.onRequest)
+                requests.push_back(r);   // still told below
+            else
+                requests.push_back(std::move(r));
             f = faults[(int)route];
             n = ++calls[(int)route];
             generation = faultGeneration[(int)route];
@@ -243,7 +248,7 @@ struct UpdateServer::Impl {
     // from disk piece by piece as the connection takes it.
     void ServeFile(const httplib::Request& req, httplib::Response& res, const std::string& path, bool withFaults) {
         auto file = std::make_shared<ServedFile>();
-        if (!file->Open(path)) return SendNotFound(res);
+        if (!file->Open(content, path)) return SendNotFound(res);
         DownloadFaults f;
         if (withFaults) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -295,7 +300,7 @@ struct UpdateServer::Impl {
             res.set_content("", "application/octet-stream");
             return;
         }
-        const size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : kPieceBytes;
+        const size_t piece = f.trickleBytes > 0 ? (size_t)f.trickleBytes : kFileBodyPieceBytes;
         auto buffer = std::make_shared<std::vector<char>>();
         res.set_content_provider(
             (size_t)(to - from), "application/octet-stream",
@@ -306,6 +311,13 @@ struct UpdateServer::Impl {
                     n = std::min<size_t>(n, f.dropAfter - offset);
                 }
                 if (f.trickleDelayMs > 0 && WaitStop(f.trickleDelayMs)) return false;
+                // From the file to the socket in the kernel where nothing changes the
+                // bytes and the connection is plain; else read here and written.
+                if (file->AsOnDisk(from + offset, n)) {
+                    const int sent = SendFileBody(sink, file->fd(), from + offset, n);
+                    if (sent != 0) return sent > 0;
+                }
+                n = std::min(n, kPieceBytes);
                 if (buffer->size() < n) buffer->resize(n);
                 if (!file->Read(from + offset, n, buffer->data())) return false;
                 return sink.write(buffer->data(), n);
@@ -332,6 +344,21 @@ void UpdateServer::Impl::Routes() {
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         SendError(res, 500, "internal error");
+    });
+
+    // The routes of files first: they carry nearly every request of a run, and the
+    // library tries its patterns one after the other.
+    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
+                                                                                 httplib::Response& res) {
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
+        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        ServeFile(req, res, path, true);
+    });
+
+    s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (Begin(Route::kContent, req, res)) return;
+        ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
     s.Get("/update/v1/downloader/latest", [this](const httplib::Request& req, httplib::Response& res) {
@@ -409,24 +436,12 @@ void UpdateServer::Impl::Routes() {
         Json::Value extra(Json::arrayValue);
         std::string folder = UpdateFolder(req.matches[1], req.matches[2], &extra);
         std::vector<ContentFile> files;
-        if (folder.empty() || !index.List(folder, &files)) return SendError(res, 404, "unknown update");
+        if (folder.empty() || !index.List(options.contentDir, folder, &files))
+            return SendError(res, 404, "unknown update");
         Json::Value v(Json::objectValue);
         Json::Value& list = v["files"] = FileListValue(files);
         for (const Json::Value& e : extra) list.append(e);
         SendJson(res, v);
-    });
-
-    s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
-                                                                                 httplib::Response& res) {
-        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
-        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
-        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        ServeFile(req, res, path, true);
-    });
-
-    s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        if (Begin(Route::kContent, req, res)) return;
-        ServeFile(req, res, ContentPath(options.contentDir, req.matches[1]), false);
     });
 
     // A page for a web view: <content>/web/{file} sent whole as HTML (recorded as content).
@@ -434,7 +449,7 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kContent, req, res)) return;
         const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str());
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return SendNotFound(res);
         res.set_content(page, "text/html; charset=utf-8");
     });
 
@@ -443,7 +458,7 @@ void UpdateServer::Impl::Routes() {
         if (Begin(Route::kContent, req, res)) return;
         const std::string path = ContentPath(options.contentDir, "98_log/user_log.asp");
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return SendNotFound(res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return SendNotFound(res);
         res.set_content(page, "text/html; charset=utf-8");
     });
 
@@ -457,7 +472,7 @@ void UpdateServer::Impl::Routes() {
     s.Get(R"(/([A-Za-z0-9_-]+))", [this, unknown](const httplib::Request& req, httplib::Response& res) {
         const std::string path = ContentPath(options.contentDir, "web/" + req.matches[1].str() + ".html");
         std::string page;
-        if (path.empty() || !ReadContentFile(path, &page)) return unknown(req, res);
+        if (path.empty() || !ReadContentFile(options.contentDir, path, &page)) return unknown(req, res);
         if (Begin(Route::kContent, req, res)) return;
         res.set_content(page, "text/html; charset=utf-8");
     });
@@ -477,6 +492,10 @@ int UpdateServer::Start() {
         return 0;
     }
     if (!LoadManifest(m.options.contentDir, &m.manifest, &m.error)) return 0;
+    if (!m.content.Open(m.options.contentDir)) {
+        m.error = "cannot open the content folder " + m.options.contentDir;
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         m.stopping = false;  // a server stopped before may start again
@@ -536,6 +555,7 @@ void UpdateServer::Stop() {
     if (m.server) m.server->stop();
     if (m.thread.joinable()) m.thread.join();
     m.server.reset();
+    m.content.Close();   // no handler runs any more
 }
 
 const std::string& UpdateServer::error() const { return impl_->error; }
