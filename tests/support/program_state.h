@@ -22,6 +22,7 @@ inline void ResetProgramState() {
     SetCopyDoneFlag(false);
     SetCardStepFlag(false);
     SetRunFailedFlag(false);
+    SetDownloadIncompleteFlag(false);
     NoteFinishScreenOutcome(-1);
     SetSslEnabled(true);
 }
