@@ -19,6 +19,7 @@
 #include "tests/support/app_folder.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
+#include "tests/support/quit_flag.h"
 #include "tests/support/skin_fixture.h"
 
 class RecordingView : public UI_VW {
@@ -50,9 +51,6 @@ class ShellTest : public AppFolder {
 protected:
     void SetUp() override {
         AppFolder::SetUp();
-        // The window an earlier test destroyed left the program quitting, and a
-        // quitting program answers every box at once.
-        ResetQuitFlagForTesting();
         CreateSystemSettings();   // the tick counter and the timer period live there
         ASSERT_TRUE(window.Create(&ui));
         hwnd = window.GetHwnd();
@@ -98,6 +96,10 @@ protected:
                                          kMainWindowHeight, rgba));
     }
 
+    // Destroying the window ends the program and sets the quit flag, and a quitting
+    // program answers every box at once: the case starts with the flag clear and
+    // leaves it clear for the next, whatever fixture that has.
+    tdtest::QuitFlagGuard quit_;
     plat::ui::HeadlessUi ui;
     CMainWindow window;
     HWND hwnd = 0;
