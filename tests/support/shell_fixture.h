@@ -20,6 +20,7 @@
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/quit_flag.h"
+#include "tests/support/reset_guard.h"
 #include "tests/support/skin_fixture.h"
 
 class RecordingView : public UI_VW {
@@ -100,6 +101,9 @@ protected:
     // program answers every box at once: the case starts with the flag clear and
     // leaves it clear for the next, whatever fixture that has.
     tdtest::QuitFlagGuard quit_;
+    // The window's timer period and id, its busy ticks and the screen that holds a
+    // press live beside the window: each case starts from them as a process does.
+    tdtest::ResetGuard<ResetMainWindowStateForTesting> windowState_;
     plat::ui::HeadlessUi ui;
     CMainWindow window;
     HWND hwnd = 0;
