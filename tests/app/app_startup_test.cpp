@@ -27,6 +27,7 @@
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
 #include "tests/support/app_folder.h"
+#include "tests/support/quit_flag.h"
 #include "transfer/transfer_control.h"
 
 namespace {
@@ -68,6 +69,9 @@ protected:
         EXPECT_EQ(mainWindow(), 0u);
     }
 
+    // A start that ends quits the program: the next case, of whatever fixture, finds
+    // the quit flag clear.
+    tdtest::QuitFlagGuard quit_;
     tdtest::TempDir runtime;
     tdtest::TempDir tables;
     std::string volumes = tables.sub("volumes.txt");
