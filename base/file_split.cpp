@@ -383,6 +383,13 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
         bool present = NumberedPart(stem, k, &part) && CanOpenForRead(part.c_str());
+        // An output named as the part after the last one is that part now: reading
+        // it would append its own bytes to it without end.
+        if (present && plat::IsSameFile(part.c_str(), output.c_str())) {
+            notify(1, kSplitErrCreate);
+            failed = true;
+            break;
+        }
         if (!appendPart(present ? part.c_str() : "")) {
             // The missing part after the last one ends the join; a part that exists
             // but could not be copied whole fails it.

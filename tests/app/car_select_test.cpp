@@ -12,6 +12,7 @@
 
 #include "app/dialogs/message_box.h"
 #include "app/state/card_detect.h"
+#include "app/state/drive_scan.h"
 #include "app/widgets/app_skin.h"
 #include "app/widgets/skin_style.h"
 #include "app/window/main_window.h"
@@ -50,6 +51,9 @@ protected:
         doors.showCarInfo = ShowCarInfo;
         SetScreenDoors(doors);
         table_.set("");
+        // No card, as the drive scan leaves it: a card line an earlier case read stays
+        // out of this one.
+        FillDriveList();
     }
     void TearDown() override {
         if (DLG_CAR_SELECT* s = GetCarSelectScreen()) {

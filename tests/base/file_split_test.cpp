@@ -270,6 +270,24 @@ TEST_F(FileSplitTest, NothingIsWrittenOverItsOwnSource) {
     EXPECT_EQ(ReadHostFile(host("m.bin")), "aaabbc");
 }
 
+// An output named as the part after the last one would become a part of its own
+// join while it is written, and the join would read back its own bytes: refused, and
+// the parts keep theirs.
+TEST_F(FileSplitTest, AnOutputNamedAsTheNextPartIsRefused) {
+    const std::string first = Data(70000, 8), second = Data(30000, 9);
+    WriteHostFile(host("n.bin.001"), first);
+    WriteHostFile(host("n.bin.002"), second);
+    CFileJoiner j;
+    j.setErrorCallback(onError);
+    ASSERT_TRUE(j.setFirstPart("T:\\n.bin.001"));
+    j.setTargetFolder("T:\\");
+    EXPECT_FALSE(j.join("n.bin.003", nullptr, 0, nullptr, 0));
+    EXPECT_EQ(errors, std::vector<int>{kSplitErrCreate});
+    EXPECT_FALSE(HostExists(host("n.bin.003")));
+    EXPECT_EQ(ReadHostFile(host("n.bin.001")), first);
+    EXPECT_EQ(ReadHostFile(host("n.bin.002")), second);
+}
+
 // The part count of a size is the parts it takes, however many: the limit of a split
 // is the split's to tell, not the count's.
 TEST_F(FileSplitTest, ThePartCountIsTheRealOne) {
