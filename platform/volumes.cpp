@@ -720,6 +720,9 @@ std::string SerialAbove(const std::string& devicePath, const std::string& root) 
     return "";
 }
 
+// The SCSI peripheral type of a CD or DVD drive (a disk is 0).
+constexpr char kScsiCdRom[] = "5";
+
 // A disk with media has a size; a reader without a card reports 0 sectors.
 bool HasMedia(const std::string& disk) {
     const std::string size = Attribute(disk + "/size");
@@ -753,8 +756,9 @@ bool FindStorageCardIdentity(std::string* identity) {
             parts[0] = Attribute(device + "/manfid");
             parts[1] = Attribute(device + "/name");
             parts[2] = Attribute(device + "/serial");
-        } else if (Attribute(disk + "/removable") == "1" && HasMedia(disk)) {
-            // A reader (or stick) on USB with a card in it: the disk's inquiry data.
+        } else if (Attribute(disk + "/removable") == "1" && HasMedia(disk) && type != kScsiCdRom) {
+            // A reader (or stick) on USB with a card in it: the disk's inquiry data. A
+            // CD or DVD drive with a disc is removable with media too, and no card.
             parts[0] = Attribute(device + "/vendor");
             parts[1] = Attribute(device + "/model");
             parts[2] = SerialAbove(device, root);

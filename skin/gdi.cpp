@@ -189,15 +189,25 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 
 namespace {
 
-// Clips a w × h copy from (sx, sy) to (x, y) against both surfaces' sizes.
+// Clips a w × h copy from (sx, sy) to (x, y) against both surfaces' sizes. In 64 bits:
+// a point near the int limits moves the other one that far; what is left lies inside
+// both surfaces.
 bool ClipCopy(int* x, int* y, int* w, int* h, int* sx, int* sy, int dstW, int dstH, int srcW, int srcH) {
-    if (*sx < 0) { *x -= *sx; *w += *sx; *sx = 0; }
-    if (*sy < 0) { *y -= *sy; *h += *sy; *sy = 0; }
-    if (*x < 0) { *sx -= *x; *w += *x; *x = 0; }
-    if (*y < 0) { *sy -= *y; *h += *y; *y = 0; }
-    *w = std::min({*w, srcW - *sx, dstW - *x});
-    *h = std::min({*h, srcH - *sy, dstH - *y});
-    return *w > 0 && *h > 0;
+    int64_t X = *x, Y = *y, W = *w, H = *h, SX = *sx, SY = *sy;
+    if (SX < 0) { X -= SX; W += SX; SX = 0; }
+    if (SY < 0) { Y -= SY; H += SY; SY = 0; }
+    if (X < 0) { SX -= X; W += X; X = 0; }
+    if (Y < 0) { SY -= Y; H += Y; Y = 0; }
+    W = std::min({W, int64_t{srcW} - SX, int64_t{dstW} - X});
+    H = std::min({H, int64_t{srcH} - SY, int64_t{dstH} - Y});
+    if (W <= 0 || H <= 0) return false;
+    *x = static_cast<int>(X);
+    *y = static_cast<int>(Y);
+    *w = static_cast<int>(W);
+    *h = static_cast<int>(H);
+    *sx = static_cast<int>(SX);
+    *sy = static_cast<int>(SY);
+    return true;
 }
 
 }  // namespace
@@ -223,23 +233,21 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy) {
     return TRUE;
 }
 
+void StepsInside(int64_t at, int64_t n, int64_t limit, int64_t* first, int64_t* end) {
+    *first = std::max<int64_t>(0, -at);
+    *end = std::max(*first, std::min(n, limit - at));
+}
+
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh) {
     if (!dst || !src || !src->bitmap || !dst->bitmap || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
         return FALSE;
     HBITMAP from = src->bitmap;
     HBITMAP to = dst->bitmap;
     if (from->bitsPerPixel != 24 || to->bitsPerPixel != 24) return FALSE;
-    for (int r = 0; r < h; ++r) {
-        int ty = y + r;
-        int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);
-        if (ty < 0 || ty >= to->height || fy < 0 || fy >= from->height) continue;
-        for (int c = 0; c < w; ++c) {
-            int tx = x + c;
-            int fx = sx + static_cast<int>(static_cast<int64_t>(c) * sw / w);
-            if (tx < 0 || tx >= to->width || fx < 0 || fx >= from->width) continue;
-            std::memcpy(to->rows[ty] + 3 * tx, from->rows[fy] + 3 * fx, 3);
-        }
-    }
+    ForEachStretchedPixel(x, y, w, h, to->width, to->height, sx, sy, sw, sh, from->width, from->height,
+                          [&](int tx, int ty, int fx, int fy) {
+                              std::memcpy(to->rows[ty] + 3 * tx, from->rows[fy] + 3 * fx, 3);
+                          });
     return TRUE;
 }
 
@@ -284,28 +292,21 @@ BOOL StretchBltRop(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy,
     HBITMAP to = dst->bitmap;
     // Pixels are read and written three bytes at a time.
     if (from->bitsPerPixel != 24 || to->bitsPerPixel != 24) return FALSE;
-    for (int r = 0; r < h; ++r) {
-        const int ty = y + r;
-        const int fy = sy + static_cast<int>(static_cast<int64_t>(r) * sh / h);
-        if (ty < 0 || ty >= to->height || fy < 0 || fy >= from->height) continue;
-        for (int c = 0; c < w; ++c) {
-            const int tx = x + c;
-            const int fx = sx + static_cast<int>(static_cast<int64_t>(c) * sw / w);
-            if (tx < 0 || tx >= to->width || fx < 0 || fx >= from->width) continue;
-            const uint8_t* in = from->rows[fy] + 3 * fx;
-            uint8_t v[3] = {in[0], in[1], in[2]};
-            if (to->mono && !from->mono) {
-                std::memset(v, SameColor(in, src->bkColor) ? 0xFF : 0, 3);
-            } else if (from->mono && !to->mono) {
-                PutColor(v, in[0] ? dst->bkColor : dst->textColor);
-            }
-            uint8_t* out = to->rows[ty] + 3 * tx;
-            for (int k = 0; k < 3; ++k) {
-                if (rop == SRCCOPY) out[k] = v[k];
-                else if (rop == SRCINVERT) out[k] ^= v[k];
-                else out[k] &= v[k];
-            }
-        }
-    }
+    ForEachStretchedPixel(x, y, w, h, to->width, to->height, sx, sy, sw, sh, from->width, from->height,
+                          [&](int tx, int ty, int fx, int fy) {
+                              const uint8_t* in = from->rows[fy] + 3 * fx;
+                              uint8_t v[3] = {in[0], in[1], in[2]};
+                              if (to->mono && !from->mono) {
+                                  std::memset(v, SameColor(in, src->bkColor) ? 0xFF : 0, 3);
+                              } else if (from->mono && !to->mono) {
+                                  PutColor(v, in[0] ? dst->bkColor : dst->textColor);
+                              }
+                              uint8_t* out = to->rows[ty] + 3 * tx;
+                              for (int k = 0; k < 3; ++k) {
+                                  if (rop == SRCCOPY) out[k] = v[k];
+                                  else if (rop == SRCINVERT) out[k] ^= v[k];
+                                  else out[k] &= v[k];
+                              }
+                          });
     return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "skin/xbmp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -344,26 +345,21 @@ int XBMP::drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int d
             dh = sh;
         }
         const uint8_t kr = colorKey_ & 0xFF, kg = (colorKey_ >> 8) & 0xFF, kb = (colorKey_ >> 16) & 0xFF;
-        for (int j = 0; j < dh; ++j) {
-            const int ty = y + j, py = sy + (dh ? j * sh / dh : 0);
-            if (ty < 0 || ty >= dst->height || py < 0 || py >= src->height) continue;
-            for (int i = 0; i < dw; ++i) {
-                const int tx = x + i, px = sx + (dw ? i * sw / dw : 0);
-                if (tx < 0 || tx >= dst->width || px < 0 || px >= src->width) continue;
-                const uint8_t* s = src->rows[py] + 3 * px;
-                if (s[2] == kr && s[1] == kg && s[0] == kb) continue;
-                uint8_t* d = dst->rows[ty] + 3 * tx;
-                if (mode == XBMP_DRAW_BLEND) {
-                    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] / 2 + d[c] / 2);
-                } else if (mode == XBMP_DRAW_GREY) {
-                    d[0] = d[1] = d[2] = static_cast<uint8_t>((s[1] + s[2]) / 2);
-                } else {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-            }
-        }
+        ForEachStretchedPixel(x, y, dw, dh, dst->width, dst->height, sx, sy, sw, sh, src->width, src->height,
+                              [&](int tx, int ty, int px, int py) {
+                                  const uint8_t* s = src->rows[py] + 3 * px;
+                                  if (s[2] == kr && s[1] == kg && s[0] == kb) return;
+                                  uint8_t* d = dst->rows[ty] + 3 * tx;
+                                  if (mode == XBMP_DRAW_BLEND) {
+                                      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] / 2 + d[c] / 2);
+                                  } else if (mode == XBMP_DRAW_GREY) {
+                                      d[0] = d[1] = d[2] = static_cast<uint8_t>((s[1] + s[2]) / 2);
+                                  } else {
+                                      d[0] = s[0];
+                                      d[1] = s[1];
+                                      d[2] = s[2];
+                                  }
+                              });
     }
     SelectObject(mem, old);
     DeleteDC(mem);
@@ -408,11 +404,15 @@ int XBMP::DrawRegionToDC(HDC dc, int x, int y, int width, int height, int mode, 
 int XBMP::DrawRegionStretchToDC(HDC dc, int x, int y, int width, int height, int mode, int sx, int sy) {
     if (!IsLoaded() && !Load(0)) return 1;
     if (!image_.bitmap) return 0;
-    const int w = std::max(width ? width : image_.width, image_.width - sx);
-    const int h = std::max(height ? height : image_.height, image_.height - sy);
+    // What the picture has right of and below the point, in 64 bits and at most INT_MAX.
+    auto atLeastTheRest = [](int want, int size, int from) {
+        return static_cast<int>(std::min<int64_t>(INT_MAX, std::max<int64_t>(want, int64_t{size} - from)));
+    };
+    const int w = atLeastTheRest(width ? width : image_.width, image_.width, sx);
+    const int h = atLeastTheRest(height ? height : image_.height, image_.height, sy);
     // Mode 0 stretches the whole picture into the rectangle; the keyed modes copy.
     if (mode == XBMP_DRAW_COPY) return drawBitmap(dc, x, y, 0, 0, image_.width, image_.height, w, h, mode, true);
-    return drawBitmap(dc, x, y, sx, sy, std::min(w, image_.width - sx), std::min(h, image_.height - sy), 0, 0, mode,
+    return drawBitmap(dc, x, y, sx, sy, SpanLeft(w, image_.width, sx), SpanLeft(h, image_.height, sy), 0, 0, mode,
                       false);
 }
 

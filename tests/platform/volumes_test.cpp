@@ -49,6 +49,8 @@ TEST(StorageCardIdentity, ReadFromTheBlockDevices) {
          true, "0x000002-MMC02G-0x0000beef"},
         {"an SDIO device is no card", [](tdtest::FakeSysfs& fs) { fs.addMmcCard("mmcblk1", "SDIO", "0x1", "wifi", "0x2"); },
          false, ""},
+        {"a DVD drive with a disc is no card", [](tdtest::FakeSysfs& fs) { fs.addCdDrive("sr0", "HL-DT-ST", "DVDRAM"); },
+         false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -270,6 +270,33 @@ TEST(XbmpDraw, PlacementNearTheIntLimits) {
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(s.countChanged(), 0);
     }
+
+    // The same on a bitmap object, whose copies, stretches and keyed looks go through
+    // the context's bitmap.
+    XBMP obj;
+    obj.AttachBitmap(CreateDibSection24(10, 3, nullptr), 0, 0);
+    struct ObjectCase {
+        const char* name;
+        int call;   // 0 Draw, 1 DrawRegion, 2 DrawRegionStretchToDC
+        int x, mode, width, sx;
+    } objectCases[] = {
+        {"stretched at INT_MAX - 2", 0, INT_MAX - 2, XBMP_DRAW_COPY, 5, 0},
+        {"stretched and keyed at INT_MAX - 2", 0, INT_MAX - 2, XBMP_DRAW_KEYED, 5, 0},
+        {"a keyed region at INT_MAX - 2", 1, INT_MAX - 2, XBMP_DRAW_KEYED, 0, 0},
+        {"a region from INT_MIN", 1, 0, XBMP_DRAW_COPY, 0, INT_MIN},
+        {"a stretched region at INT_MAX - 2", 2, INT_MAX - 2, XBMP_DRAW_COPY, 4, 1},
+        {"a keyed stretched region from INT_MIN", 2, 0, XBMP_DRAW_KEYED, 4, INT_MIN},
+    };
+    for (const ObjectCase& c : objectCases) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface s(6, 3, kGrey);
+        int r = 0;
+        if (c.call == 0) r = obj.Draw(&s.xdc(), c.x, 0, 0, 0, c.mode, c.width, 2, 0, 0);
+        else if (c.call == 1) r = obj.DrawRegion(&s.xdc(), c.x, 0, 0, 0, c.mode, c.sx, 0);
+        else r = obj.DrawRegionStretchToDC(s.dc(), c.x, 0, c.width, 2, c.mode, c.sx, 0);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(s.countChanged(), 0);
+    }
 }
 
 TEST(XbmpDraw, CellColumnAndRowPickTheCell) {
@@ -557,3 +584,4 @@ TEST(XbmpDraw, GreyAlphaAndBitmapObjects) {
     EXPECT_EQ(At(r, 2, 0), kGreyColor);
     EXPECT_EQ(At(r, 0, 1), kGreyColor);
 }
+

@@ -48,6 +48,17 @@ void FakeSysfs::addUsbDisk(const std::string& name, bool removable, const std::s
     WriteHostFile(dir_.sub(scsi + "/model"), model + "    \n");
     WriteHostFile(dir_.sub(scsi + "/block/" + name + "/removable"), removable ? "1\n" : "0\n");
     WriteHostFile(dir_.sub(scsi + "/block/" + name + "/size"), size + "\n");
+    WriteHostFile(dir_.sub(scsi + "/type"), "0\n");
+}
+
+void FakeSysfs::addCdDrive(const std::string& name, const std::string& vendor, const std::string& model) {
+    const std::string scsi = "devices/pci0000:00/ata1/host1/target1:0:0/1:0:0:0";
+    LinkDisk(dir_, scsi, name);
+    WriteHostFile(dir_.sub(scsi + "/type"), "5\n");
+    WriteHostFile(dir_.sub(scsi + "/vendor"), vendor + "  \n");
+    WriteHostFile(dir_.sub(scsi + "/model"), model + "    \n");
+    WriteHostFile(dir_.sub(scsi + "/block/" + name + "/removable"), "1\n");
+    WriteHostFile(dir_.sub(scsi + "/block/" + name + "/size"), "1433600\n");
 }
 
 }  // namespace tdtest

@@ -22,6 +22,8 @@ public:
     // model, and the USB device's serial ("" = none).
     void addUsbDisk(const std::string& name, bool removable, const std::string& size, const std::string& vendor,
                     const std::string& model, const std::string& serial);
+    // A CD or DVD drive (SCSI type 5) with a disc in it.
+    void addCdDrive(const std::string& name, const std::string& vendor, const std::string& model);
     const std::string& root() const { return dir_.path(); }
 
 private:
