@@ -13,6 +13,30 @@ uint64_t Key(int which, size_t index, size_t length) {
     return (which ? kSecond : 0) | ((uint64_t)index << 32) | (uint64_t)(uint32_t)length;
 }
 
+// A name as the card keeps it, a byte at a time: ASCII letters folded, and the dots
+// that end a part dropped, as FAT and exFAT drop them ("a.bin." is "a.bin", "d.\x"
+// is "d\x").
+class Folded {
+public:
+    explicit Folded(std::string_view text) : text_(text) { SkipEndingDots(); }
+    bool done() const { return at_ >= text_.size(); }
+    char next() {
+        const char c = plat::AsciiLower(text_[at_++]);
+        SkipEndingDots();
+        return c;
+    }
+
+private:
+    void SkipEndingDots() {
+        if (done() || text_[at_] != '.') return;
+        size_t end = at_;
+        while (end < text_.size() && text_[end] == '.') ++end;
+        if (end == text_.size() || text_[end] == '\\') at_ = end;
+    }
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
 }  // namespace
 
 CardNames::CardNames(const std::vector<std::string>* first, const std::vector<std::string>* second)
@@ -35,17 +59,16 @@ std::string_view CardNames::Text(uint64_t key) const {
 
 size_t CardNames::Hash::operator()(uint64_t key) const {
     uint64_t h = 1469598103934665603ull;
-    for (char c : names->Text(key)) h = (h ^ (unsigned char)plat::AsciiLower(c)) * 1099511628211ull;
+    for (Folded f(names->Text(key)); !f.done();) h = (h ^ (unsigned char)f.next()) * 1099511628211ull;
     return (size_t)h;
 }
 
 bool CardNames::Same::operator()(uint64_t a, uint64_t b) const {
-    const std::string_view x = names->Text(a), y = names->Text(b);
-    if (x.size() != y.size()) return false;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (plat::AsciiLower(x[i]) != plat::AsciiLower(y[i])) return false;
+    Folded x(names->Text(a)), y(names->Text(b));
+    while (!x.done() && !y.done()) {
+        if (x.next() != y.next()) return false;
     }
-    return true;
+    return x.done() && y.done();
 }
 
 bool CardNames::Fits(std::string_view path) const {

@@ -1,9 +1,10 @@
 #pragma once
 // The names one run puts on the card, compared as the card's file system compares
-// them: ASCII letters fold, and a name is a file or a folder, never both. Each name
-// is a whole entry path or a folder on its way ("\NAVI\DATA\a.bin", "\NAVI\DATA",
-// "\NAVI"); the texts stay in the run's two path lists, the set only keeps where each
-// lies in them, so that a list of many thousand files costs a few bytes a name.
+// them: ASCII letters fold, the dots that end a name are dropped ("a.bin." is
+// "a.bin"), and a name is a file or a folder, never both. Each name is a whole entry
+// path or a folder on its way ("\NAVI\DATA\a.bin", "\NAVI\DATA", "\NAVI"); the texts
+// stay in the run's two path lists, the set only keeps where each lies in them, so
+// that a list of many thousand files costs a few bytes a name.
 #include <cstddef>
 #include <cstdint>
 #include <string>

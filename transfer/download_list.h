@@ -72,9 +72,9 @@ public:
     // Appends the entries of one file-list answer (map when isMap is set) and rewrites
     // both list files. Returns the number of entries now in the list. A path that
     // would leave the model folder, or that names on the card what an earlier entry
-    // of the run names (the same file or folder without regard to ASCII case, or a
-    // file where another entry has a folder), is refused, logged and counted in
-    // GetRefusedCount.
+    // of the run names (the same file or folder without regard to ASCII case or to
+    // dots that end a name, or a file where another entry has a folder), is refused,
+    // logged and counted in GetRefusedCount.
     // Called on the UI thread with a long answer (a list of many thousand files), the
     // answer is read on a worker while the UI keeps running, and the call returns
     // when it is done.

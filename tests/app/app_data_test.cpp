@@ -175,4 +175,23 @@ TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
     EXPECT_EQ(app->m_copyFailedCount, 3);
 }
 
+// What an earlier case's run left (a download left incomplete, a failed run, a card
+// step, a finished copy, the final screen's outcome) is set back by the fixtures as a
+// fresh program has it: a case that never opens the vehicle information screen, such
+// as an exit question on the final screen, would otherwise tell of that run.
+TEST_F(AppData, TheFixturesResetLeavesNoOutcomeOfAnEarlierRun) {
+    SetCopyDoneFlag(true);
+    SetCardStepFlag(true);
+    SetRunFailedFlag(true);
+    SetDownloadIncompleteFlag(true);
+    NoteFinishScreenOutcome(kFinishFailure);
+    tdtest::ResetProgramState();
+    EXPECT_FALSE(GetCopyDoneFlag());
+    EXPECT_FALSE(GetCardStepFlag());
+    EXPECT_FALSE(GetRunFailedFlag());
+    EXPECT_FALSE(GetDownloadIncompleteFlag());
+    EXPECT_EQ(GetFinishOutcome(), RunOutcomeNow());
+    EXPECT_NE(GetFinishOutcome(), kFinishDownloadIncomplete);
+}
+
 }  // namespace

@@ -88,6 +88,11 @@ const char kFilePage[] =
     "<!doctype html><html><body style='margin: 0'>"
     "<input type='file' style='position: fixed; left: 0; top: 0; width: 100%; height: 100%; "
     "background: #3366cc'></body></html>";
+// The whole page is a colour field.
+const char kColourPage[] =
+    "<!doctype html><html><body style='margin: 0; background: #3366cc'>"
+    "<input type='color' style='position: fixed; left: 0; top: 0; width: 100%; height: 100%; "
+    "border: 0; padding: 0; opacity: 0'></body></html>";
 
 // What the view was asked for, seen as the engine asks (before any handler), and
 // what reached a handler connected after the view's own: such a request would have
@@ -128,17 +133,23 @@ struct WindowAsks {
         webkit_file_chooser_request_cancel(request);
         return TRUE;
     }
+    static gboolean LateColourChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer self) {
+        ++static_cast<WindowAsks*>(self)->passedOn["run-color-chooser"];
+        webkit_color_chooser_request_cancel(request);
+        return TRUE;
+    }
     void watch(GtkWidget* view) {
-        for (const char* name : {"print", "script-dialog", "authenticate", "run-file-chooser"})
+        for (const char* name : {"print", "script-dialog", "authenticate", "run-file-chooser", "run-color-chooser"})
             hooks.push_back(g_signal_add_emission_hook(g_signal_lookup(name, WEBKIT_TYPE_WEB_VIEW), 0, Asked, this,
                                                        nullptr));
         g_signal_connect(view, "print", G_CALLBACK(LatePrint), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(LateDialog), this);
         g_signal_connect(view, "authenticate", G_CALLBACK(LateAuthenticate), this);
         g_signal_connect(view, "run-file-chooser", G_CALLBACK(LateFileChooser), this);
+        g_signal_connect(view, "run-color-chooser", G_CALLBACK(LateColourChooser), this);
     }
     void stop(GtkWidget* view) {
-        const char* names[] = {"print", "script-dialog", "authenticate", "run-file-chooser"};
+        const char* names[] = {"print", "script-dialog", "authenticate", "run-file-chooser", "run-color-chooser"};
         for (size_t i = 0; i < hooks.size(); ++i)
             g_signal_remove_emission_hook(g_signal_lookup(names[i], WEBKIT_TYPE_WEB_VIEW), hooks[i]);
         hooks.clear();
@@ -180,6 +191,7 @@ protected:
         tdtest::WriteHostFile(content.sub("web/download.html"), kDownloadPage);
         tdtest::WriteHostFile(content.sub("web/dialogs.html"), kDialogPage);
         tdtest::WriteHostFile(content.sub("web/file.html"), kFilePage);
+        tdtest::WriteHostFile(content.sub("web/colour.html"), kColourPage);
         tdtest::WriteHostFile(content.sub("file.bin"), "file bytes that must not land anywhere");
         upd::ServerOptions o;
         o.contentDir = content.path();
@@ -389,7 +401,7 @@ TEST_F(WebGtkTest, AFailedOrStoppedLoadEndsAndAClosedViewSaysNothingMore) {
     EXPECT_EQ(loads.size(), 1u);
 }
 
-TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesOrAPassword) {
+TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesColoursOrAPassword) {
     view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     auto* widget = static_cast<GtkWidget*>(GtkWebViews::NativeView(view.get()));
@@ -424,6 +436,12 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesOrAPassword) {
     ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
     clickAt(kRect.left + 200, kRect.top + 200);
     ASSERT_TRUE(waitFor([&] { return asks.asked["run-file-chooser"] > 0; }, kLoadMs));
+
+    // A colour field opens no chooser.
+    ASSERT_TRUE(load("/web/colour.html"));
+    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    clickAt(kRect.left + 200, kRect.top + 200);
+    ASSERT_TRUE(waitFor([&] { return asks.asked["run-color-chooser"] > 0; }, kLoadMs));
 
     // A server that asks for a password: nobody is asked and the load ends as failed.
     httplib::Server guarded;

@@ -5,8 +5,8 @@
 //   stop), after which boxes are answered at once and workers stop before they start;
 // - the transfer state words, with a request an ended run may have left pending, and
 //   the workers' callbacks (transfer_state.h);
-// - how the last run ended (the vehicle information screen clears it as it opens, but
-//   not every case opens one);
+// - how the last run ended, a download left incomplete included (the vehicle
+//   information screen clears it as it opens, but not every case opens one);
 // - the plain-HTTP switch that the settings or a fixture turned off.
 // Fixtures call it where a case starts and where it ends.
 #include "app/state/registry_settings.h"

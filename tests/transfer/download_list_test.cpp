@@ -261,8 +261,9 @@ TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
 }
 
 // Two entries that would be one name on the card (its file system folds ASCII case,
-// '/' and '\\' separate alike, a name cannot be a file and a folder at once): the
-// later one is refused, which refuses the list; across the map and software lists too.
+// drops the dots that end a name, '/' and '\\' separate alike, a name cannot be a file
+// and a folder at once): the later one is refused, which refuses the list; across the
+// map and software lists too.
 TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
     struct Row {
         const char* name;
@@ -276,7 +277,11 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
         {"a file, then a folder of that name", {"/NAVI/x", "/navi/X/y.bin"}, {}, 1},
         {"a folder, then a file of that name", {"/NAVI/dir/y.bin", "/NAVI/DIR"}, {}, 1},
         {"a map file again in the software", {"/NAVI/Dup.bin"}, {"/navi/dup.BIN"}, 1},
-        {"names that only look alike", {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin"},
+        {"dots that end the name", {"/NAVI/a.bin", "/NAVI/A.bin.."}, {}, 1},
+        {"dots that end a folder", {"/NAVI/d/x.bin", "/NAVI/D./X.BIN", "/navi/d../y.bin"}, {}, 1},
+        {"a file, then a folder of its name and a dot", {"/NAVI/x"}, {"/NAVI/x./y.bin"}, 1},
+        {"names that only look alike",
+         {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin"},
          {"/NAVI/\uac01.bin"}, 0},
     };
     for (const Row& row : rows) {

@@ -68,6 +68,7 @@ public:
         g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
         g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
         g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnFileChooser), this);
+        g_signal_connect(view_, "run-color-chooser", G_CALLBACK(OnColorChooser), this);
         PutChild(layer, view_, desc.rect);
         if (desc.visible) gtk_widget_show(view_);
     }
@@ -251,6 +252,12 @@ private:
     // A file field: no file of the computer is offered to a page.
     static gboolean OnFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
         webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+
+    // A colour field: its colour stays as it was, no chooser window opens.
+    static gboolean OnColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer) {
+        webkit_color_chooser_request_cancel(request);
         return TRUE;
     }
 
