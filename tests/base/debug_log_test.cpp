@@ -8,6 +8,7 @@
 #include "base/folders.h"
 #include "base/memory.h"
 #include "platform/paths.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::ReadHostFile;
@@ -21,7 +22,7 @@ protected:
         plat::SetModulePathForTesting(dir.sub("TollivaneDunmere"));
         ResetDebugLogForTesting();
     }
-    void TearDown() override { plat::SetModulePathForTesting(""); }
+    void TearDown() override { plat::SetModulePathForTesting(tdtest::TestProgramPath()); }
     std::string logText() { return ReadHostFile(dir.sub("__DEBUG__.txt")); }
     tdtest::TempDir dir;
     tdtest::VolumeTable table;

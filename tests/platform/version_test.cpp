@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/version.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
         ASSERT_TRUE(plat::GetModuleFileName(&module_));
     }
     void TearDown() override {
-        plat::SetModulePathForTesting("");
+        plat::SetModulePathForTesting(tdtest::TestProgramPath());
         plat::ResetVersionBlockForTesting();
     }
     std::string query(const char* file, const char* sub) {

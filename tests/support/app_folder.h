@@ -7,6 +7,7 @@
 
 #include "base/folders.h"
 #include "platform/paths.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 
 class AppFolder : public ::testing::Test {
@@ -22,7 +23,7 @@ protected:
     void TearDown() override {
         unsetenv("TOLLIVANE_REGISTRY");
         ClearProgramDirectories();
-        plat::SetModulePathForTesting("");
+        plat::SetModulePathForTesting(tdtest::TestProgramPath());
     }
     tdtest::TempDir dir_;
     std::string program_;

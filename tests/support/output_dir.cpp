@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +60,19 @@ std::string OutputPath(const std::string& file) {
     std::string path = OutputDir() + "/" + file;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
+    return path;
+}
+
+const std::string& TestProgramPath() {
+    static const std::string path = [] {
+        char self[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string name = n > 0 ? std::string(self, (size_t)n) : "test-program";
+        name = name.substr(name.rfind('/') + 1);
+        std::string program = OutputPath("program-" + name + "/" + name);
+        std::ofstream(program) << "program";
+        return program;
+    }();
     return path;
 }
 

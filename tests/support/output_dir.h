@@ -10,5 +10,10 @@ namespace tdtest {
 const std::string& OutputDir();
 // <output folder>/<file>; the folders on the way are made.
 std::string OutputPath(const std::string& file);
+// Where the program under test stands while a case runs, unless its fixture puts it
+// elsewhere (program_folder.cpp): <output folder>/program-<test program>/<test
+// program>, a file there as a program's is. Fixtures put it back here, not beside the
+// test program in the build tree.
+const std::string& TestProgramPath();
 
 }  // namespace tdtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
@@ -198,7 +199,7 @@ protected:
         server.ssl = false;
         server.mode = "staging";
     }
-    void TearDown() override { plat::SetModulePathForTesting(""); }
+    void TearDown() override { plat::SetModulePathForTesting(tdtest::TestProgramPath()); }
     std::string DebugLogText() { return tdtest::ReadHostFile(dir.sub("__DEBUG__.txt")); }
 
     tdtest::TempDir dir;

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/ui/headless/headless_tray_icons.h"
 #include "platform/ui/headless/headless_ui.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
 #include "tray/launcher_log.h"
@@ -44,7 +45,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         useLauncherName("TollivaneDunmere_TrayApp");
     }
-    void TearDown() override { plat::SetModulePathForTesting(""); }
+    void TearDown() override { plat::SetModulePathForTesting(tdtest::TestProgramPath()); }
     tdtest::SavedEnv env{"XDG_RUNTIME_DIR"};
 
     void useLauncherName(const std::string& name) {
