@@ -393,10 +393,10 @@ struct Listener : plat::ui::WindowHandler {
 };
 
 HWND MakeWindow(plat::ui::HeadlessUi& ui, Listener* listener) {
-    plat::ui::WindowSpec spec;
-    spec.width = spec.height = 10;
-    spec.handler = listener;
-    return ui.CreateWindow(spec);
+    plat::ui::WindowSpec shape;
+    shape.width = shape.height = 10;
+    shape.handler = listener;
+    return ui.CreateWindow(shape);
 }
 }  // namespace
 

@@ -186,10 +186,10 @@ struct Messages : WindowHandler {
 // top-level window.
 TEST_F(GtkUiTest, WindowMessagesGoThroughTheMainLoop) {
     Messages m;
-    WindowSpec spec;
-    spec.width = spec.height = 20;
-    spec.handler = &m;
-    const HWND second = ui->CreateWindow(spec);
+    WindowSpec shape;
+    shape.width = shape.height = 20;
+    shape.handler = &m;
+    const HWND second = ui->CreateWindow(shape);
     ASSERT_NE(second, 0u);
     const UINT split = RegisterWindowMessage("WM_SPLITMSG");
     LRESULT answer = 0;

@@ -390,12 +390,12 @@ TEST_F(HeadlessUiTest, WindowMessagesAreSentPostedAndBroadcast) {
     EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
 
     MessageLog a, b;
-    WindowSpec spec;
-    spec.width = spec.height = 10;
-    spec.handler = &a;
-    const HWND wa = ui.CreateWindow(spec);
-    spec.handler = &b;
-    const HWND wb = ui.CreateWindow(spec);
+    WindowSpec shape;
+    shape.width = shape.height = 10;
+    shape.handler = &a;
+    const HWND wa = ui.CreateWindow(shape);
+    shape.handler = &b;
+    const HWND wb = ui.CreateWindow(shape);
     const std::string on = std::to_string(wa) + ":", onB = std::to_string(wb) + ":";
 
     // Sent on the UI thread: at once, with the window's answer.
