@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -140,7 +141,7 @@ struct UpdateServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopCv;
     bool stopping = false;
-    std::vector<RecordedRequest> requests;
+    std::deque<RecordedRequest> requests;   // grows without moving what it holds
     std::set<std::string> tokens;
     std::vector<std::string> issued;
     std::map<std::string, Json::Value> sessions;  // token -> what the session was opened with
@@ -177,7 +178,8 @@ struct UpdateServer::Impl {
         r.method = req.method;
         r.path = req.path;
         r.target = req.target;
-        for (const auto& p : req.params) r.query.push_back(p);
+        r.query.assign(req.params.begin(), req.params.end());
+        r.headers.reserve(req.headers.size());
         for (const auto& h : req.headers) {
             // The HTTP library adds the peer's address as pseudo headers: not sent.
             static const char* const kAdded[] = {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"};
@@ -236,12 +238,19 @@ struct UpdateServer::Impl {
 
     // The folder of an update's map or firmware files, "" when the manifest has none.
     std::string UpdateFolder(const std::string& id, const std::string& type, Json::Value* extra) const {
-        const Json::Value& updates = manifest["updates"];
-        if (!updates.isObject() || !updates.isMember(id) || !updates[id].isObject()) return "";
-        const Json::Value& u = updates[id];
-        if (extra && u.isMember(type + "_extra") && u[type + "_extra"].isArray()) *extra = u[type + "_extra"];
-        if (!u.isMember(type) || !u[type].isString()) return "";
-        return ContentPath(options.contentDir, u[type].asString());
+        // One lookup a member: a download asks for its folder each time.
+        auto member = [](const Json::Value& v, const std::string& key) -> const Json::Value* {
+            return v.isObject() ? v.find(key.data(), key.data() + key.size()) : nullptr;
+        };
+        const Json::Value* u = member(manifest["updates"], id);
+        if (!u || !u->isObject()) return "";
+        if (extra) {
+            const Json::Value* e = member(*u, type + "_extra");
+            if (e && e->isArray()) *extra = *e;
+        }
+        const Json::Value* folder = member(*u, type);
+        if (!folder || !folder->isString()) return "";
+        return ContentPath(options.contentDir, folder->asString());
     }
 
     // The file at `path` (404 page when there is none), or the asked range of it, read
@@ -566,7 +575,7 @@ std::string UpdateServer::baseUrl() const { return std::string(secure() ? "https
 
 std::vector<RecordedRequest> UpdateServer::Requests() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->requests;
+    return std::vector<RecordedRequest>(impl_->requests.begin(), impl_->requests.end());
 }
 
 std::vector<RecordedRequest> UpdateServer::Requests(Route route) const {
