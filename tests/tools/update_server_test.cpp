@@ -263,6 +263,45 @@ TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
     }
 }
 
+// The paths next to a download's: only the download's own form is one (GET or HEAD),
+// whatever else comes close is the route it names or none.
+TEST_F(UpdateServerTest, OnlyADownloadsPathIsADownload) {
+    server->AddToken("T");
+    const std::string file = "?path=/NAVI/VANTREL/DATA/KOR/roads.bin";
+    struct Case {
+        const char* method;
+        std::string target;
+        Route route;
+        int status;
+    } cases[] = {
+        {"GET", "/update/v1/updates/101/map/files/downloads" + file, Route::kDownload, 200},
+        {"HEAD", "/update/v1/updates/101/map/files/downloads" + file, Route::kDownload, 200},
+        {"GET", "/update/v1/updates/101/firmware/files/downloads?path=/none.bin", Route::kDownload, 404},
+        {"GET", "/update/v1/updates/999/map/files/downloads" + file, Route::kDownload, 404},
+        {"GET", "/update/v1/updates/101/map/files" + file, Route::kFileList, 200},
+        {"GET", "/update/v1/updates//map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/mapx/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/ma/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/map/files/downloads/" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/1/01/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/1%2F01/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v2/updates/101/map/files/downloads" + file, Route::kUnknown, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        server->ClearRequests();
+        auto res = std::string(c.method) == "HEAD" ? client->Head(c.target.c_str(), Token("T"))
+                                                   : client->Get(c.target.c_str(), Token("T"));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        const auto requests = server->Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].route, c.route);
+        EXPECT_EQ(requests[0].method, c.method);
+    }
+}
+
 TEST_F(UpdateServerTest, UnknownFilesGetTheNotFoundPage) {
     server->AddToken("T");
     const char* paths[] = {"/NAVI/none.bin", "/../manifest.json", "/NAVI/../../../manifest.json", ""};

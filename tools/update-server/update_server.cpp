@@ -103,6 +103,23 @@ int ParseRange(const std::string& header, uint64_t size, uint64_t* from, uint64_
     return 1;
 }
 
+// A download's path, "/update/v1/updates/{id}/{map|firmware}/files/downloads", as
+// the route's pattern takes it: true with its id and type.
+bool DownloadPath(const std::string& path, std::string* id, std::string* type) {
+    static const char kHead[] = "/update/v1/updates/", kTail[] = "/files/downloads";
+    const size_t head = sizeof kHead - 1, tail = sizeof kTail - 1;
+    if (path.size() <= head + tail || path.compare(0, head, kHead) != 0 ||
+        path.compare(path.size() - tail, tail, kTail) != 0)
+        return false;
+    const size_t end = path.size() - tail, slash = path.find('/', head);
+    if (slash == head || slash >= end) return false;
+    const size_t kind = end - slash - 1;
+    if (path.compare(slash + 1, kind, "map") != 0 && path.compare(slash + 1, kind, "firmware") != 0) return false;
+    id->assign(path, head, slash - head);
+    type->assign(path, slash + 1, kind);
+    return true;
+}
+
 }  // namespace
 
 const char* RouteName(Route route) { return kRouteNames[(int)route]; }
@@ -341,28 +358,39 @@ struct UpdateServer::Impl {
         return t.isString() ? t.asString() : std::string();
     }
 
+    void Download(const httplib::Request& req, httplib::Response& res, const std::string& id,
+                  const std::string& type) {
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
+        std::string folder = UpdateFolder(id, type, nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        ServeFile(req, res, path, true);
+    }
+
     void Routes();
 };
 
 void UpdateServer::Impl::Routes() {
     httplib::Server& s = *server;
-    // Ranges are ours to apply (or to ignore, when a fault says so).
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // Ranges are ours to apply (or to ignore, when a fault says so). A download's GET,
+    // nearly every request of a run, is answered here, before the library tries its
+    // routes' patterns one after the other.
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
+        std::string id, type;
+        if (req.method != "GET" || !DownloadPath(req.path, &id, &type))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Download(req, res, id, type);
+        return httplib::Server::HandlerResponse::Handled;
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         SendError(res, 500, "internal error");
     });
 
-    // The routes of files first: they carry nearly every request of a run, and the
-    // library tries its patterns one after the other.
+    // The routes of files first: they carry nearly every request of a run (a HEAD of a
+    // download comes here), and the library tries its patterns one after the other.
     s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
                                                                                  httplib::Response& res) {
-        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
-        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
-        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        ServeFile(req, res, path, true);
+        Download(req, res, req.matches[1], req.matches[2]);
     });
 
     s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
