@@ -276,14 +276,26 @@ public:
     }
 
     ssize_t read(char* ptr, size_t size) override {
+        // The library reads a head one byte at a time: its bytes are looked at once, as
+        // a whole buffer of them comes, and then only handed out (the last one below,
+        // where the head may end).
+        if (size == 1 && begin_ + 1 < scanned_) {
+            *ptr = buffer_[begin_++];
+            return 1;
+        }
+        return readMore(ptr, size);
+    }
+
+    ssize_t readMore(char* ptr, size_t size) {
         if (ended()) return -1;
         if (begin_ == end_ && !fill()) return ended() ? -1 : 0;
         if (inHead_) {
-            // The library reads a head one byte at a time: its bytes are looked at
-            // once, as a whole buffer of them comes, and then only handed out.
             if (begin_ == scanned_) {
                 scanned_ = begin_ + scanHead(end_ - begin_);
-                if (ended()) return -1;
+                if (ended()) {
+                    scanned_ = begin_;   // nothing more is handed out
+                    return -1;
+                }
             }
             size_t n = 1;
             if (size == 1)
