@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -580,6 +581,38 @@ TEST_F(UpdateServerTest, AHeldAnswerGoesOutWhenTheTestReleasesIt) {
     ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 2; }, 20000));
     server->Stop();
     held.join();
+}
+
+// A server that keeps no record (the program's) still tells each request as it comes,
+// still answers it, faults included, and holds none of them.
+TEST(UpdateServerRecord, AServerThatKeepsNoRecordStillTellsEachRequest) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    upd::ServerOptions options;
+    options.recordRequests = false;
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    options.onRequest = [&](const upd::RecordedRequest& r) {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        told.push_back(r.method + " " + r.path + " " + r.Header("X-Mark"));
+    };
+    std::string why;
+    auto server = upd::StartSampleServer(dir.path(), &sample, options, &why);
+    ASSERT_NE(server, nullptr) << why;
+    upd::RouteFaults faults;
+    faults.status = 503;
+    server->SetRouteFaults(Route::kModelList, faults);
+    httplib::Client client("127.0.0.1", server->port());
+    client.set_read_timeout(10);
+    auto latest = client.Get("/update/v1/downloader/latest", {{"X-Mark", "one"}});
+    auto models = client.Get("/update/v1/model/list", {{"X-Mark", "two"}});
+    ASSERT_TRUE(latest);
+    ASSERT_TRUE(models);
+    EXPECT_EQ(latest->status, 200);
+    EXPECT_EQ(models->status, 503);
+    EXPECT_TRUE(server->Requests().empty());
+    std::lock_guard<std::mutex> lock(toldMutex);
+    EXPECT_EQ(told, (std::vector<std::string>{"GET /update/v1/downloader/latest one", "GET /update/v1/model/list two"}));
 }
 
 TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {

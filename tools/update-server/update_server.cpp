@@ -188,9 +188,8 @@ struct UpdateServer::Impl {
         return stopping;
     }
 
-    // Records the request and answers it when a fault of its route applies.
-    bool Begin(Route route, const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest r;
+    static void Record(Route route, const httplib::Request& req, RecordedRequest* out) {
+        RecordedRequest& r = *out;
         r.route = route;
         r.method = req.method;
         r.path = req.path;
@@ -206,19 +205,28 @@ struct UpdateServer::Impl {
         }
         r.body = req.body;
         r.remotePort = req.remote_port;
+    }
+
+    // Records the request and answers it when a fault of its route applies.
+    bool Begin(Route route, const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        const bool told = (bool)options.onRequest;
+        if (options.recordRequests || told) Record(route, req, &r);
         RouteFaults f;
         int n, generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (options.onRequest)
-                requests.push_back(r);   // still told below
-            else
-                requests.push_back(std::move(r));
+            if (options.recordRequests) {
+                if (told)
+                    requests.push_back(r);   // still told below
+                else
+                    requests.push_back(std::move(r));
+            }
             f = faults[(int)route];
             n = ++calls[(int)route];
             generation = faultGeneration[(int)route];
         }
-        if (options.onRequest) options.onRequest(r);
+        if (told) options.onRequest(r);
         if ((f.stallMs > 0 && WaitStop(f.stallMs)) || (f.hold && WaitReleased(route, generation))) {
             res.status = 503;
             return true;
