@@ -1,5 +1,5 @@
-// The update server's file bodies against nginx (when it is installed: package
-// nginx-light) serving the same files from the same folder over plain HTTP, in the
+// The update server's file bodies (the update-server program of this build, as it
+// runs on its own) against nginx (when it is installed: package nginx-light) serving the same files from the same folder over plain HTTP, in the
 // same run: one file of 1 GiB, and 1,000 small files of 1 KiB to 1 MiB (sizes spread
 // evenly on a log scale, as in a map update), each to one curl client and to eight at
 // once (each client fetches all of them, the small ones over one connection), the
@@ -111,6 +111,28 @@ std::string FindNginx() {
         at = end + 1;
     }
     return "";
+}
+
+// The update-server program of this build (beside the benchmarks' folder), serving
+// `content` on a port it picks and writes to `portFile`; its pid, or -1.
+pid_t StartOurs(const std::string& content, const std::string& portFile, int* port) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    const std::string program = fs::path(self).parent_path().parent_path() / "tools/update-server/update-server";
+    const pid_t pid = Spawn({program, "--content", content, "--port-file", portFile, "--no-token-check"});
+    *port = 0;
+    for (int i = 0; i < 500 && pid > 0 && *port == 0; ++i) {
+        std::ifstream in(portFile);
+        if (!(in >> *port)) *port = 0;
+        if (*port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (*port == 0 || !Listening(*port)) {
+        Stop(pid);
+        return -1;
+    }
+    return pid;
 }
 
 // nginx on `port` in the foreground, serving the download route from `files`.
@@ -226,13 +248,13 @@ int main(int argc, char** argv) {
     const bool split = SplitCores(&serverCores, &clientCores);
     if (split) sched_setaffinity(0, sizeof serverCores, &serverCores);   // the servers inherit it
     int ourPort = 0;
-    const pid_t ours = bench::StartServerProcess(content, work + "/port", &ourPort);
+    const pid_t ours = StartOurs(content, work + "/port", &ourPort);
     const std::string nginx = FindNginx();
     const int nginxPort = nginx.empty() ? 0 : FreePort();
     const pid_t peer = nginx.empty() ? -1 : StartNginx(nginx, work, files, nginxPort);
     if (split) sched_setaffinity(0, sizeof clientCores, &clientCores);   // the clients, this one
     if (ours < 0) {
-        fprintf(stderr, "bench_serve: the update server did not start\n");
+        fprintf(stderr, "bench_serve: the update server did not start (is tools/update-server/update-server built?)\n");
         Stop(peer);
         return 1;
     }

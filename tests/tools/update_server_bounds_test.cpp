@@ -154,6 +154,54 @@ TEST_F(UpdateServerBounds, AHugeBodyIsRefusedWith413) {
     EXPECT_EQ(normalRequest(), 200);
 }
 
+// Heads right at the bounds are answered and one past them refused, whichever way
+// their bytes arrive (at once, or a byte per send); requests that follow on the same
+// connection (after a body the route never reads, too) begin where the last ended.
+TEST_F(UpdateServerBounds, HeadsAtTheBoundsAndRequestsThatFollow) {
+    upd::ServerLimits limits;
+    limits.maxHeaderLines = 4;
+    limits.maxHeaderLineBytes = 40;
+    limits.maxBodyBytes = 64;
+    start(limits);
+    const std::string get = "GET /update/v1/downloader/latest HTTP/1.1\r\n";
+    const std::string close = "Connection: close\r\n\r\n";
+    const std::string line40 = "X-A: " + std::string(34, 'a') + "\r";   // 40 bytes before its \n
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* statuses;   // the status of each answer, in order, before the close
+    } cases[] = {
+        {"four header lines", get + "Host: x\r\nA: 1\r\nB: 2\r\n" + close, "200"},
+        {"five header lines", get + "Host: x\r\nA: 1\r\nB: 2\r\nC: 3\r\n" + close, "431"},
+        {"a line at the bound", get + line40 + "\n" + close, "200"},
+        {"a line past it", get + "X" + line40 + "\n" + close, "431"},
+        {"two requests at once", get + "Host: x\r\n\r\n" + get + close, "200 200"},
+        {"a GET body, then a request", get + "content-length: 5\r\n\r\nhello" + get + close, "200 200"},
+        {"a length past the body bound", get + "Content-Length: 65\r\n\r\n" + std::string(65, 'b'), "413"},
+        {"a bare LF line is no head end", get + "A: 1\n\r\n" + close, "200"},
+    };
+    for (const Case& c : cases) {
+        for (int bytewise = 0; bytewise < 2; ++bytewise) {
+            SCOPED_TRACE(std::string(c.what) + (bytewise ? ", a byte per send" : ", at once"));
+            int fd = ConnectFrom("127.0.0.1", server->port());
+            ASSERT_GE(fd, 0);
+            for (size_t at = 0; at < c.bytes.size();) {
+                const size_t n = bytewise ? 1 : c.bytes.size() - at;
+                const ssize_t sent = send(fd, c.bytes.data() + at, n, MSG_NOSIGNAL);
+                if (sent <= 0) break;   // refused and closed before the end
+                at += (size_t)sent;
+            }
+            const std::string answer = ReadUntilClosed(fd);
+            ::close(fd);
+            std::string statuses;
+            for (size_t at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
+                statuses += (statuses.empty() ? "" : " ") + answer.substr(at + 9, 3);
+            EXPECT_EQ(statuses, c.statuses) << answer.substr(0, 300);
+        }
+    }
+    EXPECT_EQ(normalRequest(), 200);
+}
+
 // Another client holds 300 idle connections and 40 that send their request a byte at
 // a time: the test's own request is still answered in its time. The other client's
 // connections past its bound are turned away at once (503), and a request that does

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -260,6 +261,45 @@ TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
         if (c.status != 416) {
             EXPECT_TRUE(body == whole.substr(c.from));
         }
+    }
+}
+
+// The paths next to a download's: only the download's own form is one (GET or HEAD),
+// whatever else comes close is the route it names or none.
+TEST_F(UpdateServerTest, OnlyADownloadsPathIsADownload) {
+    server->AddToken("T");
+    const std::string file = "?path=/NAVI/VANTREL/DATA/KOR/roads.bin";
+    struct Case {
+        const char* method;
+        std::string target;
+        Route route;
+        int status;
+    } cases[] = {
+        {"GET", "/update/v1/updates/101/map/files/downloads" + file, Route::kDownload, 200},
+        {"HEAD", "/update/v1/updates/101/map/files/downloads" + file, Route::kDownload, 200},
+        {"GET", "/update/v1/updates/101/firmware/files/downloads?path=/none.bin", Route::kDownload, 404},
+        {"GET", "/update/v1/updates/999/map/files/downloads" + file, Route::kDownload, 404},
+        {"GET", "/update/v1/updates/101/map/files" + file, Route::kFileList, 200},
+        {"GET", "/update/v1/updates//map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/mapx/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/ma/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/101/map/files/downloads/" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/1/01/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v1/updates/1%2F01/map/files/downloads" + file, Route::kUnknown, 404},
+        {"GET", "/update/v2/updates/101/map/files/downloads" + file, Route::kUnknown, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        server->ClearRequests();
+        auto res = std::string(c.method) == "HEAD" ? client->Head(c.target.c_str(), Token("T"))
+                                                   : client->Get(c.target.c_str(), Token("T"));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        const auto requests = server->Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].route, c.route);
+        EXPECT_EQ(requests[0].method, c.method);
     }
 }
 
@@ -541,6 +581,38 @@ TEST_F(UpdateServerTest, AHeldAnswerGoesOutWhenTheTestReleasesIt) {
     ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 2; }, 20000));
     server->Stop();
     held.join();
+}
+
+// A server that keeps no record (the program's) still tells each request as it comes,
+// still answers it, faults included, and holds none of them.
+TEST(UpdateServerRecord, AServerThatKeepsNoRecordStillTellsEachRequest) {
+    tdtest::TempDir dir;
+    upd::SampleContent sample;
+    upd::ServerOptions options;
+    options.recordRequests = false;
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    options.onRequest = [&](const upd::RecordedRequest& r) {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        told.push_back(r.method + " " + r.path + " " + r.Header("X-Mark"));
+    };
+    std::string why;
+    auto server = upd::StartSampleServer(dir.path(), &sample, options, &why);
+    ASSERT_NE(server, nullptr) << why;
+    upd::RouteFaults faults;
+    faults.status = 503;
+    server->SetRouteFaults(Route::kModelList, faults);
+    httplib::Client client("127.0.0.1", server->port());
+    client.set_read_timeout(10);
+    auto latest = client.Get("/update/v1/downloader/latest", {{"X-Mark", "one"}});
+    auto models = client.Get("/update/v1/model/list", {{"X-Mark", "two"}});
+    ASSERT_TRUE(latest);
+    ASSERT_TRUE(models);
+    EXPECT_EQ(latest->status, 200);
+    EXPECT_EQ(models->status, 503);
+    EXPECT_TRUE(server->Requests().empty());
+    std::lock_guard<std::mutex> lock(toldMutex);
+    EXPECT_EQ(told, (std::vector<std::string>{"GET /update/v1/downloader/latest one", "GET /update/v1/model/list two"}));
 }
 
 TEST(UpdateServerManifest, AnswerValuesKeepTheTypesWritten) {

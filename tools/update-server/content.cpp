@@ -149,13 +149,13 @@ Json::Value WithIdType(const Json::Value& answer, const std::string& idType) {
 std::string ContentPath(const std::string& dir, const std::string& relative) {
     size_t from = relative.find_first_not_of('/');
     if (from == std::string::npos) return "";
-    for (size_t at = from; at < relative.size();) {
-        size_t end = relative.find('/', at);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(at, end - at, "..") == 0) return "";
-        at = end + 1;
-    }
-    for (size_t i = from; i < relative.size(); ++i) {
+    // One pass: no part is "..", no byte a control character or a backslash.
+    for (size_t i = from, part = from; i <= relative.size(); ++i) {
+        if (i == relative.size() || relative[i] == '/') {
+            if (i - part == 2 && relative[part] == '.' && relative[part + 1] == '.') return "";
+            part = i + 1;
+            continue;
+        }
         const unsigned char c = (unsigned char)relative[i];
         if (c < 0x20 || c == '\\') return "";
     }

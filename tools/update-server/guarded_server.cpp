@@ -239,6 +239,9 @@ public:
     void beginRequest() {
         deadline_ = Clock::now() + std::chrono::milliseconds(limits_.requestDeadlineMs);
         inHead_ = true;
+        headDone_ = false;
+        scanned_ = begin_;
+        keepLine_ = false;
         line_.clear();
         headBytes_ = 0;
         bodyTooLong_ = false;
@@ -273,24 +276,41 @@ public:
     }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (ended()) return -1;
-        if (begin_ == end_ && !fill()) return ended() ? -1 : 0;
-        // The library reads a head one byte at a time.
-        if (size == 1 && inHead_) {
-            if (scanHead(1) == 0 || ended()) return -1;
+        // The library reads a head one byte at a time: its bytes are looked at once, as
+        // a whole buffer of them comes, and then only handed out (the last one below,
+        // where the head may end).
+        if (size == 1 && begin_ + 1 < scanned_) {
             *ptr = buffer_[begin_++];
             return 1;
         }
-        size_t n = std::min(size, end_ - begin_);
+        return readMore(ptr, size);
+    }
+
+    ssize_t readMore(char* ptr, size_t size) {
+        if (ended()) return -1;
+        if (begin_ == end_ && !fill()) return ended() ? -1 : 0;
         if (inHead_) {
-            n = scanHead(n);
-            if (ended()) return -1;
-        } else {
-            bodyRead_ += n;
-            if (bodyRead_ > limits_.maxBodyBytes) {
-                refuse(413, "Payload Too Large");
-                return -1;
+            if (begin_ == scanned_) {
+                scanned_ = begin_ + scanHead(end_ - begin_);
+                if (ended()) {
+                    scanned_ = begin_;   // nothing more is handed out
+                    return -1;
+                }
             }
+            size_t n = 1;
+            if (size == 1)
+                *ptr = buffer_[begin_];
+            else
+                memcpy(ptr, buffer_.data() + begin_, n = std::min(size, scanned_ - begin_));
+            begin_ += n;
+            if (begin_ == scanned_ && headDone_) inHead_ = false;
+            return (ssize_t)n;
+        }
+        size_t n = std::min(size, end_ - begin_);
+        bodyRead_ += n;
+        if (bodyRead_ > limits_.maxBodyBytes) {
+            refuse(413, "Payload Too Large");
+            return -1;
         }
         memcpy(ptr, buffer_.data() + begin_, n);
         begin_ += n;
@@ -354,7 +374,7 @@ private:
 
     // More bytes into the empty buffer, by the request's deadline.
     bool fill() {
-        begin_ = end_ = 0;
+        begin_ = end_ = scanned_ = 0;
         for (;;) {
             ssize_t r = transport_.recv(buffer_.data(), buffer_.size());
             if (r > 0) {
@@ -377,39 +397,43 @@ private:
         }
     }
 
-    // Hands out the head's bytes up to its end (the empty line), counting its lines
-    // and bytes against the bounds; the body's bytes are counted apart. Each line is
-    // looked at for what it says of the body as it ends.
+    // Looks at the `n` buffered bytes from begin_ as the head's, up to its end (the
+    // empty line): how many of them are the head's. Its lines and bytes count against
+    // the bounds; the lines that may speak of the body are kept and read as they end.
     size_t scanHead(size_t n) {
         const char* p = buffer_.data() + begin_;
-        for (size_t i = 0; i < n; ++i) {
-            const char c = p[i];
-            tail_ = (tail_ << 8) | (uint8_t)c;
-            if (++headBytes_ > limits_.maxHeaderBytes) {
+        for (size_t at = 0; at < n;) {
+            const char* newline = (const char*)memchr(p + at, '\n', n - at);
+            const size_t stop = newline ? (size_t)(newline - p) + 1 : n;   // past this line's bytes here
+            const size_t len = stop - at;
+            if (lineBytes_ == 0 && len > 0) {
+                const char c = p[at];
+                keepLine_ = c == 'C' || c == 'c' || c == 'T' || c == 't';
+            }
+            for (size_t i = stop - std::min<size_t>(len, 4); i < stop; ++i) tail_ = (tail_ << 8) | (uint8_t)p[i];
+            headBytes_ += len;
+            lineBytes_ += newline ? len - 1 : len;
+            // The request line is bounded by the head alone (the library answers 414).
+            if (headBytes_ > limits_.maxHeaderBytes || (lineBytes_ > limits_.maxHeaderLineBytes && lines_ > 0)) {
                 refuse(431, "Request Header Fields Too Large");
                 return 0;
             }
-            if (c != '\n') {
-                line_.push_back(c);
-                // The request line is bounded by the head alone (the library answers 414).
-                if (++lineBytes_ > limits_.maxHeaderLineBytes && lines_ > 0) {
-                    refuse(431, "Request Header Fields Too Large");
-                    return 0;
-                }
-                continue;
-            }
+            if (keepLine_) line_.append(p + at, newline ? len - 1 : len);
+            at = stop;
+            if (!newline) break;
             lineBytes_ = 0;
-            readBodyHeader(line_);
+            if (keepLine_) readBodyHeader(line_);
+            keepLine_ = false;
             line_.clear();
             if (++lines_ > limits_.maxHeaderLines + 2) {   // the request line and the empty line besides
                 refuse(431, "Request Header Fields Too Large");
                 return 0;
             }
             if ((tail_ & 0xFFFFFFFFu) == 0x0D0A0D0Au) {
-                inHead_ = false;
+                headDone_ = true;
                 // A length past the bound is refused once the head is whole.
                 if (bodyTooLong_) refuse(413, "Payload Too Large");
-                return i + 1;
+                return stop;
             }
         }
         return n;
@@ -483,7 +507,10 @@ private:
     size_t begin_ = 0, end_ = 0;
     Clock::time_point deadline_ = Clock::now();
     bool inHead_ = true;
-    std::string line_;   // the head's line being read
+    bool headDone_ = false;   // the head's end is buffered, at scanned_
+    size_t scanned_ = 0;      // the buffered bytes before it are the head's, looked at
+    bool keepLine_ = false;   // the line being read may speak of the body
+    std::string line_;        // ... and is kept
     size_t headBytes_ = 0;
     bool bodyTooLong_ = false;
     uint32_t tail_ = 0;

@@ -108,6 +108,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     upd::ServerOptions options;
+    options.recordRequests = false;   // nobody asks the program for them; --log tells each
     std::string portFile;
     bool log = false;
     upd::RouteFaults routeFaults[upd::kRouteCount];

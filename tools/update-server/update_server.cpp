@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -102,6 +103,23 @@ int ParseRange(const std::string& header, uint64_t size, uint64_t* from, uint64_
     return 1;
 }
 
+// A download's path, "/update/v1/updates/{id}/{map|firmware}/files/downloads", as
+// the route's pattern takes it: true with its id and type.
+bool DownloadPath(const std::string& path, std::string* id, std::string* type) {
+    static const char kHead[] = "/update/v1/updates/", kTail[] = "/files/downloads";
+    const size_t head = sizeof kHead - 1, tail = sizeof kTail - 1;
+    if (path.size() <= head + tail || path.compare(0, head, kHead) != 0 ||
+        path.compare(path.size() - tail, tail, kTail) != 0)
+        return false;
+    const size_t end = path.size() - tail, slash = path.find('/', head);
+    if (slash == head || slash >= end) return false;
+    const size_t kind = end - slash - 1;
+    if (path.compare(slash + 1, kind, "map") != 0 && path.compare(slash + 1, kind, "firmware") != 0) return false;
+    id->assign(path, head, slash - head);
+    type->assign(path, slash + 1, kind);
+    return true;
+}
+
 }  // namespace
 
 const char* RouteName(Route route) { return kRouteNames[(int)route]; }
@@ -140,7 +158,7 @@ struct UpdateServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopCv;
     bool stopping = false;
-    std::vector<RecordedRequest> requests;
+    std::deque<RecordedRequest> requests;   // grows without moving what it holds
     std::set<std::string> tokens;
     std::vector<std::string> issued;
     std::map<std::string, Json::Value> sessions;  // token -> what the session was opened with
@@ -170,14 +188,14 @@ struct UpdateServer::Impl {
         return stopping;
     }
 
-    // Records the request and answers it when a fault of its route applies.
-    bool Begin(Route route, const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest r;
+    static void Record(Route route, const httplib::Request& req, RecordedRequest* out) {
+        RecordedRequest& r = *out;
         r.route = route;
         r.method = req.method;
         r.path = req.path;
         r.target = req.target;
-        for (const auto& p : req.params) r.query.push_back(p);
+        r.query.assign(req.params.begin(), req.params.end());
+        r.headers.reserve(req.headers.size());
         for (const auto& h : req.headers) {
             // The HTTP library adds the peer's address as pseudo headers: not sent.
             static const char* const kAdded[] = {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"};
@@ -187,19 +205,28 @@ struct UpdateServer::Impl {
         }
         r.body = req.body;
         r.remotePort = req.remote_port;
+    }
+
+    // Records the request and answers it when a fault of its route applies.
+    bool Begin(Route route, const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        const bool told = (bool)options.onRequest;
+        if (options.recordRequests || told) Record(route, req, &r);
         RouteFaults f;
         int n, generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (options.onRequest)
-                requests.push_back(r);   // still told below
-            else
-                requests.push_back(std::move(r));
+            if (options.recordRequests) {
+                if (told)
+                    requests.push_back(r);   // still told below
+                else
+                    requests.push_back(std::move(r));
+            }
             f = faults[(int)route];
             n = ++calls[(int)route];
             generation = faultGeneration[(int)route];
         }
-        if (options.onRequest) options.onRequest(r);
+        if (told) options.onRequest(r);
         if ((f.stallMs > 0 && WaitStop(f.stallMs)) || (f.hold && WaitReleased(route, generation))) {
             res.status = 503;
             return true;
@@ -236,12 +263,19 @@ struct UpdateServer::Impl {
 
     // The folder of an update's map or firmware files, "" when the manifest has none.
     std::string UpdateFolder(const std::string& id, const std::string& type, Json::Value* extra) const {
-        const Json::Value& updates = manifest["updates"];
-        if (!updates.isObject() || !updates.isMember(id) || !updates[id].isObject()) return "";
-        const Json::Value& u = updates[id];
-        if (extra && u.isMember(type + "_extra") && u[type + "_extra"].isArray()) *extra = u[type + "_extra"];
-        if (!u.isMember(type) || !u[type].isString()) return "";
-        return ContentPath(options.contentDir, u[type].asString());
+        // One lookup a member: a download asks for its folder each time.
+        auto member = [](const Json::Value& v, const std::string& key) -> const Json::Value* {
+            return v.isObject() ? v.find(key.data(), key.data() + key.size()) : nullptr;
+        };
+        const Json::Value* u = member(manifest["updates"], id);
+        if (!u || !u->isObject()) return "";
+        if (extra) {
+            const Json::Value* e = member(*u, type + "_extra");
+            if (e && e->isArray()) *extra = *e;
+        }
+        const Json::Value* folder = member(*u, type);
+        if (!folder || !folder->isString()) return "";
+        return ContentPath(options.contentDir, folder->asString());
     }
 
     // The file at `path` (404 page when there is none), or the asked range of it, read
@@ -332,28 +366,39 @@ struct UpdateServer::Impl {
         return t.isString() ? t.asString() : std::string();
     }
 
+    void Download(const httplib::Request& req, httplib::Response& res, const std::string& id,
+                  const std::string& type) {
+        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
+        std::string folder = UpdateFolder(id, type, nullptr);
+        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
+        ServeFile(req, res, path, true);
+    }
+
     void Routes();
 };
 
 void UpdateServer::Impl::Routes() {
     httplib::Server& s = *server;
-    // Ranges are ours to apply (or to ignore, when a fault says so).
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // Ranges are ours to apply (or to ignore, when a fault says so). A download's GET,
+    // nearly every request of a run, is answered here, before the library tries its
+    // routes' patterns one after the other.
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
+        std::string id, type;
+        if (req.method != "GET" || !DownloadPath(req.path, &id, &type))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Download(req, res, id, type);
+        return httplib::Server::HandlerResponse::Handled;
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         SendError(res, 500, "internal error");
     });
 
-    // The routes of files first: they carry nearly every request of a run, and the
-    // library tries its patterns one after the other.
+    // The routes of files first: they carry nearly every request of a run (a HEAD of a
+    // download comes here), and the library tries its patterns one after the other.
     s.Get(R"(/update/v1/updates/([^/]+)/(map|firmware)/files/downloads)", [this](const httplib::Request& req,
                                                                                  httplib::Response& res) {
-        if (Begin(Route::kDownload, req, res) || !TokenOk(req, res)) return;
-        std::string folder = UpdateFolder(req.matches[1], req.matches[2], nullptr);
-        std::string path = folder.empty() ? "" : ContentPath(folder, req.get_param_value("path"));
-        ServeFile(req, res, path, true);
+        Download(req, res, req.matches[1], req.matches[2]);
     });
 
     s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -566,7 +611,7 @@ std::string UpdateServer::baseUrl() const { return std::string(secure() ? "https
 
 std::vector<RecordedRequest> UpdateServer::Requests() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->requests;
+    return std::vector<RecordedRequest>(impl_->requests.begin(), impl_->requests.end());
 }
 
 std::vector<RecordedRequest> UpdateServer::Requests(Route route) const {

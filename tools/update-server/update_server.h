@@ -80,6 +80,9 @@ struct ServerOptions {
     ServerLimits limits;
     // Called for every request as it is recorded (the program's --log).
     std::function<void(const RecordedRequest&)> onRequest;
+    // Keep every request for Requests(): for tests. A server that runs for long and is
+    // never asked (the program) keeps none, so that it does not grow with each one.
+    bool recordRequests = true;
 };
 
 class UpdateServer {
