@@ -711,6 +711,7 @@ bool File::info(FileInfo* out) const {
 bool FlushVolume(const char* path) {
     std::string host;
     if (!ToHostPath(path, &host)) return false;
+    if (DWORD e = InjectedFault("flush", host)) return Fail(e);
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FailErrno();
     bool ok = syncfs(fd) == 0;

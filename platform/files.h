@@ -160,8 +160,8 @@ bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
 // ("delete", "rmdir", "write" of a copy or a handle, "read" of a handle, "open",
-// "copy", "rename"; and "unnamed", a file without a name in the folder given, as a
-// card's file system refuses it). Returns 0 to let it run.
+// "copy", "rename", "flush" of a volume; and "unnamed", a file without a name in the
+// folder given, as a card's file system refuses it). Returns 0 to let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 

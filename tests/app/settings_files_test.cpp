@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/state/app_data.h"
 #include "base/folders.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "tests/support/app_folder.h"
 #include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +43,10 @@ protected:
         tdtest::MakeHostDirs(dir_.sub("card"));
         table_.set("E: type=removable fs=FAT32 label=NAVICARD root=" + dir_.sub("card"));
     }
+    void TearDown() override {
+        plat::SetFaultHookForTesting(nullptr);
+        AppFolder::TearDown();
+    }
     std::string cfgPath() const { return home_ + "\\Save\\ui_setting.cfg"; }
 
     tdtest::VolumeTable table_;
@@ -68,6 +76,32 @@ TEST_F(SettingsFilesTest, VersionFilesHoldTheFirmwareTextTwice) {
     EXPECT_EQ(WriteVersionInfoFiles("E:\\missing", GetAppData()->m_latest.firmware), 0);
     std::string longRoot = "E:\\" + std::string(509, 'a');
     EXPECT_EQ(WriteVersionInfoFiles(longRoot.c_str(), GetAppData()->m_latest.firmware), 0);
+}
+
+// swversion.info, the file that makes a card known, is put in place last: a write that
+// stops at sdversion.info leaves a card that is not taken for one holding both.
+TEST_F(SettingsFilesTest, TheFileThatMakesACardKnownComesLast) {
+    std::vector<std::string> renamed;
+    plat::SetFaultHookForTesting([&renamed](const char* op, const std::string& host) -> DWORD {
+        if (strcmp(op, "rename") == 0) renamed.push_back(host.substr(host.rfind('/') + 1));
+        return 0;
+    });
+    ASSERT_EQ(WriteVersionInfoFiles("E:\\", "CT01.M01.1.0.0"), 1);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_EQ(renamed, (std::vector<std::string>{"sdversion.info", "swversion.info"}));
+
+    DeleteVersionInfoFiles("E:\\");
+    for (const char* op : {"open", "write", "rename"}) {
+        SCOPED_TRACE(op);
+        plat::SetFaultHookForTesting([op](const char* what, const std::string& host) -> DWORD {
+            return strcmp(what, op) == 0 && host.find("/sdversion.info") != std::string::npos
+                       ? (DWORD)plat::kErrDiskFull
+                       : 0u;
+        });
+        EXPECT_EQ(WriteVersionInfoFiles("E:\\", "CT01.M01.1.0.0"), 0);
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("card/swversion/swversion.info")));
+    }
 }
 
 TEST_F(SettingsFilesTest, DeleteVersionFilesKeepsAFolderWithOtherFiles) {
@@ -239,6 +273,31 @@ TEST_F(SettingsFilesTest, OldConfigIniIsMigratedOnce) {
     ASSERT_EQ(SaveSettings(), 1);
     EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("config/config.ini")));
+}
+
+// A migration whose settings file cannot be written keeps config.ini: the next start
+// migrates it again.
+TEST_F(SettingsFilesTest, AFailedMigrationKeepsConfigIni) {
+    tdtest::MakeHostDirs(dir_.sub("config"));
+    for (const char* op : {"open", "write", "rename"}) {
+        SCOPED_TRACE(op);
+        std::remove(cfg_.c_str());
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\n");
+        ResetAppDataForTesting();
+        plat::SetFaultHookForTesting([op](const char* what, const std::string& host) -> DWORD {
+            return strcmp(what, op) == 0 && host.find("/ui_setting.cfg") != std::string::npos ? (DWORD)plat::kErrDiskFull
+                                                                                               : 0u;
+        });
+        EXPECT_EQ(SaveSettings(), 0);
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_TRUE(tdtest::HostExists(dir_.sub("config/config.ini")));
+        EXPECT_FALSE(tdtest::HostExists(cfg_));
+
+        ResetAppDataForTesting();
+        ASSERT_EQ(GetAppData()->OpenSettings(), 1);
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
+    }
 }
 
 // A settings file without its record (what a save cut short by a kill left on an

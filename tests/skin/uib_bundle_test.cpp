@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/memory.h"
 #include "platform/paths.h"
 #include "skin/uib_bundle.h"
@@ -124,6 +125,7 @@ TEST_F(Bundle, DamagedBundlesDoNotOpen) {
         {"name block past the end", [](Bytes& b) { Put32(b, 20, static_cast<uint32_t>(b.size() - 4)); }},
         {"name block size past the end", [](Bytes& b) { Put32(b, 24, 0xFFFFFFF0u); }},
         {"name offset past the block", [](Bytes& b) { Put32(b, 28 + 16, 500); }},
+        {"name offset at the block's end", [](Bytes& b) { Put32(b, 28 + 16, ReadLe32(b.data() + 24)); }},
         {"names without a final zero", [](Bytes& b) { b[28 + 4 * 16 + 19] = 'x'; }},
         {"data past the end", [](Bytes& b) { Put32(b, 28 + 8, 0xFFFFFF00u); }},
         {"data size past the end", [](Bytes& b) { Put32(b, 28 + 12, 0x7FFFFFFF); }},

@@ -249,6 +249,9 @@ TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
         {"bytes=0-", 206, 0, "bytes 0-69999/70000"},
         {"bytes=1000-", 206, 1000, "bytes 1000-69999/70000"},
         {"bytes=69999-", 206, 69999, "bytes 69999-69999/70000"},
+        // A last byte at or past the end ends at the file's last byte.
+        {"bytes=1000-70000", 206, 1000, "bytes 1000-69999/70000"},
+        {"bytes=1000-99999", 206, 1000, "bytes 1000-69999/70000"},
         {"bytes=70000-", 416, 0, "bytes */70000"},
     };
     for (const Case& c : cases) {

@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/volumes.h"
 #include "tests/support/event_recorder.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transfer_state.h"
@@ -224,6 +225,38 @@ TEST_F(CardThreads, CopyOfGoodFilesChecksEachAndMarksTheCard) {
     EXPECT_TRUE(ui_.boxes.empty());
 }
 
+// The card may be pulled as soon as it is marked: what was copied is flushed to it
+// before the version files are written.
+TEST_F(CardThreads, TheCardIsFlushedBetweenTheCopyAndItsMark) {
+    addFile("/NAVI/a.bin", "aaaa");
+    addFile("/NAVI/DATA/b.bin", std::string(3 << 20, 'b'));
+    const std::string root = card();
+    std::mutex lock;
+    std::vector<std::string> ops;   // "op path" of each open, rename and flush on the card
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& host) -> DWORD {
+        const bool kept = strcmp(op, "open") == 0 || strcmp(op, "rename") == 0 || strcmp(op, "flush") == 0;
+        if (kept && host.compare(0, root.size(), root) == 0) {
+            std::lock_guard<std::mutex> hold(lock);
+            ops.push_back(std::string(op) + " " + host.substr(root.size()));
+        }
+        return 0;
+    });
+    runCopy();
+    plat::SetFaultHookForTesting(nullptr);
+    ASSERT_EQ(results().copyResult, kCopySucceeded);
+
+    size_t lastCopied = 0, mark = ops.size();
+    for (size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].find(" /NAVI/") != std::string::npos) lastCopied = i;
+        if (mark == ops.size() && ops[i].compare(0, 16, "open /swversion/") == 0) mark = i;
+    }
+    ASSERT_LT(mark, ops.size());
+    ASSERT_LT(lastCopied, mark);
+    bool flushed = false;
+    for (size_t i = lastCopied + 1; i < mark; ++i) flushed = flushed || ops[i].compare(0, 6, "flush ") == 0;
+    EXPECT_TRUE(flushed) << ::testing::PrintToString(ops);
+}
+
 TEST_F(CardThreads, CopyRunsThroughTheWorkerControl) {
     RegisterCardThreads();
     addFile("/NAVI/a.bin", "aaaa");
@@ -244,6 +277,7 @@ struct FailedCopyCase {
     int copyResult;
     bool box;
     const char* target = "E:\\";
+    bool aFileFails = true;   // false: every file copied, the mark is what failed
 };
 
 class CardThreadsFailedCopy : public CardThreads {
@@ -333,6 +367,26 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
              f->addFile("/NAVI/a.bin", "aaaa");
          },
          {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, true, "F:\\"},
+        {"the card cannot be flushed before its mark",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             plat::SetFaultHookForTesting([](const char* op, const std::string&) -> DWORD {
+                 return strcmp(op, "flush") == 0 ? (DWORD)plat::kErrWriteFault : 0u;
+             });
+         },
+         {4}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false, "E:\\", false},
+        {"the second version file cannot be written",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             const auto second = tdtest::EndsWith("/swversion/swversion.info.tmp");
+             plat::SetFaultHookForTesting([second](const char* op, const std::string& host) -> DWORD {
+                 return strcmp(op, "open") == 0 && second(host) ? (DWORD)plat::kErrDiskFull : 0u;
+             });
+         },
+         // The first one, written already, goes again: never half a mark.
+         {4}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false, "E:\\", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,7 +415,7 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         EXPECT_EQ(ui_.Posted(), c.posted);
         EXPECT_EQ(results().copyResult, c.copyResult);
         EXPECT_EQ(results().copyGoodCount + results().copyFailedCount, list_.GetCount());
-        EXPECT_GT(results().copyFailedCount, 0);
+        EXPECT_EQ(results().copyFailedCount > 0, c.aFileFails);
         EXPECT_EQ(ui_.Texts(), c.box ? std::vector<std::string>{kCardMissing} : std::vector<std::string>{});
         if (!fixed) {
             EXPECT_FALSE(versionFiles());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -187,6 +188,40 @@ TEST_F(CrcCache, FailedSaveKeepsTheOldFileAndStaysDirty) {
     EXPECT_EQ(noPath.SaveCache(), 0);
     EXPECT_EQ(noPath.LoadCache(), 0);
     EXPECT_TRUE(noPath.IsDirty());
+}
+
+// Each CRC stored after a save marks the cache as changed, so that the next save
+// when changed writes it: a new entry, a replaced one, one computed on a miss.
+TEST_F(CrcCache, AStoredCrcIsWrittenByTheNextSaveWhenChanged) {
+    cache_.SetMapVersion("1");
+    cache_.SetFirmwareVersion("2");
+    cache_.SetFileCrc((folder_ + "\\a.bin").c_str(), 1, 1);
+    const std::string computed = make("c.bin", "computed");
+    struct {
+        const char* name;
+        std::function<void()> store;
+        const char* rel;
+        int64_t crc;
+    } cases[] = {
+        {"new entry", [this] { cache_.SetFileCrc((folder_ + "\\b.bin").c_str(), 5, 1); }, "b.bin", 5},
+        {"replaced entry", [this] { cache_.SetFileCrc((folder_ + "\\a.bin").c_str(), 9, 1); }, "a.bin", 9},
+        {"computed on a miss",
+         [&] {
+             DWORD crc = 0;
+             ASSERT_EQ(cache_.GetFileCrc(computed.c_str(), &crc, 1), 1);
+         },
+         "c.bin", Oracle("computed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(cache_.SaveCache(), 1);
+        ASSERT_FALSE(cache_.IsDirty());
+        c.store();
+        EXPECT_TRUE(cache_.IsDirty());
+        EXPECT_EQ(cache_.SaveCacheIfDirty(), 1);
+        EXPECT_FALSE(cache_.IsDirty());
+        EXPECT_EQ(reloaded(c.rel, 1), c.crc);
+    }
 }
 
 // A kill at the open, the write or the rename of crc.dat, then the next start: the

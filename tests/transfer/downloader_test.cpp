@@ -342,11 +342,16 @@ TEST_F(DownloaderTest, ServerIgnoringTheRangeGivesTheFileOnce) {
 // The CRC of the destination comes from the writing: a resume reads its kept bytes
 // once, whatever they hold; only a finished download has one.
 TEST_F(DownloaderTest, CrcOfTheDestinationIsKnownFromTheWriting) {
+    static const char kLongPath[] = "/DATA/long.bin";
+    const std::string longSource = upd::SampleBytes(kLongPath, 3 * kReceiveBlockSize + 1000);
+    tdtest::WriteHostFile(content_ + "/updates/101/map" + kLongPath, longSource);
     struct Case {
         const char* name;
         std::string onDisk;   // before the call ("" for none)
         bool ignoreRange;
         int noResume;
+        const char* path = kBigPath;
+        size_t size = kBigSize;
     } cases[] = {
         {"fresh", "", false, 0},
         {"resumed after good bytes", source_.substr(0, 30000), false, 0},
@@ -354,6 +359,11 @@ TEST_F(DownloaderTest, CrcOfTheDestinationIsKnownFromTheWriting) {
         {"range ignored", source_.substr(0, 1000), true, 0},
         {"partial longer than the file", std::string(kBigSize + 10, 'x'), false, 0},
         {"overwrite", std::string(500, 'y'), false, 1},
+        // The kept bytes are read back in several blocks: one CRC runs through them all.
+        {"resumed after blocks of good bytes", longSource.substr(0, 2 * kReceiveBlockSize + 7000), false, 0, kLongPath,
+         longSource.size()},
+        {"resumed after blocks of bad bytes", std::string(2 * kReceiveBlockSize + 7000, 'x'), false, 0, kLongPath,
+         longSource.size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +373,7 @@ TEST_F(DownloaderTest, CrcOfTheDestinationIsKnownFromTheWriting) {
         faults.ignoreRange = c.ignoreRange;
         server_->SetDownloadFaults(faults);
         downloader_.m_noResume = c.noResume;
-        ASSERT_EQ(Get(), 0);
+        ASSERT_EQ(Get(c.path, c.size), 0);
         DWORD crc = 0;
         ASSERT_EQ(downloader_.WrittenCrc(&crc), 1);
         const std::string disk = OnDisk();
