@@ -52,6 +52,9 @@ bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* la
 // True when both paths name one existing file (the same device and inode), whatever
 // their spelling, a link or a hard link between them.
 bool IsSameFile(const char* a, const char* b);
+// True when `path` is the folder `folder` or lies below it, links resolved on both
+// sides; a path not made yet counts where its nearest existing folder lies.
+bool IsSameOrInsideFolder(const char* path, const char* folder);
 
 // Returns false to stop the copy. Called after every block and once at the start.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
