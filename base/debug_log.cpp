@@ -23,6 +23,7 @@ FILE* g_debugStream = nullptr;  // kept open between lines; under LogMutex
 // in folders of their own) or the log is renamed, the next line opens the file anew
 // and starts it fresh, as the first line of a process does.
 unsigned g_streamModuleChanges = 0;
+std::string g_streamPath;   // where the open file was opened
 FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
@@ -88,15 +89,22 @@ void WriteDebugLogText(const char* text, size_t len) {
     std::lock_guard<std::mutex> lock(LogMutex());
     const unsigned moduleChanges = plat::ModulePathChanges();
     if (g_debugStream && moduleChanges != g_streamModuleChanges) CloseForNewFile();
+    if (g_debugStream && plat::OpenFileLeftPath(g_debugStream, g_streamPath.c_str())) {
+        // Removed or moved away meanwhile: the lines from now on go to a file at the
+        // name again, added to what is there.
+        fclose(g_debugStream);
+        g_debugStream = nullptr;
+    }
     if (!g_debugStream) {
         // The file beside the program stays open while the program stays: one write a line.
         g_streamModuleChanges = moduleChanges;
-        std::string path = DebugLogPath();
+        g_streamPath = DebugLogPath();
+        const char* path = g_streamPath.c_str();
         if (g_firstCall) {
             g_firstCall = 0;
-            plat::DeleteFile(path.c_str());
+            plat::DeleteFile(path);
         }
-        g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
+        g_debugStream = plat::OpenStream(path, "a+e");  // not handed to started programs
         if (!g_debugStream) return;
         // No buffer of its own: each text goes out in one write as it is.
         setvbuf(g_debugStream, nullptr, _IONBF, 0);

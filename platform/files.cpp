@@ -307,6 +307,14 @@ int OpenCopyTarget(const std::string& dst, int dstFlag, bool failIfExists, bool*
 
 }  // namespace
 
+bool OpenFileLeftPath(FILE* stream, const char* path) {
+    std::string host;
+    struct stat opened, named;
+    if (!stream || !Host(path, &host) || fstat(fileno(stream), &opened) != 0) return false;
+    if (stat(host.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !SameInode(opened, named);
+}
+
 bool IsSameOrInsideFolder(const char* path, const char* folder) {
     std::string host, top;
     if (!Host(path, &host) || !Host(folder, &top)) return false;

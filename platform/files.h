@@ -52,6 +52,10 @@ bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* la
 // True when both paths name one existing file (the same device and inode), whatever
 // their spelling, a link or a hard link between them.
 bool IsSameFile(const char* a, const char* b);
+// True once the file `stream` has open is no longer the one at `path` (the same
+// device and inode): removed, or moved away, with another file or none at the name
+// now. False while it is, and when the name cannot be looked at.
+bool OpenFileLeftPath(FILE* stream, const char* path);
 // True when `path` is the folder `folder` or lies below it, links resolved on both
 // sides; a path not made yet counts where its nearest existing folder lies.
 bool IsSameOrInsideFolder(const char* path, const char* folder);
