@@ -17,13 +17,17 @@ std::mutex& LogMutex() {
     static std::mutex* m = new std::mutex;  // outlives every static destructor
     return *m;
 }
+// Whether the open file still has its name; under LogMutex.
+plat::NameWatch& StreamName() {
+    static plat::NameWatch* w = new plat::NameWatch;  // outlives every static destructor
+    return *w;
+}
 int g_firstCall = 1;
 FILE* g_debugStream = nullptr;  // kept open between lines; under LogMutex
 // The program's path as the open file knows it: when the program moves (tests put it
 // in folders of their own) or the log is renamed, the next line opens the file anew
 // and starts it fresh, as the first line of a process does.
 unsigned g_streamModuleChanges = 0;
-std::string g_streamPath;   // where the open file was opened
 FILE* g_traceStream = nullptr;
 
 constexpr size_t kMessageBytes = 10000;
@@ -89,7 +93,7 @@ void WriteDebugLogText(const char* text, size_t len) {
     std::lock_guard<std::mutex> lock(LogMutex());
     const unsigned moduleChanges = plat::ModulePathChanges();
     if (g_debugStream && moduleChanges != g_streamModuleChanges) CloseForNewFile();
-    if (g_debugStream && plat::OpenFileLeftPath(g_debugStream, g_streamPath.c_str())) {
+    if (g_debugStream && StreamName().left()) {
         // Removed or moved away meanwhile: the lines from now on go to a file at the
         // name again, added to what is there.
         fclose(g_debugStream);
@@ -98,14 +102,14 @@ void WriteDebugLogText(const char* text, size_t len) {
     if (!g_debugStream) {
         // The file beside the program stays open while the program stays: one write a line.
         g_streamModuleChanges = moduleChanges;
-        g_streamPath = DebugLogPath();
-        const char* path = g_streamPath.c_str();
+        const std::string path = DebugLogPath();
         if (g_firstCall) {
             g_firstCall = 0;
-            plat::DeleteFile(path);
+            plat::DeleteFile(path.c_str());
         }
-        g_debugStream = plat::OpenStream(path, "a+e");  // not handed to started programs
+        g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
         if (!g_debugStream) return;
+        StreamName().watch(g_debugStream, path.c_str());
         // No buffer of its own: each text goes out in one write as it is.
         setvbuf(g_debugStream, nullptr, _IONBF, 0);
     }

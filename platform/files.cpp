@@ -307,12 +307,21 @@ int OpenCopyTarget(const std::string& dst, int dstFlag, bool failIfExists, bool*
 
 }  // namespace
 
-bool OpenFileLeftPath(FILE* stream, const char* path) {
-    std::string host;
-    struct stat opened, named;
-    if (!stream || !Host(path, &host) || fstat(fileno(stream), &opened) != 0) return false;
-    if (stat(host.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
-    return !SameInode(opened, named);
+bool NameWatch::watch(FILE* stream, const char* path) {
+    watching_ = false;
+    struct stat st;
+    if (!stream || !Host(path, &host_) || fstat(fileno(stream), &st) != 0) return false;
+    device_ = (uint64_t)st.st_dev;
+    inode_ = (uint64_t)st.st_ino;
+    watching_ = true;
+    return true;
+}
+
+bool NameWatch::left() const {
+    if (!watching_) return false;
+    struct stat st;
+    if (stat(host_.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return (uint64_t)st.st_dev != device_ || (uint64_t)st.st_ino != inode_;
 }
 
 bool IsSameOrInsideFolder(const char* path, const char* folder) {
