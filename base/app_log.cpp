@@ -79,9 +79,17 @@ void WriteHeld() {
 void OpenDebugLog() {
     std::lock_guard<std::mutex> lock(FileMutex());
     if (g_logFile) return;
-    const char* path = GetHomePath("\\debug_log.txt");
-    if (!path || !*path || !isFileExist(path) || plat::IsDirectory(path)) return;
-    g_logFile = plat::OpenStream(path, "wt");
+    const char* home = GetHomePath("\\debug_log.txt");
+    if (!home || !*home) return;
+    const std::string path = home;
+    // A plain file opens the log; a folder does not, nor a link, whose file is not ours.
+    const DWORD attributes = plat::GetFileAttributes(path.c_str());
+    if (attributes == plat::kInvalidAttributes || (attributes & (plat::kAttrDirectory | plat::kAttrReparsePoint)))
+        return;
+    // Emptied by a new file taking the name, never by cutting the old one in place: a
+    // hard link planted there keeps its other file's bytes.
+    if (!plat::WriteFileAtomically(path.c_str(), "", 0)) return;
+    g_logFile = plat::OpenStream(path.c_str(), "at");
 }
 
 void CloseDebugLog() {

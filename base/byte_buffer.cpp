@@ -203,11 +203,23 @@ bool CByteBuffer::fromHexXor(uint8_t key) {
     return replace(block, n, n ? n : 1);
 }
 
+namespace {
+
+// Byte i is masked with the checksum byte of the next lane, never its own: a changed
+// checksum byte then changes data of another lane, so the check cannot come out
+// equal again (with its own lane, an odd number of bytes there would carry the
+// change into the recomputed sum exactly as into the stored one).
+void MaskWithChecksum(uint8_t* data, size_t n, const uint8_t sum[4]) {
+    for (size_t i = 0; i < n; ++i) data[i] ^= sum[(i + 1) & 3];
+}
+
+}  // namespace
+
 bool CByteBuffer::seal() {
     uint8_t sum[4];
     xorChecksum(sum);
     if (!reserve(length_ + 4)) return false;
-    for (size_t i = 0; i < length_; ++i) data_[i] ^= sum[i & 3];
+    MaskWithChecksum(data_, length_, sum);
     std::memcpy(data_ + length_, sum, 4);
     length_ += 4;
     return true;
@@ -218,7 +230,7 @@ bool CByteBuffer::unseal() {
     uint8_t stored[4];
     length_ -= 4;
     std::memcpy(stored, data_ + length_, 4);
-    for (size_t i = 0; i < length_; ++i) data_[i] ^= stored[i & 3];
+    MaskWithChecksum(data_, length_, stored);
     uint8_t sum[4];
     xorChecksum(sum);
     return std::memcmp(sum, stored, 4) == 0;

@@ -46,7 +46,8 @@ public:
     bool fromHexXor(uint8_t key);
     // The data masked with its checksum, then the 4 checksum bytes.
     bool seal();
-    // Drops and checks the checksum; the data is unmasked either way.
+    // Drops and checks the checksum; the data is unmasked either way. Any one changed
+    // byte, of the data or of the checksum, fails it.
     bool unseal();
 
 private:

@@ -17,6 +17,11 @@ std::mutex& LogMutex() {
     static std::mutex* m = new std::mutex;  // outlives every static destructor
     return *m;
 }
+// Whether the open file still has its name; under LogMutex.
+plat::NameWatch& StreamName() {
+    static plat::NameWatch* w = new plat::NameWatch;  // outlives every static destructor
+    return *w;
+}
 int g_firstCall = 1;
 FILE* g_debugStream = nullptr;  // kept open between lines; under LogMutex
 // The program's path as the open file knows it: when the program moves (tests put it
@@ -88,16 +93,23 @@ void WriteDebugLogText(const char* text, size_t len) {
     std::lock_guard<std::mutex> lock(LogMutex());
     const unsigned moduleChanges = plat::ModulePathChanges();
     if (g_debugStream && moduleChanges != g_streamModuleChanges) CloseForNewFile();
+    if (g_debugStream && StreamName().left()) {
+        // Removed or moved away meanwhile: the lines from now on go to a file at the
+        // name again, added to what is there.
+        fclose(g_debugStream);
+        g_debugStream = nullptr;
+    }
     if (!g_debugStream) {
         // The file beside the program stays open while the program stays: one write a line.
         g_streamModuleChanges = moduleChanges;
-        std::string path = DebugLogPath();
+        const std::string path = DebugLogPath();
         if (g_firstCall) {
             g_firstCall = 0;
             plat::DeleteFile(path.c_str());
         }
         g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
         if (!g_debugStream) return;
+        StreamName().watch(g_debugStream, path.c_str());
         // No buffer of its own: each text goes out in one write as it is.
         setvbuf(g_debugStream, nullptr, _IONBF, 0);
     }

@@ -42,6 +42,12 @@ bool NumberedPart(const std::string& stem, int number, std::string* out) {
     return out->size() < kSplitPathSize;
 }
 
+// A part is there when a file has its name, whether it can be read or not; a folder
+// of that name is none.
+bool PartPresent(const std::string& path) {
+    return plat::FileExists(path.c_str()) && !plat::IsDirectory(path.c_str());
+}
+
 // Target + name + "." + part number; false when it would not fit a path field.
 bool PartPath(const char* target, const char* name, int number, std::string* out) {
     return NumberedPart(std::string(target) + name + ".", number, out);
@@ -191,8 +197,8 @@ bool CFileSplitter::split() {
         notify(1, kSplitErrTooManyParts);
         return false;
     }
-    FILE* in = OpenStream(source_, "rb");
-    if (!in) {
+    plat::File in;
+    if (!in.open(source_, plat::kAccessRead, plat::kOpenExisting)) {
         notify(1, kSplitErrOpenRead);
         return false;
     }
@@ -204,16 +210,23 @@ bool CFileSplitter::split() {
     Progress progress(progressCallback_, progressStep_);
     unsigned char block[kBlock];
     for (;;) {
-        size_t got = std::fread(block, 1, sizeof block, in);
-        if (got == 0) {
-            if (std::ferror(in)) error = kSplitErrOpenRead;
+        const int64_t read = in.read(block, sizeof block);
+        if (read <= 0) {
+            if (read < 0) error = kSplitErrOpenRead;
             break;
         }
+        const size_t got = (size_t)read;
         size_t at = 0;
         while (at < got && error < 0) {
             if (!part) {
                 std::string path;
                 if (!PartPath(target_, name, (int)written.size() + 1, &path)) {
+                    error = kSplitErrCreate;
+                    break;
+                }
+                // A part that is the source itself (a hard link of that name) would be
+                // emptied before the source is read.
+                if (plat::IsSameFile(path.c_str(), source_)) {
                     error = kSplitErrCreate;
                     break;
                 }
@@ -242,7 +255,7 @@ bool CFileSplitter::split() {
         if (error >= 0) break;
         progress.add(got);
     }
-    CloseStream(in);
+    in.close();
     if (part && CloseStream(part) != 0 && error < 0) error = kSplitErrWrite;
     if (error >= 0) {
         for (const auto& path : written) plat::DeleteFile(path.c_str());
@@ -311,22 +324,23 @@ bool CFileJoiner::appendPart(const char* path) {
         notify(1, kSplitErrNoOutput);
         return false;
     }
-    FILE* in = path && *path ? OpenStream(path, "rb") : nullptr;
-    if (!in) {
+    plat::File in;
+    if (!path || !*path || !in.open(path, plat::kAccessRead, plat::kOpenExisting)) {
         notify(1, kSplitErrOpenRead);
         return false;
     }
     unsigned char block[kBlock];
     bool ok = true;
     for (;;) {
-        size_t got = std::fread(block, 1, sizeof block, in);
-        if (got == 0) {
-            if (std::ferror(in)) {
+        const int64_t read = in.read(block, sizeof block);
+        if (read <= 0) {
+            if (read < 0) {
                 notify(1, kSplitErrOpenRead);
                 ok = false;
             }
             break;
         }
+        const size_t got = (size_t)read;
         if (std::fwrite(block, 1, got, out_) != got) {
             notify(1, kSplitErrWrite);
             ok = false;
@@ -338,7 +352,6 @@ bool CFileJoiner::appendPart(const char* path) {
             progressCallback_(processed_);
         }
     }
-    CloseStream(in);
     return ok;
 }
 
@@ -361,7 +374,7 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
     std::string stem(firstPart_, std::strlen(firstPart_) - 3);
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
-        if (!NumberedPart(stem, k, &part) || !CanOpenForRead(part.c_str())) break;
+        if (!NumberedPart(stem, k, &part) || !PartPresent(part)) break;
         if (plat::IsSameFile(part.c_str(), output.c_str())) {
             notify(1, kSplitErrCreate);
             return false;
@@ -382,7 +395,7 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
     bool failed = false;
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
-        bool present = NumberedPart(stem, k, &part) && CanOpenForRead(part.c_str());
+        const bool present = NumberedPart(stem, k, &part) && PartPresent(part);
         // An output named as the part after the last one is that part now: reading
         // it would append its own bytes to it without end.
         if (present && plat::IsSameFile(part.c_str(), output.c_str())) {
@@ -392,7 +405,7 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
         }
         if (!appendPart(present ? part.c_str() : "")) {
             // The missing part after the last one ends the join; a part that exists
-            // but could not be copied whole fails it.
+            // but could not be opened or copied whole fails it.
             failed = present;
             break;
         }
@@ -459,8 +472,7 @@ int CountParts(const char* base, const char* name) {
     std::string stem = std::string(base ? base : "") + (name ? name : "") + ".";
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
-        if (!NumberedPart(stem, k, &part) || !plat::FileExists(part.c_str()) || plat::IsDirectory(part.c_str()))
-            break;
+        if (!NumberedPart(stem, k, &part) || !PartPresent(part)) break;
         ++count;
     }
     return count;

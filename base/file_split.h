@@ -61,8 +61,9 @@ public:
     int lastError() const { return lastError_; }
     // The number "WM_SPLITMSG" was registered as.
     UINT broadcastMessage() const { return broadcastMessage_; }
-    // A source no larger than a part is copied whole, without a number. A failed split
-    // leaves no parts behind.
+    // A source no larger than a part is copied whole, without a number. A part whose
+    // name is the source itself (a hard link) is refused (4). A failed split leaves no
+    // parts behind.
     bool split();
 
 private:
@@ -101,7 +102,8 @@ public:
     // Joins parts 1, 2, ... up to the first one missing into target + (name or the
     // first part's name without ".001"). outPath/outName (may be NULL) receive the
     // output path and the derived name. True when at least one part went in and every
-    // existing part was copied whole; a failed join removes its output.
+    // existing part was copied whole (one that is there but cannot be read fails it);
+    // a failed join removes its output.
     bool join(const char* name, char* outPath, size_t outPathSize, char* outName, size_t outNameSize);
     bool openOutput(const char* path);
     bool appendPart(const char* path);

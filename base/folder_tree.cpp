@@ -229,6 +229,12 @@ bool CreateFolderPath(const std::string& input) {
 
 bool CopyFolder(const std::string& source, const std::string& target, bool recurse, const std::string& pattern,
                 plat::Event* stop, bool pump) {
+    // A target inside the source would take its own copy in again at every level,
+    // without end.
+    if (plat::IsSameOrInsideFolder(target.c_str(), source.c_str())) {
+        plat::SetLastError(plat::kErrInvalidParameter);
+        return false;
+    }
     if (!CreateFolderPath(target) || !plat::FileExists(source.c_str())) return false;
     const int passes = recurse && !pattern.empty() ? 2 : 1;
     bool result = true;

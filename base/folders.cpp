@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "base/text_bounds.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -50,7 +51,8 @@ const char* Build(Buffer b, const std::string& folder, const std::string& sub, c
     std::string full = folder + sub + (name ? name : "");
     if (full.size() >= kPathResultSize) {
         out[0] = 0;
-        DebugLog("path too long, refused: %.60s...", full.c_str());
+        const std::string shown = full.substr(0, Utf8CutLength(full.c_str(), full.size(), 60));
+        DebugLog("path too long, refused: %s...", shown.c_str());
         return out;
     }
     for (char& c : full)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -183,6 +185,18 @@ void CItemArray::init(int itemSize, int growStep) {
     m_growStep = growStep <= 0 ? 1 : growStep;
 }
 
+namespace {
+
+// Where an item handed in lies inside the block, or -1: an item of the array itself
+// moves with a growth and is found again by its offset.
+ptrdiff_t OffsetInBlock(const void* item, const void* block, int capacity, int itemSize) {
+    const auto at = reinterpret_cast<uintptr_t>(item), start = reinterpret_cast<uintptr_t>(block);
+    if (!block || at < start || at - start >= (size_t)capacity * (size_t)itemSize) return -1;
+    return (ptrdiff_t)(at - start);
+}
+
+}  // namespace
+
 void* CItemArray::reserveSlot() {
     if (m_count >= m_capacity) {
         int newCapacity = m_capacity + m_growStep;
@@ -196,8 +210,10 @@ void* CItemArray::reserveSlot() {
 
 void* CItemArray::add(const void* item) {
     if (!item) return nullptr;
+    const ptrdiff_t own = OffsetInBlock(item, m_data, m_capacity, m_itemSize);
     void* slot = reserveSlot();
     if (!slot) return nullptr;
+    if (own >= 0) item = static_cast<const char*>(m_data) + own;
     memcpy(slot, item, (size_t)m_itemSize);
     ++m_count;
     return slot;
@@ -206,7 +222,9 @@ void* CItemArray::add(const void* item) {
 void* CItemArray::insertAt(const void* item, int i) {
     if (!item || i > m_count) return nullptr;   // past the end: out of range, as for getAt
     if (i < 0 || i == m_count) return add(item);
+    const ptrdiff_t own = OffsetInBlock(item, m_data, m_capacity, m_itemSize);
     if (!reserveSlot()) return nullptr;
+    if (own >= 0) item = static_cast<const char*>(m_data) + own;
     const size_t sz = (size_t)m_itemSize;
     char* temp = static_cast<char*>(MemAlloc((size_t)m_capacity * sz));
     if (!temp) return nullptr;

@@ -64,12 +64,13 @@ int CMemMapFile::open(const char* path, const char* mode) {
     m_cursor = m_pBegin;
     m_size = (uint32_t)size;
     m_position = 0;
+    m_readOnly = readOnly;
     memcpy(m_path, path, strlen(path) + 1);
     return 1;
 }
 
 int CMemMapFile::read(void* buffer, int size, int count, int offset) {
-    if (!m_pBegin || size <= 0) return -1;
+    if (!m_pBegin || !buffer || size <= 0) return -1;
     int64_t start = offset != 0 ? offset : m_position;
     if (start < 0 || start > (int64_t)m_size || count < 0) return 0;
     int64_t n = (int64_t)size * count;
@@ -81,7 +82,8 @@ int CMemMapFile::read(void* buffer, int size, int count, int offset) {
 }
 
 int CMemMapFile::write(const void* data, int size, int count, int offset) {
-    if (!m_pBegin || !data || size <= 0) return -1;
+    // A view mapped for reading takes no write: there is no writable view.
+    if (!m_pBegin || m_readOnly || !data || size <= 0) return -1;
     int64_t start = offset != 0 ? offset : m_position;
     int64_t n = (int64_t)size * count;
     if (count < 0 || start < 0 || start > (int64_t)m_size || n > (int64_t)m_size - start) {
@@ -134,21 +136,23 @@ int CMemMapFile::close() {
     m_cursor = nullptr;
     m_size = 0;
     m_position = 0;
+    m_readOnly = false;
     m_path[0] = 0;
     return 1;
 }
 
 int CMemMapFile::getFileSize(const char* path) {
     plat::File f;
-    if (!path || !f.open(path, plat::kAccessRead, plat::kOpenExisting)) {
+    // A size the result cannot hold fails, as open refuses such a file.
+    int64_t size = path && f.open(path, plat::kAccessRead, plat::kOpenExisting) ? f.size() : -1;
+    if (size < 0 || size > kMaxMappedSize) {
         char msg[1024];
         snprintf(msg, sizeof msg, "%.900s getFileSize(...) fail!", path ? path : "");
         CutToCharBoundary(msg);
         reportError(msg, 0, 0);
         return 0;
     }
-    int64_t size = f.size();
-    return size > 0x7FFFFFFF ? 0x7FFFFFFF : (int)size;
+    return (int)size;
 }
 
 int CMemMapFile::clearFile(const char* path, int length) {

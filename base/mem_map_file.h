@@ -19,6 +19,8 @@ public:
     // mode "r" (any case) maps read-only; anything else read-write.
     int open(const char* path, const char* mode);
     // Offset 0 means the current position; any other offset counts from the start.
+    // -1 when closed, for a NULL buffer or data, a size of 0, and a write on a view
+    // opened "r".
     int read(void* buffer, int size, int count, int offset);
     int write(const void* data, int size, int count, int offset);
     // origin 0 start, 1 current, 2 end. The new position, 0 after an error, -1 closed.
@@ -29,6 +31,8 @@ public:
     int flush();
     int close();
 
+    // The size of another file; 0 (an error to the sink) when it cannot be opened or
+    // is 2 GiB or more.
     int getFileSize(const char* path);
     // Zeroes the first `length` bytes of another file (all of it when length is 0 or
     // not below its size).
@@ -47,5 +51,6 @@ private:
     uint8_t* m_cursor = nullptr;
     uint32_t m_size = 0;
     int m_position = 0;
+    bool m_readOnly = false;   // mapped for reading only: writes are refused
     char m_path[512] = {};
 };

@@ -176,7 +176,9 @@ int CRegistry::DeleteValue(const char* name) {
 }
 
 DWORD CRegistry::DeleteKeyTree(HKEY root, const char* subKey) {
-    if (!subKey || !*subKey) return plat::kErrBadKey;
+    // A name of separators alone names the root itself: its whole tree is never the
+    // one meant.
+    if (!subKey || subKey[std::strspn(subKey, "\\")] == 0) return plat::kErrBadKey;
     HKEY key = nullptr;
     DWORD err = plat::RegOpenKey(root, subKey, kDeleteTreeAccess, &key);
     if (err) return err;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -304,6 +306,52 @@ int OpenCopyTarget(const std::string& dst, int dstFlag, bool failIfExists, bool*
 }
 
 }  // namespace
+
+bool NameWatch::watch(FILE* stream, const char* path) {
+    watching_ = false;
+    struct stat st;
+    if (!stream || !Host(path, &host_) || fstat(fileno(stream), &st) != 0) return false;
+    device_ = (uint64_t)st.st_dev;
+    inode_ = (uint64_t)st.st_ino;
+    watching_ = true;
+    return true;
+}
+
+bool NameWatch::left() const {
+    if (!watching_) return false;
+    struct stat st;
+    if (stat(host_.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return (uint64_t)st.st_dev != device_ || (uint64_t)st.st_ino != inode_;
+}
+
+bool IsSameOrInsideFolder(const char* path, const char* folder) {
+    std::string host, top;
+    if (!Host(path, &host) || !Host(folder, &top)) return false;
+    struct stat topInfo;
+    if (stat(top.c_str(), &topInfo) != 0) return false;
+    // The part of the path that is there, its links resolved: the rest would be made
+    // below it.
+    char resolved[PATH_MAX];
+    while (!realpath(host.c_str(), resolved)) {
+        size_t slash = host.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            host = "/";
+            if (!realpath(host.c_str(), resolved)) return false;
+            break;
+        }
+        host.resize(slash);
+    }
+    // Up one real parent at a time: a folder is told by its device and inode, not by
+    // how its name is spelt ("a/bc" is not below "a/b").
+    std::string at = resolved;
+    for (;;) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && SameInode(st, topInfo)) return true;
+        if (at == "/") return false;
+        size_t slash = at.find_last_of('/');
+        at.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+    }
+}
 
 bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyProgress& progress) {
     std::string src, dst;

@@ -52,6 +52,26 @@ bool SetFileTimes(const char* path, const FILETIME* creation, const FILETIME* la
 // True when both paths name one existing file (the same device and inode), whatever
 // their spelling, a link or a hard link between them.
 bool IsSameFile(const char* a, const char* b);
+// Whether a name still holds the file opened by it: the name is translated once and
+// the file told by its device and inode, so that each look is one stat of the name.
+class NameWatch {
+public:
+    // Watches `path` for the file `stream` has open; false (nothing watched) when the
+    // path does not translate or the stream cannot be looked at.
+    bool watch(FILE* stream, const char* path);
+    // True once that file is no longer the one at the name: removed, or moved away,
+    // with another file or none at the name now. False while it is, when the name
+    // cannot be looked at, and when nothing is watched.
+    bool left() const;
+
+private:
+    std::string host_;
+    uint64_t device_ = 0, inode_ = 0;
+    bool watching_ = false;
+};
+// True when `path` is the folder `folder` or lies below it, links resolved on both
+// sides; a path not made yet counts where its nearest existing folder lies.
+bool IsSameOrInsideFolder(const char* path, const char* folder);
 
 // Returns false to stop the copy. Called after every block and once at the start.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;

@@ -71,6 +71,19 @@ TEST_F(AppLog, ALinkNamedLikeTheLogIsNeverWrittenThrough) {
     EXPECT_EQ(tdtest::ReadHostFile(victim), "someone's file");
 }
 
+// debug_log.txt that is a hard link to another file: the log is made new under the
+// name, so the other file keeps its bytes and gets no line.
+TEST_F(AppLog, AHardLinkNamedLikeTheLogKeepsItsFile) {
+    const std::string other = dir_.sub("other.txt");
+    tdtest::WriteHostFile(other, "someone's file");
+    ASSERT_EQ(link(other.c_str(), log_.c_str()), 0);
+    OpenDebugLog();
+    EXPECT_EQ(LogPrint("a line"), 0);
+    CloseDebugLog();
+    EXPECT_EQ(tdtest::ReadHostFile(other), "someone's file");
+    EXPECT_EQ(tdtest::ReadHostFile(log_), "02-14 13h 05m 09s : a line\n");
+}
+
 TEST_F(AppLog, LinesOfTheFile) {
     tdtest::WriteHostFile(log_, "old content\r\n");
     LogPrint("before the log is open");

@@ -217,6 +217,34 @@ TEST(ByteBuffer, SealAndUnseal) {
     EXPECT_FALSE(tiny.unseal());
 }
 
+// Any one changed byte of the sealed form, in the data or in the checksum, and with
+// any number of data bytes in each checksum lane, fails unseal.
+TEST(ByteBuffer, EveryOneByteChangeOfTheSealedFormFails) {
+    for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 37}) {
+        const std::vector<uint8_t> data = RandomBytes(n, (unsigned)n + 20);
+        CByteBuffer sealed;
+        if (n) {
+            ASSERT_TRUE(sealed.append(data.data(), n));
+        }
+        ASSERT_TRUE(sealed.seal());
+        const std::vector<uint8_t> form(sealed.data(), sealed.data() + n + 4);
+        int accepted = 0;
+        for (size_t at = 0; at < form.size(); ++at) {
+            for (int change = 1; change < 256; ++change) {
+                CByteBuffer b;
+                ASSERT_TRUE(b.append(form.data(), form.size()));
+                b.data()[at] ^= (uint8_t)change;
+                if (b.unseal()) ++accepted;
+            }
+        }
+        EXPECT_EQ(accepted, 0) << n << " data bytes";
+        CByteBuffer intact;
+        ASSERT_TRUE(intact.append(form.data(), form.size()));
+        ASSERT_TRUE(intact.unseal()) << n;
+        EXPECT_EQ(std::vector<uint8_t>(intact.data(), intact.data() + intact.length()), data);
+    }
+}
+
 TEST(ByteBuffer, MaskedHex) {
     CByteBuffer b;
     const uint8_t two[] = {0x00, 0xAB};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -131,6 +132,35 @@ TEST_F(DebugLogTest, TwoThreadsWriteWholeLines) {
         std::string body = l.substr(24);
         ASSERT_TRUE(body == std::string(200, 'a') || body == std::string(200, 'b'));
     }
+}
+
+// The file kept open is given up once it is removed or moved away: the next line goes
+// to a file at the name again, and the moved file gets nothing more.
+TEST_F(DebugLogTest, ARemovedOrMovedFileIsOpenedAnew) {
+    DebugLog("one");
+    ASSERT_EQ(unlink(dir.sub("__DEBUG__.txt").c_str()), 0);
+    DebugLog("two");
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "two");
+
+    ASSERT_EQ(rename(dir.sub("__DEBUG__.txt").c_str(), dir.sub("kept.txt").c_str()), 0);
+    DebugLog("three");
+    lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "three");
+
+    // Another file given the name: the lines go on at its end.
+    tdtest::WriteHostFile(dir.sub("other.txt"), "put there\n");
+    ASSERT_EQ(rename(dir.sub("other.txt").c_str(), dir.sub("__DEBUG__.txt").c_str()), 0);
+    DebugLog("four");
+    lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "put there");
+    EXPECT_EQ(lines[1].substr(24), "four");
+    lines = Lines(ReadHostFile(dir.sub("kept.txt")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "two");
 }
 
 TEST_F(DebugLogTest, TraceLogWritesWithoutLineEndsOnlyWhileOpen) {

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/file_split.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -286,6 +294,155 @@ TEST_F(FileSplitTest, AnOutputNamedAsTheNextPartIsRefused) {
     EXPECT_FALSE(HostExists(host("n.bin.003")));
     EXPECT_EQ(ReadHostFile(host("n.bin.001")), first);
     EXPECT_EQ(ReadHostFile(host("n.bin.002")), second);
+}
+
+// A hard link to the source where a part goes would have the split empty the source
+// before reading it: the part is refused, and the source keeps every byte.
+TEST_F(FileSplitTest, APartThatIsTheSourceIsRefused) {
+    const std::string bytes = Data(5000, 10);
+    for (const char* linked : {"001", "002", "003"}) {
+        SCOPED_TRACE(linked);
+        tdtest::TempDir here;
+        volumes.set("T: type=fixed root=" + here.path() + "\n");
+        WriteHostFile(here.sub("data.bin"), bytes);
+        tdtest::MakeHostDirs(here.sub("parts"));
+        const std::string link = here.sub(std::string("parts/data.bin.") + linked);
+        ASSERT_EQ(::link(here.sub("data.bin").c_str(), link.c_str()), 0);
+        errors.clear();
+        EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 2000), kSplitErrCreate);
+        EXPECT_EQ(errors, std::vector<int>{kSplitErrCreate});
+        EXPECT_EQ(ReadHostFile(here.sub("data.bin")), bytes);
+        // The parts written before are gone; the link is left as it was.
+        EXPECT_EQ(tdtest::HostTree(here.sub("parts")),
+                  (std::map<std::string, std::string>{{std::string("data.bin.") + linked, bytes}}));
+    }
+}
+
+namespace {
+// Takes the file fault hook away at the end of a scope.
+struct FaultHookGone {
+    ~FaultHookGone() { plat::SetFaultHookForTesting(nullptr); }
+};
+}  // namespace
+
+// A part that is there but cannot be read (opened, or read to its end) fails the join
+// and leaves no output; only a missing part (or a folder of its name) ends it.
+TEST_F(FileSplitTest, AJoinFailsOnAPartThatIsThereButCannotBeRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& part)> make;   // what is at part 2
+        bool readFault;   // reading part 2 fails after its first block
+        bool joined;
+    } cases[] = {
+        {"a fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false, false},
+        {"a read error", [](const std::string& p) { WriteHostFile(p, Data(3000, 11)); }, true, false},
+        {"a folder", [](const std::string& p) { tdtest::MakeHostDirs(p); }, false, true},
+        {"nothing", [](const std::string&) {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tdtest::TempDir here;
+        volumes.set("T: type=fixed root=" + here.path() + "\n");
+        WriteHostFile(here.sub("m.bin.001"), "aaaa");
+        c.make(here.sub("m.bin.002"));
+        WriteHostFile(here.sub("m.bin.003"), "cccc");
+        int reads = 0;
+        plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+            const bool second = path.size() > 4 && path.compare(path.size() - 4, 4, ".002") == 0;
+            return c.readFault && second && std::string(op) == "read" && ++reads > 1 ? (DWORD)plat::kErrReadFault : 0u;
+        });
+        FaultHookGone undo;
+        errors.clear();
+        CFileJoiner j;
+        j.setErrorCallback(onError);
+        ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+        j.setTargetFolder("T:\\out");
+        EXPECT_EQ(j.join(nullptr, nullptr, 0, nullptr, 0), c.joined);
+        EXPECT_EQ(errors, std::vector<int>{kSplitErrOpenRead});
+        if (c.joined) {
+            EXPECT_EQ(ReadHostFile(here.sub("out/m.bin")), "aaaa");
+        } else {
+            EXPECT_FALSE(HostExists(here.sub("out/m.bin")));
+        }
+    }
+}
+
+// A source that fails to read part way fails the split (3) and leaves no parts.
+TEST_F(FileSplitTest, ASplitFailsOnAReadError) {
+    WriteHostFile(host("data.bin"), Data(5000, 12));
+    int reads = 0;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        return std::string(op) == "read" && path == host("data.bin") && ++reads == 3 ? (DWORD)plat::kErrReadFault : 0u;
+    });
+    FaultHookGone undo;
+    EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), kSplitErrOpenRead);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(errors, std::vector<int>{kSplitErrOpenRead});
+    EXPECT_TRUE(tdtest::HostTree(host("parts")).empty());
+}
+
+namespace {
+
+// What `step` returns, run in a child process whose files cannot grow past `limit`
+// bytes, as on a full disk: a write there falls short. -1 when the child did not end
+// within the bound or ended otherwise.
+int InChildWithFileLimit(rlim_t limit, const std::function<int()>& step) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);   // the write fails instead of ending the process
+        struct rlimit rl = {limit, limit};
+        _exit(setrlimit(RLIMIT_FSIZE, &rl) == 0 ? step() : 100);
+    }
+    int status = 0;
+    pid_t done = 0;
+    if (!tdtest::WaitFor([&] { return (done = waitpid(child, &status, WNOHANG)) != 0; }, 60000)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return done == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kSucceeded = 50;   // a child's answer when the step went through
+
+}  // namespace
+
+// A write that falls short (the disk is full) fails the split and the join with 6, and
+// leaves neither parts nor an output behind.
+TEST_F(FileSplitTest, AShortWriteFailsWithSix) {
+    WriteHostFile(host("data.bin"), Data(6000, 13));
+    const int split = InChildWithFileLimit(2500, [] {
+        CFileSplitter s("T:\\data.bin");
+        s.setErrorCallback([](int) {});
+        s.setTargetFolder("T:\\parts");
+        s.setPartSize(4000);
+        return s.split() ? kSucceeded : s.lastError();
+    });
+    EXPECT_EQ(split, kSplitErrWrite);
+    EXPECT_TRUE(tdtest::HostTree(host("parts")).empty());
+
+    WriteHostFile(host("p.bin.001"), Data(2000, 14));
+    WriteHostFile(host("p.bin.002"), Data(2000, 15));
+    const int join = InChildWithFileLimit(2500, [] {
+        CFileJoiner j;
+        j.setErrorCallback([](int) {});
+        j.setFirstPart("T:\\p.bin.001");
+        j.setTargetFolder("T:\\out");
+        return j.join(nullptr, nullptr, 0, nullptr, 0) ? kSucceeded : j.lastError();
+    });
+    EXPECT_EQ(join, kSplitErrWrite);
+    EXPECT_FALSE(HostExists(host("out/p.bin")));
+
+    // The same steps without the limit go through.
+    EXPECT_EQ(InChildWithFileLimit(RLIM_INFINITY, [] {
+                  CFileJoiner j;
+                  j.setFirstPart("T:\\p.bin.001");
+                  j.setTargetFolder("T:\\out");
+                  return j.join(nullptr, nullptr, 0, nullptr, 0) ? kSucceeded : 0;
+              }),
+              kSucceeded);
+    EXPECT_EQ(ReadHostFile(host("out/p.bin")).size(), 4000u);
 }
 
 // The part count of a size is the parts it takes, however many: the limit of a split

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/folder_tree.h"
 #include "platform/files.h"
 #include "platform/sync.h"
@@ -117,6 +119,51 @@ TEST_F(FolderTreeTest, SizeCopyMoveAndCreate) {
     EXPECT_EQ(p, "E:\\dir ");
     AddBackslash(p);
     EXPECT_EQ(p, "E:\\dir\\");
+}
+
+// A target inside the source (however it is spelt or linked) would take its own copy
+// in again at every level without end: refused before anything is made, and a move
+// then deletes nothing. A folder whose name only begins like the source's is not
+// inside it. Long names make a copy into itself end soon at the path limit.
+TEST(FolderTreeCopy, ATargetInsideTheSourceIsRefused) {
+    const std::string sub(100, 's'), fresh = "new" + std::string(100, 'n');
+    struct Case {
+        std::string target;
+        bool refused;
+    } cases[] = {
+        {"F:\\src", true},
+        {"F:\\src\\", true},
+        {"F:\\src\\" + sub, true},
+        {"F:\\src\\" + fresh, true},
+        {"F:\\SRC\\" + fresh, true},    // the name found without regard to case
+        {"F:\\src\\" + sub + "\\..\\" + fresh, true},
+        {"F:\\linked\\" + fresh, true},   // a link to the source
+        {"F:\\into\\" + fresh, true},     // a link to a folder inside it
+        {"F:\\srcb", false},
+        {"F:\\other\\src", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        tdtest::TempDir disk;
+        tdtest::VolumeTable table;
+        table.set("F: type=fixed root=" + disk.path() + "\n");
+        MakeHostDirs(disk.sub("src/" + sub));
+        WriteHostFile(disk.sub("src/one.txt"), "1");
+        WriteHostFile(disk.sub("src/" + sub + "/two.txt"), "22");
+        ASSERT_EQ(symlink(disk.sub("src").c_str(), disk.sub("linked").c_str()), 0);
+        ASSERT_EQ(symlink(disk.sub("src/" + sub).c_str(), disk.sub("into").c_str()), 0);
+        const auto before = tdtest::HostTree(disk.sub("src"));
+        EXPECT_EQ(CopyFolderAll("F:\\src", c.target, nullptr, false), !c.refused);
+        EXPECT_EQ(MoveFolderAll("F:\\src", c.target, nullptr, false), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(tdtest::HostTree(disk.sub("src")), before) << "nothing made, nothing deleted";
+        } else {
+            std::string copy = c.target.substr(3);
+            std::replace(copy.begin(), copy.end(), '\\', '/');
+            EXPECT_EQ(tdtest::HostTree(disk.sub(copy)), before);
+            EXPECT_TRUE(tdtest::HostTree(disk.sub("src")).empty());
+        }
+    }
 }
 
 TEST_F(FolderTreeTest, WholeFileHelpers) {

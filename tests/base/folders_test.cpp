@@ -6,10 +6,13 @@
 
 #include <thread>
 
+#include "base/debug_log.h"
 #include "base/file_handle.h"
 #include "base/folders.h"
 #include "base/system_settings.h"
+#include "platform/paths.h"
 #include "tests/support/fake_sysfs.h"
+#include "tests/support/output_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -47,6 +50,29 @@ TEST(FoldersTest, ResultsOver299CharactersAreRefused) {
     EXPECT_STREQ(GetHomePath(name.c_str()), "");
     name.pop_back();
     EXPECT_EQ(strlen(GetHomePath(name.c_str())), 299u);
+}
+
+// The refusal's debug-log line shows the start of the path, cut before a character
+// that would not fit whole.
+TEST(FoldersTest, TheRefusalLineNeverSplitsACharacter) {
+    tdtest::TempDir dir;
+    tdtest::VolumeTable table;
+    table.set("E: type=fixed root=" + dir.path() + "\n");
+    plat::SetModulePathForTesting(dir.sub("TollivaneDunmere"));
+    ResetDebugLogForTesting();
+    SetHomeDirectory("D:\\x");
+    // "D:\\x\\" + 18 syllables of 3 bytes is 59 bytes: the 60th falls in the 19th.
+    std::string name = "\\";
+    for (int i = 0; i < 100; ++i) name += "\xea\xb0\x80";   // 가
+    EXPECT_STREQ(GetHomePath(name.c_str()), "");
+    ResetDebugLogForTesting();
+    plat::SetModulePathForTesting(tdtest::TestProgramPath());
+    SetHomeDirectory(nullptr);
+    std::string expected = "path too long, refused: D:\\x\\";
+    for (int i = 0; i < 18; ++i) expected += "\xea\xb0\x80";
+    const std::string log = ReadHostFile(dir.sub("__DEBUG__.txt"));
+    ASSERT_GT(log.size(), 24u);
+    EXPECT_EQ(log.substr(24), expected + "...\n");
 }
 
 TEST(FoldersTest, EachThreadHasItsOwnResult) {

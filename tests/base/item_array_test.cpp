@@ -222,6 +222,40 @@ TEST(ItemArray, InlineOperations) {
     EXPECT_EQ(a.getData(), nullptr);
 }
 
+// An item handed in from the array itself is read from where the growth moved it, not
+// from the freed block (a block allocated right after the array's makes it move).
+TEST(ItemArray, AnItemOfTheArrayItselfSurvivesTheGrowth) {
+    struct Case {
+        const char* name;
+        int from, at;   // at -1: add
+        std::vector<int> keys;
+    } cases[] = {
+        {"add the first", 0, -1, {0, 1, 2, 3, 0}},
+        {"add the last", 3, -1, {0, 1, 2, 3, 3}},
+        {"insert the first in the middle", 0, 2, {0, 1, 0, 2, 3}},
+        {"insert the last at the start", 3, 0, {3, 0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CItemArray a(sizeof(Rec), 4);
+        for (int k = 0; k < 4; ++k) {
+            Rec r{k, 100 + k};
+            ASSERT_NE(a.add(&r), nullptr);
+        }
+        void* neighbour = MemAlloc(4 * sizeof(Rec));
+        const void* item = a.getAt(c.from);
+        void* slot = c.at < 0 ? a.add(item) : a.insertAt(item, c.at);
+        MemFree(neighbour);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(a.getCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const Rec* r = static_cast<const Rec*>(a.getAt(i));
+            EXPECT_EQ(r->key, c.keys[i]) << i;
+            EXPECT_EQ(r->pad, 100 + c.keys[i]) << i;
+        }
+    }
+}
+
 TEST(ItemArray, FailedMiddleInsertChangesNothing) {
     CItemArray a(sizeof(Rec), 4);
     for (int k = 0; k < 3; ++k) {

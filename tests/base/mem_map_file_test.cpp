@@ -52,11 +52,75 @@ TEST_F(MemMapTest, AFileLargerThanThePositionHoldsIsRefused) {
     EXPECT_EQ(lastError(), "m_hMap");
     EXPECT_FALSE(m.isOpen());
     EXPECT_EQ(m.seek(0, 2), -1);
+    // Its size does not fit the answer either: a failure, not the largest int.
+    for (long long size : {3ll << 30, 1ll << 31}) {
+        ASSERT_EQ(truncate(big.c_str(), size), 0);
+        g_errors.clear();
+        EXPECT_EQ(m.getFileSize("E:\\big"), 0) << size;
+        EXPECT_EQ(lastError(), "E:\\big getFileSize(...) fail!");
+    }
     ASSERT_EQ(truncate(big.c_str(), 0x7FFFFFFFll), 0);   // the largest it takes
+    EXPECT_EQ(m.getFileSize("E:\\big"), 0x7FFFFFFF);
     ASSERT_EQ(m.open("E:\\big", "r"), 1);
     EXPECT_EQ(m.getSize(), 0x7FFFFFFF);
     EXPECT_EQ(m.seek(0, 2), 0x7FFFFFFF);
     m.close();
+}
+
+// A view opened "r" takes no write, and nothing is read into no buffer: both are
+// refused (-1) and leave the file open and as it was.
+TEST_F(MemMapTest, AReadOnlyViewTakesNoWriteAndNoBufferIsRefused) {
+    CMemMapFile m;
+    ASSERT_EQ(m.open("E:\\twelve", "r"), 1);
+    EXPECT_EQ(m.write("AB", 1, 2, 0), -1);
+    EXPECT_EQ(m.write("AB", 1, 2, 4), -1);
+    EXPECT_EQ(m.read(nullptr, 1, 4, 0), -1);
+    EXPECT_EQ(m.read(nullptr, 4, 1, 2), -1);
+    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(m.isOpen());
+    EXPECT_EQ(m.getPosition(), 0);
+    char buf[4] = {};
+    EXPECT_EQ(m.read(buf, 1, 4, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    m.close();
+    EXPECT_EQ(ReadHostFile(dir.sub("twelve")), "0123456789ab");
+
+    CMemMapFile w;
+    ASSERT_EQ(w.open("E:\\twelve", "r+"), 1);   // anything but "r" writes
+    EXPECT_EQ(w.read(nullptr, 1, 1, 0), -1);
+    EXPECT_EQ(w.write("AB", 1, 2, 0), 2);
+}
+
+// flush writes the view out and answers 1; a closed file has nothing to flush.
+TEST_F(MemMapTest, FlushWritesTheViewOut) {
+    CMemMapFile m;
+    EXPECT_EQ(m.flush(), 0);
+    ASSERT_EQ(m.open("E:\\twelve", "w"), 1);
+    EXPECT_EQ(m.write("XY", 1, 2, 3), 2);
+    EXPECT_EQ(m.flush(), 1);
+    EXPECT_EQ(ReadHostFile(dir.sub("twelve")), "012XY56789ab");
+    m.close();
+    EXPECT_EQ(m.flush(), 0);
+}
+
+// A path fits the 512-byte field with its terminator: 511 characters open, 512 are
+// refused before anything is opened (no error to the sink).
+TEST_F(MemMapTest, APathOf512CharactersIsRefused) {
+    const std::string folder(200, 'f');
+    tdtest::MakeHostDirs(dir.sub(folder + "/" + folder));
+    const std::string prefix = "E:\\" + folder + "\\" + folder + "\\";
+    for (size_t length : {size_t{511}, size_t{512}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length - prefix.size(), 'x');
+        WriteHostFile(dir.sub(folder + "/" + folder + "/" + name), "0123");
+        const std::string path = prefix + name;
+        ASSERT_EQ(path.size(), length);
+        g_errors.clear();
+        CMemMapFile m;
+        EXPECT_EQ(m.open(path.c_str(), "r"), length == 511 ? 1 : 0);
+        EXPECT_EQ(m.isOpen(), length == 511);
+        EXPECT_TRUE(g_errors.empty());
+    }
 }
 
 TEST_F(MemMapTest, ReadsAreCutAtTheEnd) {

@@ -115,6 +115,27 @@ TEST_F(Registry, EnumerationAndDeleteKeyTree) {
     EXPECT_EQ(reg.SaveKey("Q:\\no volume\\x"), 0);   // a drive the volume table lacks
 }
 
+// A sub-key of separators alone names the root itself: nothing goes, the updater's
+// settings least of all.
+TEST_F(Registry, DeleteKeyTreeOfTheRootItselfIsRefused) {
+    CRegistry reg;
+    ASSERT_EQ(reg.Create(plat::kHkeyCurrentUser, kKey), 1);
+    ASSERT_EQ(reg.WriteString("DOWNLOAD_PATH", "D:\\Down"), 1);
+    reg.Close();
+    for (const char* subKey : {"\\", "\\\\", "\\\\\\"}) {
+        SCOPED_TRACE(subKey);
+        EXPECT_EQ(reg.DeleteKeyTree(plat::kHkeyCurrentUser, subKey), (DWORD)plat::kErrBadKey);
+        ASSERT_EQ(reg.Open(plat::kHkeyCurrentUser, kKey), 1);
+        char text[32] = {};
+        EXPECT_EQ(reg.ReadString("DOWNLOAD_PATH", text, sizeof text), 1);
+        EXPECT_STREQ(text, "D:\\Down");
+        reg.Close();
+    }
+    // Separators around a name still name that key.
+    EXPECT_EQ(reg.DeleteKeyTree(plat::kHkeyCurrentUser, "\\Software\\TollivaneDunmere\\"), 0u);
+    EXPECT_EQ(reg.Open(plat::kHkeyCurrentUser, kKey), 0);
+}
+
 TEST_F(Registry, RegistryKeyDefaultsAndSubKeyForms) {
     CRegistryKey key;
     char buf[16];
