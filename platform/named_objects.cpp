@@ -11,8 +11,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/internal.h"
 
@@ -180,10 +182,15 @@ int SendToListeners(const std::string& name, uint32_t value) {
     if (dir.empty() || !SafeName(name)) return 0;
     DIR* d = opendir(dir.c_str());
     if (!d) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerSendBoundMs);
     std::string prefix = name + ".", own = name + "." + std::to_string((long)getpid()) + ".sock";
-    int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int reached = 0;
-    uint8_t msg[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    const uint8_t msg[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    // A listener that does not read (a stopped process, a full queue) would hold a
+    // blocking send for ever: each goes on a socket of its own, connected to its
+    // listener, that never blocks; those that find the queue full wait together for
+    // room, up to the bound.
+    std::vector<int> waiting;
     while (struct dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n.compare(0, prefix.size(), prefix) != 0 || n == own || n.size() < 5 ||
@@ -191,14 +198,50 @@ int SendToListeners(const std::string& name, uint32_t value) {
             continue;
         std::string path = dir + "/" + n;
         struct sockaddr_un addr;
-        if (sock < 0 || !FillAddress(path, &addr)) continue;
-        if (sendto(sock, msg, sizeof msg, 0, (struct sockaddr*)&addr, sizeof addr) == (ssize_t)sizeof msg)
+        if (!FillAddress(path, &addr)) continue;
+        int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (sock < 0) continue;
+        if (connect(sock, (struct sockaddr*)&addr, sizeof addr) != 0) {
+            if (errno == ECONNREFUSED || errno == ENOENT) unlink(path.c_str());  // its process is gone
+            close(sock);
+            continue;
+        }
+        const ssize_t sent = send(sock, msg, sizeof msg, MSG_NOSIGNAL);
+        if (sent == (ssize_t)sizeof msg) {
             ++reached;
-        else if (errno == ECONNREFUSED || errno == ENOENT)
-            unlink(path.c_str());  // its process is gone
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waiting.push_back(sock);
+            continue;
+        }
+        close(sock);
     }
     closedir(d);
-    if (sock >= 0) close(sock);
+    while (!waiting.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        std::vector<struct pollfd> fds;
+        for (int sock : waiting) fds.push_back({sock, POLLOUT, 0});
+        const int ready = poll(fds.data(), fds.size(), (int)left.count());
+        if (ready < 0 && errno != EINTR) break;
+        std::vector<int> still;
+        for (const struct pollfd& p : fds) {
+            if (!p.revents) {
+                still.push_back(p.fd);
+                continue;
+            }
+            const ssize_t sent = send(p.fd, msg, sizeof msg, MSG_NOSIGNAL);
+            if (sent == (ssize_t)sizeof msg) ++reached;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                still.push_back(p.fd);
+                continue;
+            }
+            close(p.fd);
+        }
+        waiting.swap(still);
+    }
+    // Past the bound: those listeners are not reached.
+    for (int sock : waiting) close(sock);
     return reached;
 }
 

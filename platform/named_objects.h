@@ -49,8 +49,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// How long a send waits, in all, for listeners whose queue is full.
+constexpr unsigned kListenerSendBoundMs = 1000;
+
 // Sends `value` to every listener under `name` but this process's own. Returns how
-// many were reached; listeners of processes that are gone are cleaned away.
+// many were reached; listeners of processes that are gone are cleaned away, and one
+// that takes nothing within kListenerSendBoundMs (a stopped process) is not reached.
 int SendToListeners(const std::string& name, uint32_t value);
 
 }  // namespace plat

@@ -111,26 +111,62 @@ GHashTable* Attributes(const char* account) {
     return secret_attributes_build(Schema(), "program", kSecretProgram, "account", account, nullptr);
 }
 
-// The items kept for the account, unlocked where the keyring lets them be; null with
-// *result set when the search itself failed, or when nothing is kept.
+// The item holds the attributes a store gives it and no others: the program, the
+// account and the schema's name. A search matches any item that holds them among more.
+bool HasOurAttributes(SecretItem* item, const char* account) {
+    GHashTable* held = secret_item_get_attributes(item);
+    if (!held) return false;
+    auto is = [held](const char* name, const char* value) {
+        const char* v = static_cast<const char*>(g_hash_table_lookup(held, name));
+        return v && std::strcmp(v, value) == 0;
+    };
+    const bool ours = g_hash_table_size(held) == 3 && is("program", kSecretProgram) && is("account", account) &&
+                      is("xdg:schema", kSecretSchemaName);
+    g_hash_table_unref(held);
+    return ours;
+}
+
+// The items this program keeps for the account: those of the keyring it stores into
+// (the default one) with exactly its attributes, unlocked where the keyring lets them
+// be. Another client of the session may keep items under the same schema and
+// attributes elsewhere (in the session's own keyring, say): those are never taken for
+// ours. Null with *result set when the search failed, or when nothing is kept.
 GList* Find(SecretService* service, const char* account, bool loadSecrets, GCancellable* cancellable,
             int* result, std::string* why) {
-    GHashTable* attributes = Attributes(account);
     GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, cancellable, &error);
+    if (!collection) {
+        if (error) {
+            *result = FromError(error, "the keyring cannot be searched", why);
+        } else {
+            SetWhy(why, "nothing kept for the account: there is no default keyring");
+            *result = kSecretNotFound;
+        }
+        return nullptr;
+    }
+    GHashTable* attributes = Attributes(account);
     const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
-    GList* items = secret_service_search_sync(service, Schema(), attributes, static_cast<SecretSearchFlags>(flags),
-                                              cancellable, &error);
+    GList* found = secret_collection_search_sync(collection, Schema(), attributes,
+                                                 static_cast<SecretSearchFlags>(flags), cancellable, &error);
     g_hash_table_unref(attributes);
+    g_object_unref(collection);
     if (error) {
-        if (items) g_list_free_full(items, g_object_unref);
+        if (found) g_list_free_full(found, g_object_unref);
         *result = FromError(error, "the keyring cannot be searched", why);
         return nullptr;
     }
+    GList* items = nullptr;
+    for (GList* i = found; i; i = i->next) {
+        if (HasOurAttributes(SECRET_ITEM(i->data), account))
+            items = g_list_prepend(items, g_object_ref(i->data));
+    }
+    g_list_free_full(found, g_object_unref);
     if (!items) {
         SetWhy(why, "nothing kept for the account");
         *result = kSecretNotFound;
     }
-    return items;
+    return g_list_reverse(items);
 }
 
 bool AnyLocked(GList* items) {
@@ -150,15 +186,35 @@ int StoreAccountPassword(const char* account, const char* password, std::string*
     int result = kSecretOk;
     SecretService* service = Connect(deadline.cancellable(), &result, why);
     if (!service) return result;
-    GHashTable* attributes = Attributes(account);
+    GList* kept = Find(service, account, false, deadline.cancellable(), &result, why);
+    if (!kept && result != kSecretNotFound) {
+        g_object_unref(service);
+        return result;
+    }
+    if (AnyLocked(kept)) {
+        g_list_free_full(kept, g_object_unref);
+        g_object_unref(service);
+        return FromError(nullptr, "the password was not kept", why);
+    }
     SecretValue* value = secret_value_new(password, -1, "text/plain");
-    const std::string label = std::string("Tollivane Dunmere sign-in (") + account + ")";
     GError* error = nullptr;
-    // Into the default keyring; an item with the same attributes is replaced.
-    const gboolean stored = secret_service_store_sync(service, Schema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                      label.c_str(), value, deadline.cancellable(), &error);
+    gboolean stored = FALSE;
+    if (kept) {
+        // The item kept before takes the new password: the keyring's own replace might
+        // pick another item that holds these attributes among more, and leave two.
+        stored = secret_item_set_secret_sync(SECRET_ITEM(kept->data), value, deadline.cancellable(), &error);
+        for (GList* i = kept->next; stored && i; i = i->next)
+            stored = secret_item_delete_sync(SECRET_ITEM(i->data), deadline.cancellable(), &error);
+    } else {
+        // Into the default keyring (made when there is none).
+        GHashTable* attributes = Attributes(account);
+        const std::string label = std::string("Tollivane Dunmere sign-in (") + account + ")";
+        stored = secret_service_store_sync(service, Schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                           value, deadline.cancellable(), &error);
+        g_hash_table_unref(attributes);
+    }
     secret_value_unref(value);
-    g_hash_table_unref(attributes);
+    g_list_free_full(kept, g_object_unref);
     g_object_unref(service);
     if (!stored) return FromError(error, "the password was not kept", why);
     if (why) why->clear();
@@ -186,7 +242,13 @@ int ReadAccountPassword(const char* account, char* out, size_t size, std::string
         g_list_free_full(items, g_object_unref);
         return FromError(nullptr, "the password cannot be read", why);
     }
-    // The newest store replaced any older one: the first item is the one.
+    // A store replaces what was kept for the account: two items are not both ours,
+    // and which one is cannot be told, so neither is given.
+    if (items->next) {
+        g_list_free_full(items, g_object_unref);
+        SetWhy(why, "the password cannot be read: the keyring holds more than one for the account");
+        return kSecretFailed;
+    }
     SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data));
     g_list_free_full(items, g_object_unref);
     if (!value) {

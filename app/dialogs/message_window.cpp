@@ -123,8 +123,16 @@ void CMessageWindow::OnMouseButton(HWND, plat::ui::MouseButton button, bool down
 void CMessageWindow::OnKey(HWND, int key, bool down) {
     // The main window takes no keys while this one is up: the popup gets them here.
     if (!popup_ || !UI_IsLiveView(popup_)) return;
-    if (down) UI_SendKeyDown(popup_, key);
-    else UI_SendKeyUp(popup_, key);
+    if (down) {
+        pressedKey_ = key;
+        UI_SendKeyDown(popup_, key);
+        return;
+    }
+    // Only the release of the key that went down here: the one that opened the popup
+    // from the main window, say, answers nothing.
+    if (key != pressedKey_) return;
+    pressedKey_ = kNoKey;
+    UI_SendKeyUp(popup_, key);
 }
 
 CMessageWindow* ShowMessageWindow(UI_VW* popup, int x, int y, int width, int height) {

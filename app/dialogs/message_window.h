@@ -2,7 +2,8 @@
 // The message window: a second undecorated window above the main window (owned by it,
 // so kept above it) that hosts the notice popup with a drawing surface of its own, a
 // 24-bit bitmap of its size that an XDC is bound to while the popup paints. It hands
-// the left button and the keys to the popup and moves by its top strip. The main
+// the left button and the keys to the popup (a key's release only when it went down
+// there too) and moves by its top strip. The main
 // window takes no input while it is shown and gets it back when it closes. At most one
 // exists. UI thread only.
 #include "platform/ui/ui.h"
@@ -57,6 +58,9 @@ private:
     uint8_t* bits_ = nullptr;
     XDC xdc_;
     bool painting_ = false;
+    // The key that went down to the popup: only its release reaches the popup.
+    static constexpr int kNoKey = -1;
+    int pressedKey_ = kNoKey;
 };
 
 // Replaces any message window by a new one for the popup at the given place (screen

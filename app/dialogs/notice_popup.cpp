@@ -68,7 +68,9 @@ UI_MSG::~UI_MSG() {
 void UI_MSG::SetMessage(const char* text) { CopyCaptionCut(m_text, sizeof m_text, text ? text : ""); }
 
 void UI_MSG::SetCountdown(int seconds, int mode) {
-    if (seconds > 0 || mode == 1) {
+    // Mode 1 counts in ticks of its own, but no time left is no countdown at all: no
+    // caption that promises one, and the popup waits for its user.
+    if (seconds > 0) {
         m_countdownOn = 1;
         m_secondsLeft = seconds;
         m_countdownTicks = mode == 1 ? seconds : TicksForSeconds(seconds);
@@ -220,6 +222,9 @@ void UI_MSG::OnPaint() {
     }
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
+    // The screen below first, so that each repaint darkens it once, not once more.
+    UI_VW* below = GetParent();
+    if (below && below != this && UI_IsLiveView(below) && below->IsOpen()) UI_SendPaint(below);
     RECT main;
     GetMainWindowRect(&main);
     xdc->FillRect(&main, kOverlay);
@@ -259,10 +264,14 @@ int UI_MSG::OnCommand(int id, int code, void*) {
         case 1:
         case 2:
         case 6:
-        case 7:
-            EndModal(id);
+        case 7: {
+            // Ended first, then the result: the parent's answer to it may well be the
+            // next popup, which then finds none in its way and stays the active one.
+            UI_ViewCallScope hold(this);
             EndAndReturn();
+            EndModal(id);
             return 1;
+        }
         case 15:
         case 16: EndAndReturn(); return 1;
         default: return 0;
@@ -313,9 +322,10 @@ bool UI_MSG::Tick() {
         --m_secondsLeft;
         if (m_secondsLeft < 0) {
             const NOTICE_SET kind = NoticeSetOf(m_typeFlags);
+            UI_ViewCallScope hold(this);
+            CloseNoticePopup();
             if (kind == NOTICE_SET_YES_NO) EndModal(plat::ui::kIdNo);
             else if (m_typeFlags & (NOTICE_OK | NOTICE_CANCEL)) EndModal(plat::ui::kIdCancel);
-            CloseNoticePopup();
             return false;
         }
         UpdateCountdown();

@@ -1,5 +1,6 @@
 #include "app/dialogs/wait_popup.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,17 @@
 namespace {
 
 DLG_WAIT_PROGRESS* g_waitProgress = nullptr;
+// The number of the popup shown now (0: none), for a worker's close to name the popup
+// it means. Written on the UI thread only.
+std::atomic<unsigned> g_shownNumber{0};
+unsigned g_lastNumber = 0;
+
+// The screen below, while it is still open: a closed one gets neither ticks nor the
+// activity back.
+UI_VW* OpenParent(const UI_VW* popup) {
+    UI_VW* parent = popup->GetParent();
+    return parent && UI_IsLiveView(parent) && parent->IsOpen() ? parent : nullptr;
+}
 
 constexpr COLORREF kWhite = 0xFFFFFFFF;
 constexpr COLORREF kPlainPicture = 0xFF382923;
@@ -35,7 +47,10 @@ DLG_WAIT_PROGRESS::DLG_WAIT_PROGRESS() : UI_VW(UI_VIEW_WAIT_PROGRESS) {}
 
 DLG_WAIT_PROGRESS::~DLG_WAIT_PROGRESS() {
     m_picture.Unload();
-    if (g_waitProgress == this) g_waitProgress = nullptr;
+    if (g_waitProgress == this) {
+        g_waitProgress = nullptr;
+        g_shownNumber = 0;
+    }
 }
 
 int DLG_WAIT_PROGRESS::OnCreate() {
@@ -93,8 +108,7 @@ int DLG_WAIT_PROGRESS::OnCommand(int id, int code, void*) {
 }
 
 void DLG_WAIT_PROGRESS::OnTimer() {
-    UI_VW* parent = GetParent();
-    if (parent && UI_IsLiveView(parent)) UI_SendTimer(parent);
+    if (UI_VW* parent = OpenParent(this)) UI_SendTimer(parent);
 }
 
 void DLG_WAIT_PROGRESS::SetLines(const char* line1, const char* line2, bool clearLine2) {
@@ -106,12 +120,12 @@ void DLG_WAIT_PROGRESS::SetLines(const char* line1, const char* line2, bool clea
 }
 
 void DLG_WAIT_PROGRESS::EndPopup() {
-    UI_VW* parent = GetParent();
+    UI_VW* parent = OpenParent(this);
     // As CloseWaitProgress: only a popup that was active hands the activity back, so
     // a screen opened above it in the meantime stays the active one.
     bool wasActive = UI_GetActive() == this;
     Close();   // OnClose schedules the deletion
-    if (wasActive) UI_SetActive(parent && UI_IsLiveView(parent) ? parent : UI_GetMainView());
+    if (wasActive) UI_SetActive(parent ? parent : UI_GetMainView());
 }
 
 void ShowWaitProgress() {
@@ -119,6 +133,8 @@ void ShowWaitProgress() {
     DLG_WAIT_PROGRESS* popup = new (std::nothrow) DLG_WAIT_PROGRESS();
     if (!popup) return;
     g_waitProgress = popup;
+    if (++g_lastNumber == 0) ++g_lastNumber;
+    g_shownNumber = g_lastNumber;
     UI_VW* below = UI_GetActive();
     popup->Open(nullptr);
     popup->Show(below);
@@ -137,17 +153,30 @@ void SetWaitProgressLine(const char* line1, void*) {
     RepaintNow(g_waitProgress);
 }
 
+namespace {
+
+// Closes the popup shown now, when it is the one numbered (0: whichever).
+void ClosePopupNumbered(unsigned number) {
+    DLG_WAIT_PROGRESS* popup = g_waitProgress;
+    if (!popup || (number != 0 && number != g_shownNumber)) return;
+    popup->SetRunning(0);
+    g_waitProgress = nullptr;
+    g_shownNumber = 0;
+    popup->EndPopup();
+}
+
+}  // namespace
+
 void CloseWaitProgress() {
     plat::ui::Ui* ui = plat::ui::GetUi();
     if (ui && !ui->IsUiThread()) {
-        ui->Post([] { CloseWaitProgress(); });
+        // The popup shown as the worker asks: by the time the UI thread gets to it, that
+        // one may be gone and another one up, which is not this close's to end.
+        const unsigned number = g_shownNumber;
+        if (number != 0) ui->Post([number] { ClosePopupNumbered(number); });
         return;
     }
-    DLG_WAIT_PROGRESS* popup = g_waitProgress;
-    if (!popup) return;
-    popup->SetRunning(0);
-    g_waitProgress = nullptr;
-    popup->EndPopup();
+    ClosePopupNumbered(0);
 }
 
 DLG_WAIT_PROGRESS* GetWaitProgress() { return g_waitProgress; }

@@ -1,8 +1,9 @@
 #pragma once
 // The single wait popup: a transient screen (id 109) in the middle of the window with
 // two lines of text over the skin's popup picture. It takes no input and hands the UI
-// ticks on to the screen that opened it, so that screen keeps working. A close asked
-// for on another thread is carried out on the UI thread.
+// ticks on to the screen that opened it while that screen is open, so it keeps
+// working. A close asked for on another thread is carried out on the UI thread, for
+// the popup that was shown when it was asked.
 #include "skin/ui_view.h"
 #include "skin/xbmp.h"
 
@@ -52,6 +53,7 @@ void ShowWaitProgress();
 // Null keeps a line. The popup is repainted at once.
 void SetWaitProgressText(const char* line1, const char* line2, void* callback);
 void SetWaitProgressLine(const char* line1, void* callback);
-// From any thread; on another thread the close runs on the UI thread.
+// From any thread; on another thread the close runs on the UI thread, and only when
+// the popup shown then is still the one shown.
 void CloseWaitProgress();
 DLG_WAIT_PROGRESS* GetWaitProgress();

@@ -18,7 +18,7 @@ const char* const kExitReportFailed = "The update failed.";
 
 namespace {
 
-const char kQuestionText[] = "톨리베인를 종료하시겠습니까?";
+const char kQuestionText[] = "톨리베인을 종료하시겠습니까?";
 const char kQuestionCaption[] = "톨리베인";
 
 EXIT_WINDOW_HOOKS g_hooks;   // UI thread only

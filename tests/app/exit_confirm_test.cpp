@@ -124,7 +124,7 @@ TEST_F(ExitTest, EveryScreenTriggerAndAnswer) {
 
         ASSERT_EQ(ui.AskedBoxes().size(), asked + 1);
         const auto& box = ui.AskedBoxes().back();
-        EXPECT_EQ(box.text, "톨리베인를 종료하시겠습니까?");
+        EXPECT_EQ(box.text, "톨리베인을 종료하시겠습니까?");
         EXPECT_EQ(box.caption, "톨리베인");
         EXPECT_EQ(box.owner, kMainWindow);
         // Yes and No, with the question icon.

@@ -316,7 +316,7 @@ TEST_F(FinishScreenTest, LeavingSendsTheReportOfTheOutcome) {
             clickClose();
         }
         ASSERT_FALSE(ui.AskedBoxes().empty());
-        EXPECT_EQ(ui.AskedBoxes().back().text, "톨리베인를 종료하시겠습니까?");
+        EXPECT_EQ(ui.AskedBoxes().back().text, "톨리베인을 종료하시겠습니까?");
         const auto all = server->Requests();
         ASSERT_EQ(all.size(), 2u);
         EXPECT_EQ(all[0].route, upd::Route::kSessionStatus);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "app/widgets/app_skin.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
+#include "skin/screen_buffer.h"
 #include "skin/xbmp.h"
+#include "skin/xdc.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
@@ -21,14 +25,31 @@
 
 namespace {
 
+// The screen below the popup: notes its results, and paints the whole window in a
+// colour of its own with a line of text, as a screen does.
 class ParentView : public RecordingView {
 public:
     ParentView() : RecordingView(50) {}
     void OnChildEnd(int childId, UI_VW*, int result) override {
         EXPECT_EQ(childId, UI_VIEW_MSG);
         results.push_back(result);
+        if (onEnd) onEnd(result);
     }
+    void OnPaint() override {
+        XDC* xdc = GetScreenXDC();
+        if (!xdc) return;
+        RECT all{0, 0, 900, 600};
+        xdc->FillRect(&all, kFill);
+        xdc->SetFontSize(24);
+        xdc->SetTextColor(0xFFFFFFFF);
+        RECT line = kLine;
+        xdc->DrawText(kText, -1, &line, XDC_TEXT_CENTER | XDC_TEXT_VCENTER, 0);
+    }
+    static constexpr COLORREF kFill = 0xFFB4783A;   // a blue
+    static constexpr RECT kLine{0, 40, 900, 100};
+    static constexpr const char* kText = "아래 화면";
     std::vector<int> results;
+    std::function<void(int)> onEnd;   // what the screen does with a result
 };
 
 class NoticeTest : public ShellTest {
@@ -39,6 +60,7 @@ protected:
         UI_SetActive(&parent);
     }
     void TearDown() override {
+        parent.onEnd = nullptr;
         CloseNoticePopup();
         CloseMessageWindow(nullptr);
         parent.Close();
@@ -153,6 +175,102 @@ TEST_F(NoticeTest, CountdownResultsAndTheCaption) {
         EXPECT_EQ(GetNoticePopup(), nullptr);
         EXPECT_EQ(parent.results, c.results);
     }
+}
+
+// Mode 1 with no seconds left is no countdown: the single button says "확 인", the
+// popup waits for it, and no caption promises an end that never comes.
+TEST_F(NoticeTest, NoSecondsInModeOneIsNoCountdown) {
+    for (int seconds : {0, -3}) {
+        SCOPED_TRACE(seconds);
+        parent.results.clear();
+        ShowNoticePopup(seconds, 1, 0, "알림");
+        ui.Pump();
+        UI_MSG* popup = GetNoticePopup();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->Buttons().GetCount(), 1);
+        EXPECT_STREQ(popup->Buttons().GetItemCaption(1), "확 인");
+        EXPECT_EQ(popup->GetSecondsLeft(), kNoticeNoCountdown);
+        RECT r{};
+        popup->Buttons().GetItemRect(0, &r);
+        EXPECT_EQ(r.right - r.left, kMessageBoxButtonWidth);
+        ui.Advance(5000);
+        EXPECT_EQ(GetNoticePopup(), popup);
+        clickIn(popupWindow(), centreOf(popup, 1));
+        EXPECT_EQ(parent.results, std::vector<int>{1});
+        EXPECT_EQ(GetNoticePopup(), nullptr);
+    }
+    // A countdown in mode 1 still counts its seconds.
+    ShowNoticePopup(2, 1, 0, "알림");
+    ui.Pump();
+    ASSERT_NE(GetNoticePopup(), nullptr);
+    EXPECT_STREQ(GetNoticePopup()->Buttons().GetItemCaption(1), "2초 뒤에 자동으로 닫힙니다");
+    EXPECT_EQ(GetNoticePopup()->GetCountdownTicks(), 2);
+}
+
+// A key whose press the popup never got (the one that asked for it, released on the
+// popup's window) answers nothing; the same key pressed and released there does.
+TEST_F(NoticeTest, OnlyTheReleaseOfAKeyPressedOnThePopupAnswersIt) {
+    UI_MSG* popup = Show(0, 0x1);
+    const HWND w = popupWindow();
+    ASSERT_NE(w, 0u);
+    ui.InjectKey(w, 13, false);
+    EXPECT_TRUE(parent.results.empty());
+    EXPECT_EQ(GetNoticePopup(), popup);
+    // Another key's release either.
+    ui.InjectKey(w, 'A', true);
+    ui.InjectKey(w, 'B', false);
+    EXPECT_TRUE(parent.results.empty());
+    EXPECT_EQ(GetNoticePopup(), popup);
+    ui.InjectKey(w, 'A', false);
+    EXPECT_EQ(parent.results, std::vector<int>{1});
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+}
+
+// The screen that opened a popup may answer its result with the next one: by a button,
+// a key or the countdown, that popup comes up, active, in its window, and gets its own
+// answer in turn.
+TEST_F(NoticeTest, TheParentsAnswerToAResultMayBeTheNextPopup) {
+    int asked = 0;
+    parent.onEnd = [&](int) {
+        if (++asked > 3) return;
+        ShowNoticePopup(asked == 2 ? 1 : 0, 0, 0x4, "다음 알림");
+    };
+    UI_MSG* first = Show(0, 0x1);
+    ASSERT_NE(first, nullptr);
+    clickIn(popupWindow(), centreOf(first, 1));   // "확 인"
+    ASSERT_EQ(parent.results, std::vector<int>{1});
+    UI_MSG* second = GetNoticePopup();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UI_GetActive(), second);
+    EXPECT_EQ(second->GetParent(), &parent);
+    ASSERT_NE(second->GetWindow(), nullptr);
+    EXPECT_EQ(GetMessageWindow(), second->GetWindow());
+    EXPECT_FALSE(ui.IsWindowEnabled(hwnd));
+    ui.Pump();
+    // A key on it: "예", and the parent asks once more, with a countdown.
+    ui.InjectKey(popupWindow(), 'A', true);
+    ui.InjectKey(popupWindow(), 'A', false);
+    ASSERT_EQ(parent.results, (std::vector<int>{1, 6}));
+    UI_MSG* third = GetNoticePopup();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(UI_GetActive(), third);
+    ui.Pump();
+    // Its countdown ends it with "아니오", and the fourth one the parent asks for too.
+    ui.Advance(1000);
+    ui.Advance(1000);
+    ASSERT_EQ(parent.results, (std::vector<int>{1, 6, 7}));
+    UI_MSG* fourth = GetNoticePopup();
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(UI_GetActive(), fourth);
+    EXPECT_FALSE(ui.IsWindowEnabled(hwnd));
+    ui.Pump();
+    clickIn(popupWindow(), centreOf(fourth, 7));
+    EXPECT_EQ(parent.results, (std::vector<int>{1, 6, 7, 7}));
+    EXPECT_EQ(GetNoticePopup(), nullptr);
+    EXPECT_EQ(GetMessageWindow(), nullptr);
+    EXPECT_EQ(UI_GetActive(), &parent);
+    EXPECT_TRUE(ui.IsWindowEnabled(hwnd));
 }
 
 TEST_F(NoticeTest, KeyReleaseActsAsTheDefaultButton) {
@@ -384,8 +502,26 @@ TEST_F(NoticeTest, WithoutAWindowOfItsOwnThePopupIsDrawnOnTheScreenAndAnswered) 
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->GetWindow(), nullptr);
     EXPECT_EQ(UI_GetActive(), popup);
-    RedrawAll();
-    ui.Pump();
+    // The screen below is painted first, then darkened: once, however often the window
+    // is repainted.
+    tdtest::DrawnTexts drawn;
+    uint32_t firstCorner = 0;
+    for (int repaint = 0; repaint < 3; ++repaint) {
+        SCOPED_TRACE(repaint);
+        drawn.clear();
+        RedrawAll();
+        ui.Pump();
+        EXPECT_EQ(drawn.at(ParentView::kLine), ParentView::kText);
+        const uint32_t corner = Pixel(5, 5);
+        if (repaint == 0) firstCorner = corner;
+        EXPECT_EQ(corner, firstCorner);
+    }
+    // Half as bright: 0xAABBGGRR painted, 0xRRGGBB shown.
+    for (int channel = 0; channel < 3; ++channel) {
+        const int fill = (ParentView::kFill >> (8 * channel)) & 0xFF;
+        const int shown = (firstCorner >> (16 - 8 * channel)) & 0xFF;
+        EXPECT_NEAR(shown, fill / 2, 2) << channel;
+    }
     EXPECT_TRUE(popup->IsPainted());
     EXPECT_EQ(ScreenGolden(ui, hwnd, "app/notice_popup_on_screen"), "");
     // "확 인" in the main window's coordinates ends it with 1.

@@ -2,6 +2,7 @@
 // process or a copy of the program is the running updater, another copy the second.
 #include "tests/app/program_support.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,22 @@ TEST_F(SingleInstanceTest, TwoProgramProcesses) {
     EXPECT_TRUE(tdtest::HostExists(home.sub("running/Save")));
     plat::InstanceLock lock;
     EXPECT_FALSE(lock.acquire("TOLLIVANEDUNMERE"));
+}
+
+// A running updater that takes no message (stopped, its queue full) does not hold
+// the second one: that one gives up on reaching it within its bound and ends as a
+// second updater does, with 0.
+TEST_F(SingleInstanceTest, AStoppedUpdaterDoesNotHoldTheSecondOne) {
+    plat::SetModulePathForTesting("");
+    ASSERT_NO_FATAL_FAILURE(serveUpdates());
+    int a = start(makeProgramFolder("running"));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    ASSERT_TRUE(tdtest::StopProcess(a));
+    ASSERT_GT(tdtest::FillListenerQueue("TOLLIVANEDUNMERE", a, 0), 0);
+    EXPECT_EQ(runSecond(), 0);
+    EXPECT_FALSE(tdtest::HostExists(home.sub("second/Save")));
+    ASSERT_EQ(kill(a, SIGCONT), 0);
+    EXPECT_FALSE(plat::WaitProcess(a, 300, nullptr));   // still running
 }
 
 TEST_F(SingleInstanceTest, ASecondUpdaterLeavesTheRunningOnesLogsAlone) {

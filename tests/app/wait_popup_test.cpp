@@ -127,3 +127,64 @@ TEST_F(ShellTest, EndingThePopupHandsTheActivityBackOnlyWhenItWasActive) {
     EXPECT_EQ(GetWaitProgress(), nullptr);
     EXPECT_EQ(UI_GetActive(), other);
 }
+
+// A worker's close names the popup that was up when it asked: that one may be gone by
+// the time the UI thread gets to it, and the next popup shown meanwhile stays.
+TEST_F(ShellTest, AWorkersCloseEndsOnlyThePopupItWasAskedFor) {
+    RecordingView* below = open(50);
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* first = GetWaitProgress();
+    ASSERT_NE(first, nullptr);
+    std::thread worker([] { CloseWaitProgress(); });
+    worker.join();
+    // Before the posted close runs, the screen ends that popup and shows the next.
+    CloseWaitProgress();
+    ASSERT_EQ(GetWaitProgress(), nullptr);
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* second = GetWaitProgress();
+    ASSERT_NE(second, nullptr);
+    SetWaitProgressLine("카드를 정리하는 중입니다.", nullptr);
+    ui.Pump();
+    EXPECT_EQ(GetWaitProgress(), second);
+    EXPECT_EQ(UI_GetActive(), second);
+    EXPECT_STREQ(second->Line1(), "카드를 정리하는 중입니다.");
+    // Its own close from a worker still ends it.
+    std::thread next([] { CloseWaitProgress(); });
+    next.join();
+    ui.Pump();
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    EXPECT_EQ(UI_GetActive(), below);
+    // A worker's close with no popup up ends none shown later.
+    std::thread late([] { CloseWaitProgress(); });
+    late.join();
+    ShowWaitProgress();
+    ui.Pump();
+    EXPECT_NE(GetWaitProgress(), nullptr);
+    CloseWaitProgress();
+}
+
+// The screen below closed while the popup is up: it gets no more ticks, and the
+// popup's end does not make it active again.
+TEST_F(ShellTest, AClosedScreenBelowThePopupGetsNothing) {
+    RecordingView* below = open(50);
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* popup = GetWaitProgress();
+    ASSERT_NE(popup, nullptr);
+    ui.Advance(500);
+    ASSERT_EQ(below->events, (std::vector<std::string>(2, "timer")));
+    below->Close();
+    ASSERT_EQ(UI_GetActive(), popup);
+    ui.Advance(1000);
+    EXPECT_EQ(below->events.size(), 2u);
+    CloseWaitProgress();
+    EXPECT_NE(UI_GetActive(), below);
+    // Ended by its own command, the same.
+    RecordingView* again = open(51);
+    ShowWaitProgress();
+    again->Close();
+    ASSERT_NE(GetWaitProgress(), nullptr);
+    EXPECT_EQ(GetWaitProgress()->OnCommand(15, UI_NOTIFY_CLICKED, nullptr), 1);
+    EXPECT_NE(UI_GetActive(), again);
+    ui.Advance(1000);
+    EXPECT_TRUE(again->events.empty());
+}

@@ -125,3 +125,59 @@ TEST_F(NamedObjectsTest, AStartRemovesTheSocketsOfKilledProcesses) {
 }
 
 }  // namespace
+
+#include <future>
+
+#include "tests/support/processes.h"
+
+namespace {
+
+// A listener that no longer reads (its process stopped, its queue full) holds a send
+// no longer than the bound: the listeners that read still get the message, and the
+// send gives up on the stopped one.
+TEST_F(NamedObjectsTest, AListenerThatDoesNotReadHoldsTheSendNoLongerThanTheBound) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    auto listen = [&](bool reports) {
+        pid_t child = fork();
+        if (child != 0) return child;
+        close(ready[0]);
+        std::atomic<uint32_t> got{0};
+        plat::MessageListener listener;
+        if (!listener.start("TollivaneDunmere", [&](uint32_t v) { got = v; })) _exit(90);
+        if (write(ready[1], "1", 1) != 1) _exit(91);
+        if (!reports) for (;;) pause();
+        for (int i = 0; i < 3000 && got != 7; ++i) plat::Sleep(10);
+        listener.stop();
+        _exit((int)got.load());
+    };
+    const pid_t stopped = listen(false);
+    ASSERT_GT(stopped, 0);
+    const pid_t reading = listen(true);
+    ASSERT_GT(reading, 0);
+    close(ready[1]);
+    char c[2] = {};
+    ASSERT_EQ(read(ready[0], c, 1), 1);
+    ASSERT_EQ(read(ready[0], c + 1, 1), 1);
+    close(ready[0]);
+    ASSERT_TRUE(tdtest::StopProcess(stopped));
+    EXPECT_GT(tdtest::FillListenerQueue("TollivaneDunmere", stopped, 0), 0);
+
+    auto send = std::async(std::launch::async, [] { return plat::SendToListeners("TollivaneDunmere", 7); });
+    // A bound for a send that would never return, far beyond what a loaded machine takes.
+    const bool returned = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the send waits for the stopped listener";
+    // The stopped listener goes, which ends a send that waited for it.
+    kill(stopped, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(stopped, &status, 0), stopped);
+    const int reached = send.get();
+    if (returned) {
+        EXPECT_EQ(reached, 1);
+    }
+    ASSERT_EQ(waitpid(reading, &status, 0), reading);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace

@@ -115,6 +115,60 @@ bool UnlockDefaultKeyring() {
     return unlocked;
 }
 
+SecretSchema* ProgramSchema() {
+    return secret_schema_new(kSecretSchemaName, SECRET_SCHEMA_NONE, "program", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                             "account", SECRET_SCHEMA_ATTRIBUTE_STRING, "other", SECRET_SCHEMA_ATTRIBUTE_STRING,
+                             nullptr);
+}
+
+// Another client of the session keeps `password` under the program's schema and the
+// account's attributes (and `other` besides, when given), in the keyring `collection`
+// names ("session": the keyring of the session's own, held in memory). With replace
+// off, a second item beside one of the same attributes.
+bool Plant(const char* collection, const char* account, const char* password, const char* other = nullptr,
+           bool replace = true) {
+    SecretSchema* schema = ProgramSchema();
+    GHashTable* attributes = other ? secret_attributes_build(schema, "program", kSecretProgram, "account", account,
+                                                             "other", other, nullptr)
+                                   : secret_attributes_build(schema, "program", kSecretProgram, "account", account,
+                                                             nullptr);
+    GError* error = nullptr;
+    bool planted = false;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretCollection* into =
+        service ? secret_collection_for_alias_sync(service, collection, SECRET_COLLECTION_NONE, nullptr, &error)
+                : nullptr;
+    if (into) {
+        SecretValue* value = secret_value_new(password, -1, "text/plain");
+        SecretItem* item = secret_item_create_sync(into, schema, attributes, "planted", value,
+                                                   replace ? SECRET_ITEM_CREATE_REPLACE : SECRET_ITEM_CREATE_NONE,
+                                                   nullptr, &error);
+        planted = item != nullptr;
+        if (item) g_object_unref(item);
+        secret_value_unref(value);
+        g_object_unref(into);
+    }
+    if (error) {
+        ADD_FAILURE() << "planting in " << collection << ": " << error->message;
+        g_error_free(error);
+    }
+    if (service) g_object_unref(service);
+    g_hash_table_unref(attributes);
+    secret_schema_unref(schema);
+    return planted;
+}
+
+// Every item under the program's schema for the account, in whichever keyring, gone.
+void ClearEverywhere(const char* account) {
+    SecretSchema* schema = ProgramSchema();
+    GHashTable* attributes = secret_attributes_build(schema, "program", kSecretProgram, "account", account, nullptr);
+    GError* error = nullptr;
+    secret_password_clearv_sync(schema, attributes, nullptr, &error);
+    if (error) g_error_free(error);
+    g_hash_table_unref(attributes);
+    secret_schema_unref(schema);
+}
+
 std::string Read(const char* account, int* result, std::string* why = nullptr) {
     char out[128];
     *result = ReadAccountPassword(account, out, sizeof out, why);
@@ -130,6 +184,7 @@ protected:
     static void Clean() {
         ASSERT_TRUE(UnlockDefaultKeyring());
         for (const char* account : {"driver01", "driver02"}) {
+            ClearEverywhere(account);
             const int r = DeleteAccountPassword(account);
             ASSERT_TRUE(r == kSecretOk || r == kSecretNotFound) << account << " " << r;
             ASSERT_EQ(KeptItems(account), 0) << account;
@@ -165,6 +220,69 @@ TEST_F(SecretStore, StoresReadsBackReplacesAndDeletes) {
     EXPECT_EQ(Read("driver02", &result), "other");
     EXPECT_EQ(Read("nobody", &result), "");
     EXPECT_EQ(result, kSecretNotFound);
+}
+
+// Another client of the session keeps an item under the same schema and attributes
+// in the session's keyring, before the store or after it, or one with an attribute
+// more in the default keyring after it (before it, the keyring's replace takes that
+// one over): the read gives back what this program kept.
+TEST_F(SecretStore, TheReadGivesBackTheItemThisProgramKept) {
+    struct Case {
+        const char* what;
+        const char* collection;
+        const char* other;
+        bool before;
+    } cases[] = {
+        {"in the session's keyring before the store", SECRET_COLLECTION_SESSION, nullptr, true},
+        {"in the session's keyring after the store", SECRET_COLLECTION_SESSION, nullptr, false},
+        {"with another attribute", SECRET_COLLECTION_DEFAULT, "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearEverywhere("driver01");
+        if (c.before) {
+            ASSERT_TRUE(Plant(c.collection, "driver01", "planted", c.other));
+        }
+        std::string why;
+        ASSERT_EQ(StoreAccountPassword("driver01", "kept by the program", &why), kSecretOk) << why;
+        if (!c.before) {
+            ASSERT_TRUE(Plant(c.collection, "driver01", "planted", c.other));
+        }
+        ASSERT_EQ(KeptItems("driver01"), 2);
+        int result = 0;
+        EXPECT_EQ(Read("driver01", &result, &why), "kept by the program") << why;
+        EXPECT_EQ(result, kSecretOk);
+        // A new password is read back as it was kept, too.
+        ASSERT_EQ(StoreAccountPassword("driver01", "새 비밀번호", &why), kSecretOk) << why;
+        EXPECT_EQ(Read("driver01", &result, &why), "새 비밀번호") << why;
+        // The delete takes this program's item and leaves the other client's.
+        EXPECT_EQ(DeleteAccountPassword("driver01", &why), kSecretOk) << why;
+        EXPECT_EQ(KeptItems("driver01"), 1);
+        EXPECT_EQ(Read("driver01", &result), "");
+        EXPECT_EQ(result, kSecretNotFound);
+    }
+}
+
+// A second item of the same attributes beside the program's in the default keyring:
+// which one is the program's cannot be told, and neither is given.
+TEST_F(SecretStore, TwoItemsOfTheAccountInTheDefaultKeyringAreRefused) {
+    std::string why;
+    ASSERT_EQ(StoreAccountPassword("driver01", "kept by the program", &why), kSecretOk) << why;
+    ASSERT_TRUE(Plant(SECRET_COLLECTION_DEFAULT, "driver01", "planted", nullptr, false));
+    ASSERT_EQ(KeptItems("driver01"), 2);
+    char out[64] = "junk";
+    EXPECT_EQ(ReadAccountPassword("driver01", out, sizeof out, &why), kSecretFailed);
+    EXPECT_STREQ(out, "");
+    EXPECT_NE(why.find("more than one"), std::string::npos) << why;
+    EXPECT_EQ(why.find("planted"), std::string::npos) << why;
+    // Kept again, the new password replaces both; deleted, it goes.
+    ASSERT_EQ(StoreAccountPassword("driver01", "again", &why), kSecretOk) << why;
+    EXPECT_EQ(KeptItems("driver01"), 1);
+    int result = 0;
+    EXPECT_EQ(Read("driver01", &result), "again");
+    ASSERT_TRUE(Plant(SECRET_COLLECTION_DEFAULT, "driver01", "planted", nullptr, false));
+    EXPECT_EQ(DeleteAccountPassword("driver01", &why), kSecretOk) << why;
+    EXPECT_EQ(KeptItems("driver01"), 0);
 }
 
 TEST_F(SecretStore, NoFileEverHoldsThePasswordInTheClear) {

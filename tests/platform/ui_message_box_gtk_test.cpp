@@ -156,12 +156,12 @@ TEST_F(GtkMessageBoxTest, KoreanButtonsAndTheIconOfItsTypeUnderTheCLocale) {
         auto steps = std::make_unique<tdtest::TimedSteps>(ui.get(), std::move(script), [] {
             if (GtkMessageDialog* box = OpenBox()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NONE);
         });
-        EXPECT_EQ(ui->MessageBox(wnd, "톨리베인를 종료하시겠습니까?", "톨리베인", c.type), c.answer);
+        EXPECT_EQ(ui->MessageBox(wnd, "톨리베인을 종료하시겠습니까?", "톨리베인", c.type), c.answer);
         EXPECT_TRUE(steps->finished());
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(title, "톨리베인");
-        EXPECT_EQ(text, "톨리베인를 종료하시겠습니까?");
+        EXPECT_EQ(text, "톨리베인을 종료하시겠습니까?");
         if (n == 0) {
             EXPECT_TRUE(shot);
         }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/named_objects.h"
 #include "platform/process.h"
@@ -39,6 +45,48 @@ void ChildProcesses::endAll() {
 
 bool IsListening(const std::string& name, int pid) {
     return HostExists(plat::NamedObjectFolder() + "/" + name + "." + std::to_string(pid) + ".sock");
+}
+
+bool StopProcess(int pid, int ms) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    // Each of its threads stops on its own: the listener's too.
+    return WaitForProcess(
+        [&] {
+            std::error_code ec;
+            int threads = 0;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+                // The state follows the command name in parentheses.
+                const std::string stat = ReadHostFile(task.path().string() + "/stat");
+                const size_t close = stat.rfind(')');
+                if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') return false;
+                ++threads;
+            }
+            return !ec && threads > 0;
+        },
+        ms);
+}
+
+int FillListenerQueue(const std::string& name, int pid, uint32_t value) {
+    const std::string path = plat::NamedObjectFolder() + "/" + name + "." + std::to_string(pid) + ".sock";
+    struct sockaddr_un addr;
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0) return -1;
+    int queued = 0;
+    if (connect(sock, (struct sockaddr*)&addr, sizeof addr) == 0) {
+        const uint8_t msg[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+        // The kernel's queue of a datagram socket holds a few hundred at the most.
+        while (queued < 100000 && send(sock, msg, sizeof msg, MSG_NOSIGNAL) == (ssize_t)sizeof msg) ++queued;
+        if (queued == 100000 || (errno != EAGAIN && errno != EWOULDBLOCK)) queued = -1;
+    } else {
+        queued = -1;
+    }
+    close(sock);
+    return queued;
 }
 
 }  // namespace tdtest

@@ -1,6 +1,7 @@
 #pragma once
 // Copies of a program that a test runs as processes: named objects in a folder of the
 // test's own, and every copy still running at the end killed and collected.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ private:
 // True once the program `pid` listens for later copies on its socket, named
 // `name`.PID: it is fully up.
 bool IsListening(const std::string& name, int pid);
+
+// Stops the process `pid` (SIGSTOP) and waits, up to `ms`, until it is stopped: from
+// then on it reads nothing. False when it did not stop.
+bool StopProcess(int pid, int ms = 30000);
+
+// Sends `value` to the listener `name`.PID without waiting, until its queue takes no
+// more (a listener that does not read, as a stopped process): how many went in, or -1
+// when it could not be reached or its queue never filled.
+int FillListenerQueue(const std::string& name, int pid, uint32_t value);
 
 // Waits for something another process does: polls less often than for a thread.
 template <typename F>

@@ -156,7 +156,8 @@ TEST_F(UpdateServerBounds, AHugeBodyIsRefusedWith413) {
 
 // Heads right at the bounds are answered and one past them refused, whichever way
 // their bytes arrive (at once, or a byte per send); requests that follow on the same
-// connection (after a body the route never reads, too) begin where the last ended.
+// connection (after a body the route never reads, too) begin where the last ended; a
+// head that gives its body two lengths is refused.
 TEST_F(UpdateServerBounds, HeadsAtTheBoundsAndRequestsThatFollow) {
     upd::ServerLimits limits;
     limits.maxHeaderLines = 4;
@@ -179,6 +180,13 @@ TEST_F(UpdateServerBounds, HeadsAtTheBoundsAndRequestsThatFollow) {
         {"a GET body, then a request", get + "content-length: 5\r\n\r\nhello" + get + close, "200 200"},
         {"a length past the body bound", get + "Content-Length: 65\r\n\r\n" + std::string(65, 'b'), "413"},
         {"a bare LF line is no head end", get + "A: 1\n\r\n" + close, "200"},
+        // Two lengths: whichever one the body is read by, the request after it would be
+        // cut into or swallowed.
+        {"two lengths, the longer first", get + "Content-Length: 5\r\ncontent-length: 0\r\n\r\nhello" + get + close,
+         "400"},
+        {"two lengths, the longer last", get + "Content-Length: 0\r\nContent-Length: 5\r\n\r\nhello" + get + close,
+         "400"},
+        {"the same length twice", get + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" + get + close, "400"},
     };
     for (const Case& c : cases) {
         for (int bytewise = 0; bytewise < 2; ++bytewise) {

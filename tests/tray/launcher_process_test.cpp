@@ -2,6 +2,7 @@
 // from a program folder of its own, beside a stand-in updater that only notes that
 // it was started, with named objects and a volume table of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -98,6 +99,22 @@ TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
     EXPECT_TRUE(ended(a, 60000));
     EXPECT_TRUE(ended(c, 60000));
     EXPECT_FALSE(listening(c));
+}
+
+// A launcher that stopped reading (stopped, its queue full) does not hold the newer
+// one: "close" gives up on it within its bound and ends. Once it runs again, the
+// next "close" reaches it.
+TEST_F(LauncherProcessTest, AStoppedLauncherDoesNotHoldCloseForEver) {
+    int a = start();
+    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(tdtest::StopProcess(a));
+    ASSERT_GT(tdtest::FillListenerQueue("TollivaneDunmere", a, 0), 0);
+    int c = start({"close"});
+    EXPECT_TRUE(ended(c, 60000)) << "close waits for the stopped launcher";
+    ASSERT_EQ(kill(a, SIGCONT), 0);
+    int d = start({"close"});
+    EXPECT_TRUE(ended(d, 60000));
+    EXPECT_TRUE(ended(a, 60000));
 }
 
 TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {

@@ -250,6 +250,7 @@ public:
         lines_ = 0;
         bodyRead_ = 0;
         declaredLength_ = 0;
+        lengthLines_ = 0;
         chunked_ = false;
     }
     bool ended() const { return refused_ || broken_; }
@@ -431,8 +432,11 @@ private:
             }
             if ((tail_ & 0xFFFFFFFFu) == 0x0D0A0D0Au) {
                 headDone_ = true;
+                // Two lengths leave the body's end in doubt: the library reads by the first,
+                // so a request after it would be taken for body bytes or cut into.
+                if (lengthLines_ > 1) refuse(400, "Bad Request");
                 // A length past the bound is refused once the head is whole.
-                if (bodyTooLong_) refuse(413, "Payload Too Large");
+                else if (bodyTooLong_) refuse(413, "Payload Too Large");
                 return stop;
             }
         }
@@ -443,6 +447,7 @@ private:
     void readBodyHeader(const std::string& line) {
         std::string value;
         if (HeaderIs(line, "Content-Length", &value)) {
+            ++lengthLines_;
             declaredLength_ = value.find_first_not_of("0123456789") == std::string::npos && !value.empty() &&
                                       value.size() < 20
                                   ? std::stoull(value)
@@ -516,6 +521,7 @@ private:
     uint32_t tail_ = 0;
     size_t lineBytes_ = 0, lines_ = 0;
     uint64_t bodyRead_ = 0, declaredLength_ = 0;
+    int lengthLines_ = 0;     // Content-Length lines of the head
     bool chunked_ = false;
     bool refused_ = false, broken_ = false;
     int fileFd_ = -1;
