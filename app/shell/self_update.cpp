@@ -213,7 +213,12 @@ void SELFUPDATE() {
     {
         UI_HTTP_Downloader downloader;
         TRANSFER_SESSION session;
-        GetAppData()->FillTransferSession(&session);
+        if (!GetAppData()->FillTransferSession(&session)) {
+            // A session that does not fit sends nothing: no cut token goes anywhere.
+            plat::DeleteFile(part.c_str());
+            LogError(source, dest, (int)plat::kErrInvalidParameter);
+            return;
+        }
         // The package's server: the address's host, under the update server's scheme;
         // an https:// address is never fetched as http://.
         SERVER_ENDPOINT package;
