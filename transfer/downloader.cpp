@@ -196,6 +196,7 @@ struct Transfer {
     uint64_t total = 0;           // bytes of the local file so far
     uint64_t expected = 0;        // the listed size; 0 when none is given
     uint64_t bound = 0;           // the most bytes the file may hold; 0: no bound
+    bool ownerOnly = false;       // a new file is its owner's alone
     int attempt = 0;
     // The exchange.
     plat::File* file = nullptr;   // the destination, open while data arrives
@@ -277,7 +278,8 @@ bool OpenPartToContinue(Transfer& t) {
 // Opens the destination once the answer is known to be data.
 bool OpenDestination(Transfer& t, long status) {
     if (status == 200) t.offset = 0;
-    bool ok = t.offset > 0 ? OpenPartToContinue(t) : OpenNewFile(t.destPath, t.file);
+    bool ok = t.offset > 0 ? OpenPartToContinue(t)
+                           : OpenNewFile(t.destPath, t.file) && (!t.ownerOnly || t.file->setOwnerOnly(false));
     if (ok && t.offset == 0) {
         t.crc = 0;
         t.crcKnown = true;
@@ -496,6 +498,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
     t.expected = expected;
     t.bound = expected > 0 ? expected : m_maxUnlistedBytes;
+    t.ownerOnly = m_ownerOnly;
     // One look at the destination: whether it is there and its size.
     plat::FileInfo info;
     if (resume && plat::GetFileInfo(destPath, &info)) {

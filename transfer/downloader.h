@@ -92,6 +92,9 @@ public:
     // layer's connect and stall bounds the time).
     uint64_t m_maxUnlistedBytes = 0;
     long m_totalTimeoutMs = 0;
+    // A file made from byte 0 is left to its owner alone (read and write), as the
+    // self-update's package is.
+    bool m_ownerOnly = false;
 
 private:
     plat::File m_dest;            // the last good download's destination, still open

@@ -228,6 +228,7 @@ void SELFUPDATE() {
         downloader.SetHost(package.host);
         downloader.m_useTls = package.useTls;
         downloader.m_noResume = 1;
+        downloader.m_ownerOnly = true;
         downloader.m_maxUnlistedBytes = g_packageByteBound;
         downloader.m_totalTimeoutMs = g_packageTimeBoundMs;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);

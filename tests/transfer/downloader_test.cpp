@@ -202,6 +202,14 @@ TEST_F(DownloaderTest, AHardLinkAtTheDestinationIsNeverWrittenThrough) {
         }
     }
     downloader_.m_noResume = 0;
+    // A file left to its owner (the self-update's package) is made so anew as well.
+    downloader_.m_ownerOnly = true;
+    ASSERT_EQ(Get(kBigPath, kBigSize, 0), 0);
+    downloader_.m_ownerOnly = false;
+    struct stat st;
+    ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(OnDisk(), source_);
     // A part of its own is continued as before.
     std::remove(dir_.sub("dl/big.bin").c_str());
     tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 1000));
