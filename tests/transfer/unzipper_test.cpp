@@ -218,14 +218,20 @@ TEST_F(UnzipperTest, AHardLinkWhereAnEntryGoesIsReplacedNotWrittenThrough) {
         const char* entry;
         const char* lands;   // below the output folder
         std::string data;
+        bool partName;       // the file system keeps no file without a name
     } cases[] = {
-        {"a small entry", false, "secret.txt", "secret.txt", "overwritten"},
-        {"a large entry", false, "secret.txt", "secret.txt", big},
-        {"below a folder", false, "sub/secret.txt", "sub/secret.txt", "deeper"},
-        {"flat", true, "sub/secret.txt", "secret.txt", "flat"},
+        {"a small entry", false, "secret.txt", "secret.txt", "overwritten", false},
+        {"a large entry", false, "secret.txt", "secret.txt", big, false},
+        {"below a folder", false, "sub/secret.txt", "sub/secret.txt", "deeper", false},
+        {"flat", true, "sub/secret.txt", "secret.txt", "flat", false},
+        {"through a part name", false, "secret.txt", "secret.txt", "named", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool partName = c.partName;
+        plat::SetFaultHookForTesting([partName](const char* op, const std::string&) -> DWORD {
+            return partName && std::string(op) == "unnamed" ? (DWORD)plat::kErrAccessDenied : 0u;
+        });
         std::filesystem::remove_all(Host("in"));
         tdtest::MakeHostDirs(Host("in/sub"));
         WriteHostFile(Host("outside/secret.txt"), "secret");
@@ -233,9 +239,11 @@ TEST_F(UnzipperTest, AHardLinkWhereAnEntryGoesIsReplacedNotWrittenThrough) {
         ASSERT_EQ(link(Host("outside/secret.txt").c_str(), planted.c_str()), 0);
         const std::string zip = Zip("hard.zip", {File(c.entry, c.data)});
         EXPECT_TRUE(CUnzipper::UnzipTo(zip.c_str(), "E:\\in", c.flat));
+        plat::SetFaultHookForTesting(nullptr);
         EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
         EXPECT_EQ(ReadHostFile(planted), c.data);
         EXPECT_EQ(std::filesystem::hard_link_count(planted), 1u);
+        EXPECT_FALSE(HostExists(Host("in/~tdunzip.tmp")));
     }
 
     // A damaged entry (its CRC does not match) over the link: neither file changes.
