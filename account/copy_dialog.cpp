@@ -270,8 +270,8 @@ void DLG_COPY::StartCopy() {
     g_liveRun.store(m_runId);
     SetInstallCallback(CopyProgressCallback);
     TRANSFER_SESSION session;
-    app->FillTransferSession(&session);
-    const int started = StartInstallThread(m_copyList, paths->installPath, card.root, &session);
+    const int started =
+        app->FillTransferSession(&session) && StartInstallThread(m_copyList, paths->installPath, card.root, &session);
     WipeTransferSession(&session);
     if (!started) {
         LogPrint("[DLG_COPY] the copy thread did not start");

@@ -565,8 +565,10 @@ int UI_LOGIN::ParseDevices(const std::string& answer, int count) {
     devices.Reset();
     if (count > kLoginMaxDevices) count = kLoginMaxDevices;
     for (int i = 0; i < count; ++i) {
+        // A block missing from the numbering costs that device only: the later ones
+        // are still the account's devices.
         const std::string block = GetTagText(answer, "Device" + std::to_string(i));
-        if (block.empty()) break;
+        if (block.empty()) continue;
         const std::string name = ReplaceAll(ReplaceAll(GetTagText(block, "Name"), "/", "_"), "&amp;", "&");
         auto field = [&block](const char* tag) { return GetTagText(block, tag); };
         devices.AddFromFields(name.c_str(), field("Power").c_str(), field("SupportType").c_str(),

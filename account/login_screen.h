@@ -79,8 +79,9 @@ public:
     // The devices of the account typed in: the device count, 0 when the id or the
     // password is empty or too long (nothing is sent), or the codes above.
     int RequestDeviceList();
-    // The Device0, Device1, ... blocks of an answer, at most `count`, up to the first
-    // one missing.
+    // The Device0, Device1, ... blocks of an answer, at most `count`: the notices up
+    // to the first one missing, the devices of every block there (a missing one is
+    // skipped).
     void ParseNotices(const std::string& answer, int count);
     int ParseDevices(const std::string& answer, int count);
     void ShowCurrentNotice();

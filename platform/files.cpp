@@ -229,6 +229,7 @@ void InfoFromStat(const struct stat& st, FileInfo* out) {
     out->creationTime = d.creationTime;
     out->lastAccessTime = d.lastAccessTime;
     out->lastWriteTime = d.lastWriteTime;
+    out->links = (uint32_t)st.st_nlink;
 }
 
 bool GetFileInfo(const char* path, FileInfo* info) {

@@ -41,6 +41,7 @@ struct FileInfo {
     FILETIME creationTime{};
     FILETIME lastAccessTime{};
     FILETIME lastWriteTime{};
+    uint32_t links = 1;      // names the file has (hard links)
 };
 // Information without following a final symbolic link.
 bool GetFileInfo(const char* path, FileInfo* info);

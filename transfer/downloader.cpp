@@ -122,6 +122,11 @@ bool HasNotFoundText(const char* data, size_t n) {
            has("페이지를 찾을 수 없습니다.");
 }
 
+bool OpenNewFile(const char* path, plat::File* file) {
+    if (!plat::DeleteFile(path) && plat::GetLastError() != plat::kErrFileNotFound) return false;
+    return file->open(path, plat::kAccessReadWrite, plat::kCreateNew);
+}
+
 bool IsSafeDownloadPath(const char* path) {
     if (!path) return false;
     size_t n = strlen(path);
@@ -191,6 +196,7 @@ struct Transfer {
     uint64_t total = 0;           // bytes of the local file so far
     uint64_t expected = 0;        // the listed size; 0 when none is given
     uint64_t bound = 0;           // the most bytes the file may hold; 0: no bound
+    bool ownerOnly = false;       // a new file is its owner's alone
     int attempt = 0;
     // The exchange.
     plat::File* file = nullptr;   // the destination, open while data arrives
@@ -254,12 +260,26 @@ bool ReadKeptBytes(Transfer& t) {
     return t.crcKnown || t.file->seek((int64_t)t.offset, plat::kSeekBegin) == (int64_t)t.offset;
 }
 
+// A resume appends to the part only while it is a file of its own: with other names
+// its bytes belong to another file as well, and nothing is added to them.
+bool OpenPartToContinue(Transfer& t) {
+    plat::FileInfo info;
+    if (!t.file->open(t.destPath, plat::kAccessReadWrite, plat::kOpenExisting)) return false;
+    if (!t.file->info(&info)) return false;
+    if (info.links > 1) {
+        DebugLog("[Download][ERR] %s has %u names: not continued", t.destPath, (unsigned)info.links);
+        t.file->close();
+        plat::SetLastError(plat::kErrAccessDenied);
+        return false;
+    }
+    return ReadKeptBytes(t);
+}
+
 // Opens the destination once the answer is known to be data.
 bool OpenDestination(Transfer& t, long status) {
     if (status == 200) t.offset = 0;
-    bool ok = t.offset > 0 ? t.file->open(t.destPath, plat::kAccessReadWrite, plat::kOpenExisting) &&
-                                 ReadKeptBytes(t)
-                           : t.file->open(t.destPath, plat::kAccessReadWrite, plat::kCreateAlways);
+    bool ok = t.offset > 0 ? OpenPartToContinue(t)
+                           : OpenNewFile(t.destPath, t.file) && (!t.ownerOnly || t.file->setOwnerOnly(false));
     if (ok && t.offset == 0) {
         t.crc = 0;
         t.crcKnown = true;
@@ -478,6 +498,7 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     const uint64_t expected = ((uint64_t)sizeHigh << 32) | sizeLow;
     t.expected = expected;
     t.bound = expected > 0 ? expected : m_maxUnlistedBytes;
+    t.ownerOnly = m_ownerOnly;
     // One look at the destination: whether it is there and its size.
     plat::FileInfo info;
     if (resume && plat::GetFileInfo(destPath, &info)) {

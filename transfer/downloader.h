@@ -6,7 +6,8 @@
 // resources.
 //
 // Only a 200 answer, or a 206 whose range starts at the offset asked for, is data.
-// Any other answer writes nothing into the file.
+// Any other answer writes nothing into the file. A file fetched from byte 0 is made
+// new (OpenNewFile); a part is continued only while it has no other name.
 #include <cstdint>
 #include <string>
 
@@ -91,6 +92,9 @@ public:
     // layer's connect and stall bounds the time).
     uint64_t m_maxUnlistedBytes = 0;
     long m_totalTimeoutMs = 0;
+    // A file made from byte 0 is left to its owner alone (read and write), as the
+    // self-update's package is.
+    bool m_ownerOnly = false;
 
 private:
     plat::File m_dest;            // the last good download's destination, still open
@@ -110,3 +114,8 @@ bool HasNotFoundText(const char* data, size_t n);
 // A local destination the downloader may write: "X:\..." with no empty, "." or ".."
 // part and no control characters.
 bool IsSafeDownloadPath(const char* path);
+// Opens `path` for reading and writing as a new file, never emptied in place: what
+// stood at the name (a link, or a hard link to another file) goes first, and a name
+// taken again before the file is made fails the open. A read-only file or a folder
+// there is not replaced (5).
+bool OpenNewFile(const char* path, plat::File* file);

@@ -111,6 +111,16 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
         plat::SetLastError(plat::kErrSharingViolation);
         return false;
     }
+    // A target replaced is made new, never emptied in place: a hard link or a link at
+    // its name goes, and the file it stood for keeps its bytes.
+    plat::FileInfo old;
+    if (!failIfExists && plat::GetFileInfo(target, &old)) {
+        if (old.attributes & plat::kAttrDirectory) {
+            plat::SetLastError(plat::kErrAccessDenied);
+            return false;
+        }
+        if (!plat::DeleteFile(target)) return false;
+    }
     if (info.size <= kWholeCopyLimit) {
         if (!plat::CopyFile(source, target, failIfExists)) return false;
         FireCopyEvent(COPY_EVENT_BYTES, (DWORD)info.size, nullptr, 0);
@@ -118,9 +128,7 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
     }
     plat::File in, out;
     if (!in.open(source, plat::kAccessRead, plat::kOpenExisting)) return false;
-    // A failed copy removes only a target it made itself.
-    const bool existed = plat::FileExists(target);
-    if (!out.open(target, plat::kAccessWrite, failIfExists ? plat::kCreateNew : plat::kCreateAlways)) return false;
+    if (!out.open(target, plat::kAccessWrite, plat::kCreateNew)) return false;
     std::vector<char> buffer(kChunk);
     bool ok = true;
     for (;;) {
@@ -148,7 +156,8 @@ bool CopyFileBig(const char* source, const char* target, bool failIfExists) {
         FireCopyEvent(COPY_EVENT_BYTES, (DWORD)n, nullptr, 0);
     }
     out.close();
-    if (!ok && !existed) {
+    // Stopped or failed, the target is a file of this copy cut short: it goes.
+    if (!ok) {
         const DWORD error = plat::GetLastError();
         plat::DeleteFile(target);
         plat::SetLastError(error);
@@ -268,8 +277,13 @@ int StartInstallFilesThread(CItemPtrArray* list, const char* sourceRoot, const c
 
 void StopInstallFilesThread() {
     if (GetCopyState() == COPY_STATE_RUNNING) SetCopyState(COPY_STATE_CANCEL_REQUEST);
-    if (!StopWorker(WORKER_SLOT_COPY, 3000, 1000)) SetCopyCallback(nullptr);
-    SetCopyState(COPY_STATE_IDLE);
+    if (StopWorker(WORKER_SLOT_COPY, 3000, 1000)) {
+        SetCopyState(COPY_STATE_IDLE);
+        return;
+    }
+    // A worker still running keeps the stop: it ends at its next check instead of
+    // copying on, and sets the state back itself when it ends.
+    SetCopyCallback(nullptr);
 }
 
 bool CheckDriveWritable(const char* root) {

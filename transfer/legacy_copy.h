@@ -22,7 +22,9 @@ extern const char kInstallFailedCaption[];
 // an older copy runs or stops, -2 (and the box) when the target is not a writable
 // card, 0 when the worker could not start, 1 started.
 int StartInstallFilesThread(CItemPtrArray* list, const char* sourceRoot, const char* targetRoot, int etc);
-// Asks the older copy to stop and waits 3000 ms, then 1000 ms more.
+// Asks the older copy to stop and waits 3000 ms, then 1000 ms more. COPY_STATE goes
+// back to 0 once it has ended; a worker still running keeps the stop (and the state
+// stays a stop until it ends).
 void StopInstallFilesThread();
 
 // Each file: target = target root + its path; source = source root + its path
@@ -34,7 +36,9 @@ int thread_Installfiles_Etc(THREAD_PARAM* param);
 
 // Sources up to 10,239 bytes are copied whole, larger ones in 1 MiB chunks with a
 // COPY_STATE test before and after each write (2 stops the copy: state 3, last
-// error 31001). A stopped or failed copy removes the target. Event 400 per step.
+// error 31001). A target replaced is made new, never written through (a link or a
+// hard link at its name goes, not the file it stands for). A stopped copy or a
+// failed write removes the target. Event 400 per step.
 bool CopyFileBig(const char* source, const char* target, bool failIfExists);
 // The file has the entry's size; else last error 31007.
 bool UI_CheckValidFile(const char* path, const FILE_LIST_ITEM* entry);

@@ -112,7 +112,7 @@ int UI_HTTP_Downloader::Download2(const char* urlPath, const char* destPath) {
 
     const std::string tmp = std::string(destPath) + ".tmp";
     plat::File file;
-    if (!file.open(tmp.c_str(), plat::kAccessReadWrite, plat::kCreateAlways)) {
+    if (!OpenNewFile(tmp.c_str(), &file)) {
         int e = (int)plat::GetLastError();
         LogPrint("[Download2][ERR] [%s] [%d]", tmp.c_str(), e);
         DebugLog("[Download2][ERR] [%s] [%d]", tmp.c_str(), e);

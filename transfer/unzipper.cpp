@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/debug_log.h"
-#include "base/text_bounds.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file_tree.h"
@@ -19,6 +18,9 @@
 namespace {
 
 constexpr size_t kPiece = 2048;
+// The name an entry is written under until it is whole, where the file system keeps
+// no file without a name (or a file of the entry's name is to be replaced).
+constexpr char kPartName[] = "~tdunzip.tmp";
 
 // ---- the archive through the platform's files -------------------------------------
 
@@ -195,10 +197,15 @@ bool CUnzipper::OpenZip(const char* zipPath, const char* outputFolder) {
     io.zseek64_file = SeekArchive;
     io.zclose_file = CloseArchive;
     io.zerror_file = ArchiveError;
+    // Cut short, the folder would name another one: refused whole.
+    const std::string folder = outputFolder ? outputFolder : GetParentFolder(zipPath);
+    if (folder.size() > sizeof m_outputFolder - 1) {
+        DebugLog("[CUnzipper] the output folder is %zu bytes, more than %zu", folder.size(), sizeof m_outputFolder - 1);
+        return false;
+    }
     m_zip = unzOpen2_64(zipPath, &io);
     if (!m_zip) return false;
-    std::string folder = outputFolder ? outputFolder : GetParentFolder(zipPath);
-    CopyUtf8Bounded(m_outputFolder, folder.c_str(), sizeof m_outputFolder - 1);
+    std::memcpy(m_outputFolder, folder.c_str(), folder.size() + 1);
     return true;
 }
 
@@ -319,15 +326,17 @@ bool CUnzipper::UnzipCurrentInto(const std::string& folder, plat::FileTree* tree
                  (unsigned long long)declared);
         return false;
     }
+    // A new file that takes the entry's name only once it is whole: a file or a link
+    // already there is replaced, never written through, and a failed entry leaves it
+    // as it was.
     plat::File out;
-    if (!tree->create(rel.c_str(), &out)) {
+    if (!tree->createUnnamed(rel.c_str(), kPartName, &out)) {
         DebugLog("[CUnzipper] %s: cannot be written [%lu]", PrintablePath(info.name).c_str(),
                  (unsigned long)plat::GetLastError());
         return false;
     }
     if (unzOpenCurrentFile(Z(m_zip)) != UNZ_OK) {
-        out.close();
-        tree->remove(rel.c_str());
+        tree->drop(&out);
         return false;
     }
     char piece[kPiece];
@@ -347,13 +356,19 @@ bool CUnzipper::UnzipCurrentInto(const std::string& folder, plat::FileTree* tree
     ok = ok && r == 0 && closed == UNZ_OK && written == declared;
     FILETIME time;
     if (ok && DosTimeToFileTime(info.dosDateTime, &time)) out.setTimes(nullptr, &time);
-    out.close();
     if (!ok) {
         DebugLog("[CUnzipper] %s: the entry failed after %llu bytes", PrintablePath(info.name).c_str(),
                  (unsigned long long)written);
-        tree->remove(rel.c_str());
+        tree->drop(&out);
         return false;
     }
+    if (!tree->name(&out)) {
+        DebugLog("[CUnzipper] %s: cannot be given its name [%lu]", PrintablePath(info.name).c_str(),
+                 (unsigned long)plat::GetLastError());
+        tree->drop(&out);
+        return false;
+    }
+    out.close();
     *budget -= written;
     return true;
 }

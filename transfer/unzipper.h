@@ -5,10 +5,11 @@
 // No entry ever lands outside the folder: a name that is absolute, holds a drive,
 // a "." or ".." part, an empty part, a control byte or a character a card's file
 // system refuses is refused, and so is the extraction. No link is followed on the
-// way or at a file written. Each entry's output stops at its declared size; an
-// archive whose entries declare more than 4 GiB in all is refused before anything is
-// written. An entry that breaks a bound or fails its check is removed again and fails
-// the extraction.
+// way, and a file is written new, taking its name only when whole: a file or link of
+// that name is replaced, never written through. Each entry's output stops at its
+// declared size; an archive whose entries declare more than 4 GiB in all is refused
+// before anything is written. An entry that breaks a bound or fails its check leaves
+// nothing of it (a file of its name keeps its bytes) and fails the extraction.
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,7 @@ public:
     // Closes the archive; the output folder is forgotten. True when it closed cleanly.
     bool Close();
     // Opens the archive; the output folder is `outputFolder`, else the archive's own.
+    // An output folder over 259 bytes is refused, never cut.
     bool OpenZip(const char* zipPath, const char* outputFolder);
     int GetFileCount();
     bool GetFileInfo(UZ_FILE_INFO* info);

@@ -58,11 +58,8 @@ const char kCleanWait[] = "* SD 카드 (%c:\\) 삭제 작업 중입니다.";
 
 bool CardChosen() { return GetAppData()->m_sdRoot[0] != 0; }
 
-TRANSFER_SESSION WorkerSession() {
-    TRANSFER_SESSION session;
-    GetAppData()->FillTransferSession(&session);
-    return session;
-}
+// False (logged) when the session does not fit: the worker is not started.
+bool WorkerSession(TRANSFER_SESSION* session) { return GetAppData()->FillTransferSession(session); }
 
 }  // namespace
 
@@ -166,8 +163,8 @@ void DLG_CAR_INFO::StartCardStep(CardWorkerStart start, const char* waitLine, co
     snprintf(line, sizeof line, waitLine, card.root[0]);
     ShowWaitProgress();
     SetWaitProgressLine(line, nullptr);
-    TRANSFER_SESSION session = WorkerSession();
-    const int started = start(card.root, &session);
+    TRANSFER_SESSION session;
+    const int started = WorkerSession(&session) && start(card.root, &session);
     WipeTransferSession(&session);
     if (started) return;
     // An earlier worker is still finishing: told as a step that failed.
@@ -348,8 +345,9 @@ int DLG_CAR_INFO::onDownloadStart() {
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
     CreateDirectoryTree((modelPath + "\\").c_str());
     SetDownloadCallback(OnDownloadEventCallback);
-    TRANSFER_SESSION session = WorkerSession();
-    const int started = StartDownloadThread(&list.m_fileList, "", modelPath.c_str(), &session);
+    TRANSFER_SESSION session;
+    const int started =
+        WorkerSession(&session) && StartDownloadThread(&list.m_fileList, "", modelPath.c_str(), &session);
     WipeTransferSession(&session);
     if (!started) {
         // An earlier download is still finishing: the user starts again.
@@ -516,8 +514,9 @@ int DLG_CAR_INFO::onCopyStart() {
     // The card copied to is the install root from now on.
     CopyUtf8Field(app->m_setting.installRoot, card.root);
     SetInstallCallback(OnInstallEventCallback);
-    TRANSFER_SESSION session = WorkerSession();
-    const int started = StartInstallThread(&app->m_downloadList.m_fileList, modelPath.c_str(), card.root, &session);
+    TRANSFER_SESSION session;
+    const int started = WorkerSession(&session) &&
+                        StartInstallThread(&app->m_downloadList.m_fileList, modelPath.c_str(), card.root, &session);
     WipeTransferSession(&session);
     if (!started) {
         LogBoth("DLG_CAR_INFO: the copy did not start");

@@ -213,7 +213,12 @@ void SELFUPDATE() {
     {
         UI_HTTP_Downloader downloader;
         TRANSFER_SESSION session;
-        GetAppData()->FillTransferSession(&session);
+        if (!GetAppData()->FillTransferSession(&session)) {
+            // A session that does not fit sends nothing: no cut token goes anywhere.
+            plat::DeleteFile(part.c_str());
+            LogError(source, dest, (int)plat::kErrInvalidParameter);
+            return;
+        }
         // The package's server: the address's host, under the update server's scheme;
         // an https:// address is never fetched as http://.
         SERVER_ENDPOINT package;
@@ -223,6 +228,7 @@ void SELFUPDATE() {
         downloader.SetHost(package.host);
         downloader.m_useTls = package.useTls;
         downloader.m_noResume = 1;
+        downloader.m_ownerOnly = true;
         downloader.m_maxUnlistedBytes = g_packageByteBound;
         downloader.m_totalTimeoutMs = g_packageTimeBoundMs;
         result = downloader.Download(path.c_str(), part.c_str(), 0, 0, 0, 1);

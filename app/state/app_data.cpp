@@ -196,23 +196,62 @@ const char* CAppData::MakeModelFileName(const char* path) {
     return m_fileNameBuf;
 }
 
-void CAppData::FillTransferSession(TRANSFER_SESSION* out) const {
-    if (!out) return;
+namespace {
+
+// A text of `length` bytes fits a field of `size` with its terminator; cut, an id, a
+// token or an address would name another one.
+bool Fits(size_t length, size_t size, const char* what) {
+    if (length < size) return true;
+    LogBoth("[session] the %s is %zu bytes, more than the %zu the transfer takes", what, length, size - 1);
+    return false;
+}
+
+// Copies a text whole into a field of the session; false when it does not fit.
+template <size_t N>
+bool CopyWhole(char (&field)[N], const char* text, size_t length, const char* what) {
+    if (!Fits(length, N, what)) return false;
+    std::memcpy(field, text, length);
+    field[length] = 0;
+    return true;
+}
+
+template <size_t N>
+size_t FieldLength(const char (&field)[N]) {
+    return strnlen(field, N);
+}
+
+}  // namespace
+
+bool CAppData::FillTransferSession(TRANSFER_SESSION* out) const {
+    if (!out) return false;
     ClearTransferSession(out);
+    const bool fits =
+        Fits(m_serverHost.size(), sizeof out->server.host, "server address") &&
+        CopyWhole(out->accessToken, m_accessToken.data(), m_accessToken.size(), "access token") &&
+        CopyWhole(out->updateId, m_updateIdText.data(), m_updateIdText.size(), "update id") &&
+        CopyWhole(out->downloadRoot, m_downloadPath, FieldLength(m_downloadPath), "download root") &&
+        CopyWhole(out->modelFolder, m_selectedCar.modelFolder, FieldLength(m_selectedCar.modelFolder),
+                  "model folder") &&
+        CopyWhole(out->cardRoot, m_sdRoot, FieldLength(m_sdRoot), "card root") &&
+        CopyWhole(out->installRoot, m_setting.installRoot, FieldLength(m_setting.installRoot), "install root");
+    if (!fits) {
+        // Nothing of a session that does not fit is handed on, the token least of all.
+        WipeTransferSession(out);
+        ClearTransferSession(out);
+        return false;
+    }
     GetUpdateServer(&out->server);
-    CopyUtf8Bounded(out->accessToken, m_accessToken.c_str(), sizeof out->accessToken - 1);
-    CopyUtf8Bounded(out->updateId, m_updateIdText.c_str(), sizeof out->updateId - 1);
-    CopyUtf8Bounded(out->downloadRoot, m_downloadPath, sizeof out->downloadRoot - 1);
-    CopyUtf8Bounded(out->modelFolder, m_selectedCar.modelFolder, sizeof out->modelFolder - 1);
-    CopyUtf8Bounded(out->cardRoot, m_sdRoot, sizeof out->cardRoot - 1);
-    CopyUtf8Bounded(out->installRoot, m_setting.installRoot, sizeof out->installRoot - 1);
     out->latest = m_latest;
     out->downloadList = const_cast<CDownloadFileList*>(&m_downloadList);
+    return true;
 }
 
 int CAppData::PrepareDownloadFolder() {
     TRANSFER_SESSION session;
-    FillTransferSession(&session);
+    if (!FillTransferSession(&session)) {
+        memset(m_modelPath, 0, sizeof m_modelPath);
+        return -1;
+    }
     m_downloadList.SetSession(session);
     WipeTransferSession(&session);
     int result = m_downloadList.PrepareDownloadFolder();

@@ -92,10 +92,13 @@ public:
     const char* MakeModelFileName(const char* path);
 
     // The transfer engine's view of this data: the server, the token, the update,
-    // the folders, the latest versions and the download list.
-    void FillTransferSession(TRANSFER_SESSION* out) const;
+    // the folders, the latest versions and the download list. False (logged, and
+    // *out left an empty session) when a text does not fit its field: the engine
+    // never works with a cut id, token or address.
+    [[nodiscard]] bool FillTransferSession(TRANSFER_SESSION* out) const;
     // Hands the session to the download list, prepares its folder (the list's
-    // PrepareDownloadFolder) and keeps the model folder path in m_modelPath.
+    // PrepareDownloadFolder: 1, or 0 for a refused folder) and keeps the model folder
+    // path in m_modelPath; -1 when the session does not fit (nothing prepared).
     int PrepareDownloadFolder();
     // The download root (m_downloadPath).
     const char* GetDownloadRoot() const { return m_downloadPath; }

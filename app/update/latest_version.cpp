@@ -293,8 +293,12 @@ int FetchFileLists(CTransferEvents* progress) {
     CAppData* app = GetAppData();
     app->m_startTime = GetLocalTimeText(false);
     CDownloadFileList& list = app->m_downloadList;
-    // A refused model folder name refuses the run: nothing is fetched or written.
-    if (!app->PrepareDownloadFolder()) return -1;
+    // A refused model folder name refuses the run: nothing is fetched or written. So
+    // does a session the transfer cannot take whole (an update id or a token too
+    // long): the lists and the downloads name one update, or none is fetched.
+    const int prepared = app->PrepareDownloadFolder();
+    if (prepared < 0) ShowMessageBox(kMapListFailed, "Error", 16);
+    if (prepared <= 0) return -1;
 
     std::string mapAnswer = FetchList(1);
     if (IsQuitRequested()) return -1;

@@ -523,6 +523,38 @@ TEST_F(DeviceRequestTest, TheQueryCarriesTheEncodedTextsInOrderAndTheAnswerFills
     }
 }
 
+// Every numbered block there is a device, whatever blocks are missing before it; the
+// count bounds the numbers looked at.
+TEST_F(LoginTest, DevicesOfEveryBlockThereAreKept) {
+    UI_LOGIN* s = Show();
+    ASSERT_NE(s, nullptr);
+    auto block = [](int i, const char* name) {
+        return "<Device" + std::to_string(i) + "><Name>" + name + "</Name></Device" + std::to_string(i) + ">";
+    };
+    const struct {
+        const char* what;
+        std::string answer;
+        int count;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"no gap", block(0, "a") + block(1, "b"), 2, {"a", "b"}},
+        {"block 1 missing", block(0, "a") + block(2, "c"), 3, {"a", "c"}},
+        {"block 0 missing", block(1, "b") + block(2, "c"), 3, {"b", "c"}},
+        {"two missing in a row", block(0, "a") + block(3, "d") + block(4, "e"), 5, {"a", "d", "e"}},
+        {"a block past the count", block(0, "a") + block(2, "c"), 2, {"a"}},
+        {"none", "<Result>1</Result>", 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(s->ParseDevices(c.answer, c.count), (int)c.names.size());
+        const CDeviceList& devices = GetLegacyLists()->deviceList;
+        std::vector<std::string> names;
+        for (int i = 0; i < devices.GetCount(); ++i) names.push_back(devices.GetItem(i)->name);
+        EXPECT_EQ(names, c.names);
+    }
+    GetLegacyLists()->deviceList.Reset();
+}
+
 TEST_F(DeviceRequestTest, AnErrorAnswerGivesNoDevices) {
     UI_LOGIN* s = Show();
     ASSERT_NE(s, nullptr);

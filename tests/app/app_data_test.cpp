@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/state/app_data.h"
@@ -142,7 +143,7 @@ TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
     snprintf(app->m_latest.firmware, sizeof app->m_latest.firmware, "%s", "CT01.M01.1.0.0");
 
     TRANSFER_SESSION s;
-    app->FillTransferSession(&s);
+    ASSERT_TRUE(app->FillTransferSession(&s));
     EXPECT_STREQ(s.server.host, "127.0.0.1:8443");
     EXPECT_EQ(s.server.useTls, 1);
     EXPECT_STREQ(s.accessToken, "token");
@@ -173,6 +174,51 @@ TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
     EXPECT_EQ(app->m_copyResult, kCopyCancelled);
     EXPECT_EQ(app->m_copyGoodCount, 2);
     EXPECT_EQ(app->m_copyFailedCount, 3);
+}
+
+// A text that does not fit its field of the session refuses the session: the engine
+// never gets a cut update id (the lists would use the whole one, the downloads the
+// cut one), a cut token or a cut server address, and the download folder is not
+// prepared. Texts that just fit go whole.
+TEST_F(AppData, ASessionThatDoesNotFitIsRefusedNeverCut) {
+    const struct {
+        const char* what;
+        size_t idBytes, tokenBytes, hostBytes;
+        bool fits;
+    } cases[] = {
+        {"all at their limits", 63, 4095, 511, true},
+        {"an update id of 64 bytes", 64, 10, 20, false},
+        {"an update id of 500 bytes", 500, 10, 20, false},
+        {"a token of 4096 bytes", 3, 4096, 20, false},
+        {"a server address of 512 bytes", 3, 10, 512, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAppDataForTesting();
+        CAppData* app = GetAppData();
+        app->m_updateIdText = std::string(c.idBytes, '7');
+        app->m_accessToken = std::string(c.tokenBytes, 't');
+        app->m_serverHost = std::string(c.hostBytes, 'h');
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", (home_ + "\\dl").c_str());
+        snprintf(app->m_selectedCar.modelFolder, sizeof app->m_selectedCar.modelFolder, "%s", "M1");
+        TRANSFER_SESSION s;
+        s.updateId[0] = 'x';
+        EXPECT_EQ(app->FillTransferSession(&s), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(std::string(s.updateId), app->m_updateIdText);
+            EXPECT_EQ(std::string(s.accessToken), app->m_accessToken);
+            EXPECT_EQ(std::string(s.server.host), app->m_serverHost);
+        } else {
+            // Nothing of it is handed on.
+            EXPECT_STREQ(s.updateId, "");
+            EXPECT_STREQ(s.accessToken, "");
+            EXPECT_STREQ(s.server.host, "");
+            EXPECT_EQ(s.downloadList, nullptr);
+        }
+        EXPECT_EQ(app->PrepareDownloadFolder(), c.fits ? 1 : -1);
+        EXPECT_EQ(tdtest::HostExists(dir_.sub("dl/M1")), c.fits);
+        std::filesystem::remove_all(dir_.sub("dl"));
+    }
 }
 
 // What an earlier case's run left (a download left incomplete, a failed run, a card

@@ -415,6 +415,35 @@ TEST_F(FileListTest, AKilledWriteOfTheListFilesLosesNoFinishedFile) {
     }
 }
 
+// An update id or a token the transfer cannot take whole refuses the run before any
+// list is asked for, and says so: the lists would use the whole id, the downloads a
+// cut one.
+TEST_F(FileListTest, AnIdOrATokenThatDoesNotFitTheTransferRefusesTheRun) {
+    CAppData* app = GetAppData();
+    const std::string id = app->m_updateIdText, token = app->m_accessToken;
+    const struct {
+        const char* what;
+        std::string id, token;
+    } cases[] = {
+        {"an update id of 64 bytes", id + std::string(64 - id.size(), '0'), token},
+        {"a token of 4096 bytes", id, std::string(4096, 't')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->m_updateIdText = c.id;
+        app->m_accessToken = c.token;
+        server->ClearRequests();
+        g_boxes.clear();
+        EXPECT_EQ(FetchFileLists(nullptr), -1);
+        EXPECT_TRUE(server->Requests(upd::Route::kFileList).empty());
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].text, "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.");
+        EXPECT_EQ(g_boxes[0].caption, "Error");
+    }
+    app->m_updateIdText = id;
+    app->m_accessToken = token;
+}
+
 TEST_F(FileListTest, EmptyAnswersAreTriedThreeTimes) {
     struct Case {
         const char* name;

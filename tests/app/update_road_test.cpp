@@ -171,7 +171,7 @@ public:
     // What the application hands the workers, as it stands.
     static TRANSFER_SESSION Session() {
         TRANSFER_SESSION session;
-        GetAppData()->FillTransferSession(&session);
+        EXPECT_TRUE(GetAppData()->FillTransferSession(&session));
         return session;
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,57 @@ TEST_F(DownloaderTest, StartOffsetFollowsThePartialFile) {
             EXPECT_EQ(OnDisk(), source_);
         }
     }
+}
+
+// A hard link planted at the destination, to a file elsewhere: a download from byte 0
+// makes a file of its own and the other file keeps its bytes; a resume would append
+// to that other file, so it is refused and nothing is written.
+TEST_F(DownloaderTest, AHardLinkAtTheDestinationIsNeverWrittenThrough) {
+    const std::string other = dir_.sub("other.bin");
+    const struct {
+        const char* what;
+        size_t existing;   // bytes of the linked file
+        int resume, noResume;
+        int result;
+    } cases[] = {
+        {"fetched whole", 1000, 0, 0, 0},
+        {"complete, fetched again", kBigSize, 1, 0, 0},
+        {"the self-update's overwrite", 1000, 1, 1, 0},
+        {"a resume", 1000, 1, 0, TRANSFER_LOCAL_FILE_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before(c.existing, 'x');
+        tdtest::WriteHostFile(other, before);
+        std::remove(dir_.sub("dl/big.bin").c_str());
+        ASSERT_EQ(link(other.c_str(), dir_.sub("dl/big.bin").c_str()), 0);
+        downloader_.m_noResume = c.noResume;
+        EXPECT_EQ(Get(kBigPath, kBigSize, c.resume), c.result);
+        EXPECT_EQ(tdtest::ReadHostFile(other), before);
+        if (c.result == 0) {
+            EXPECT_EQ(OnDisk(), source_);
+            struct stat st;
+            ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 1u);
+        } else {
+            EXPECT_EQ(OnDisk(), before);
+        }
+    }
+    downloader_.m_noResume = 0;
+    // A file left to its owner (the self-update's package) is made so anew as well.
+    downloader_.m_ownerOnly = true;
+    ASSERT_EQ(Get(kBigPath, kBigSize, 0), 0);
+    downloader_.m_ownerOnly = false;
+    struct stat st;
+    ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(OnDisk(), source_);
+    // A part of its own is continued as before.
+    std::remove(dir_.sub("dl/big.bin").c_str());
+    tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 1000));
+    ASSERT_EQ(Get(), 0);
+    EXPECT_EQ(LastRange(), "bytes=1000-");
+    EXPECT_EQ(OnDisk(), source_);
 }
 
 TEST_F(DownloaderTest, PauseBeforeABlockIsWrittenThenResume) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -39,10 +40,29 @@ std::vector<CopyEvent> g_events;
 // Set COPY_STATE 2 when the first chunk of a large copy has been written.
 bool g_stopAtFirstChunk = false;
 
+// A worker held in its first file's start event until the test lets it go.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+} g_hold;
+
+void HoldHere() {
+    std::unique_lock<std::mutex> lock(g_hold.mutex);
+    if (!g_hold.armed || g_hold.held) return;
+    g_hold.held = true;
+    g_hold.changed.notify_all();
+    // Bounded, so that a failed test never leaves the worker behind for good.
+    g_hold.changed.wait_for(lock, std::chrono::seconds(60), [] { return g_hold.released; });
+}
+
 int RecordCopy(int code, double value, const char* name, int extra) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_events.push_back({code, value, name ? name : "", extra});
-    if (g_stopAtFirstChunk && code == COPY_EVENT_BYTES) SetCopyState(COPY_STATE_CANCEL_REQUEST);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_events.push_back({code, value, name ? name : "", extra});
+        if (g_stopAtFirstChunk && code == COPY_EVENT_BYTES) SetCopyState(COPY_STATE_CANCEL_REQUEST);
+    }
+    if (code == COPY_EVENT_FILE && value == 0) HoldHere();
     return 0;
 }
 
@@ -75,9 +95,15 @@ protected:
         g_events.clear();
         g_boxes.clear();
         g_stopAtFirstChunk = false;
+        {
+            std::lock_guard<std::mutex> lock(g_hold.mutex);
+            g_hold.armed = g_hold.held = g_hold.released = false;
+        }
         list.init(sizeof(FILE_LIST_ITEM), 10);
     }
     void TearDown() override {
+        Release();
+        WaitForCopy();
         StopInstallFilesThread();
         SetCopyCallback(nullptr);
         ResetLegacyContext();
@@ -95,6 +121,11 @@ protected:
         for (int i = 0; i < 500 && IsWorkerRunning(WORKER_SLOT_COPY); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(IsWorkerRunning(WORKER_SLOT_COPY));
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.released = true;
+        g_hold.changed.notify_all();
     }
     void SetRoot(const char* root) {
         LEGACY_CONTEXT c{};
@@ -160,6 +191,84 @@ TEST_F(LegacyCopyTest, StopDuringAChunkedCopyDeletesTheTarget) {
     EXPECT_EQ(plat::GetLastError(), 31001u);
     EXPECT_EQ(GetCopyState(), COPY_STATE_CANCELLED);
     EXPECT_FALSE(HostExists(card.sub("big.bin")));
+}
+
+// Over an existing target, stopped or failed in the middle: the target goes, as it
+// does when the copy made it; what stood there before is replaced either way. A
+// good copy over a hard link leaves the other file as it was.
+TEST_F(LegacyCopyTest, AStoppedOrFailedCopyOverAnExistingTargetDeletesIt) {
+    const std::string bytes = Bytes(3u * 1048576u);
+    WriteHostFile(source.sub("big.bin"), bytes);
+    const struct {
+        const char* what;
+        bool existing;
+        bool stop;   // else the second write fails
+    } cases[] = {
+        {"a new target, stopped", false, true},
+        {"an existing target, stopped", true, true},
+        {"a new target, a failed write", false, false},
+        {"an existing target, a failed write", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(card.sub("big.bin").c_str());
+        if (c.existing) WriteHostFile(card.sub("big.bin"), std::string(4u * 1048576u, 'o'));
+        SetCopyState(COPY_STATE_RUNNING);
+        g_stopAtFirstChunk = c.stop;
+        int writes = 0;
+        if (!c.stop) {
+            plat::SetFaultHookForTesting([&writes](const char* op, const std::string& path) -> DWORD {
+                return std::string(op) == "write" && path.find("big.bin") != std::string::npos && ++writes == 2
+                           ? (DWORD)plat::kErrWriteFault
+                           : 0;
+            });
+        }
+        EXPECT_FALSE(CopyFileBig("S:\\big.bin", "E:\\big.bin", false));
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(plat::GetLastError(), c.stop ? 31001u : (DWORD)plat::kErrWriteFault);
+        EXPECT_FALSE(HostExists(card.sub("big.bin")));
+        g_stopAtFirstChunk = false;
+        SetCopyState(COPY_STATE_IDLE);
+    }
+
+    for (size_t size : {size_t(100), size_t(2 * 1048576 + 3)}) {
+        SCOPED_TRACE(size);
+        WriteHostFile(source.sub("new.bin"), Bytes(size));
+        WriteHostFile(source.sub("other.bin"), "other");
+        std::remove(card.sub("new.bin").c_str());
+        ASSERT_EQ(link(source.sub("other.bin").c_str(), card.sub("new.bin").c_str()), 0);
+        EXPECT_TRUE(CopyFileBig("S:\\new.bin", "E:\\new.bin", false));
+        EXPECT_EQ(ReadHostFile(card.sub("new.bin")), Bytes(size));
+        EXPECT_EQ(ReadHostFile(source.sub("other.bin")), "other");
+    }
+}
+
+// A worker that does not end within the stop's bound keeps the stop: it copies
+// nothing after the file it was in, and the state says "stopping" until it has ended.
+TEST_F(LegacyCopyTest, AStopOutlastedByTheWorkerStaysInForce) {
+    SetRoot("");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteHostFile(source.sub(name), name);
+    Add("/a.txt", 5);
+    Add("/b.txt", 5);
+    Add("/c.txt", 5);
+    {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.armed = true;
+    }
+    ASSERT_EQ(StartInstallFilesThread(&list, "S:\\", "E:\\", 0), 1);
+    {
+        std::unique_lock<std::mutex> lock(g_hold.mutex);
+        ASSERT_TRUE(g_hold.changed.wait_for(lock, std::chrono::seconds(30), [] { return g_hold.held; }));
+    }
+    StopInstallFilesThread();   // the worker is held past both waits
+    EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_COPY));
+    EXPECT_EQ(GetCopyState(), COPY_STATE_CANCEL_REQUEST);   // a new start is refused
+    Release();
+    WaitForCopy();
+    EXPECT_EQ(ReadHostFile(card.sub("a.txt")), "a.txt");   // the file it was in
+    EXPECT_FALSE(HostExists(card.sub("b.txt")));
+    EXPECT_FALSE(HostExists(card.sub("c.txt")));
+    EXPECT_EQ(GetCopyState(), COPY_STATE_IDLE);
 }
 
 TEST_F(LegacyCopyTest, SizeCheck) {

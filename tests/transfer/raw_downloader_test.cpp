@@ -85,6 +85,23 @@ TEST_F(RawDownloaderTest, WholeFileReplacesTheOldOne) {
 }
 
 // A failed run leaves the old file as it was and no temporary file behind.
+// Hard links planted where the body goes first (the ".tmp" name) or at the name it
+// takes: the files they stand for keep their bytes.
+TEST_F(RawDownloaderTest, HardLinksWhereItWritesAreNeverWrittenThrough) {
+    const std::string other = dir_.sub("other.bin");
+    for (const std::string& planted : {host_ + ".tmp", host_}) {
+        SCOPED_TRACE(planted);
+        std::remove((host_ + ".tmp").c_str());
+        std::remove(host_.c_str());
+        tdtest::WriteHostFile(other, "other");
+        ASSERT_EQ(link(other.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(Get(), 0);
+        EXPECT_EQ(tdtest::ReadHostFile(other), "other");
+        EXPECT_EQ(tdtest::ReadHostFile(host_), source_);
+        EXPECT_FALSE(tdtest::HostExists(host_ + ".tmp"));
+    }
+}
+
 TEST_F(RawDownloaderTest, FailuresKeepTheOldFile) {
     struct Case {
         const char* what;

@@ -190,9 +190,11 @@ TEST_F(UnzipperTest, ALinkInTheTargetFolderIsNeverFollowed) {
         tdtest::MakeHostDirs(Host(row.host));
         ASSERT_EQ(symlink(Host("outside/secret.txt").c_str(), Host(std::string(row.host) + "/secret.txt").c_str()), 0);
         CUnzipper unzipper(zip.c_str());
-        EXPECT_FALSE(unzipper.UnzipAll(row.root));
-        EXPECT_FALSE(unzipper.UnzipFileAt(0, row.root));
+        // The link is replaced by the entry's own file.
+        EXPECT_TRUE(unzipper.UnzipFileAt(0, row.root));
         EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
+        EXPECT_FALSE(std::filesystem::is_symlink(Host(std::string(row.host) + "/secret.txt")));
+        EXPECT_EQ(ReadHostFile(Host(std::string(row.host) + "/secret.txt")), "overwritten");
 
         // A link standing for a folder of the archive.
         ASSERT_EQ(std::remove(Host(std::string(row.host) + "/secret.txt").c_str()), 0);
@@ -202,6 +204,93 @@ TEST_F(UnzipperTest, ALinkInTheTargetFolderIsNeverFollowed) {
         EXPECT_EQ(ReadHostFile(Host(std::string(row.host) + "/secret.txt")), "overwritten");   // ours, in the folder
         EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
     }
+}
+
+// A hard link planted where an entry goes, to a file elsewhere: the entry becomes a
+// file of its own, whole or in pieces, in a folder of the run or one there before,
+// and the other file keeps its bytes. A failed entry leaves the name as it was.
+TEST_F(UnzipperTest, AHardLinkWhereAnEntryGoesIsReplacedNotWrittenThrough) {
+    tdtest::MakeHostDirs(Host("outside"));
+    const std::string big(300000, 'n');
+    const struct {
+        const char* what;
+        bool flat;
+        const char* entry;
+        const char* lands;   // below the output folder
+        std::string data;
+        bool partName;       // the file system keeps no file without a name
+    } cases[] = {
+        {"a small entry", false, "secret.txt", "secret.txt", "overwritten", false},
+        {"a large entry", false, "secret.txt", "secret.txt", big, false},
+        {"below a folder", false, "sub/secret.txt", "sub/secret.txt", "deeper", false},
+        {"flat", true, "sub/secret.txt", "secret.txt", "flat", false},
+        {"through a part name", false, "secret.txt", "secret.txt", "named", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool partName = c.partName;
+        plat::SetFaultHookForTesting([partName](const char* op, const std::string&) -> DWORD {
+            return partName && std::string(op) == "unnamed" ? (DWORD)plat::kErrAccessDenied : 0u;
+        });
+        std::filesystem::remove_all(Host("in"));
+        tdtest::MakeHostDirs(Host("in/sub"));
+        WriteHostFile(Host("outside/secret.txt"), "secret");
+        const std::string planted = Host(std::string("in/") + c.lands);
+        ASSERT_EQ(link(Host("outside/secret.txt").c_str(), planted.c_str()), 0);
+        const std::string zip = Zip("hard.zip", {File(c.entry, c.data)});
+        EXPECT_TRUE(CUnzipper::UnzipTo(zip.c_str(), "E:\\in", c.flat));
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
+        EXPECT_EQ(ReadHostFile(planted), c.data);
+        EXPECT_EQ(std::filesystem::hard_link_count(planted), 1u);
+        EXPECT_FALSE(HostExists(Host("in/~tdunzip.tmp")));
+    }
+
+    // A damaged entry (its CRC does not match) over the link: neither file changes.
+    std::filesystem::remove_all(Host("in"));
+    tdtest::MakeHostDirs(Host("in"));
+    ASSERT_EQ(link(Host("outside/secret.txt").c_str(), Host("in/secret.txt").c_str()), 0);
+    ZipEntry liar = File("secret.txt", "abcdef");
+    liar.declaredSize = 3;
+    const std::string bad = Zip("liar.zip", {liar});
+    EXPECT_FALSE(CUnzipper::UnzipTo(bad.c_str(), "E:\\in", false));
+    EXPECT_EQ(ReadHostFile(Host("outside/secret.txt")), "secret");
+    EXPECT_EQ(ReadHostFile(Host("in/secret.txt")), "secret");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Host("in"))) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.txt"});
+}
+
+// An output folder that does not fit is refused, never cut to a shorter one (another
+// folder); one that fits is kept whole.
+TEST_F(UnzipperTest, AnOutputFolderThatDoesNotFitIsRefused) {
+    const std::string zip = Zip("fit.zip", {File("x.bin", "b")});
+    struct Case {
+        size_t length;   // of the whole Windows-form folder
+        bool opens;
+    };
+    for (const Case& c : {Case{259, true}, Case{260, false}, Case{400, false}}) {
+        SCOPED_TRACE(c.length);
+        // "E:", then parts of a separator and up to 50 letters, to the length.
+        std::string folder = "E:";
+        while (folder.size() < c.length) {
+            folder += "\\";
+            folder += std::string(std::min<size_t>(50, c.length - folder.size()), 'a');
+        }
+        ASSERT_EQ(folder.size(), c.length);
+        CUnzipper unzipper;
+        EXPECT_EQ(unzipper.OpenZip(zip.c_str(), folder.c_str()), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(unzipper.GetOutputFolder(), folder);
+        } else {
+            EXPECT_STREQ(unzipper.GetOutputFolder(), "");
+            EXPECT_EQ(unzipper.GetFileCount(), 0);
+            EXPECT_FALSE(unzipper.Unzip());
+        }
+    }
+    // Nothing was unpacked into a shorter folder either.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename(), "x.bin") << e.path();
 }
 
 // The entries' declared sizes are added up first: past the bound nothing is written,
