@@ -10,6 +10,7 @@
 #include "app/update/svapi.h"
 #include "platform/files.h"
 #include "tests/app/car_info_fixture.h"
+#include "tests/support/server_restart.h"
 #include "transfer/transfer_session.h"
 
 namespace {
@@ -223,6 +224,41 @@ TEST_F(CarInfoRoadTest, ADownloadRefusedForItsSessionGoesOnWithANewOne) {
     EXPECT_EQ(downloads[0].Header("x-access-token"), "test-token");
     for (size_t i = 1; i < downloads.size(); ++i) EXPECT_EQ(downloads[i].Header("x-access-token"), issued[0]);
     for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
+}
+
+// The update server restarts while the vehicle screen is open and forgets the
+// session: the start opens a new one once, at the first list, and the whole run goes
+// on with it, without the lists' failure box.
+TEST_F(CarInfoRoadTest, AServerRestartedWhileTheScreenIsOpenGivesTheRunANewSession) {
+    struct Renewal {
+        Renewal() { SetSessionRenewal(OpenUpdateSession); }
+        ~Renewal() { SetSessionRenewal(nullptr); }
+    } renewal;
+    GetAppData()->m_uuid = "uuid-1";
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    std::string why;
+    ASSERT_TRUE(tdtest::RestartServer(&server, content.path(), &why)) << why;
+    ClickFormatBox();
+    ClickStart();
+    // The first box tells how the run ended: the copy done, or the lists' failure.
+    ASSERT_TRUE(TickUntil([&] { return !BoxTexts().empty(); }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    EXPECT_TRUE(GetCopyDoneFlag());
+    EXPECT_EQ(CardFiles(), Expected());
+
+    const std::vector<std::string> issued = server->IssuedTokens();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(GetAppData()->m_accessToken, issued[0]);
+    const auto lists = server->Requests(upd::Route::kFileList);
+    ASSERT_EQ(lists.size(), 3u);   // the map list refused, then both lists
+    EXPECT_EQ(lists[0].Header("x-access-token"), "test-token");
+    EXPECT_EQ(lists[1].path, lists[0].path);
+    for (size_t i = 1; i < lists.size(); ++i) EXPECT_EQ(lists[i].Header("x-access-token"), issued[0]);
+    const auto downloads = server->Requests(upd::Route::kDownload);
+    ASSERT_FALSE(downloads.empty());
+    for (const auto& r : downloads) EXPECT_EQ(r.Header("x-access-token"), issued[0]);
 }
 
 // A file-list answer that is not JSON is the lists' failure: the box, the start
