@@ -62,7 +62,6 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
     }
 
     plat::HttpAnswer answer;
-    t_lastStatus = 0;
     if (plat::HttpExchange(request, &answer) != plat::kHttpOk) {
         if (!reportFailure) return "";
         // Debugger output only, as the exchange failure has always been reported.

@@ -1,7 +1,8 @@
 #pragma once
 // The request layer under every update-server request: one HTTP(S) exchange per
 // call, the answer as text, empty on any failure or on a status other than 200.
-// Keeps no state between calls; safe from any thread.
+// Keeps nothing between calls but the status of the thread's last answer; safe from
+// any thread.
 #include <string>
 #include <vector>
 
