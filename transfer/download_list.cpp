@@ -12,6 +12,7 @@
 #include "base/file_helpers.h"
 #include "base/folders.h"
 #include "base/text_bounds.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/json_reader.h"
 #include "platform/message_pump.h"
@@ -453,7 +454,8 @@ int WriteFileListDat(const char* path, const std::vector<std::string>& lines) {
         }
     }
     ok = ok && file.commit();
-    if (!ok) LogPrint("list file not written: %s", path);
+    // In the debug log too, which is always written.
+    if (!ok) LogBoth("list file not written: %s (error %u)", path, (unsigned)plat::GetLastError());
     return ok ? 1 : 0;
 }
 

@@ -30,8 +30,6 @@
 namespace {
 
 constexpr size_t kMaxLocalPath = 259;
-// The download's answer when the server does not take the session's token.
-constexpr int kTokenRefused = 401;
 const char kCaption[] = "톨리베인";
 const char kNotFoundText[] = "파일 다운로드에 실패하였습니다. (HTTP 404 ERROR)\n\n잠시후에 다시 시도해 주세요.";
 const char kFailedText[] = "파일 다운로드에 실패하였습니다.\n\n잠시후에 다시 시도해 주세요.";
@@ -251,22 +249,15 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     }
     Fire(DL_EVENT_FILE_SIZE, e->size, d);
     DebugLog("\n파일 다운로드 요청 URL: %s(%d) \n", url.c_str(), __LINE__);
-    int result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
-    if (result == kTokenRefused) {
-        // The server no longer knows the run's session (restarted, or the session ran
-        // out during a pause): one new session, and the file goes on from where it stands.
-        LogBoth("[download] the server refused the session: a new one for %s", d);
-        FlushLogBatch();
-        const std::string token = RenewSessionToken();
-        if (!token.empty()) {
+    // A refused session (the server restarted, or the session ran out during a pause)
+    // is opened anew once, and the file goes on from where it stands.
+    const int result = SendRenewingSession(
+        d, [&] { return run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1); },
+        [&](const std::string& token) {
             snprintf(run.session.accessToken, sizeof run.session.accessToken, "%s", token.c_str());
             run.downloader.SetSession(run.session);
             WipeTransferSession(&run.session);
-            result = run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
-        } else {
-            LogBoth("[download] no new session came");
-        }
-    }
+        });
     if (result == TRANSFER_STOPPED) return Ending(END_STOP);
     if (result == TRANSFER_SIZE_DIFFERS) {
         // The server sent more than the list gives: this file failed, the run goes on.

@@ -18,6 +18,8 @@ const char kLanguageLine[] = "Accept-Language: ko-KR,en-US,en;q=0.5";
 constexpr long kAnswerTimeoutMs = 120000;
 // The bound of ScopedRequestTimeout on this thread; 0 for none.
 thread_local long t_requestBoundMs = 0;
+// The status of this thread's last answer; 0 for none.
+thread_local long t_lastStatus = 0;
 
 // The block's lines: each ends at CR LF (or a bare LF). A CR anywhere else stays in
 // its line, which is then no header line.
@@ -69,6 +71,7 @@ std::string Exchange(const HTTP_REQUEST_FORM& form, const std::string& referer, 
         fputs(line, stderr);
         return "";
     }
+    t_lastStatus = answer.status;
     if (answer.status != 200) {
         DebugLog("[HTTP] %s %s: status %ld", form.method.c_str(), form.url.c_str(), answer.status);
         return "";
@@ -130,8 +133,15 @@ std::string DecodeHttpAnswer(const std::string& rawHeaders, std::string body) {
     return CleanUtf8(body);
 }
 
+long TakeLastHttpStatus() {
+    const long status = t_lastStatus;
+    t_lastStatus = 0;
+    return status;
+}
+
 std::string SendHttpRequest(std::string url, std::string referer, std::string headers, std::string body,
                             int verb) {
+    t_lastStatus = 0;
     HTTP_REQUEST_FORM form;
     if (!BuildHttpRequestForm(url, headers, body, verb, &form)) {
         DebugLog("[HTTP] not sent: verb %d, or a header line holding a control character", verb);
@@ -142,6 +152,7 @@ std::string SendHttpRequest(std::string url, std::string referer, std::string he
 
 std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get) {
     int verb = put ? HTTP_VERB_PUT : get ? HTTP_VERB_GET : HTTP_VERB_POST;
+    t_lastStatus = 0;
     HTTP_REQUEST_FORM form;
     if (!BuildHttpRequestForm(url, headers ? headers : "", "", verb, &form)) return "";
     // The language line goes with every request of this form.

@@ -1,7 +1,8 @@
 #pragma once
 // The request layer under every update-server request: one HTTP(S) exchange per
 // call, the answer as text, empty on any failure or on a status other than 200.
-// Keeps no state between calls; safe from any thread.
+// Keeps nothing between calls but the status of the thread's last answer; safe from
+// any thread.
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::string SendHttpRequest(std::string url, std::string referer, std::string he
 // The older form: PUT when `put`, else GET when `get`, else POST; an empty body.
 // Without `headers` it sends the language line alone.
 std::string SendHttpRequestVerb(std::string url, std::string referer, const char* headers, bool put, bool get);
+// The HTTP status of the answer to this thread's last request of either form since
+// the last call, which forgets it: 0 when nothing came back since (not sent, or the
+// exchange failed). An empty answer does not say why; this does (401: the server
+// does not take the session's token).
+long TakeLastHttpStatus();
 
 // Bounds the requests this thread sends while the object lives: connect, stall and
 // the whole exchange each end after `ms`. The exit path uses it so that a server

@@ -1,9 +1,11 @@
 #include "transfer/transfer_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "base/app_log.h"
 #include "base/text_bounds.h"
 
 namespace {
@@ -61,4 +63,23 @@ void SetSessionRenewal(SessionRenewal renew) { g_renewal.store(renew); }
 std::string RenewSessionToken() {
     SessionRenewal renew = g_renewal.load();
     return renew ? renew() : std::string();
+}
+
+int SendRenewingSession(const char* what, const std::function<int()>& send,
+                        const std::function<void(const std::string& token)>& adopt) {
+    int result = send();
+    if (result != kSessionRefused) return result;
+    if (!what) what = "a request";
+    // The server no longer knows the session (restarted, or the session ran out):
+    // one new session, and the exchange goes again with it.
+    LogBoth("the server refused the session of %s: a new one", what);
+    FlushLogBatch();
+    std::string token = RenewSessionToken();
+    if (token.empty()) {
+        LogBoth("no new session came for %s", what);
+        return result;
+    }
+    adopt(token);
+    std::fill(token.begin(), token.end(), '\0');
+    return send();
 }

@@ -11,6 +11,7 @@
 // starters of transfer_control.h store theirs for the workers, which take a copy
 // when they start (GetWorkerSession).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -71,3 +72,13 @@ using SessionRenewal = std::string (*)();
 void SetSessionRenewal(SessionRenewal renew);
 // Worker side: the new token, "" without one.
 std::string RenewSessionToken();
+
+// The answer of a server that does not take the session's token.
+constexpr int kSessionRefused = 401;
+// One exchange that carries the session's token, with the one renewal every such
+// exchange gets: `send` goes out; when it comes back kSessionRefused a new session is
+// opened (RenewSessionToken), `adopt` takes its token and `send` goes out once more.
+// Without a new session the refusal stands. Returns what the last send returned.
+// `what` names the exchange in the log; the token is never logged. Any thread.
+int SendRenewingSession(const char* what, const std::function<int()>& send,
+                        const std::function<void(const std::string& token)>& adopt);

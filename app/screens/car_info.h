@@ -102,6 +102,7 @@ public:
     // The transfer-event hand-off (download thread, transfer lock held).
     void PostTransferEvent(int code) override;
     bool RunStopped() override { return Stopped(); }
+    int Ask(const char* text, const char* caption, UINT flags) override { return Box(text, caption, flags, false); }
     // On the way out, before the program quits: a card step under way is let end (the
     // format or the clean-up) or stopped (the copy), the wait popup telling the user;
     // nothing of the run goes on afterwards.

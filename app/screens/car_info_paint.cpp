@@ -252,7 +252,7 @@ void DLG_CAR_INFO::DrawProgress_current(XDC* xdc, const RECT& bar, int percent, 
                  percent);
     }
     Text(xdc, text, kCarInfoCurrentText, 14, kLabel, XDC_TEXT_VCENTER);
-    std::string name = m_events.GetCurrentFileName();
+    std::string name = c.fileName;
     if (name.size() > 259) name = TrimSplitDbcsChar(name.substr(0, 259), true);
     Text(xdc, name.c_str(), kCarInfoFileNameRect, 14, kLabel, XDC_TEXT_RIGHT | XDC_TEXT_VCENTER);
     DrawFill(xdc, bar, fill, 17, 18, 16, 19);

@@ -15,6 +15,11 @@ enum FINISH_OUTCOME : int {
 // be gone by now); it succeeded only when the copy did. A run whose download was left
 // incomplete says so, and a run marked failed is a failure, in every case.
 int RunOutcomeNow();
+// The run went on to a card step that has ended without the update on the card, and
+// no card step runs now: the vehicle screen waits for the user to try the card again
+// (a card that cannot be written, or too small). Leaving then leaves a failed update,
+// not a cancelled download.
+bool CardStepFailed();
 // The final screen's outcome while it is open; -1 when it is gone.
 void NoteFinishScreenOutcome(int outcome);
 // The outcome of the open final screen; without one, RunOutcomeNow.

@@ -16,6 +16,7 @@
 #include "base/system.h"
 #include "base/text_bounds.h"
 #include "base/whole_file.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "transfer/download_list.h"
 #include "transfer/download_thread.h"
@@ -166,9 +167,15 @@ bool ListUsable(const CDownloadFileList& list, const char* which) {
     return false;
 }
 
+// A file of the download folder that could not be written (a read-only folder, a
+// full disk) says so in the log; the run goes on without it.
+void LogNotWritten(const char* what, const std::string& path) {
+    LogBoth("%s not written: %s (error %u)", what, PrintablePath(path).c_str(), (unsigned)plat::GetLastError());
+}
+
 void KeepAnswer(const char* name, const std::string& answer) {
     std::string path = ModelFile(name);
-    DumpFileData(path.c_str(), answer.data(), answer.size());
+    if (!DumpFileData(path.c_str(), answer.data(), answer.size())) LogNotWritten("file list answer", path);
 }
 
 }  // namespace
@@ -286,7 +293,7 @@ void WriteVersionJson() {
     builder["emitUTF8"] = true;
     std::string text = Json::writeString(builder, v) + "\n";
     const std::string path = ModelFile("\\version.json");
-    WriteFileData(path.c_str(), text.data(), text.size());
+    if (!WriteFileData(path.c_str(), text.data(), text.size())) LogNotWritten("version.json", path);
 }
 
 int FetchFileLists(CTransferEvents* progress) {

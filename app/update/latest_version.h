@@ -25,7 +25,7 @@ int CheckLatestVersion();
 int FetchFileLists(CTransferEvents* progress);
 
 // Writes <download root>\<model folder>_version.json from the latest versions and the
-// chosen vehicle, in UTF-8. A file that cannot be created is skipped.
+// chosen vehicle, in UTF-8. A file that cannot be written is skipped and logged.
 void WriteVersionJson();
 
 // Deletes the files of an earlier download below `base`, which must be the model

@@ -2,12 +2,17 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
 #include "base/app_log.h"
 #include "base/string_util.h"
 #include "platform/ui/ui.h"
+#include "transfer/http_request.h"
 #include "transfer/server_api.h"
+#include "transfer/transfer_session.h"
 
 namespace {
 
@@ -15,6 +20,23 @@ SVAPI_SERVER Server() {
     SERVER_ENDPOINT endpoint;
     GetUpdateServer(&endpoint);
     return MakeSvapiServer(endpoint, GetAppData()->m_mode);
+}
+
+// A request that carries the session's token, with the renewal of a refused one that
+// the downloads have too: the answer, "" when the request failed.
+std::string WithSession(const char* what, const std::string& token,
+                        const std::function<std::string(const std::string& token)>& send) {
+    std::string current = token, answer;
+    SendRenewingSession(
+        what,
+        [&] {
+            TakeLastHttpStatus();
+            answer = send(current);
+            return answer.empty() ? (int)TakeLastHttpStatus() : 200;
+        },
+        [&](const std::string& renewed) { current = renewed; });
+    std::fill(current.begin(), current.end(), '\0');
+    return answer;
 }
 
 }  // namespace
@@ -38,16 +60,21 @@ std::string OpenUpdateSession() {
 
 std::string NAVI_SVAPI_SESSION_GET(const std::string& token) { return SvapiSessionGet(Server(), token); }
 
-std::string NAVI_SVAPI_MODEL_LIST(const std::string& token) { return SvapiModelList(Server(), token); }
+std::string NAVI_SVAPI_MODEL_LIST(const std::string& token) {
+    return WithSession("the model list", token, [](const std::string& t) { return SvapiModelList(Server(), t); });
+}
 
 std::string NAVI_SVAPI_VERSION_NEW(const std::string& model, const std::string& submodel, const std::string& token) {
     LogPrint("    NAVI_SVAPI_VERSION_NEW  model:%s, submodel:%s \n", model.c_str(), submodel.c_str());
     const SELECTED_CAR& car = GetAppData()->m_selectedCar;
-    return SvapiVersionNew(Server(), car.carTypeCode, car.modelCode, model, submodel, token);
+    return WithSession("the latest version", token, [&](const std::string& t) {
+        return SvapiVersionNew(Server(), car.carTypeCode, car.modelCode, model, submodel, t);
+    });
 }
 
 std::string NAVI_SVAPI_FILE_LIST(int type, const std::string& updateId, const std::string& token) {
-    return SvapiFileList(Server(), type, updateId, token);
+    return WithSession(type == 1 ? "the map file list" : "the software file list", token,
+                       [&](const std::string& t) { return SvapiFileList(Server(), type, updateId, t); });
 }
 
 std::string NAVI_SVAPI_DOWNLOADED_RESULT(int result, const std::string& message) {

@@ -8,6 +8,10 @@ std::string NAVI_SVAPI_SESSION_CREATE(const std::string& uuid);
 // the exit report take it from there). Any thread.
 std::string OpenUpdateSession();
 std::string NAVI_SVAPI_SESSION_GET(const std::string& token);
+// The model list, the latest version and the file lists carry the token; when the
+// server refuses it (a restarted server forgot the session) a new session is opened
+// once (RenewSessionToken, which stores its token in the application data) and the
+// request goes again with the new token.
 std::string NAVI_SVAPI_MODEL_LIST(const std::string& token);
 // The path takes the chosen vehicle's codes; model and submodel are only logged.
 std::string NAVI_SVAPI_VERSION_NEW(const std::string& model, const std::string& submodel, const std::string& token);

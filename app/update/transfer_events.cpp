@@ -69,6 +69,8 @@ void FormatSpeedText(double bytesPerSecond, int64_t secondsLeft, char* out, size
     }
 }
 
+int CarInfoSteps::Ask(const char* text, const char* caption, UINT flags) { return ShowMessageBox(text, caption, flags); }
+
 CTransferEvents::CTransferEvents(CarInfoSteps* steps, const CDownloadFileList* list)
     : m_steps(steps), m_list(list), m_c(), m_speedText(), m_keptFailedFiles(false) {}
 
@@ -248,7 +250,10 @@ void CTransferEvents::HandleDownloadEnd() {
         std::lock_guard<std::recursive_mutex> lock(TransferLock());
         failed = m_c.failedCount;
     }
-    const int answer = failed > 0 ? ShowMessageBox(kRetryQuestion, kRetryCaption, 4) : 0;
+    // Every file of the download has come: the question stands over its end counters.
+    const int answer = failed == 0 ? 0
+                       : m_steps   ? m_steps->Ask(kRetryQuestion, kRetryCaption, 4)
+                                   : ShowMessageBox(kRetryQuestion, kRetryCaption, 4);
     // An exit begun while the box was open: the run ends here.
     if (m_steps && m_steps->RunStopped()) return;
     if (answer == 6) {
@@ -408,6 +413,7 @@ int CTransferEvents::GetLastEventCode() const {
 void CTransferEvents::GetCounters(TRANSFER_COUNTERS* out) const {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
     *out = m_c;
+    out->fileName = m_currentFileName;
     out->doneBytes = DoneBytes();
     out->passCount = m_listTaken && m_list ? m_list->m_passCount : 0;
 }

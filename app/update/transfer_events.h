@@ -35,6 +35,9 @@ public:
     // True once the run must not go on: the program quits or the screen is closing.
     // Asked after every box.
     virtual bool RunStopped() { return false; }
+    // Asks the user (a message box, ShowMessageBox's answer). The screen paints itself
+    // first, so that behind the question it shows what the question speaks of.
+    virtual int Ask(const char* text, const char* caption, UINT flags);
 };
 
 // A copy of the counters, taken under the lock (for painting and tests).
@@ -74,6 +77,9 @@ struct TRANSFER_COUNTERS {
     uint64_t doneBytes;   // derived: see CTransferEvents::DoneBytes
     int passCount;        // derived: entries complete before this download, once the
                           // screen has taken its list (0 before)
+    // The current file's name (download or copy), of the same moment as the bytes and
+    // the size above: one paint shows one file.
+    std::string fileName;
 };
 
 class CTransferEvents {

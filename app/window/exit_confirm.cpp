@@ -97,8 +97,9 @@ bool MakeExitReport(int screenId, bool windowClose, EXIT_REPORT* report) {
         r.message = kExitReportCancelled;
         break;
     case UI_VIEW_CAR_INFO:
+        // The download done and the card step failed: nobody cancelled anything.
         r.code = 0;
-        r.message = kExitReportCancelled;
+        r.message = CardStepFailed() ? kExitReportFailed : kExitReportCancelled;
         break;
     case UI_VIEW_FINI:
         // "I'm ok" only after a run that went well, or that only downloaded.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "app/layout/car_info_layout.h"
@@ -481,6 +483,130 @@ TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {
     EXPECT_EQ(box.text, "SD 카드 복사 완료.");
     EXPECT_EQ(box.caption, "톨리베인");
     EXPECT_EQ(box.flags, 0x10u);
+}
+
+// The last events of a download with a file that failed its check, then its end: the
+// question about the failed files stands over the end of the download, every file in,
+// not over the picture of the last tick.
+TEST_F(CarInfoDrawnTest, TheFailedFilesQuestionStandsOverTheEndCounters) {
+    InsertCard();
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_START);
+    s->ShowPauseButton(1);
+    FeedADownloadUnderWay(s, "\\NAVI\\VANTREL\\DATA\\KOR\\roads.bin");
+    Repaint();
+    ExpectField(kCounterRect, "1/4", kValue, 14);
+
+    // The rest: roads.bin whole with a bad CRC, two more files good, then the end as
+    // the download thread hands it over.
+    CTransferEvents& e = s->Events();
+    e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 3000000, 0, "roads.bin");
+    e.OnDownloadEvent(DL_EVENT_BYTES, 2000000, 0, nullptr);
+    e.OnDownloadEvent(DL_EVENT_FILE_RESULT, TRANSFER_CRC_DIFFERS, 0, downloads.sub("nowhere/roads.bin").c_str());
+    for (const char* name : {"a.bin", "b.bin"}) {
+        const std::string path = std::string("C:\\dl\\CT01_M01\\DATA\\") + name;
+        e.OnDownloadEvent(DL_EVENT_FILE_SIZE, 500000, 0, path.c_str());
+        e.OnDownloadEvent(DL_EVENT_BYTES, 500000, 0, nullptr);
+        e.OnDownloadEvent(DL_EVENT_FILE_TOTAL, 500000, 0, name);
+        e.OnDownloadEvent(DL_EVENT_FILE_RESULT, 0, 0, path.c_str());
+    }
+    OnDownloadEventCallback(DL_EVENT_END, 0, 0, nullptr);
+
+    std::map<std::string, std::string> behind;   // field -> the text the box stands over
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        if (box.text.find("다운로드에 실패한 파일이 존재합니다.") == std::string::npos) return;
+        behind["state"] = texts.at(kStateRect);
+        behind["counter"] = texts.at(kCounterRect);
+        behind["total"] = texts.at(kTotalText);
+        behind["current"] = texts.at(kCurrentText);
+        behind["name"] = texts.at(kFileNameRect);
+    };
+    Answers({7});
+    Tick();
+    ASSERT_FALSE(behind.empty()) << "the question was not asked";
+    EXPECT_EQ(behind["state"], "다운로드 중 (100%)");
+    EXPECT_EQ(behind["counter"], "3/4");
+    EXPECT_EQ(behind["total"], "전체: 4.77MB/4.77MB");
+    EXPECT_EQ(behind["current"], "현재: 488.28KB/488.28KB (100%)");
+    EXPECT_EQ(behind["name"], "b.bin");
+}
+
+// What a worker delivers while a paint is under way: the next file begins between the
+// current file's line and its name. One paint shows one file: the name that goes with
+// the bytes drawn, never the next file's over them.
+std::vector<XDC_DRAWN_TEXT> g_drawn;
+std::string g_midPaintAt;                 // the text whose drawing lets the events in
+std::function<void()> g_midPaintEvents;   // run once
+void NoteAndDeliver(const XDC_DRAWN_TEXT& d) {
+    g_drawn.push_back(d);
+    if (g_midPaintEvents && d.text == g_midPaintAt) {
+        std::function<void()> deliver;
+        deliver.swap(g_midPaintEvents);
+        deliver();
+    }
+}
+
+TEST_F(CarInfoDrawnTest, ThePaintShowsTheNameOfTheFileWhoseBytesItDraws) {
+    struct Case {
+        const char* name;
+        int state;
+        std::function<void()> under;      // poi.dat, 768 KB of 1 MB done
+        const char* line;                 // its current-file line
+        std::function<void()> next;       // roads.dat begins
+    } cases[] = {
+        {"download", CURRENT_STATE_DOWNLOAD_START,
+         [] {
+             OnDownloadEventCallback(DL_EVENT_FILE_SIZE, 1048576, 0, "C:\\dl\\CT01_M01\\DATA\\poi.dat");
+             OnDownloadEventCallback(DL_EVENT_BYTES, 786432, 0, nullptr);
+             OnDownloadEventCallback(DL_EVENT_FILE_TOTAL, 786432, 0, "poi.dat");
+         },
+         "현재: 768.00KB/1.00MB (75%)",
+         [] {
+             OnDownloadEventCallback(DL_EVENT_FILE_TOTAL, 1048576, 0, "poi.dat");
+             OnDownloadEventCallback(DL_EVENT_FILE_RESULT, 0, 0, "C:\\dl\\CT01_M01\\DATA\\poi.dat");
+             OnDownloadEventCallback(DL_EVENT_FILE_SIZE, 2097152, 0, "C:\\dl\\CT01_M01\\DATA\\roads.dat");
+         }},
+        {"copy", CURRENT_STATE_COPY_START,
+         [] {
+             OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\DATA\\poi.dat");
+             OnInstallEventCallback(INSTALL_EVENT_FILE_SIZE, 1048576, 0, nullptr);
+             OnInstallEventCallback(INSTALL_EVENT_BYTES, 786432, 0, nullptr);
+         },
+         "768.00KB/1.00MB(75%)",
+         [] {
+             OnInstallEventCallback(INSTALL_EVENT_BYTES, 1048576, 0, nullptr);
+             OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 1048576, 0, "poi.dat");
+             OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\DATA\\roads.dat");
+         }},
+    };
+    InsertCard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DLG_CAR_INFO* s = Open();
+        ASSERT_NE(s, nullptr);
+        s->SetCurrentUpdateState(c.state);
+        s->Events().SetListTotals(8388608, 4, 4);
+        c.under();
+        // The name one paint of the bars draws.
+        auto paintedName = [&] {
+            g_drawn.clear();
+            SetXdcTextObserverForTesting(NoteAndDeliver);
+            s->DrawProgress(nullptr);
+            SetXdcTextObserverForTesting(nullptr);
+            std::string name = "(nothing)";
+            for (const XDC_DRAWN_TEXT& d : g_drawn)
+                if (tdtest::DrawnTexts::SameRect(d.rect, kFileNameRect)) name = d.text;
+            return name;
+        };
+        g_midPaintAt = c.line;
+        g_midPaintEvents = c.next;
+        EXPECT_EQ(paintedName(), "poi.dat");
+        EXPECT_FALSE(g_midPaintEvents) << "the line was not drawn: " << c.line;
+        // The next paint shows the next file.
+        EXPECT_EQ(paintedName(), "roads.dat");
+        HideCarInfoScreen();
+    }
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 // and the boxes shown.
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <atomic>
+#include <filesystem>
 
 #include "app/state/run_outcome.h"
 #include "app/update/svapi.h"
+#include "app/window/exit_confirm.h"
 #include "platform/files.h"
 #include "tests/app/car_info_fixture.h"
+#include "tests/support/read_only_folder.h"
+#include "tests/support/server_restart.h"
 #include "transfer/transfer_session.h"
 
 namespace {
@@ -21,6 +27,7 @@ const char kFormatFailed[] = "FAT32 포맷을 하는 데 실패하였습니다. 
 const char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 및 설치 장치를 확인해 주시기 바랍니다.";
 const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
 const char kNewFirmware[] = "CT01.M01.1.0.0";
+const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
 const char kListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
 
 class CarInfoRoadTest : public CarInfoTest {
@@ -176,6 +183,66 @@ TEST_F(CarInfoRoadTest, ACardTooSmallIsNotTouched) {
     EXPECT_EQ(CardFile("swversion/sdversion.info"), "CT01.M01.0.9");
 }
 
+// A card that cannot be written (a locked card, a read-only mount): the download
+// ends, the card step fails and the screen waits to try the card again. Nobody
+// cancelled anything: leaving now reports that the update failed, as after a card too
+// small; before the card step, leaving still reports the download cancelled.
+TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFailed) {
+    struct Case {
+        const char* name;
+        bool format;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"clean-up", false, {kCardReadFailed}},
+        {"format", true, {kFormatQuestion, kFormatFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertCard();
+        const auto before = tdtest::HostTree(card.path());
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        Answers({6, 1});
+        DLG_CAR_INFO* s = Open();
+        ASSERT_NE(s, nullptr);
+        EXIT_REPORT report;
+        ASSERT_TRUE(MakeExitReport(UI_VIEW_CAR_INFO, true, &report));
+        EXPECT_EQ(report.message, kExitReportCancelled);
+
+        plat::SetFaultHookForTesting(tdtest::ReadOnlyFolder(card.path()));
+        if (!c.format) ClickFormatBox();
+        ClickStart();
+        ASSERT_TRUE(TickUntil([&] {
+            return BoxTexts().size() == c.boxes.size() && s->GetCurrentUpdateState() == CURRENT_STATE_DOWNLOAD_END &&
+                   s->QueuedItems() == 0 && !IsWorkerRunning(WORKER_SLOT_FORMAT) &&
+                   !IsWorkerRunning(WORKER_SLOT_SDCLEAN);
+        }));
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(tdtest::HostTree(card.path()), before);
+        EXPECT_EQ(server->Requests(upd::Route::kDownload).size(), ServerFiles().size());
+
+        ASSERT_TRUE(MakeExitReport(UI_VIEW_CAR_INFO, true, &report));
+        EXPECT_EQ(report.code, 0);
+        EXPECT_EQ(report.message, kExitReportFailed);
+        // What the exit sends of it.
+        server->ClearRequests();
+        NAVI_SVAPI_DOWNLOADED_RESULT(report.code, report.message);
+        const auto sent = server->Requests(upd::Route::kSessionStatus);
+        ASSERT_EQ(sent.size(), 1u);
+        Json::Value body;
+        ASSERT_TRUE(Json::Reader().parse(sent[0].body, body));
+        EXPECT_EQ(body["result"].asInt(), 0);
+        EXPECT_EQ(body["message"].asString(), "The update failed.");
+
+        plat::SetFaultHookForTesting(nullptr);
+        HideCarInfoScreen();
+        std::filesystem::remove_all(ModelHost());
+        server->ClearRequests();
+    }
+}
+
 TEST_F(CarInfoRoadTest, AStaleInstallRootOfAFixedDiskIsLeftAlone) {
     InsertCard();
     tdtest::TempDir fixed;
@@ -223,6 +290,41 @@ TEST_F(CarInfoRoadTest, ADownloadRefusedForItsSessionGoesOnWithANewOne) {
     EXPECT_EQ(downloads[0].Header("x-access-token"), "test-token");
     for (size_t i = 1; i < downloads.size(); ++i) EXPECT_EQ(downloads[i].Header("x-access-token"), issued[0]);
     for (const auto& f : ServerFiles()) EXPECT_EQ(tdtest::ReadHostFile(ModelHost() + "/" + f.first), f.second);
+}
+
+// The update server restarts while the vehicle screen is open and forgets the
+// session: the start opens a new one once, at the first list, and the whole run goes
+// on with it, without the lists' failure box.
+TEST_F(CarInfoRoadTest, AServerRestartedWhileTheScreenIsOpenGivesTheRunANewSession) {
+    struct Renewal {
+        Renewal() { SetSessionRenewal(OpenUpdateSession); }
+        ~Renewal() { SetSessionRenewal(nullptr); }
+    } renewal;
+    GetAppData()->m_uuid = "uuid-1";
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    std::string why;
+    ASSERT_TRUE(tdtest::RestartServer(&server, content.path(), &why)) << why;
+    ClickFormatBox();
+    ClickStart();
+    // The first box tells how the run ended: the copy done, or the lists' failure.
+    ASSERT_TRUE(TickUntil([&] { return !BoxTexts().empty(); }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    ASSERT_TRUE(TickUntil([&] { return Finished(); }));
+    EXPECT_TRUE(GetCopyDoneFlag());
+    EXPECT_EQ(CardFiles(), Expected());
+
+    const std::vector<std::string> issued = server->IssuedTokens();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(GetAppData()->m_accessToken, issued[0]);
+    const auto lists = server->Requests(upd::Route::kFileList);
+    ASSERT_EQ(lists.size(), 3u);   // the map list refused, then both lists
+    EXPECT_EQ(lists[0].Header("x-access-token"), "test-token");
+    EXPECT_EQ(lists[1].path, lists[0].path);
+    for (size_t i = 1; i < lists.size(); ++i) EXPECT_EQ(lists[i].Header("x-access-token"), issued[0]);
+    const auto downloads = server->Requests(upd::Route::kDownload);
+    ASSERT_FALSE(downloads.empty());
+    for (const auto& r : downloads) EXPECT_EQ(r.Header("x-access-token"), issued[0]);
 }
 
 // A file-list answer that is not JSON is the lists' failure: the box, the start

@@ -14,12 +14,15 @@
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
 #include "app/update/transfer_events.h"
+#include "base/debug_log.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "tests/app/server_fixture.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/kill_point.h"
+#include "tests/support/read_only_folder.h"
 #include "tools/update-server/update_server.h"
 
 namespace {
@@ -442,6 +445,47 @@ TEST_F(FileListTest, AnIdOrATokenThatDoesNotFitTheTransferRefusesTheRun) {
     }
     app->m_updateIdText = id;
     app->m_accessToken = token;
+}
+
+// A download folder that cannot be written: the answers kept, the two list files and
+// version.json are not there, and the always-written debug log says so for each.
+TEST_F(FileListTest, FilesTheDownloadFolderCannotTakeAreLogged) {
+    SetDebugLogFileName("__DEBUG_read_only_folder__.txt");
+    ResetDebugLogForTesting();
+    std::string module, log;
+    ASSERT_TRUE(plat::GetModuleFileName(&module));
+    ASSERT_TRUE(
+        plat::ToHostPath((module.substr(0, module.rfind('\\')) + "\\__DEBUG_read_only_folder__.txt").c_str(), &log));
+    struct Restore {
+        ~Restore() {
+            plat::SetFaultHookForTesting(nullptr);
+            SetDebugLogFileName("__DEBUG__.txt");
+            ResetDebugLogForTesting();
+        }
+    } restore;
+    tdtest::MakeHostDirs(dl("CT01_M01"));
+    plat::SetFaultHookForTesting(tdtest::ReadOnlyFolder(dir_.sub("dl")));
+    EXPECT_EQ(FetchFileLists(nullptr), 1);
+    plat::SetFaultHookForTesting(nullptr);
+    DebugLog("(read)");   // the stream is flushed line by line
+    const std::string text = tdtest::ReadHostFile(log);
+    const struct {
+        const char* file;
+        const char* line;
+    } files[] = {
+        {"CT01_M01_FileListMap_HttpResponse.json", "file list answer not written: "},
+        {"CT01_M01_FileListFirmware_HttpResponse.json", "file list answer not written: "},
+        {"CT01_M01_FileListMap.dat", "list file not written: "},
+        {"CT01_M01_FileListFirmware.dat", "list file not written: "},
+        {"CT01_M01_version.json", "version.json not written: "},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        EXPECT_FALSE(tdtest::HostExists(dl(f.file)));
+        const std::string line = std::string(f.line) + root_ + "\\" + f.file + " (error 5)";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    plat::DeleteFile((module.substr(0, module.rfind('\\')) + "\\__DEBUG_read_only_folder__.txt").c_str());
 }
 
 TEST_F(FileListTest, EmptyAnswersAreTriedThreeTimes) {

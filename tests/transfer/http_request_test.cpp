@@ -216,6 +216,9 @@ TEST_F(UpdateServerRequestTest, FaultsShowAsEmptyOrUnparsedText) {
     f.status = 500;
     server->SetRouteFaults(upd::Route::kModelList, f);
     EXPECT_EQ(SendHttpRequest(url, "", Block(true), "", HTTP_VERB_GET), "");
+    // The status tells the empty answers apart, once.
+    EXPECT_EQ(TakeLastHttpStatus(), 500);
+    EXPECT_EQ(TakeLastHttpStatus(), 0);
 
     f = upd::RouteFaults();
     f.badJson = true;  // the layer hands the text on; the readers refuse it
@@ -224,6 +227,10 @@ TEST_F(UpdateServerRequestTest, FaultsShowAsEmptyOrUnparsedText) {
 
     server->ClearFaults();
     EXPECT_EQ(SendHttpRequest(url, "", Block(false), "", HTTP_VERB_GET), "");  // 401 without the token
+    EXPECT_EQ(TakeLastHttpStatus(), 401);
+    // Nothing came back: no status, not the last one's.
+    EXPECT_EQ(SendHttpRequest("http://127.0.0.1:1/update/v1/model/list", "", Block(true), "", HTTP_VERB_GET), "");
+    EXPECT_EQ(TakeLastHttpStatus(), 0);
 }
 
 // HTTPS against a CA made for the test: trusted only when named.
