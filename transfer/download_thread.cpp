@@ -254,9 +254,12 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     const int result = SendRenewingSession(
         d, [&] { return run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1); },
         [&](const std::string& token) {
-            snprintf(run.session.accessToken, sizeof run.session.accessToken, "%s", token.c_str());
+            // A cut token is another token: one that does not fit is not used.
+            if (token.size() >= sizeof run.session.accessToken) return false;
+            memcpy(run.session.accessToken, token.c_str(), token.size() + 1);
             run.downloader.SetSession(run.session);
             WipeTransferSession(&run.session);
+            return true;
         });
     if (result == TRANSFER_STOPPED) return Ending(END_STOP);
     if (result == TRANSFER_SIZE_DIFFERS) {

@@ -66,7 +66,7 @@ std::string RenewSessionToken() {
 }
 
 int SendRenewingSession(const char* what, const std::function<int()>& send,
-                        const std::function<void(const std::string& token)>& adopt) {
+                        const std::function<bool(const std::string& token)>& adopt) {
     int result = send();
     if (result != kSessionRefused) return result;
     if (!what) what = "a request";
@@ -79,7 +79,11 @@ int SendRenewingSession(const char* what, const std::function<int()>& send,
         LogBoth("no new session came for %s", what);
         return result;
     }
-    adopt(token);
+    const bool taken = adopt(token);
     std::fill(token.begin(), token.end(), '\0');
+    if (!taken) {
+        LogBoth("the new session of %s cannot be used: the refusal stands", what);
+        return result;
+    }
     return send();
 }

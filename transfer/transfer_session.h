@@ -78,7 +78,7 @@ constexpr int kSessionRefused = 401;
 // One exchange that carries the session's token, with the one renewal every such
 // exchange gets: `send` goes out; when it comes back kSessionRefused a new session is
 // opened (RenewSessionToken), `adopt` takes its token and `send` goes out once more.
-// Without a new session the refusal stands. Returns what the last send returned.
+// Without a new session, or when `adopt` cannot take its token whole, the refusal stands. Returns what the last send returned.
 // `what` names the exchange in the log; the token is never logged. Any thread.
 int SendRenewingSession(const char* what, const std::function<int()>& send,
-                        const std::function<void(const std::string& token)>& adopt);
+                        const std::function<bool(const std::string& token)>& adopt);

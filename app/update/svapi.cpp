@@ -34,7 +34,10 @@ std::string WithSession(const char* what, const std::string& token,
             answer = send(current);
             return answer.empty() ? (int)TakeLastHttpStatus() : 200;
         },
-        [&](const std::string& renewed) { current = renewed; });
+        [&](const std::string& renewed) {
+            current = renewed;
+            return true;
+        });
     std::fill(current.begin(), current.end(), '\0');
     return answer;
 }

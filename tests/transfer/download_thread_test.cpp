@@ -670,6 +670,11 @@ std::string OpenTestSession() {
     return answer["x-access-token"].isString() ? answer["x-access-token"].asString() : std::string();
 }
 
+std::string OversizedSession() {
+    ++g_renewals;
+    return std::string(sizeof(TRANSFER_SESSION{}.accessToken), 't');
+}
+
 // The user resumes after a pause and the server no longer takes the session's token
 // (it was restarted meanwhile): one new session, and the paused file goes on from
 // where it stopped, with the new token.
@@ -681,12 +686,14 @@ TEST_F(DownloadThreadTest, ARefusedSessionIsOpenedAgainOnceAndThePausedFileGoesO
         int sessionStatus;    // the session route's answer, 0: normal
         bool completes;
         int roadsRequests;    // roads.bin asked for, the refused one included
+        SessionRenewal renew = OpenTestSession;
     } cases[] = {
         {"refused once", 1, 0, 0, true, 2},
         {"refused again with the new session", 0, 401, 0, false, 2},
         {"no new session comes", 0, 401, 500, false, 1},
+        // A cut token would be another one: it is not sent.
+        {"the new token does not fit the session", 1, 0, 0, false, 1, OversizedSession},
     };
-    SetSessionRenewal(OpenTestSession);
     StartSlowServer(2048);
     g_sessionHost = server_->hostPort();
     const std::string roads = Host("/NAVI/VANTREL/DATA/KOR/roads.bin");
@@ -720,6 +727,7 @@ TEST_F(DownloadThreadTest, ARefusedSessionIsOpenedAgainOnceAndThePausedFileGoesO
         server_->ClearRequests();
         ui_.boxes.clear();
         g_renewals = 0;
+        SetSessionRenewal(c.renew);
         Run(&list.m_fileList);
 
         EXPECT_EQ(g_renewals.load(), 1);
