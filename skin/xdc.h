@@ -44,6 +44,9 @@ enum XDC_SHAPE_FLAGS : int {
     XDC_SHAPE_SIDE_WIDTHS = 0x20,  // the XDC's border widths, one per side
 };
 
+// The widest the glyphs are drawn: this many times their natural width.
+constexpr double kMaxFontWidthScale = 16.0;
+
 struct XDC_EXTENT {
     int width;
     int height;
@@ -70,8 +73,10 @@ public:
     virtual void DrawPolylineOffset(const double* xy, int count, float gamma, int offset);
     virtual void StrokePolyline(const POINT* points, int count);
 
-    // Drawing state.
-    void SetFontWidthScale(double scale) { fontWidthScale_ = static_cast<float>(scale); }
+    // Drawing state. The width scale narrows (or widens) the glyphs from the next
+    // SetFontSize; a scale that is no positive number is refused, one above
+    // kMaxFontWidthScale is taken as that.
+    void SetFontWidthScale(double scale);
     void SetFontSize(int size);
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const { return textColor_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/folders.h"
@@ -326,6 +327,58 @@ TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     EXPECT_LE(Width(x, lng.c_str()), 100);
     std::string cut(lng.c_str());
     EXPECT_EQ(cut.substr(cut.find('.')), "...");
+}
+
+// A width scale that is no positive number is refused (the scale stays as it was);
+// one beyond the largest is taken as the largest, and the narrowest glyphs stay narrow.
+TEST_F(TextTest, FontWidthScaleOutsideItsBounds) {
+    Surface s(100, 30);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    const int natural = Width(x, "AB");
+    ASSERT_GT(natural, 10);
+    x.SetFontWidthScale(0.5);
+    x.SetFontSize(20);
+    const int half = Width(x, "AB");
+    EXPECT_LT(half, natural);
+    x.SetFontWidthScale(kMaxFontWidthScale);
+    x.SetFontSize(20);
+    const int widest = Width(x, "AB");
+    EXPECT_LE(widest, natural * kMaxFontWidthScale + 4);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double scale;
+        float kept;
+        int width;
+    } cases[] = {
+        {0.0, 0.5f, half},
+        {-1.0, 0.5f, half},
+        {-inf, 0.5f, half},
+        {nan, 0.5f, half},
+        {1e9, static_cast<float>(kMaxFontWidthScale), widest},
+        {inf, static_cast<float>(kMaxFontWidthScale), widest},
+        {std::numeric_limits<double>::max(), static_cast<float>(kMaxFontWidthScale), widest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        x.SetFontWidthScale(0.5);
+        x.SetFontWidthScale(c.scale);
+        EXPECT_FLOAT_EQ(x.GetFontWidthScale(), c.kept);
+        x.SetFontSize(20);
+        EXPECT_EQ(Width(x, "AB"), c.width);
+        EXPECT_DOUBLE_EQ(TextGlyphHeight(), 20.0);
+    }
+    // A scale too small for the engine's pixel squeezes each glyph to one pixel rather
+    // than leaving it at its full width.
+    x.SetFontWidthScale(1e-9);
+    x.SetFontSize(20);
+    EXPECT_GT(TextGlyphWidth(), 0.0);
+    EXPECT_LT(Width(x, "AB"), half);
+    x.SetFontWidthScale(1.0);
+    x.SetFontSize(20);
+    EXPECT_EQ(Width(x, "AB"), natural);
 }
 
 TEST_F(TextTest, ShadowOutlineAndBold) {
