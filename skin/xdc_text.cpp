@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
@@ -431,30 +433,43 @@ static size_t PreviousCharStart(const char* text, size_t end) {
     return i;
 }
 
+// The candidates are the text itself and then, for c = n - 1 down to 1 characters, its
+// first c - d characters followed by d = min(3, c - 1) dots (the cut text's last three
+// characters, never its first, become dots). Each character is measured once and the
+// longest candidate that fits is written; none leaves the text empty.
 void XDC::FitTextWithEllipsis(char* text, int maxWidth) {
-    if (!text) return;
-    size_t len = std::strlen(text);
-    // Measured without the single-line limit, so that an over-long text is cut too.
-    auto width = [&]() {
-        std::u16string u = Utf8ToUtf16(std::string(text, len));
-        return MeasureTextW(u.c_str(), nullptr, -1).width;
-    };
-    while (len >= 1 && width() > maxWidth) {
-        len = PreviousCharStart(text, len);
-        text[len] = 0;
-        // The last three characters, never the first, become dots.
-        size_t start = len;
-        int dots = 0;
-        while (dots < 3 && start > 0) {
-            size_t prev = PreviousCharStart(text, start);
-            if (prev == 0) break;  // that is the first character
-            start = prev;
-            ++dots;
-        }
-        for (int k = 0; k < dots; ++k) text[start + k] = '.';
-        len = start + dots;
-        text[len] = 0;
+    if (!text || !text[0]) return;
+    const size_t len = std::strlen(text);
+    // Where each character starts, found from the end as the cut walks back.
+    std::vector<size_t> starts;
+    for (size_t end = len; end > 0;) {
+        end = PreviousCharStart(text, end);
+        starts.push_back(end);
     }
+    std::reverse(starts.begin(), starts.end());
+    const size_t n = starts.size();
+    // Measured without the single-line limit, so that an over-long text is cut too.
+    auto measure = [this](const char* from, size_t bytes) {
+        const std::u16string u = Utf8ToUtf16(std::string(from, bytes));
+        return int64_t{MeasureTextW(u.c_str(), nullptr, -1).width};
+    };
+    std::vector<int64_t> before(n + 1, 0);   // width of the first i characters
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 < n ? starts[i + 1] : len;
+        before[i + 1] = before[i] + measure(text + starts[i], end - starts[i]);
+    }
+    if (before[n] <= maxWidth) return;
+    const int64_t dot = measure(".", 1);
+    for (size_t c = n - 1; c >= 1; --c) {
+        const size_t dots = std::min<size_t>(3, c - 1);
+        const size_t keep = c - dots;
+        if (before[keep] + static_cast<int64_t>(dots) * dot > maxWidth) continue;
+        char* at = text + starts[keep];
+        for (size_t k = 0; k < dots; ++k) at[k] = '.';
+        at[dots] = 0;
+        return;
+    }
+    text[0] = 0;
 }
 
 void SetXdcTextObserverForTesting(XdcTextObserver observer) { g_textObserver = observer; }

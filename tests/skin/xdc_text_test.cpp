@@ -329,6 +329,43 @@ TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     EXPECT_EQ(cut.substr(cut.find('.')), "...");
 }
 
+// Fitting measures each character of the text once, however long it is: the work is
+// counted in glyph lookups, not timed. The result is the longest start of the text
+// that fits with its dots.
+TEST_F(TextTest, EllipsisMeasuresEachCharacterOnce) {
+    Surface s(10, 10);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    std::string text;
+    while (text.size() < 20000) text += "가나a";
+    const size_t units = Utf8ToUtf16(text).size();
+    auto widthOf = [&](const std::string& t) {
+        const std::u16string u = Utf8ToUtf16(t);
+        return x.MeasureTextW(u.c_str(), nullptr, -1).width;
+    };
+
+    std::string fit = text;
+    const uint64_t before = TextGlyphLookups();
+    x.FitTextWithEllipsis(&fit[0], 200);
+    EXPECT_LE(TextGlyphLookups() - before, units + 8);
+    fit.resize(std::strlen(fit.c_str()));
+    ASSERT_GE(fit.size(), 4u);
+    EXPECT_EQ(fit.substr(fit.size() - 3), "...");
+    EXPECT_LE(widthOf(fit), 200);
+    const std::string kept = fit.substr(0, fit.size() - 3);
+    EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << "the start of the text";
+    // One more character of the text would not fit.
+    const size_t next = kept.size() + (static_cast<unsigned char>(text[kept.size()]) < 0x80 ? 1 : 3);
+    EXPECT_GT(widthOf(text.substr(0, next) + "..."), 200);
+
+    // A long text that fits is measured once and left as it is.
+    std::string whole = text;
+    const uint64_t again = TextGlyphLookups();
+    x.FitTextWithEllipsis(&whole[0], 1 << 30);
+    EXPECT_LE(TextGlyphLookups() - again, units + 8);
+    EXPECT_EQ(whole, text);
+}
+
 // A width scale that is no positive number is refused (the scale stays as it was);
 // one beyond the largest is taken as the largest, and the narrowest glyphs stay narrow.
 TEST_F(TextTest, FontWidthScaleOutsideItsBounds) {
