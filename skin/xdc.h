@@ -8,6 +8,8 @@
 #include "skin/gdi.h"
 
 struct XDC_PIPELINE;
+struct XdcTextBox;
+struct XdcRunBounds;
 
 // The gradient the shape painter fills with; one for the whole process.
 struct GRADIENT_STATE {
@@ -213,14 +215,15 @@ public:
 private:
     void selectDefaults();
     void unbindPipeline();
-    int drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin);
-    int drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
-                        int* resume);
-    int renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color);
-    int renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
-                        COLORREF color);
-    int renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
-                       int flags, COLORREF color);
+    int drawTextUnits(const char16_t* text, int len, const XdcTextBox& box, int flags, int margin);
+    int drawTextLaidOut(int* xio, const char16_t* text, int count, const XdcTextBox& box, int flags, int64_t x,
+                        int64_t y, int* resume);
+    int renderRun(const char16_t* text, int count, float x, float y, const XdcRunBounds& bounds, int flags,
+                  COLORREF color);
+    int renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const XdcRunBounds& bounds,
+                        int flags, COLORREF color);
+    int renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y,
+                       const XdcRunBounds& bounds, int flags, COLORREF color);
 
     HDC dc_ = nullptr;
     RECT rect_{0, 0, 0, 0};

@@ -86,12 +86,37 @@ struct ShadowPass {
 };
 constexpr ShadowPass kShadowPasses[3] = {{2, 0, 2}, {2, 2, 2}, {1, 1, 1}};
 
-RECT ShadowRect(const RECT& r, const ShadowPass& p) {
-    RECT s = r;
+}  // namespace
+
+// A text's rectangle in 64 bits, moved by an offset: the placement of a rectangle
+// that reaches the int limits, or is moved past them, overflows nothing.
+struct XdcTextBox {
+    int64_t left, top, right, bottom;
+};
+
+// Where a run stops and wraps: the rectangle's left, right and bottom edges.
+struct XdcRunBounds {
+    double left, right, bottom;
+};
+
+namespace {
+
+XdcTextBox TextBox(const RECT& r, int dx = 0, int dy = 0) {
+    return XdcTextBox{int64_t{r.left} + dx, int64_t{r.top} + dy, int64_t{r.right} + dx, int64_t{r.bottom} + dy};
+}
+
+XdcRunBounds RunBounds(const XdcTextBox& b) {
+    return XdcRunBounds{static_cast<double>(b.left), static_cast<double>(b.right), static_cast<double>(b.bottom)};
+}
+
+XdcRunBounds ShadowBounds(const XdcTextBox& b, const ShadowPass& p) {
+    XdcTextBox s = b;
     s.right += p.grow;
     if (p.dy) s.bottom += p.grow;
-    return s;
+    return RunBounds(s);
 }
+
+float Pen(int64_t v) { return static_cast<float>(v); }
 
 // Lowest edge of a glyph below its baseline; an empty glyph (a blank) has none.
 int GlyphDescent(const agg::glyph_cache* g) {
@@ -141,7 +166,8 @@ static void PaintGlyph(XDC_PIPELINE* p, const agg::glyph_cache* g, double x, dou
     agg::render_scanlines(cache->gray8_adaptor(), cache->gray8_scanline(), *p->aa);
 }
 
-int XDC::renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color) {
+int XDC::renderRun(const char16_t* text, int count, float x, float y, const XdcRunBounds& rect, int flags,
+                   COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -172,8 +198,8 @@ int XDC::renderRun(const char16_t* text, int count, float x, float y, const RECT
     return static_cast<int>(y - startY);
 }
 
-int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
-                         COLORREF color) {
+int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const XdcRunBounds& rect,
+                         int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -212,8 +238,8 @@ int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, flo
 // than the box, so no later page would take it either. A line feed always starts a
 // new line, also right after the glyph an automatic wrap moved down, and in a text of
 // one or two units as in any other.
-int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
-                        int flags, COLORREF color) {
+int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y,
+                        const XdcRunBounds& rect, int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -261,26 +287,25 @@ int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, 
     return static_cast<int>(y - startY);
 }
 
-int XDC::drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin) {
+int XDC::drawTextUnits(const char16_t* text, int len, const XdcTextBox& box, int flags, int margin) {
     int descent = 0;
     const int w = MeasureTextW(text, &descent, len).width;
     const int fs = static_cast<int>(fontSize_);
-    int x;
-    if (flags & XDC_TEXT_CENTER) x = rect->left + ((rect->right - rect->left - w) >> 1);
-    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w - margin;
-    else x = rect->left + margin;
-    int b = rect->top + fs;
-    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
-    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom - margin;
+    int64_t x;
+    if (flags & XDC_TEXT_CENTER) x = box.left + ((box.right - box.left - w) >> 1);
+    else if (flags & XDC_TEXT_RIGHT) x = box.right - w - margin;
+    else x = box.left + margin;
+    int64_t b = box.top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (box.bottom - box.top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = box.bottom - margin;
     // The lowest glyph of the text ends on the line's bottom.
-    const int y = b - descent;
+    const int64_t y = b - descent;
 
     if ((flags & XDC_TEXT_SHADOW) && !(flags & XDC_TEXT_LAYOUT)) {
         for (const ShadowPass& p : kShadowPasses)
-            renderRun(text, len, static_cast<float>(x + p.dx), static_cast<float>(y + p.dy), ShadowRect(*rect, p),
-                      flags, textShadowColor_);
+            renderRun(text, len, Pen(x + p.dx), Pen(y + p.dy), ShadowBounds(box, p), flags, textShadowColor_);
     }
-    return renderRun(text, len, static_cast<float>(x), static_cast<float>(y), *rect, flags, textColor_) - descent;
+    return renderRun(text, len, Pen(x), Pen(y), RunBounds(box), flags, textColor_) - descent;
 }
 
 int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) {
@@ -290,7 +315,7 @@ int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) 
     const int units = static_cast<int>(u.size());
     if (len < 0 || len > units) len = units;
     note.Tell(u.c_str(), len);
-    return drawTextUnits(u.c_str(), len, rect, flags, margin);
+    return drawTextUnits(u.c_str(), len, TextBox(*rect), flags, margin);
 }
 
 int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin) {
@@ -298,11 +323,11 @@ int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int mar
     TextNote note(this, rect, flags);
     if (len < 0) len = static_cast<int>(UnitLength(text));
     note.Tell(text, len);
-    return drawTextUnits(text, len, rect, flags, margin);
+    return drawTextUnits(text, len, TextBox(*rect), flags, margin);
 }
 
-int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
-                         int* resume) {
+int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const XdcTextBox& box, int flags, int64_t x,
+                         int64_t y, int* resume) {
     int localCursor = 0;
     if (!xio) xio = &localCursor;
     const int w = MeasureTextW(text, nullptr, count).width;
@@ -312,8 +337,8 @@ int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* 
         // shadow lies under the same text as the letters.
         for (const ShadowPass& p : kShadowPasses) {
             int cursor = *xio;
-            const RECT r = ShadowRect(*rect, p);
-            const float sx = static_cast<float>(x + p.dx), sy = static_cast<float>(y + p.dy);
+            const XdcRunBounds r = ShadowBounds(box, p);
+            const float sx = Pen(x + p.dx), sy = Pen(y + p.dy);
             if (resume) {
                 int page = *resume;
                 renderRunPaged(text, runCount, &cursor, &page, sx, sy, r, flags, textShadowColor_);
@@ -322,9 +347,9 @@ int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* 
             }
         }
     }
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const int moved = resume ? renderRunPaged(text, runCount, xio, resume, fx, fy, *rect, flags, textColor_)
-                             : renderRunCursor(text, runCount, xio, fx, fy, *rect, flags, textColor_);
+    const XdcRunBounds r = RunBounds(box);
+    const int moved = resume ? renderRunPaged(text, runCount, xio, resume, Pen(x), Pen(y), r, flags, textColor_)
+                             : renderRunCursor(text, runCount, xio, Pen(x), Pen(y), r, flags, textColor_);
     *xio = w;
     return moved + static_cast<int>(fontSize_);
 }
@@ -336,13 +361,14 @@ int XDC::DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect,
     int descent = 0;
     const int w = MeasureTextW(text, &descent, count).width;
     const int fs = static_cast<int>(fontSize_);
-    int x = rect->left;
-    if (flags & XDC_TEXT_CENTER) x += (rect->right - rect->left - w) >> 1;
-    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w;
-    int b = rect->top + fs;
-    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
-    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom;
-    return drawTextLaidOut(xio, text, count, rect, flags, x, b - descent, resume);
+    const XdcTextBox box = TextBox(*rect);
+    int64_t x = box.left;
+    if (flags & XDC_TEXT_CENTER) x += (box.right - box.left - w) >> 1;
+    else if (flags & XDC_TEXT_RIGHT) x = box.right - w;
+    int64_t b = box.top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (box.bottom - box.top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = box.bottom;
+    return drawTextLaidOut(xio, text, count, box, flags, x, b - descent, resume);
 }
 
 int XDC::DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume) {
@@ -361,8 +387,9 @@ int XDC::DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int 
     note.Tell(text, count, PageStart(text, resume));
     int descent = 0;
     MeasureTextW(text, &descent, count);
-    const int y = rect->top + static_cast<int>(fontSize_) + dy - descent;
-    return drawTextLaidOut(xio, text, count, rect, flags, rect->left + dx, y, resume);
+    const XdcTextBox box = TextBox(*rect);
+    const int64_t y = box.top + static_cast<int>(fontSize_) + dy - descent;
+    return drawTextLaidOut(xio, text, count, box, flags, box.left + dx, y, resume);
 }
 
 int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
@@ -373,33 +400,33 @@ int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags
     return DrawTextAtW(xio, u.c_str(), count, rect, flags, dx, dy, resume);
 }
 
+// The outline and bold painters draw the same single line at rectangles moved by a
+// pixel or two: moved in 64 bits, as a rectangle at the int limits may be.
 int XDC::DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline, int flags, int thick) {
     if (!text || !rect) return 0;
     TextNote note(this, rect, flags);
     note.Tell(text);
+    const std::u16string u = ShortUnits(text);
+    const int units = static_cast<int>(u.size());
+    if (len < 0 || len > units) len = units;
     const int d = thick ? 2 : 1;
     const POINT offsets[8] = {{-d, -d}, {0, -d}, {d, -d}, {d, d}, {0, d}, {-d, d}, {-d, 0}, {d, 0}};
     const COLORREF color = SetTextColor(outline);
-    for (const POINT& o : offsets) {
-        RECT r{rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y};
-        DrawText(text, len, &r, flags, 0);
-    }
+    for (const POINT& o : offsets) drawTextUnits(u.c_str(), len, TextBox(*rect, o.x, o.y), flags, 0);
     SetTextColor(color);
-    return DrawText(text, len, rect, flags, 0);
+    return drawTextUnits(u.c_str(), len, TextBox(*rect), flags, 0);
 }
 
 int XDC::DrawTextBold(const char* text, int len, const RECT* rect, int flags, int bothSides, int margin) {
     if (!text || !rect) return 0;
     TextNote note(this, rect, flags);
-    if (note.Wanted()) note.Tell(ShortUnits(text).c_str(), len);
-    RECT r = *rect;
-    DrawText(text, len, &r, flags, margin);
-    r = RECT{rect->left - 1, rect->top, rect->right - 1, rect->bottom};
-    int result = DrawText(text, len, &r, flags, margin);
-    if (bothSides) {
-        r = RECT{rect->left + 1, rect->top, rect->right + 1, rect->bottom};
-        result = DrawText(text, len, &r, flags, margin);
-    }
+    const std::u16string u = ShortUnits(text);
+    const int units = static_cast<int>(u.size());
+    if (len < 0 || len > units) len = units;
+    note.Tell(u.c_str(), len);
+    drawTextUnits(u.c_str(), len, TextBox(*rect), flags, margin);
+    int result = drawTextUnits(u.c_str(), len, TextBox(*rect, -1, 0), flags, margin);
+    if (bothSides) result = drawTextUnits(u.c_str(), len, TextBox(*rect, 1, 0), flags, margin);
     return result;
 }
 

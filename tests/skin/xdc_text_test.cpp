@@ -3,9 +3,11 @@
 // against a golden image; and a screenshot of Korean text for a person to read.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/folders.h"
 #include "base/string_util.h"
@@ -490,6 +492,67 @@ TEST_F(TextTest, TextAtAnOffsetAndOnABaseline) {
     x.MeasureTextW(u"가", &descent, 0);
     EXPECT_EQ(box.bottom, 10 + 20 - 2 + descent);
     EXPECT_GE(box.left, 20);
+}
+
+// Rectangles that reach the int limits, or are moved past them by an outline, a bold
+// or a shadow pass, place their text in 64 bits: where a small rectangle of the same
+// centre or edges puts it, or nowhere when it lies far outside, and nothing overflows
+// (the sanitizer build checks the latter).
+TEST_F(TextTest, TextInRectanglesAtTheIntLimits) {
+    enum Painter { kPlain, kWrapped, kPaged, kAt, kOutline, kBold };
+    struct Case {
+        const char* name;
+        Painter painter;
+        RECT huge;
+        RECT same;   // a rectangle the text stands in alike; empty: nothing drawn
+        int flags, margin, dx;
+    };
+    const int kMiddle = XDC_TEXT_CENTER | XDC_TEXT_VCENTER;
+    const RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const RECT centred{-101, -101, 100, 100};
+    const RECT none{0, 0, 0, 0};
+    const Case cases[] = {
+        {"centred in the whole range", kPlain, all, centred, kMiddle, 0, 0},
+        {"with a shadow", kPlain, all, centred, kMiddle | XDC_TEXT_SHADOW, 0, 0},
+        {"a shadow at the right and bottom limit", kPlain, {0, 0, INT_MAX, INT_MAX}, {0, 0, 100, 100},
+         XDC_TEXT_SHADOW, 0, 0},
+        {"wrapped, centred", kWrapped, all, centred, kMiddle | XDC_TEXT_WRAP | XDC_TEXT_SHADOW, 0, 0},
+        {"paged, centred", kPaged, all, centred, kMiddle | XDC_TEXT_WRAP, 0, 0},
+        {"outlined", kOutline, all, centred, kMiddle, 0, 0},
+        {"bold", kBold, {INT_MIN, 0, INT_MAX, 30}, {-101, 0, 100, 30}, XDC_TEXT_CENTER, 0, 0},
+        {"right of a rectangle ending at INT_MIN", kPlain, {INT_MIN, 0, INT_MIN + 3, 30}, none, XDC_TEXT_RIGHT, 5, 0},
+        {"a margin past INT_MAX", kPlain, {INT_MAX - 5, 0, INT_MAX, 30}, none, 0, 100, 0},
+        {"bottom of a rectangle ending at INT_MIN", kPlain, {0, INT_MIN, 60, INT_MIN + 2}, none, XDC_TEXT_BOTTOM, 4, 0},
+        {"at an offset past INT_MAX", kAt, {INT_MAX - 5, 0, INT_MAX, 30}, none, 0, 0, 100},
+    };
+    auto draw = [](Painter painter, RECT r, int flags, int margin, int dx) {
+        Surface s(60, 30);
+        XDC& x = s.xdc();
+        x.SetFontSize(20);
+        x.SetTextColor(kBlack);
+        x.SetTextShadowColor(kRed);
+        int xio = 0, resume = 0;
+        switch (painter) {
+            case kPlain: x.DrawText("가A", -1, &r, flags, margin); break;
+            case kWrapped: x.DrawTextWrapped(&xio, "가A", -1, &r, flags, nullptr); break;
+            case kPaged: x.DrawTextWrapped(&xio, "가A", -1, &r, flags, &resume); break;
+            case kAt: x.DrawTextAt(&xio, "가A", -1, &r, flags, dx, 0, nullptr); break;
+            case kOutline: x.DrawTextOutline("가A", -1, &r, kRed, flags, 1); break;
+            case kBold: x.DrawTextBold("가A", -1, &r, flags, 1, margin); break;
+        }
+        return std::make_pair(s.rgbRows(), s.countChanged());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto huge = draw(c.painter, c.huge, c.flags, c.margin, c.dx);
+        if (c.same.right == 0) {
+            EXPECT_EQ(huge.second, 0);
+            continue;
+        }
+        const auto same = draw(c.painter, c.same, c.flags, c.margin, c.dx);
+        ASSERT_GT(same.second, 20);
+        EXPECT_EQ(huge.first, same.first);
+    }
 }
 
 // The UTF-16 form of the offset painter: the same place as the narrow-text one, the
