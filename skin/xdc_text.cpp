@@ -161,6 +161,11 @@ static void PaintGlyph(XDC_PIPELINE* p, const agg::glyph_cache* g, double x, dou
     // A blank has no scanlines; its stored box is AGG's "empty" marker, which must not
     // be moved to the pen position.
     if (g->bounds.x1 > g->bounds.x2 || g->bounds.y1 > g->bounds.y2) return;
+    // A glyph wholly off the surface is not handed on: its pen may stand anywhere a
+    // float reaches, beyond the int cells of the scanlines.
+    const double w = p->buffer.width(), h = p->buffer.height();
+    if (x + g->bounds.x2 < -1 || y + g->bounds.y2 < -1 || x + g->bounds.x1 > w + 1 || y + g->bounds.y1 > h + 1)
+        return;
     cache->init_embedded_adaptors(g, x, y);
     p->aa->color(ToRgba(color));
     agg::render_scanlines(cache->gray8_adaptor(), cache->gray8_scanline(), *p->aa);
