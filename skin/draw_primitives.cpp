@@ -10,12 +10,14 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "base/memory.h"
 #include "base/string_util.h"
+#include "skin/gdi.h"
 #include "skin/image_copy_buffer.h"
 #include "skin/xdc.h"
 #include "skin/xdc_pipeline.h"
@@ -32,11 +34,16 @@ inline void Put(uint8_t* p, COLORREF c) {
     p[2] = c & 0xFF;          // red
 }
 
+// A polygon edge of the scanline fill, in 64 bits: its ends may lie anywhere in the
+// int range.
 struct Edge {
-    int ymin, ymax;
-    int xAtYmin, x;
+    int64_t ymin, ymax;
+    int64_t xAtYmin, x;
     float slope;
 };
+
+// v moved into [lo, hi]: what lies beyond the surface is clipped there by the writers.
+int ClampToInt(int64_t v, int64_t lo, int64_t hi) { return static_cast<int>(std::clamp(v, lo, hi)); }
 
 }  // namespace
 
@@ -150,30 +157,112 @@ void XDC::PutPixel(int x, int y, COLORREF color) {
 
 namespace {
 
-// The Bresenham walk along the longer axis, smaller end first.
+// The Bresenham walk along the longer axis, smaller end first, over the points whose
+// coordinate along that axis lies within `margin` of the surface (width × height):
+// in 64 bits, and started where the walk from the first end would stand, so that a
+// line reaching far outside neither overflows nor steps through what lies there.
 template <typename Plot>
-void Walk(int x1, int y1, int x2, int y2, Plot plot) {
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    if (dx >= dy) {
-        if (x1 > x2) { std::swap(x1, x2); std::swap(y1, y2); }
-        const int step = y2 > y1 ? 1 : -1;
-        int e = 0, y = y1;
-        for (int x = x1; x <= x2; ++x) {
-            plot(x, y);
-            if (e + 2 * dy >= dx) { y += step; e -= 2 * dx; }
-            e += 2 * dy;
+void Walk(int x1, int y1, int x2, int y2, int64_t width, int64_t height, int64_t margin, Plot plot) {
+    const bool alongX = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
+    int64_t a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
+    int64_t a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const int64_t major = a2 - a1, minor = std::llabs(b2 - b1);
+    const int64_t step = b2 > b1 ? 1 : -1;
+    int64_t first, end;
+    StepsInside(a1 + margin, major + 1, (alongX ? width : height) + 2 * margin, &first, &end);
+    if (first >= end) return;
+    // After k steps the walk has moved s = floor((2 minor k + major) / (2 major)) along
+    // the other axis, and its error term is 2 minor k - 2 major s. The product may pass
+    // 64 bits for a line across the whole int range.
+    int64_t b = b1, e = 0;
+    if (major > 0) {
+        const unsigned __int128 num = static_cast<unsigned __int128>(2 * minor) * static_cast<uint64_t>(first) +
+                                      static_cast<uint64_t>(major);
+        const unsigned __int128 den = 2 * static_cast<unsigned __int128>(major);
+        b += step * static_cast<int64_t>(num / den);
+        e = static_cast<int64_t>(num % den) - major;
+    }
+    for (int64_t k = first; k < end; ++k) {
+        const int64_t a = a1 + k;
+        // Both lie between the line's ends: they fit an int.
+        plot(static_cast<int>(alongX ? a : b), static_cast<int>(alongX ? b : a));
+        if (e + 2 * minor >= major) {
+            b += step;
+            e -= 2 * major;
         }
-    } else {
-        if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
-        const int step = x2 > x1 ? 1 : -1;
-        int e = 0, x = x1;
-        for (int y = y1; y <= y2; ++y) {
-            plot(x, y);
-            if (e + 2 * dx >= dy) { x += step; e -= 2 * dy; }
-            e += 2 * dx;
-        }
+        e += 2 * minor;
     }
 }
+
+// The midpoint circle of radius r, as its walk visits it: y at each step x = 0 .. last.
+// While the walk is more than a step from the diagonal, y is the largest with
+// 4x² + (2y − 1)² < 4r² (its decision term is (x + 1)² + (y − ½)² − r² − ¼); the
+// last step or two near the diagonal are walked.
+class MidpointCircle {
+public:
+    explicit MidpointCircle(int64_t r) : r_(r) {
+        // The last x whose y lies at least two above it: up to the step after it the
+        // closed form holds.
+        int64_t lo = -1, hi = r;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (closedY(mid) - mid >= 2) lo = mid;
+            else hi = mid - 1;
+        }
+        int64_t x = lo + 1, y = lo < 0 ? r : closedY(x);
+        formEnd_ = x;
+        // The walk's decision term at (x, y): (x + 1)² + y² − y − r².
+        int64_t d = ((x + 1) * (x + 1) - r * r) + (y * y - y);
+        while (x < y) {
+            if (d < 0) {
+                d += 2 * x + 3;
+            } else {
+                d += 2 * x + 5 - 2 * y;
+                --y;
+            }
+            ++x;
+            tail_.push_back(y);
+        }
+        last_ = x;
+    }
+    int64_t last() const { return last_; }
+    int64_t y(int64_t x) const {
+        if (x == 0) return r_;
+        return x <= formEnd_ ? closedY(x) : tail_[static_cast<size_t>(x - formEnd_ - 1)];
+    }
+    // The last step whose y is at least `value` (0 when none is).
+    int64_t lastWithYAtLeast(int64_t value) const {
+        int64_t lo = 0, hi = last_;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (y(mid) >= value) lo = mid;
+            else hi = mid - 1;
+        }
+        return lo;
+    }
+
+private:
+    int64_t closedY(int64_t x) const {
+        if (x >= r_) return 0;
+        // 4r² < 2^64 for any int radius.
+        const uint64_t room = 4 * static_cast<uint64_t>(r_ * r_ - x * x);
+        // The largest t with t² < room; then 2y − 1 is the largest odd number up to t.
+        uint64_t t = static_cast<uint64_t>(std::sqrt(static_cast<long double>(room)));
+        auto sq = [](uint64_t v) { return static_cast<unsigned __int128>(v) * v; };
+        while (t > 0 && sq(t) >= room) --t;
+        while (sq(t + 1) < room) ++t;
+        return static_cast<int64_t>((t + 1) / 2);
+    }
+
+    int64_t r_;
+    int64_t formEnd_ = 0;   // the closed form holds for x up to here
+    int64_t last_ = 0;
+    std::vector<int64_t> tail_;
+};
 
 }  // namespace
 
@@ -182,45 +271,86 @@ void XDC::DrawLineDib(int x1, int y1, int x2, int y2, COLORREF color) {
         FillSpan(x1, x2, y1, color);
         return;
     }
-    Walk(x1, y1, x2, y2, [&](int x, int y) { PutPixel(x, y, color); });
+    if (!rowTable_) return;
+    Walk(x1, y1, x2, y2, rect_.right, rect_.bottom, 0, [&](int x, int y) { PutPixel(x, y, color); });
 }
 
+// Every point and span is the same colour, so what the walk paints is the union of its
+// steps' pixels: only the steps that can reach the surface are painted, which for a
+// circle far larger than the surface are a few per row and column of it. The spans at
+// the rows cy ± y grow with x while y stays: the widest of each row stands for them.
 void XDC::DrawCircleDib(int cx, int cy, int r, COLORREF color, int fill) {
-    if (r < 0) return;
-    PutPixel(cx, cy + r, color);
-    PutPixel(cx, cy - r, color);
-    PutPixel(cx + r, cy, color);
-    PutPixel(cx - r, cy, color);
-    if (fill) DrawLineDib(cx - r + 1, cy, cx + r - 1, cy, color);
-    int d = 1 - r, x = 0, y = r;
-    while (x < y) {
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * x + 5 - 2 * y;
-            --y;
+    if (r < 0 || !rowTable_) return;
+    const int64_t w = rect_.right, h = rect_.bottom, X = cx, Y = cy;
+    auto put = [&](int64_t x, int64_t y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) PutPixel(static_cast<int>(x), static_cast<int>(y), color);
+    };
+    auto span = [&](int64_t x1, int64_t x2, int64_t y) {
+        if (y >= 0 && y < h) FillSpan(ClampToInt(x1, -1, w), ClampToInt(x2, -1, w), static_cast<int>(y), color);
+    };
+    put(X, Y + r);
+    put(X, Y - r);
+    put(X + r, Y);
+    put(X - r, Y);
+    if (fill) span(X - r + 1, X + r - 1, Y);
+
+    const MidpointCircle circle(r);
+    const int64_t last = circle.last();
+    std::vector<int64_t> steps;
+    // The steps in [from, to] that also lie in 1 .. last.
+    auto take = [&](int64_t from, int64_t to) {
+        for (int64_t x = std::max<int64_t>(from, 1); x <= std::min(to, last); ++x) steps.push_back(x);
+    };
+    take(-Y, h - 1 - Y);   // rows cy ± x on the surface
+    take(Y - h + 1, Y);
+    take(-X, w - 1 - X);   // columns cx ± x on the surface
+    take(X - w + 1, X);
+    if (fill) {
+        for (int64_t row = 0; row < h; ++row) {
+            const int64_t dy = std::llabs(row - Y);
+            const int64_t x = circle.lastWithYAtLeast(dy);
+            if (x >= 1 && circle.y(x) == dy) steps.push_back(x);
         }
-        ++x;
-        const int pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
-        for (const auto& p : pts) PutPixel(cx + p[0], cy + p[1], color);
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    for (const int64_t x : steps) {
+        const int64_t y = circle.y(x);
+        const int64_t pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
+        for (const auto& p : pts) put(X + p[0], Y + p[1]);
         if (fill) {
-            DrawLineDib(cx - x, cy + y, cx + x, cy + y, color);
-            DrawLineDib(cx - x, cy - y, cx + x, cy - y, color);
-            DrawLineDib(cx - y, cy + x, cx + y, cy + x, color);
-            DrawLineDib(cx - y, cy - x, cx + y, cy - x, color);
+            span(X - x, X + x, Y + y);
+            span(X - x, X + x, Y - y);
+            span(X - y, X + y, Y + x);
+            span(X - y, X + y, Y - x);
         }
     }
 }
 
 void XDC::DrawThickLineDib(int x1, int y1, int x2, int y2, int width, COLORREF color) {
-    Walk(x1, y1, x2, y2, [&](int x, int y) { DrawCircleDib(x, y, width / 2, color, 1); });
+    const int r = width / 2;
+    if (!rowTable_ || r < 0) return;
+    // A dot reaches its radius from its centre (a dot of radius 0 one pixel, as its
+    // middle row runs from cx - r + 1 to cx + r - 1 either way round).
+    Walk(x1, y1, x2, y2, rect_.right, rect_.bottom, std::max(r, 1),
+         [&](int x, int y) { DrawCircleDib(x, y, r, color, 1); });
 }
 
 namespace {
 
-// Scanline fill: covers a polygon's top row, not its bottom row.
+// Where an edge crosses row y: the float slope of the fill, the step beyond the int
+// range held off (such an x lies far outside the surface either way).
+int64_t EdgeX(const Edge& e, int64_t y) {
+    const float along = std::clamp(e.slope * static_cast<float>(y - e.ymin), -0x1p62f, 0x1p62f);
+    return e.xAtYmin + static_cast<int64_t>(along);
+}
+
+// Scanline fill: covers a polygon's top row, not its bottom row. Only the rows 0 ..
+// height − 1 are walked: the fill starts on its first row on the surface with the
+// edges that cross it, and ends at the surface's bottom.
 template <typename Span>
-void ScanFill(const POINT* pts, int count, std::vector<Edge>& pending, std::vector<Edge>& active, Span span) {
+void ScanFill(const POINT* pts, int count, int64_t height, std::vector<Edge>& pending, std::vector<Edge>& active,
+              Span span) {
     for (int i = 0; i < count; ++i) {
         const POINT& a = pts[i];
         const POINT& b = pts[(i + 1) % count];
@@ -228,7 +358,7 @@ void ScanFill(const POINT* pts, int count, std::vector<Edge>& pending, std::vect
         const POINT& lo = a.y < b.y ? a : b;
         const POINT& hi = a.y < b.y ? b : a;
         pending.push_back(Edge{lo.y, hi.y, lo.x, lo.x,
-                               static_cast<float>(hi.x - lo.x) / static_cast<float>(hi.y - lo.y)});
+                               static_cast<float>(int64_t{hi.x} - lo.x) / static_cast<float>(int64_t{hi.y} - lo.y)});
     }
     if (pending.empty()) return;
     std::sort(pending.begin(), pending.end(), [](const Edge& p, const Edge& q) {
@@ -236,21 +366,32 @@ void ScanFill(const POINT* pts, int count, std::vector<Edge>& pending, std::vect
         if (p.xAtYmin != q.xAtYmin) return p.xAtYmin < q.xAtYmin;
         return p.ymax < q.ymax;
     });
+    // The edges that start on the top row must pair up, or nothing is drawn.
+    const int64_t top = pending[0].ymin;
+    size_t onTop = 0;
+    while (onTop < pending.size() && pending[onTop].ymin == top) ++onTop;
+    if (onTop % 2 != 0) return;
+    int64_t y = std::max<int64_t>(top, 0);
     size_t next = 0;
-    int y = pending[0].ymin;
-    while (next < pending.size() && pending[next].ymin == y) active.push_back(pending[next++]);
-    if (active.size() % 2 != 0) return;
-    while (!active.empty()) {
+    for (; next < pending.size() && pending[next].ymin <= y; ++next) {
+        Edge e = pending[next];
+        if (e.ymax <= y) continue;
+        e.x = EdgeX(e, y);
+        active.push_back(e);
+    }
+    auto byX = [](const Edge& p, const Edge& q) { return p.x < q.x; };
+    std::sort(active.begin(), active.end(), byX);
+    while (!active.empty() && y < height) {
         for (size_t i = 0; i + 1 < active.size(); i += 2) span(active[i].x, active[i + 1].x, y);
         ++y;
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge& e) { return y >= e.ymax; }),
                      active.end());
-        for (Edge& e : active) e.x = e.xAtYmin + static_cast<int>(e.slope * static_cast<float>(y - e.ymin));
+        for (Edge& e : active) e.x = EdgeX(e, y);
         while (next < pending.size() && pending[next].ymin == y) {
             Edge e = pending[next++];
             active.push_back(e);
         }
-        std::sort(active.begin(), active.end(), [](const Edge& p, const Edge& q) { return p.x < q.x; });
+        std::sort(active.begin(), active.end(), byX);
         // The walk ends with the last active edge. One closed outline has no rows
         // without an edge, so nothing of it is left pending then.
     }
@@ -269,7 +410,10 @@ int XDC::FillPolygonScanHeap(const POINT* points, int count, COLORREF color) {
     std::vector<Edge> pending, active;
     pending.reserve(static_cast<size_t>(count));
     active.reserve(static_cast<size_t>(count));
-    ScanFill(points, count, pending, active, [&](int a, int b, int y) { FillSpan(a, b, y, color); });
+    const int64_t w = rect_.right;
+    ScanFill(points, count, rect_.bottom, pending, active, [&](int64_t a, int64_t b, int64_t y) {
+        FillSpan(ClampToInt(a, -1, w), ClampToInt(b, -1, w), static_cast<int>(y), color);
+    });
     return 1;
 }
 

@@ -54,6 +54,7 @@ int g_sizeOffset = 0;
 // The glyph size last asked for; a face loaded later takes it too.
 double g_glyphHeight = 0;
 double g_glyphWidth = 0;
+uint64_t g_glyphLookups = 0;   // UI thread only, as the font itself
 
 bool EnsureSet(FontSet& set) {
     if (set.engine) return true;
@@ -202,7 +203,10 @@ int GetFontSizeOffset() { return g_sizeOffset; }
 
 FontCacheType* TextFontCache() { return g_text.faces ? g_text.cache.get() : nullptr; }
 
+uint64_t TextGlyphLookups() { return g_glyphLookups; }
+
 const agg::glyph_cache* FindTextGlyph(unsigned code) {
+    ++g_glyphLookups;
     FontCacheType* cache = TextFontCache();
     if (!cache) return nullptr;
     const agg::glyph_cache* g = cache->glyph(code);

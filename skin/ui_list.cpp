@@ -453,7 +453,8 @@ void UILIST::ClearRows() {
 
 void UILIST::SetTotalCount(int n) {
     m_totalOverride = n;
-    m_pageCount = m_visible > 0 && n > 0 ? (n + m_visible - 1) / m_visible : 0;
+    // Rounded up without adding first, so that a total near the int limit still fits.
+    m_pageCount = m_visible > 0 && n > 0 ? n / m_visible + (n % m_visible != 0) : 0;
 }
 
 UILISTITEM* UILIST::GetRowItem(int visibleIndex) const {
@@ -526,11 +527,21 @@ int UILIST::SetRowWord(int row, intptr_t value) {
 
 int UILIST::FindRow(const char* text) const {
     if (!text) return -1;
+    // A row keeps its text cut as AddRow cut it: the text looked for is cut the same way.
+    char cut[kUilistRowTextSize];
+    CopyCaptionCut(cut, sizeof cut, text);
     int i = 0;
     for (PoolNode* n = m_rows.head(); n && n != m_rows.end(); n = n->getNext(), ++i) {
         const UILIST_ROW* r = static_cast<const UILIST_ROW*>(n->item());
-        if (r->text[0] && strcmp(r->text[0], text) == 0) return i;
+        if (r->text[0] && strcmp(r->text[0], cut) == 0) return i;
     }
+    return -1;
+}
+
+int UILIST::indexOfRow(const UILIST_ROW* row) const {
+    int i = 0;
+    for (PoolNode* n = m_rows.head(); row && n && n != m_rows.end(); n = n->getNext(), ++i)
+        if (n->item() == row) return i;
     return -1;
 }
 
@@ -542,6 +553,13 @@ void UILIST::SelectRow(int i) {
     const int r = m_rows.getCount();
     if (r == 0) {
         if (i < 0) clearPressed();   // an empty list keeps no selection either
+        return;
+    }
+    // Past the last row there is no row to press: a control left empty on a short page
+    // would come up selected once a row is added under it.
+    if (i >= r) {
+        clearPressed();
+        UpdateScrollPos();
         return;
     }
     const int v = m_visible;
@@ -568,8 +586,6 @@ void UILIST::SelectRow(int i) {
     } else if (i > r - v) {
         m_top = r - v < 0 ? 0 : r - v;
         pressControl(kUilistFirstRowId + i - m_top);
-    } else if (i >= r) {
-        clearPressed();
     } else {
         m_top = i;
         pressControl(kUilistFirstRowId);
@@ -615,26 +631,32 @@ void UILIST::UpdateScrollPos() {
     if (!now || strcmp(now, text) != 0) m_indicator->SetCaption(text);
 }
 
+// The rows move, the pressed control stays: the selection is taken again where its
+// row went, so that it does not stand for the row that moved into its place.
+void UILIST::sortRows(PoolCompareFn compare) {
+    const UILIST_ROW* selected = rowAt(GetSelectedRow());
+    m_rows.sort(compare);
+    m_version = 1;
+    if (selected) SelectRow(indexOfRow(selected));
+}
+
 void UILIST::SortByColumn(int descending, int column) {
     g_sortColumn = column;
     g_sortDescending = descending;
-    m_rows.sort(CompareColumn);
-    m_version = 1;
+    sortRows(CompareColumn);
 }
 
 void UILIST::SortByKeyField(int descending, UILIST_KEY_FIELD field) {
     if (!field) return;
     g_sortField = field;
     g_sortDescending = descending;
-    m_rows.sort(CompareKeyField);
-    m_version = 1;
+    sortRows(CompareKeyField);
 }
 
 void UILIST::SortWith(UILIST_COMPARE compare) {
     if (!compare) return;
     g_sortCompare = compare;
-    m_rows.sort(CompareWith);
-    m_version = 1;
+    sortRows(CompareWith);
 }
 
 // ---- binding ----
@@ -978,7 +1000,9 @@ void UILIST::thumbPage(int t, int notifyCodes) {
             PageDown(0);
             if (!mark.alive) return;
             m_alive = mark.outer;
-            if (m_top == before || t < m_top + m_visible) break;
+            // At the end of the stored rows the owner has heard of it once; unless it
+            // added rows meanwhile, another page would only tell it again.
+            if (m_top == before || t < m_top + m_visible || m_top + m_visible >= m_rows.getCount()) break;
         }
         m_version = 1;
         Bind();

@@ -154,6 +154,8 @@ private:
     void markRebind() { m_version = 1; }
     int totalForPosition() const { return m_totalOverride > 0 ? m_totalOverride : m_rows.getCount(); }
     UILIST_ROW* rowAt(int index) const;
+    int indexOfRow(const UILIST_ROW* row) const;
+    void sortRows(PoolCompareFn compare);
     void freeRowTexts(UILIST_ROW* row);
     int makeRow(UILIST_ROW* row, intptr_t key, const char* const texts[6], int subLineMode);
     void pressControl(int id);

@@ -24,6 +24,9 @@ int UIB_BUNDLE::Open(const char* path) {
     if (!path) return 0;
     const size_t len = std::strlen(path);
     if (len >= sizeof(loosePath_)) return 0;  // longer paths are refused, never cut
+    // An open bundle keeps its file: its images hold the file's rows, and a loose
+    // folder taking over now would have them given back as copies of their own.
+    if (file_.isOpen()) return 1;
 
     // Anything on disk named like the path cut at its last '.' stands in for the
     // bundle. A path without a '.' would name the bundle file itself: no cut, no check.
@@ -34,7 +37,6 @@ int UIB_BUNDLE::Open(const char* path) {
         if (plat::FileExists(loosePath_)) return 1;
     }
     loosePath_[0] = '\0';
-    if (file_.isOpen()) return 1;
 
     if (!file_.open(path, plat::kAccessRead, plat::kOpenExisting)) return 0;
     decodedCount_ = 0;
@@ -80,7 +82,10 @@ int UIB_BUNDLE::Open(const char* path) {
             e.dataOffset = ReadLe32(r + 4);
             e.dataSize = ReadLe32(r + 8);
         }
-        if (uint64_t{e.dataOffset} + e.dataSize > static_cast<uint64_t>(fileSize_)) return fail();
+        // A BMP entry is as long as its own header says (checked when it is read); the
+        // directory's size of it is not used.
+        const uint64_t end = uint64_t{e.dataOffset} + (e.type == UIB_ENTRY_BMP ? 0 : e.dataSize);
+        if (end > static_cast<uint64_t>(fileSize_)) return fail();
     }
     if (nameBlockSize_) {
         names_.resize(nameBlockSize_);
@@ -172,7 +177,11 @@ XIMAGE* UIB_BUNDLE::getLooseImage(int swapRedBlue) {
 
 XIMAGE* UIB_BUNDLE::GetImage(int index, XBMP* user, int swapRedBlue) {
     // Each loose picture is decoded for its caller, who then owns the copy.
-    if (IsLooseFolder()) return getLooseImage(swapRedBlue);
+    if (IsLooseFolder()) {
+        XIMAGE* image = getLooseImage(swapRedBlue);
+        if (image && user) looseUsers_.push_back(user);
+        return image;
+    }
     if (!file_.isOpen() || !validIndex(index)) return nullptr;
     UIB_ENTRY& e = entries_[index];
     if (e.userCount > 0 || (keepDecoded_ && HasDecodedRows(e))) {
@@ -188,10 +197,15 @@ XIMAGE* UIB_BUNDLE::GetImage(int index, XBMP* user, int swapRedBlue) {
 }
 
 void UIB_BUNDLE::ReleaseImage(int index, XBMP* user) {
-    if (IsLooseFolder()) {
-        if (user) user->FreeOwnImage();
+    // An image holding a loose copy frees it, whatever the bundle has opened since; it
+    // never held an entry's rows.
+    auto loose = std::find(looseUsers_.begin(), looseUsers_.end(), user);
+    if (user && loose != looseUsers_.end()) {
+        looseUsers_.erase(loose);
+        user->FreeOwnImage();
         return;
     }
+    if (IsLooseFolder()) return;
     if (!validIndex(index)) return;
     UIB_ENTRY& e = entries_[index];
     if (e.userCount <= 0) return;

@@ -112,4 +112,6 @@ private:
     char loosePath_[300] = {};
     char lastName_[108] = {};
     XIMAGE looseImage_ = {};
+    // Images holding a copy of their own from the loose folder.
+    std::vector<XBMP*> looseUsers_;
 };

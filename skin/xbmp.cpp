@@ -368,21 +368,29 @@ int XBMP::drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int d
 
 int XBMP::Draw(XDC* xdc, int x, int y, int column, int row, int mode, int width, int height, int sourceX,
                int sourceY) {
+    return drawAt(xdc, x, y, column, row, mode, width, height, sourceX, sourceY);
+}
+
+// Draw with the target placed in 64 bits: the pieces of a rectangle that reaches the
+// int limits lie, and are as wide, as the rectangle says.
+int XBMP::drawAt(XDC* xdc, int64_t x, int64_t y, int column, int row, int mode, int64_t width, int64_t height,
+                 int sourceX, int sourceY) {
     if (!xdc) return 0;
     if (!IsLoaded() && !Load(0)) return 1;
-    const int w = width ? width : cellWidth_;
-    const int h = height ? height : cellHeight_;
+    const int64_t w = width ? width : cellWidth_;
+    const int64_t h = height ? height : cellHeight_;
     if (cellWidth_ == image_.width) column = 0;
     if (cellHeight_ == image_.height) row = 0;
     const int64_t sx64 = int64_t{cellWidth_} * column + sourceX;
     const int64_t sy64 = int64_t{cellHeight_} * row + sourceY;
-    if (image_.rowBlock) {
-        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, int64_t{x} + w, int64_t{y} + h, sx64,
-                          sy64, mode);
-    }
+    if (image_.rowBlock)
+        return drawPixels(xdc->GetRowTable(), XdcWidth(xdc), XdcHeight(xdc), x, y, x + w, y + h, sx64, sy64, mode);
     if (sx64 < INT32_MIN / 2 || sx64 > INT32_MAX / 2 || sy64 < INT32_MIN / 2 || sy64 > INT32_MAX / 2) return 1;
-    return drawBitmap(xdc->GetHdc(), x, y, cellWidth_ * column, cellHeight_ * row, cellWidth_, cellHeight_, w, h,
-                      mode, width != 0 || height != 0);
+    // The bitmap copies take int places and sizes: a piece beyond them is not drawn.
+    auto fits = [](int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
+    if (!fits(x) || !fits(y) || !fits(w) || !fits(h)) return 1;
+    return drawBitmap(xdc->GetHdc(), static_cast<int>(x), static_cast<int>(y), cellWidth_ * column, cellHeight_ * row,
+                      cellWidth_, cellHeight_, static_cast<int>(w), static_cast<int>(h), mode, width != 0 || height != 0);
 }
 
 int XBMP::DrawToDC(HDC dc, int x, int y, int column, int row, int mode, int width, int height) {
@@ -431,11 +439,11 @@ int XBMP::DrawRegion(XDC* xdc, int x, int y, int width, int height, int mode, in
 int XBMP::DrawThreeSlice(XDC* xdc, const RECT* rect, int mode) {
     if (!IsLoaded() && !Load(0)) return 1;
     if (!rect) return 0;
-    const int rh = rect->bottom - rect->top;
-    const int mid = rect->right - rect->left - 2 * cellWidth_;
-    Draw(xdc, rect->left, rect->top, 0, 0, mode, cellWidth_, rh, 0, 0);
-    Draw(xdc, rect->left + cellWidth_, rect->top, 1, 0, mode, mid, rh, 0, 0);
-    Draw(xdc, rect->left + cellWidth_ + mid, rect->top, 2, 0, mode, cellWidth_, rh, 0, 0);
+    const int64_t rh = int64_t{rect->bottom} - rect->top;
+    const int64_t mid = int64_t{rect->right} - rect->left - 2 * int64_t{cellWidth_};
+    drawAt(xdc, rect->left, rect->top, 0, 0, mode, cellWidth_, rh, 0, 0);
+    drawAt(xdc, int64_t{rect->left} + cellWidth_, rect->top, 1, 0, mode, mid, rh, 0, 0);
+    drawAt(xdc, int64_t{rect->left} + cellWidth_ + mid, rect->top, 2, 0, mode, cellWidth_, rh, 0, 0);
     return 1;
 }
 

@@ -128,6 +128,8 @@ private:
     bool size();
     int drawPixels(uint8_t** rows, int targetWidth, int targetHeight, int64_t left, int64_t top, int64_t right,
                    int64_t bottom, int64_t sx, int64_t sy, int mode);
+    int drawAt(XDC* xdc, int64_t x, int64_t y, int column, int row, int mode, int64_t width, int64_t height,
+               int sourceX, int sourceY);
     int drawBitmap(HDC dc, int x, int y, int sx, int sy, int sw, int sh, int dw, int dh, int mode, bool stretch);
 
     XIMAGE image_{};

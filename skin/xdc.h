@@ -8,6 +8,8 @@
 #include "skin/gdi.h"
 
 struct XDC_PIPELINE;
+struct XdcTextBox;
+struct XdcRunBounds;
 
 // The gradient the shape painter fills with; one for the whole process.
 struct GRADIENT_STATE {
@@ -44,6 +46,9 @@ enum XDC_SHAPE_FLAGS : int {
     XDC_SHAPE_SIDE_WIDTHS = 0x20,  // the XDC's border widths, one per side
 };
 
+// The widest the glyphs are drawn: this many times their natural width.
+constexpr double kMaxFontWidthScale = 16.0;
+
 struct XDC_EXTENT {
     int width;
     int height;
@@ -70,8 +75,10 @@ public:
     virtual void DrawPolylineOffset(const double* xy, int count, float gamma, int offset);
     virtual void StrokePolyline(const POINT* points, int count);
 
-    // Drawing state.
-    void SetFontWidthScale(double scale) { fontWidthScale_ = static_cast<float>(scale); }
+    // Drawing state. The width scale narrows (or widens) the glyphs from the next
+    // SetFontSize; a scale that is no positive number is refused, one above
+    // kMaxFontWidthScale is taken as that.
+    void SetFontWidthScale(double scale);
     void SetFontSize(int size);
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const { return textColor_; }
@@ -208,14 +215,15 @@ public:
 private:
     void selectDefaults();
     void unbindPipeline();
-    int drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin);
-    int drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
-                        int* resume);
-    int renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color);
-    int renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
-                        COLORREF color);
-    int renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
-                       int flags, COLORREF color);
+    int drawTextUnits(const char16_t* text, int len, const XdcTextBox& box, int flags, int margin);
+    int drawTextLaidOut(int* xio, const char16_t* text, int count, const XdcTextBox& box, int flags, int64_t x,
+                        int64_t y, int* resume);
+    int renderRun(const char16_t* text, int count, float x, float y, const XdcRunBounds& bounds, int flags,
+                  COLORREF color);
+    int renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const XdcRunBounds& bounds,
+                        int flags, COLORREF color);
+    int renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y,
+                       const XdcRunBounds& bounds, int flags, COLORREF color);
 
     HDC dc_ = nullptr;
     RECT rect_{0, 0, 0, 0};

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "skin/font_engine.h"
 #include "skin/font_glyphs.h"
 #include "skin/xdc.h"
@@ -11,6 +13,13 @@ void XDC::SetFontSize(int size) {
     s += GetFontSizeOffset();
     fontSize_ = static_cast<float>(s);
     if (s == 0) return;  // the engine keeps the size it has
-    const double width = s * static_cast<double>(fontWidthScale_);
+    // The engine sets whole pixels and takes a width below one as "as wide as high":
+    // the narrowest glyphs stay one pixel wide.
+    const double width = std::max(s * static_cast<double>(fontWidthScale_), 1.0);
     SetTextGlyphSize(s, width);
+}
+
+void XDC::SetFontWidthScale(double scale) {
+    if (!(scale > 0)) return;  // zero, negative or not a number
+    fontWidthScale_ = static_cast<float>(std::min(scale, kMaxFontWidthScale));
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -287,9 +288,30 @@ void XDC::FillEllipseXY(int cx, int cy, int rx, int ry, int steps, COLORREF colo
     EndRaster();
 }
 
+namespace {
+
+// A huge ellipse is drawn with at most this many segments: at any int radius they stay
+// within a fifth of a pixel of the curve (r (pi / n)^2 / 2).
+constexpr int64_t kMaxBoxEllipseSteps = int64_t{1} << 18;
+
+// The ellipse of a box: centre and radii by integer halves, rx + ry segments. In 64
+// bits, as a box may reach the int limits; the halves themselves always fit an int.
+struct BoxEllipse {
+    int cx, cy, rx, ry, steps;
+};
+
+BoxEllipse EllipseOfBox(int left, int top, int right, int bottom) {
+    const int64_t rx = (int64_t{right} - left) / 2, ry = (int64_t{bottom} - top) / 2;
+    const int64_t steps = std::clamp<int64_t>(rx + ry, 0, kMaxBoxEllipseSteps);
+    return BoxEllipse{static_cast<int>(left + rx), static_cast<int>(top + ry), static_cast<int>(rx),
+                      static_cast<int>(ry), static_cast<int>(steps)};
+}
+
+}  // namespace
+
 void XDC::FillEllipse(int left, int top, int right, int bottom, COLORREF color) {
-    const int rx = (right - left) / 2, ry = (bottom - top) / 2;
-    FillEllipseXY(left + rx, top + ry, rx, ry, rx + ry, color);
+    const BoxEllipse e = EllipseOfBox(left, top, right, bottom);
+    FillEllipseXY(e.cx, e.cy, e.rx, e.ry, e.steps, color);
 }
 
 void XDC::FillEllipseRect(const RECT* rect, COLORREF color) {
@@ -310,11 +332,10 @@ void XDC::DrawEllipseXY(int cx, int cy, int rx, int ry, int steps, COLORREF fill
 
 void XDC::DrawEllipse(int left, int top, int right, int bottom, COLORREF fill, COLORREF line, int width) {
     if (!HasSurface()) return;
-    const int rx = (right - left) / 2, ry = (bottom - top) / 2;
-    const int cx = left + rx, cy = top + ry;
-    FillEllipseXY(cx, cy, rx, ry, rx + ry, fill);
+    const BoxEllipse b = EllipseOfBox(left, top, right, bottom);
+    FillEllipseXY(b.cx, b.cy, b.rx, b.ry, b.steps, fill);
     if (width <= 0) return;
-    agg::ellipse shape(cx, cy, rx, ry, rx + ry > 0 ? static_cast<unsigned>(rx + ry) : 0);
+    agg::ellipse shape(b.cx, b.cy, b.rx, b.ry, static_cast<unsigned>(b.steps));
     DefinedVertices<agg::ellipse> e{shape};
     BeginRaster(*this);
     AddStroke(SharedRasterizer(), e, StrokeStyle{static_cast<double>(width), 4.0, agg::miter_join, false});

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/debug_log.h"
 #include "base/string_util.h"
@@ -84,12 +86,37 @@ struct ShadowPass {
 };
 constexpr ShadowPass kShadowPasses[3] = {{2, 0, 2}, {2, 2, 2}, {1, 1, 1}};
 
-RECT ShadowRect(const RECT& r, const ShadowPass& p) {
-    RECT s = r;
+}  // namespace
+
+// A text's rectangle in 64 bits, moved by an offset: the placement of a rectangle
+// that reaches the int limits, or is moved past them, overflows nothing.
+struct XdcTextBox {
+    int64_t left, top, right, bottom;
+};
+
+// Where a run stops and wraps: the rectangle's left, right and bottom edges.
+struct XdcRunBounds {
+    double left, right, bottom;
+};
+
+namespace {
+
+XdcTextBox TextBox(const RECT& r, int dx = 0, int dy = 0) {
+    return XdcTextBox{int64_t{r.left} + dx, int64_t{r.top} + dy, int64_t{r.right} + dx, int64_t{r.bottom} + dy};
+}
+
+XdcRunBounds RunBounds(const XdcTextBox& b) {
+    return XdcRunBounds{static_cast<double>(b.left), static_cast<double>(b.right), static_cast<double>(b.bottom)};
+}
+
+XdcRunBounds ShadowBounds(const XdcTextBox& b, const ShadowPass& p) {
+    XdcTextBox s = b;
     s.right += p.grow;
     if (p.dy) s.bottom += p.grow;
-    return s;
+    return RunBounds(s);
 }
+
+float Pen(int64_t v) { return static_cast<float>(v); }
 
 // Lowest edge of a glyph below its baseline; an empty glyph (a blank) has none.
 int GlyphDescent(const agg::glyph_cache* g) {
@@ -134,12 +161,18 @@ static void PaintGlyph(XDC_PIPELINE* p, const agg::glyph_cache* g, double x, dou
     // A blank has no scanlines; its stored box is AGG's "empty" marker, which must not
     // be moved to the pen position.
     if (g->bounds.x1 > g->bounds.x2 || g->bounds.y1 > g->bounds.y2) return;
+    // A glyph wholly off the surface is not handed on: its pen may stand anywhere a
+    // float reaches, beyond the int cells of the scanlines.
+    const double w = p->buffer.width(), h = p->buffer.height();
+    if (x + g->bounds.x2 < -1 || y + g->bounds.y2 < -1 || x + g->bounds.x1 > w + 1 || y + g->bounds.y1 > h + 1)
+        return;
     cache->init_embedded_adaptors(g, x, y);
     p->aa->color(ToRgba(color));
     agg::render_scanlines(cache->gray8_adaptor(), cache->gray8_scanline(), *p->aa);
 }
 
-int XDC::renderRun(const char16_t* text, int count, float x, float y, const RECT& rect, int flags, COLORREF color) {
+int XDC::renderRun(const char16_t* text, int count, float x, float y, const XdcRunBounds& rect, int flags,
+                   COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -170,8 +203,8 @@ int XDC::renderRun(const char16_t* text, int count, float x, float y, const RECT
     return static_cast<int>(y - startY);
 }
 
-int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const RECT& rect, int flags,
-                         COLORREF color) {
+int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, float y, const XdcRunBounds& rect,
+                         int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -210,8 +243,8 @@ int XDC::renderRunCursor(const char16_t* text, int count, int* xio, float x, flo
 // than the box, so no later page would take it either. A line feed always starts a
 // new line, also right after the glyph an automatic wrap moved down, and in a text of
 // one or two units as in any other.
-int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y, const RECT& rect,
-                        int flags, COLORREF color) {
+int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, float x, float y,
+                        const XdcRunBounds& rect, int flags, COLORREF color) {
     const bool wrap = flags & XDC_TEXT_WRAP;
     const bool layout = flags & XDC_TEXT_LAYOUT;
     const bool paint = !layout && HasSurface();
@@ -259,26 +292,25 @@ int XDC::renderRunPaged(const char16_t* text, int count, int* xio, int* resume, 
     return static_cast<int>(y - startY);
 }
 
-int XDC::drawTextUnits(const char16_t* text, int len, const RECT* rect, int flags, int margin) {
+int XDC::drawTextUnits(const char16_t* text, int len, const XdcTextBox& box, int flags, int margin) {
     int descent = 0;
     const int w = MeasureTextW(text, &descent, len).width;
     const int fs = static_cast<int>(fontSize_);
-    int x;
-    if (flags & XDC_TEXT_CENTER) x = rect->left + ((rect->right - rect->left - w) >> 1);
-    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w - margin;
-    else x = rect->left + margin;
-    int b = rect->top + fs;
-    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
-    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom - margin;
+    int64_t x;
+    if (flags & XDC_TEXT_CENTER) x = box.left + ((box.right - box.left - w) >> 1);
+    else if (flags & XDC_TEXT_RIGHT) x = box.right - w - margin;
+    else x = box.left + margin;
+    int64_t b = box.top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (box.bottom - box.top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = box.bottom - margin;
     // The lowest glyph of the text ends on the line's bottom.
-    const int y = b - descent;
+    const int64_t y = b - descent;
 
     if ((flags & XDC_TEXT_SHADOW) && !(flags & XDC_TEXT_LAYOUT)) {
         for (const ShadowPass& p : kShadowPasses)
-            renderRun(text, len, static_cast<float>(x + p.dx), static_cast<float>(y + p.dy), ShadowRect(*rect, p),
-                      flags, textShadowColor_);
+            renderRun(text, len, Pen(x + p.dx), Pen(y + p.dy), ShadowBounds(box, p), flags, textShadowColor_);
     }
-    return renderRun(text, len, static_cast<float>(x), static_cast<float>(y), *rect, flags, textColor_) - descent;
+    return renderRun(text, len, Pen(x), Pen(y), RunBounds(box), flags, textColor_) - descent;
 }
 
 int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) {
@@ -288,7 +320,7 @@ int XDC::DrawText(const char* text, int len, RECT* rect, int flags, int margin) 
     const int units = static_cast<int>(u.size());
     if (len < 0 || len > units) len = units;
     note.Tell(u.c_str(), len);
-    return drawTextUnits(u.c_str(), len, rect, flags, margin);
+    return drawTextUnits(u.c_str(), len, TextBox(*rect), flags, margin);
 }
 
 int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int margin) {
@@ -296,11 +328,11 @@ int XDC::DrawTextW(const char16_t* text, int len, RECT* rect, int flags, int mar
     TextNote note(this, rect, flags);
     if (len < 0) len = static_cast<int>(UnitLength(text));
     note.Tell(text, len);
-    return drawTextUnits(text, len, rect, flags, margin);
+    return drawTextUnits(text, len, TextBox(*rect), flags, margin);
 }
 
-int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* rect, int flags, int x, int y,
-                         int* resume) {
+int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const XdcTextBox& box, int flags, int64_t x,
+                         int64_t y, int* resume) {
     int localCursor = 0;
     if (!xio) xio = &localCursor;
     const int w = MeasureTextW(text, nullptr, count).width;
@@ -310,8 +342,8 @@ int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* 
         // shadow lies under the same text as the letters.
         for (const ShadowPass& p : kShadowPasses) {
             int cursor = *xio;
-            const RECT r = ShadowRect(*rect, p);
-            const float sx = static_cast<float>(x + p.dx), sy = static_cast<float>(y + p.dy);
+            const XdcRunBounds r = ShadowBounds(box, p);
+            const float sx = Pen(x + p.dx), sy = Pen(y + p.dy);
             if (resume) {
                 int page = *resume;
                 renderRunPaged(text, runCount, &cursor, &page, sx, sy, r, flags, textShadowColor_);
@@ -320,9 +352,9 @@ int XDC::drawTextLaidOut(int* xio, const char16_t* text, int count, const RECT* 
             }
         }
     }
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const int moved = resume ? renderRunPaged(text, runCount, xio, resume, fx, fy, *rect, flags, textColor_)
-                             : renderRunCursor(text, runCount, xio, fx, fy, *rect, flags, textColor_);
+    const XdcRunBounds r = RunBounds(box);
+    const int moved = resume ? renderRunPaged(text, runCount, xio, resume, Pen(x), Pen(y), r, flags, textColor_)
+                             : renderRunCursor(text, runCount, xio, Pen(x), Pen(y), r, flags, textColor_);
     *xio = w;
     return moved + static_cast<int>(fontSize_);
 }
@@ -334,13 +366,14 @@ int XDC::DrawTextWrappedW(int* xio, const char16_t* text, int count, RECT* rect,
     int descent = 0;
     const int w = MeasureTextW(text, &descent, count).width;
     const int fs = static_cast<int>(fontSize_);
-    int x = rect->left;
-    if (flags & XDC_TEXT_CENTER) x += (rect->right - rect->left - w) >> 1;
-    else if (flags & XDC_TEXT_RIGHT) x = rect->right - w;
-    int b = rect->top + fs;
-    if (flags & XDC_TEXT_VCENTER) b += (rect->bottom - rect->top - fs) >> 1;
-    else if (flags & XDC_TEXT_BOTTOM) b = rect->bottom;
-    return drawTextLaidOut(xio, text, count, rect, flags, x, b - descent, resume);
+    const XdcTextBox box = TextBox(*rect);
+    int64_t x = box.left;
+    if (flags & XDC_TEXT_CENTER) x += (box.right - box.left - w) >> 1;
+    else if (flags & XDC_TEXT_RIGHT) x = box.right - w;
+    int64_t b = box.top + fs;
+    if (flags & XDC_TEXT_VCENTER) b += (box.bottom - box.top - fs) >> 1;
+    else if (flags & XDC_TEXT_BOTTOM) b = box.bottom;
+    return drawTextLaidOut(xio, text, count, box, flags, x, b - descent, resume);
 }
 
 int XDC::DrawTextWrapped(int* xio, const char* text, int len, RECT* rect, int flags, int* resume) {
@@ -359,8 +392,9 @@ int XDC::DrawTextAtW(int* xio, const char16_t* text, int count, RECT* rect, int 
     note.Tell(text, count, PageStart(text, resume));
     int descent = 0;
     MeasureTextW(text, &descent, count);
-    const int y = rect->top + static_cast<int>(fontSize_) + dy - descent;
-    return drawTextLaidOut(xio, text, count, rect, flags, rect->left + dx, y, resume);
+    const XdcTextBox box = TextBox(*rect);
+    const int64_t y = box.top + static_cast<int>(fontSize_) + dy - descent;
+    return drawTextLaidOut(xio, text, count, box, flags, box.left + dx, y, resume);
 }
 
 int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags, int dx, int dy, int* resume) {
@@ -371,33 +405,33 @@ int XDC::DrawTextAt(int* xio, const char* text, int count, RECT* rect, int flags
     return DrawTextAtW(xio, u.c_str(), count, rect, flags, dx, dy, resume);
 }
 
+// The outline and bold painters draw the same single line at rectangles moved by a
+// pixel or two: moved in 64 bits, as a rectangle at the int limits may be.
 int XDC::DrawTextOutline(const char* text, int len, RECT* rect, COLORREF outline, int flags, int thick) {
     if (!text || !rect) return 0;
     TextNote note(this, rect, flags);
     note.Tell(text);
+    const std::u16string u = ShortUnits(text);
+    const int units = static_cast<int>(u.size());
+    if (len < 0 || len > units) len = units;
     const int d = thick ? 2 : 1;
     const POINT offsets[8] = {{-d, -d}, {0, -d}, {d, -d}, {d, d}, {0, d}, {-d, d}, {-d, 0}, {d, 0}};
     const COLORREF color = SetTextColor(outline);
-    for (const POINT& o : offsets) {
-        RECT r{rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y};
-        DrawText(text, len, &r, flags, 0);
-    }
+    for (const POINT& o : offsets) drawTextUnits(u.c_str(), len, TextBox(*rect, o.x, o.y), flags, 0);
     SetTextColor(color);
-    return DrawText(text, len, rect, flags, 0);
+    return drawTextUnits(u.c_str(), len, TextBox(*rect), flags, 0);
 }
 
 int XDC::DrawTextBold(const char* text, int len, const RECT* rect, int flags, int bothSides, int margin) {
     if (!text || !rect) return 0;
     TextNote note(this, rect, flags);
-    if (note.Wanted()) note.Tell(ShortUnits(text).c_str(), len);
-    RECT r = *rect;
-    DrawText(text, len, &r, flags, margin);
-    r = RECT{rect->left - 1, rect->top, rect->right - 1, rect->bottom};
-    int result = DrawText(text, len, &r, flags, margin);
-    if (bothSides) {
-        r = RECT{rect->left + 1, rect->top, rect->right + 1, rect->bottom};
-        result = DrawText(text, len, &r, flags, margin);
-    }
+    const std::u16string u = ShortUnits(text);
+    const int units = static_cast<int>(u.size());
+    if (len < 0 || len > units) len = units;
+    note.Tell(u.c_str(), len);
+    drawTextUnits(u.c_str(), len, TextBox(*rect), flags, margin);
+    int result = drawTextUnits(u.c_str(), len, TextBox(*rect, -1, 0), flags, margin);
+    if (bothSides) result = drawTextUnits(u.c_str(), len, TextBox(*rect, 1, 0), flags, margin);
     return result;
 }
 
@@ -431,30 +465,43 @@ static size_t PreviousCharStart(const char* text, size_t end) {
     return i;
 }
 
+// The candidates are the text itself and then, for c = n - 1 down to 1 characters, its
+// first c - d characters followed by d = min(3, c - 1) dots (the cut text's last three
+// characters, never its first, become dots). Each character is measured once and the
+// longest candidate that fits is written; none leaves the text empty.
 void XDC::FitTextWithEllipsis(char* text, int maxWidth) {
-    if (!text) return;
-    size_t len = std::strlen(text);
-    // Measured without the single-line limit, so that an over-long text is cut too.
-    auto width = [&]() {
-        std::u16string u = Utf8ToUtf16(std::string(text, len));
-        return MeasureTextW(u.c_str(), nullptr, -1).width;
-    };
-    while (len >= 1 && width() > maxWidth) {
-        len = PreviousCharStart(text, len);
-        text[len] = 0;
-        // The last three characters, never the first, become dots.
-        size_t start = len;
-        int dots = 0;
-        while (dots < 3 && start > 0) {
-            size_t prev = PreviousCharStart(text, start);
-            if (prev == 0) break;  // that is the first character
-            start = prev;
-            ++dots;
-        }
-        for (int k = 0; k < dots; ++k) text[start + k] = '.';
-        len = start + dots;
-        text[len] = 0;
+    if (!text || !text[0]) return;
+    const size_t len = std::strlen(text);
+    // Where each character starts, found from the end as the cut walks back.
+    std::vector<size_t> starts;
+    for (size_t end = len; end > 0;) {
+        end = PreviousCharStart(text, end);
+        starts.push_back(end);
     }
+    std::reverse(starts.begin(), starts.end());
+    const size_t n = starts.size();
+    // Measured without the single-line limit, so that an over-long text is cut too.
+    auto measure = [this](const char* from, size_t bytes) {
+        const std::u16string u = Utf8ToUtf16(std::string(from, bytes));
+        return int64_t{MeasureTextW(u.c_str(), nullptr, -1).width};
+    };
+    std::vector<int64_t> before(n + 1, 0);   // width of the first i characters
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 < n ? starts[i + 1] : len;
+        before[i + 1] = before[i] + measure(text + starts[i], end - starts[i]);
+    }
+    if (before[n] <= maxWidth) return;
+    const int64_t dot = measure(".", 1);
+    for (size_t c = n - 1; c >= 1; --c) {
+        const size_t dots = std::min<size_t>(3, c - 1);
+        const size_t keep = c - dots;
+        if (before[keep] + static_cast<int64_t>(dots) * dot > maxWidth) continue;
+        char* at = text + starts[keep];
+        for (size_t k = 0; k < dots; ++k) at[k] = '.';
+        at[dots] = 0;
+        return;
+    }
+    text[0] = 0;
 }
 
 void SetXdcTextObserverForTesting(XdcTextObserver observer) { g_textObserver = observer; }

@@ -2,6 +2,7 @@
 // image painters.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "skin/draw_primitives.h"
@@ -193,6 +194,64 @@ TEST(DrawPrimitives, LinesAndCircles) {
     EXPECT_EQ(At(w, 9, 3), kRed);
     EXPECT_EQ(At(w, 9, 7), kRed);
     EXPECT_NE(At(w, 9, 0), kRed);
+}
+
+// Lines, circles and polygons reaching far outside, up to the int limits: clipped in
+// 64 bits before they are walked, so that only what can land on the surface is
+// visited and nothing overflows (the sanitizer build checks the latter).
+TEST(DrawPrimitives, FarOutLinesCirclesAndPolygonsAreClippedFirst) {
+    enum Kind { kLine, kCircle, kDisc, kPolygon };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<POINT> points;   // line ends; circle centre and (radius, 0); polygon
+        int changed;
+        RECT box;                    // where the changed pixels lie
+    };
+    const int kBig = 2000000000;
+    const Case cases[] = {
+        {"a line across the whole range", kLine, {{INT_MIN, 0}, {INT_MAX, 1}}, 16, {0, 1, 16, 2}},
+        {"a steep one", kLine, {{3, INT_MIN}, {4, INT_MAX}}, 16, {4, 0, 5, 16}},
+        {"a diagonal from a billion out", kLine, {{-1000000000, -1000000000}, {1000000000, 1000000000}}, 16,
+         {0, 0, 16, 16}},
+        {"a line far above", kLine, {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN + 5}}, 0, {0, 0, 0, 0}},
+        {"a circle round the surface", kCircle, {{8, 8}, {INT_MAX, 0}}, 0, {0, 0, 0, 0}},
+        {"its disc", kDisc, {{8, 8}, {INT_MAX, 0}}, 256, {0, 0, 16, 16}},
+        {"a circle whose top crosses", kCircle, {{8, INT_MAX - 5}, {INT_MAX - 10, 0}}, 16, {0, 5, 16, 6}},
+        {"its disc", kDisc, {{8, INT_MAX - 5}, {INT_MAX - 10, 0}}, 176, {0, 5, 16, 16}},
+        {"a circle whose left side crosses", kCircle, {{INT_MAX, 8}, {INT_MAX - 3, 0}}, 16, {3, 0, 4, 16}},
+        {"its disc", kDisc, {{INT_MAX, 8}, {INT_MAX - 3, 0}}, 208, {3, 0, 16, 16}},
+        {"a disc far away", kDisc, {{INT_MIN, INT_MIN}, {1000, 0}}, 0, {0, 0, 0, 0}},
+        {"a square round the surface", kPolygon, {{-kBig, -kBig}, {kBig, -kBig}, {kBig, kBig}, {-kBig, kBig}}, 256,
+         {0, 0, 16, 16}},
+        {"a band through the whole range", kPolygon, {{3, INT_MIN}, {9, INT_MIN}, {9, INT_MAX}, {3, INT_MAX}}, 112,
+         {3, 0, 10, 16}},
+        {"a triangle below", kPolygon, {{0, 100}, {10, 100}, {5, INT_MAX}}, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface s(16, 16, kBlank);
+        XDC& x = s.xdc();
+        const std::vector<POINT>& p = c.points;
+        if (c.kind == kLine) x.DrawLineDib(p[0].x, p[0].y, p[1].x, p[1].y, kRed);
+        else if (c.kind == kPolygon) ASSERT_EQ(x.FillPolygonScan(p.data(), static_cast<int>(p.size()), kRed), 1);
+        else x.DrawCircleDib(p[0].x, p[0].y, p[1].x, kRed, c.kind == kDisc);
+        EXPECT_EQ(Count(s, kRed), c.changed);
+        if (c.changed == 0) continue;
+        const RECT b = s.changedBox();
+        EXPECT_EQ(b.left, c.box.left);
+        EXPECT_EQ(b.top, c.box.top);
+        EXPECT_EQ(b.right, c.box.right);
+        EXPECT_EQ(b.bottom, c.box.bottom);
+    }
+    // The diagonal is one pixel a row.
+    drawtest::Surface d(16, 16, kBlank);
+    d.xdc().DrawLineDib(-1000000000, -1000000000, 1000000000, 1000000000, kRed);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(At(d, i, i), kRed) << i;
+    // A thick line far out paints its dots only where they reach the surface.
+    drawtest::Surface t(16, 16, kBlank);
+    t.xdc().DrawThickLineDib(INT_MIN, 8, INT_MAX, 8, 4, kRed);
+    EXPECT_EQ(Count(t, kRed), 16 * 5);
 }
 
 TEST(DrawPrimitives, PolygonFillCoversTheTopRowNotTheBottom) {

@@ -5,6 +5,7 @@
 // texts, and lists or screens that go away while a button is held.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -326,6 +327,33 @@ TEST_F(ListTest, SelectRowWithPageSelect) {
     }
 }
 
+// An index at or past the last row selects nothing, whether or not a row control of
+// the page stands empty there, and a row added later does not come up selected.
+TEST_F(ListTest, SelectRowPastTheLastRowSelectsNothing) {
+    struct Case {
+        int visible, rows, pageSelect, index;
+    };
+    const Case cases[] = {{5, 3, 0, 3}, {5, 3, 0, 4}, {5, 3, 1, 3}, {5, 3, 1, 4}, {5, 3, 0, 9},
+                          {5, 12, 0, 12}, {5, 12, 1, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.visible << " visible, " << c.rows << " rows, page select "
+                                        << c.pageSelect << ", index " << c.index);
+        ListScreen* s = OpenList(c.visible, c.rows, c.pageSelect);
+        UILIST& l = *s->list;
+        l.SelectRow(1);
+        ASSERT_EQ(l.GetSelectedRow(), 1);
+        l.SelectRow(c.index);
+        EXPECT_EQ(l.GetPressed(), nullptr);
+        EXPECT_EQ(l.GetSelectedRow(), -1);
+        for (int i = c.rows; i < c.rows + 3; ++i) s->AddNumberedRow(i);
+        l.Bind();
+        EXPECT_EQ(l.GetSelectedRow(), -1) << "the new rows come up unselected";
+        EXPECT_EQ(l.GetPressed(), nullptr);
+        owned.pop_back();
+        UI_ResetViewsForTesting();
+    }
+}
+
 // ---- mouse ----
 
 TEST_F(ListTest, ClicksOnRows) {
@@ -417,7 +445,7 @@ TEST_F(ListTest, ThumbReleasePastTheLoadedRowsShowsLoadingAndPages) {
     for (const RECT& r : copies) overlay = overlay || (r.left == 225 && r.top == 150 && r.right == 675 && r.bottom == 450);
     EXPECT_TRUE(overlay) << "the overlay's rectangle was flushed";
     EXPECT_EQ(l.GetTop(), 15);
-    EXPECT_EQ(Heard(s), (Codes{3, 3, 3, 5, 5}));
+    EXPECT_EQ(Heard(s), (Codes{3, 3, 3, 5})) << "the end is told once";
 }
 
 TEST_F(ListTest, ThumbReleaseInsideTheRowsPagesWithoutOverlay) {
@@ -513,6 +541,81 @@ TEST_F(ListTest, SortByTheKeysRecordAndWithACompare) {
     EXPECT_STREQ(l.GetRowItem(0)->GetCaption(), "dddd") << "the rows are bound again";
     l.SortWith(nullptr);
     EXPECT_EQ(order().substr(0, 8), "dddd bb ");
+}
+
+// The selection stays on its row through a sort, also when the row moves off the
+// page: the list then scrolls to it.
+TEST_F(ListTest, SortingKeepsTheSelectedRow) {
+    struct Case {
+        const char* what;
+        int rows, selected;
+        int descending;
+    };
+    const Case cases[] = {
+        {"on the page", 5, 1, 1},
+        {"off the page", 10, 2, 1},
+        {"from a scrolled page to the top", 10, 8, 1},
+        {"unsorted order kept", 5, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListScreen* s = OpenList(3, c.rows);
+        UILIST& l = *s->list;
+        l.SelectRow(c.selected);
+        char before[32] = "";
+        ASSERT_EQ(l.GetSelectedRowText(before, sizeof before), 1);
+        l.SortByColumn(c.descending, 0);
+        const int now = c.descending ? c.rows - 1 - c.selected : c.selected;
+        EXPECT_EQ(l.GetSelectedRow(), now);
+        char after[32] = "";
+        EXPECT_EQ(l.GetSelectedRowText(after, sizeof after), 1);
+        EXPECT_STREQ(after, before);
+        EXPECT_LE(l.GetTop(), now);
+        EXPECT_GT(l.GetTop() + l.GetVisibleRows(), now) << "the row is in view";
+        ASSERT_NE(l.GetPressed(), nullptr);
+        l.Bind();
+        EXPECT_STREQ(l.GetPressed()->GetCaption(), before);
+        owned.pop_back();
+        UI_ResetViewsForTesting();
+    }
+    // Without a selection a sort selects nothing.
+    ListScreen* s = OpenList(3, 5);
+    s->list->SortWith([](const UILIST_ROW* a, const UILIST_ROW* b) { return static_cast<int>(a->key - b->key); });
+    EXPECT_EQ(s->list->GetSelectedRow(), -1);
+    EXPECT_EQ(s->list->GetPressed(), nullptr);
+}
+
+TEST_F(ListTest, PageCountOfATotalUpToTheIntLimit) {
+    ListScreen* s = OpenList(5, 3);
+    UILIST& l = *s->list;
+    const struct {
+        int total, pages;
+    } cases[] = {{0, 0}, {-4, 0}, {1, 1}, {5, 1}, {6, 2}, {100, 20}, {INT_MAX, 429496730}, {INT_MAX - 2, 429496729}};
+    for (const auto& c : cases) {
+        l.SetTotalCount(c.total);
+        EXPECT_EQ(l.GetPageCount(), c.pages) << c.total;
+    }
+}
+
+// Rows keep their texts cut to one line; a long text finds its row all the same.
+TEST_F(ListTest, FindRowMatchesTextsLongerThanARowKeeps) {
+    ListScreen* s = OpenList(5, 0);
+    UILIST& l = *s->list;
+    std::string korean;
+    for (int i = 0; i < 100; ++i) korean += "\xEA\xB0\x80";   // 300 bytes
+    const std::string ascii(300, 'a'), exact(255, 'b');
+    l.AddRow(1, "short");
+    l.AddRow(2, ascii.c_str());
+    l.AddRow(3, korean.c_str());
+    l.AddRow(4, exact.c_str());
+    EXPECT_EQ(l.FindRow(ascii.c_str()), 1);
+    EXPECT_EQ(l.FindRow(korean.c_str()), 2);
+    EXPECT_EQ(l.FindRow(exact.c_str()), 3);
+    EXPECT_EQ(l.FindRow((exact + "b").c_str()), 3);
+    EXPECT_EQ(l.FindRow(std::string(254, 'b').c_str()), -1);
+    EXPECT_EQ(l.FindRow("short"), 0);
+    l.SelectRowByText(korean.c_str());
+    EXPECT_EQ(l.GetSelectedRow(), 2);
 }
 
 TEST_F(ListTest, HorizontalPiecesScrollWideTexts) {

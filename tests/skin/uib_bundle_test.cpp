@@ -14,6 +14,7 @@
 #include "skin/uib_bundle.h"
 #include "skin/uib_writer.h"
 #include "skin/xbmp.h"
+#include "tests/skin/draw_fixture.h"
 #include "tests/skin/image_samples.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +24,12 @@ namespace {
 
 void Put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t Get32(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{b[at + i]} << (8 * i);
+    return v;
 }
 
 class Bundle : public ::testing::Test {
@@ -178,6 +185,39 @@ TEST_F(Bundle, BmpEntryIsReadByItsOwnSize) {
     b.ReleaseImage(1, &user);
 }
 
+// The directory's size of a BMP entry may run past the file: the entry is read by its
+// own header, which is what is checked against the file.
+TEST_F(Bundle, BmpEntryWhoseDirectorySizeRunsPastTheFileStillOpens) {
+    for (uint32_t claimed : {uint32_t(bmp.size() + jpg.size() + raw.size() + 1), uint32_t(0xFFFFFFFFu)}) {
+        SCOPED_TRACE(claimed);
+        Bytes bytes = Standard();
+        Put32(bytes, 28 + 16 + 12, claimed);   // the directory's data size of e002
+        UIB_BUNDLE b;
+        ASSERT_EQ(b.Open(Save(bytes).c_str()), 1);
+        EXPECT_EQ(b.GetCount(), 4);
+        XBMP user;
+        XIMAGE* img = b.GetImage(1, &user, 0);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->width, 6);
+        b.ReleaseImage(1, &user);
+        uint32_t size = 0;
+        uint8_t* p = b.ReadRaw("e002", &size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(size, bmp.size() - 14);
+        MemFree(p);
+    }
+    // Its own header still has to lie inside the file.
+    Bytes bytes = Standard();
+    const size_t bmpAt = Get32(bytes, 28 + 16 + 8);   // e002's data offset
+    Put32(bytes, 28 + 16 + 12, 0xFFFFFFFFu);
+    Put32(bytes, bmpAt + 2, static_cast<uint32_t>(bytes.size()));   // bfSize past the end
+    UIB_BUNDLE b;
+    ASSERT_EQ(b.Open(Save(bytes).c_str()), 1);
+    XBMP user;
+    EXPECT_EQ(b.GetImage(1, &user, 0), nullptr);
+    EXPECT_EQ(UserCount(b, 1), 0);
+}
+
 TEST_F(Bundle, ManyImagesShareOneDecodedCopy) {
     UIB_BUNDLE b;
     ASSERT_EQ(b.Open(Save(Standard()).c_str()), 1);
@@ -233,6 +273,64 @@ TEST_F(Bundle, SecondOpenKeepsTheFirstFile) {
     other.Add("zz", UIB_ENTRY_RAW, raw.data(), raw.size());
     EXPECT_EQ(b.Open(Save(other.Build(), "other.uib").c_str()), 1);
     EXPECT_EQ(b.GetCount(), 4);
+}
+
+// A second Open keeps the open file even when a folder named like the new path stands
+// beside it: the images holding the file's rows keep them, and giving one back leaves
+// the others' rows alone.
+TEST_F(Bundle, SecondOpenBesideALooseFolderKeepsTheFileAndItsRows) {
+    UIB_BUNDLE b;
+    ASSERT_EQ(b.Open(Save(Standard()).c_str()), 1);
+    XBMP a, c;
+    a.SetBundleEntry(&b, 1, 0, 0, 0);
+    c.SetBundleEntry(&b, 1, 0, 0, 0);
+    ASSERT_EQ(a.Load(0), 1);
+    ASSERT_EQ(c.Load(0), 1);
+    tdtest::MakeHostDirs(dir.sub("skin"));
+    EXPECT_EQ(b.Open(Win("skin.uib").c_str()), 1);
+    EXPECT_TRUE(b.IsOpen());
+    EXPECT_FALSE(b.IsLooseFolder());
+    drawtest::Surface before(10, 10), after(10, 10);
+    c.DrawCell(&before.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    a.Unload();
+    EXPECT_EQ(UserCount(b, 0), 1);
+    ASSERT_TRUE(c.IsLoaded());
+    c.DrawCell(&after.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(after.rgbRows(), before.rgbRows()) << "c still draws the entry's rows";
+    c.Unload();
+    EXPECT_EQ(UserCount(b, 0), 0);
+    EXPECT_EQ(b.GetDecodedCount(), 0);
+}
+
+// An image that took its own copy from the loose folder gives it back as its own, also
+// once the bundle has opened a file meanwhile: the file's entries keep their users.
+TEST_F(Bundle, LooseImageReleasedAfterAFileOpenedFreesOnlyItsOwnCopy) {
+    tdtest::MakeHostDirs(dir.sub("skin"));
+    tdtest::WriteHostFile(dir.sub("skin/face.png"), std::string(png.begin(), png.end()));
+    Save(Standard(), "other.uib");
+    UIB_BUNDLE b;
+    ASSERT_EQ(b.Open(Win("skin.uib").c_str()), 1);
+    ASSERT_TRUE(b.IsLooseFolder());
+    ASSERT_EQ(b.FindName("face"), UIB_BUNDLE::kUibLooseIndex);
+    XBMP loose, fromFile;
+    loose.SetBundleEntry(&b, 1, 0, 0, 0);
+    ASSERT_EQ(loose.Load(0), 1);
+    b.Close();
+    ASSERT_EQ(b.Open(Win("other.uib").c_str()), 1);
+    ASSERT_TRUE(b.IsOpen());
+    fromFile.SetBundleEntry(&b, 1, 0, 0, 0);
+    ASSERT_EQ(fromFile.Load(0), 1);
+    EXPECT_EQ(UserCount(b, 0), 1);
+    drawtest::Surface before(10, 10), after(10, 10);
+    fromFile.DrawCell(&before.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    loose.Unload();
+    EXPECT_EQ(UserCount(b, 0), 1) << "the loose image never held the entry";
+    EXPECT_EQ(b.GetDecodedCount(), 1);
+    ASSERT_TRUE(fromFile.IsLoaded());
+    fromFile.DrawCell(&after.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(after.rgbRows(), before.rgbRows()) << "the entry's rows are still there";
+    fromFile.Unload();
+    EXPECT_EQ(UserCount(b, 0), 0);
 }
 
 TEST_F(Bundle, KeepDecodedAndTrimCache) {

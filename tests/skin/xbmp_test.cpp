@@ -378,6 +378,30 @@ TEST(XbmpDraw, ThreeAndNineSlices) {
     EXPECT_EQ(At(t, 8, 0), kGreyColor);
     EXPECT_EQ(img.DrawThreeSlice(&t.xdc(), nullptr, 0), 0);
 
+    // Rectangles that reach the int limits: the pieces are placed in 64 bits, so the
+    // right cell stands at the rectangle's right edge and nothing overflows.
+    const struct {
+        const char* name;
+        RECT r;
+        int changed;
+        int rightCellAt;   // -1: not on the surface
+    } limits[] = {
+        {"from INT_MIN", {INT_MIN, 0, 20, 4}, 4 * 4, 16},
+        {"the whole range", {INT_MIN, 0, INT_MAX, 4}, 0, -1},
+        {"taller than the int range", {INT_MIN, INT_MIN, 12, INT_MAX}, 0, -1},
+        {"up to INT_MAX: the left cell and the middle's two cells", {0, 0, INT_MAX, INT_MAX}, 3 * 4 * 4, -1},
+        {"right edge left of INT_MIN + 8", {INT_MIN, 0, INT_MIN + 3, 4}, 0, -1},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface u(24, 4, kGrey);
+        ASSERT_EQ(img.DrawThreeSlice(&u.xdc(), &c.r, 0), 1);
+        EXPECT_EQ(u.countChanged(), c.changed);
+        if (c.rightCellAt < 0) continue;
+        EXPECT_EQ(At(u, c.rightCellAt, 0), SheetColor(8, 0, 4, 4));
+        EXPECT_EQ(At(u, c.rightCellAt + 3, 3), SheetColor(11, 3, 4, 4));
+    }
+
     // Nine slices two cells wide: the middle column at the cell width, the right
     // column one cell beyond the rectangle.
     drawtest::Surface n(16, 16, kGrey);

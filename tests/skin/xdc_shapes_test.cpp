@@ -2,6 +2,8 @@
 // lines, polygons and ellipses, by their pixels and against golden images.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <agg_gamma_functions.h>
 
 #include "skin/xdc.h"
@@ -187,6 +189,32 @@ TEST(XdcShapes, PolylinesPolygonsAndEllipses) {
     s.xdc().DrawEllipseXY(40, 30, 10, 10, 0, kBlue, 1);  // AGG chooses the steps
     EXPECT_EQ(s.at(40, 30), kBluePx);
     EXPECT_GT(s.at(40, 20).r, s.at(40, 20).b) << "a 1-pixel outline over the top edge";
+}
+
+// Ellipses of boxes that reach the int limits: centre and radii by halves in 64 bits,
+// a bounded number of segments, nothing overflowed (the sanitizer build checks that).
+TEST(XdcShapes, EllipsesOfBoxesAtTheIntLimits) {
+    struct Case {
+        const char* name;
+        RECT box;
+        int changed;
+    } cases[] = {
+        {"the whole range: the surface lies inside", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 200},
+        {"turned round", {INT_MAX, INT_MAX, INT_MIN, INT_MIN}, 200},
+        {"a thin band through the surface", {INT_MIN, 4, INT_MAX, 6}, 40},
+        {"wholly right of the surface", {INT_MAX - 10, 0, INT_MAX, 10}, 0},
+        {"wholly above it", {0, INT_MIN, 20, INT_MIN + 100}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface fill(20, 10), drawn(20, 10);
+        fill.xdc().FillEllipse(c.box.left, c.box.top, c.box.right, c.box.bottom, kBlue);
+        EXPECT_EQ(fill.countChanged(), c.changed);
+        drawn.xdc().DrawEllipse(c.box.left, c.box.top, c.box.right, c.box.bottom, kBlue, kRed, 1);
+        if (c.changed == 0) {
+            EXPECT_EQ(drawn.countChanged(), 0);
+        }
+    }
 }
 
 TEST(XdcShapes, PolylineGammaStaysForLaterDrawing) {

@@ -3,8 +3,11 @@
 // against a golden image; and a screenshot of Korean text for a person to read.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "base/folders.h"
 #include "base/string_util.h"
@@ -328,6 +331,95 @@ TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     EXPECT_EQ(cut.substr(cut.find('.')), "...");
 }
 
+// Fitting measures each character of the text once, however long it is: the work is
+// counted in glyph lookups, not timed. The result is the longest start of the text
+// that fits with its dots.
+TEST_F(TextTest, EllipsisMeasuresEachCharacterOnce) {
+    Surface s(10, 10);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    std::string text;
+    while (text.size() < 20000) text += "가나a";
+    const size_t units = Utf8ToUtf16(text).size();
+    auto widthOf = [&](const std::string& t) {
+        const std::u16string u = Utf8ToUtf16(t);
+        return x.MeasureTextW(u.c_str(), nullptr, -1).width;
+    };
+
+    std::string fit = text;
+    const uint64_t before = TextGlyphLookups();
+    x.FitTextWithEllipsis(&fit[0], 200);
+    EXPECT_LE(TextGlyphLookups() - before, units + 8);
+    fit.resize(std::strlen(fit.c_str()));
+    ASSERT_GE(fit.size(), 4u);
+    EXPECT_EQ(fit.substr(fit.size() - 3), "...");
+    EXPECT_LE(widthOf(fit), 200);
+    const std::string kept = fit.substr(0, fit.size() - 3);
+    EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << "the start of the text";
+    // One more character of the text would not fit.
+    const size_t next = kept.size() + (static_cast<unsigned char>(text[kept.size()]) < 0x80 ? 1 : 3);
+    EXPECT_GT(widthOf(text.substr(0, next) + "..."), 200);
+
+    // A long text that fits is measured once and left as it is.
+    std::string whole = text;
+    const uint64_t again = TextGlyphLookups();
+    x.FitTextWithEllipsis(&whole[0], 1 << 30);
+    EXPECT_LE(TextGlyphLookups() - again, units + 8);
+    EXPECT_EQ(whole, text);
+}
+
+// A width scale that is no positive number is refused (the scale stays as it was);
+// one beyond the largest is taken as the largest, and the narrowest glyphs stay narrow.
+TEST_F(TextTest, FontWidthScaleOutsideItsBounds) {
+    Surface s(100, 30);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    const int natural = Width(x, "AB");
+    ASSERT_GT(natural, 10);
+    x.SetFontWidthScale(0.5);
+    x.SetFontSize(20);
+    const int half = Width(x, "AB");
+    EXPECT_LT(half, natural);
+    x.SetFontWidthScale(kMaxFontWidthScale);
+    x.SetFontSize(20);
+    const int widest = Width(x, "AB");
+    EXPECT_LE(widest, natural * kMaxFontWidthScale + 4);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double scale;
+        float kept;
+        int width;
+    } cases[] = {
+        {0.0, 0.5f, half},
+        {-1.0, 0.5f, half},
+        {-inf, 0.5f, half},
+        {nan, 0.5f, half},
+        {1e9, static_cast<float>(kMaxFontWidthScale), widest},
+        {inf, static_cast<float>(kMaxFontWidthScale), widest},
+        {std::numeric_limits<double>::max(), static_cast<float>(kMaxFontWidthScale), widest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        x.SetFontWidthScale(0.5);
+        x.SetFontWidthScale(c.scale);
+        EXPECT_FLOAT_EQ(x.GetFontWidthScale(), c.kept);
+        x.SetFontSize(20);
+        EXPECT_EQ(Width(x, "AB"), c.width);
+        EXPECT_DOUBLE_EQ(TextGlyphHeight(), 20.0);
+    }
+    // A scale too small for the engine's pixel squeezes each glyph to one pixel rather
+    // than leaving it at its full width.
+    x.SetFontWidthScale(1e-9);
+    x.SetFontSize(20);
+    EXPECT_GT(TextGlyphWidth(), 0.0);
+    EXPECT_LT(Width(x, "AB"), half);
+    x.SetFontWidthScale(1.0);
+    x.SetFontSize(20);
+    EXPECT_EQ(Width(x, "AB"), natural);
+}
+
 TEST_F(TextTest, ShadowOutlineAndBold) {
     RECT r{10, 5, 190, 45};
     Surface plain(200, 50);
@@ -400,6 +492,67 @@ TEST_F(TextTest, TextAtAnOffsetAndOnABaseline) {
     x.MeasureTextW(u"가", &descent, 0);
     EXPECT_EQ(box.bottom, 10 + 20 - 2 + descent);
     EXPECT_GE(box.left, 20);
+}
+
+// Rectangles that reach the int limits, or are moved past them by an outline, a bold
+// or a shadow pass, place their text in 64 bits: where a small rectangle of the same
+// centre or edges puts it, or nowhere when it lies far outside, and nothing overflows
+// (the sanitizer build checks the latter).
+TEST_F(TextTest, TextInRectanglesAtTheIntLimits) {
+    enum Painter { kPlain, kWrapped, kPaged, kAt, kOutline, kBold };
+    struct Case {
+        const char* name;
+        Painter painter;
+        RECT huge;
+        RECT same;   // a rectangle the text stands in alike; empty: nothing drawn
+        int flags, margin, dx;
+    };
+    const int kMiddle = XDC_TEXT_CENTER | XDC_TEXT_VCENTER;
+    const RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const RECT centred{-101, -101, 100, 100};
+    const RECT none{0, 0, 0, 0};
+    const Case cases[] = {
+        {"centred in the whole range", kPlain, all, centred, kMiddle, 0, 0},
+        {"with a shadow", kPlain, all, centred, kMiddle | XDC_TEXT_SHADOW, 0, 0},
+        {"a shadow at the right and bottom limit", kPlain, {0, 0, INT_MAX, INT_MAX}, {0, 0, 100, 100},
+         XDC_TEXT_SHADOW, 0, 0},
+        {"wrapped, centred", kWrapped, all, centred, kMiddle | XDC_TEXT_WRAP | XDC_TEXT_SHADOW, 0, 0},
+        {"paged, centred", kPaged, all, centred, kMiddle | XDC_TEXT_WRAP, 0, 0},
+        {"outlined", kOutline, all, centred, kMiddle, 0, 0},
+        {"bold", kBold, {INT_MIN, 0, INT_MAX, 30}, {-101, 0, 100, 30}, XDC_TEXT_CENTER, 0, 0},
+        {"right of a rectangle ending at INT_MIN", kPlain, {INT_MIN, 0, INT_MIN + 3, 30}, none, XDC_TEXT_RIGHT, 5, 0},
+        {"a margin past INT_MAX", kPlain, {INT_MAX - 5, 0, INT_MAX, 30}, none, 0, 100, 0},
+        {"bottom of a rectangle ending at INT_MIN", kPlain, {0, INT_MIN, 60, INT_MIN + 2}, none, XDC_TEXT_BOTTOM, 4, 0},
+        {"at an offset past INT_MAX", kAt, {INT_MAX - 5, 0, INT_MAX, 30}, none, 0, 0, 100},
+    };
+    auto draw = [](Painter painter, RECT r, int flags, int margin, int dx) {
+        Surface s(60, 30);
+        XDC& x = s.xdc();
+        x.SetFontSize(20);
+        x.SetTextColor(kBlack);
+        x.SetTextShadowColor(kRed);
+        int xio = 0, resume = 0;
+        switch (painter) {
+            case kPlain: x.DrawText("가A", -1, &r, flags, margin); break;
+            case kWrapped: x.DrawTextWrapped(&xio, "가A", -1, &r, flags, nullptr); break;
+            case kPaged: x.DrawTextWrapped(&xio, "가A", -1, &r, flags, &resume); break;
+            case kAt: x.DrawTextAt(&xio, "가A", -1, &r, flags, dx, 0, nullptr); break;
+            case kOutline: x.DrawTextOutline("가A", -1, &r, kRed, flags, 1); break;
+            case kBold: x.DrawTextBold("가A", -1, &r, flags, 1, margin); break;
+        }
+        return std::make_pair(s.rgbRows(), s.countChanged());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto huge = draw(c.painter, c.huge, c.flags, c.margin, c.dx);
+        if (c.same.right == 0) {
+            EXPECT_EQ(huge.second, 0);
+            continue;
+        }
+        const auto same = draw(c.painter, c.same, c.flags, c.margin, c.dx);
+        ASSERT_GT(same.second, 20);
+        EXPECT_EQ(huge.first, same.first);
+    }
 }
 
 // The UTF-16 form of the offset painter: the same place as the narrow-text one, the
