@@ -16,7 +16,9 @@ struct JsonBounds {
     size_t maxValues;     // values of every kind, arrays and objects included
     unsigned maxDepth;    // nesting of arrays and objects
     // Plain JSON only: no comments, an object or array at the root, no name twice,
-    // nothing after the value. Otherwise comments and a non-object root pass.
+    // nothing after the value (but a zero byte). Otherwise comments, any value at the
+    // root and names twice pass. Either way the text is JSON otherwise (no trailing
+    // comma, numbers as JSON writes them), the same for both readers below.
     bool strict;
 };
 

@@ -29,6 +29,8 @@
 #include "tests/support/skin_fixture.h"
 #include "tests/support/wait.h"
 #include "transfer/transfer_control.h"
+// Last: Xlib's macros would clash with the headers above.
+#include "tests/support/gtk_on_display.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -55,7 +57,10 @@ protected:
         ui->ShowWindow(window.GetHwnd(), plat::ui::kShow);
         ui->BringToFront(window.GetHwnd());
         StartUiTimer(0);
-        ui->RunFor(200);
+        // The keys the cases send go where the window is on the display.
+        ASSERT_TRUE(waitFor([&] {
+            return tdtest::ViewableOnDisplay(static_cast<GtkWidget*>(ui->GetNativeWindow(window.GetHwnd())));
+        }));
     }
     void TearDown() override {
         if (GetLoginScreen()) CloseLoginScreen();
@@ -118,9 +123,14 @@ TEST_F(AccountGtkTest, TheSignInScreenTakesTypingInItsBoxesAndTabAndEnterReachIt
     type(0xFF09);                               // Tab: the screen moves the focus
     ASSERT_TRUE(waitFor([&] { return s->PasswordEdit()->HasFocus(); }));
     for (unsigned k : {0x61u, 0x62u, 0x63u}) type(k);
+    // The keys are taken as the display delivers them: the boxes' texts, once typed.
     char id[32], password[32];
-    s->IdEdit()->GetText(id, sizeof id);
-    s->PasswordEdit()->GetText(password, sizeof password);
+    auto read = [&] {
+        s->IdEdit()->GetText(id, sizeof id);
+        s->PasswordEdit()->GetText(password, sizeof password);
+        return std::string(id) == "hong12" && std::string(password) == "abc";
+    };
+    EXPECT_TRUE(waitFor(read));
     EXPECT_STREQ(id, "hong12");
     EXPECT_STREQ(password, "abc");
     ui->RunFor(200);

@@ -129,7 +129,7 @@ TEST_F(AppData, DownloadRootAndModelPath) {
 }
 
 // The transfer engine works from a copy of these fields; the card threads' results
-// come back into the Parts' fields.
+// come back into the application data's own fields.
 TEST_F(AppData, TransferSessionAndCardResultsMirrorTheFields) {
     ResetAppDataForTesting();
     CAppData* app = GetAppData();

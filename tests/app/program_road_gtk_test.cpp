@@ -166,6 +166,25 @@ protected:
             return same >= 2 && GrabMain(area) != before;
         });
     }
+    // Until `area` of the main window shows a picture (not the one colour of a window
+    // not drawn yet) that stays the same from one look to the next; *picture is then
+    // what it shows.
+    bool WaitDrawn(const RECT& area, std::vector<uint8_t>* picture) {
+        std::vector<uint8_t> last;
+        return WaitRunning([&] {
+            plat::Sleep(150);
+            std::vector<uint8_t> now = GrabMain(area);
+            bool drawn = !now.empty() && now == last;
+            if (drawn) {
+                drawn = false;
+                for (size_t i = 4; i + 4 <= now.size() && !drawn; i += 4)
+                    drawn = !std::equal(now.begin() + i, now.begin() + i + 4, now.begin());
+            }
+            last.swap(now);
+            if (drawn) *picture = last;
+            return drawn;
+        });
+    }
     // What the screen shows over the rectangle of `w` (the main window by default).
     void Shoot(const std::string& name, const tdtest::TopWindow* w = nullptr) {
         const tdtest::TopWindow& r = w ? *w : mainWindow;
@@ -213,10 +232,12 @@ TEST_F(ProgramRoadGtkTest, OneUpdateWithTheCardFromStartToExit) {
     ASSERT_TRUE(WaitRunning([&] { return FindMain() && listening(pid); })) << "no main window" << Story();
 
     // The start screen, waiting for the vehicle list.
+    // The map picture stands where the next screen has its format box (as on the
+    // drive choice before it): once it is drawn, the next screen is told from it.
     ASSERT_TRUE(WaitRunning([&] { return Saw(upd::Route::kModelList); })) << Story();
-    plat::Sleep(700);
+    std::vector<uint8_t> startScreenBox;
+    ASSERT_TRUE(WaitDrawn(kFormatBoxArea, &startScreenBox)) << "the start screen was not drawn" << Story();
     Shoot("road_1_start_screen.png");
-    const std::vector<uint8_t> startScreenBox = GrabMain(kFormatBoxArea);
     server->SetRouteFaults(upd::Route::kModelList, upd::RouteFaults());   // the list goes out
 
     // It finds the card's vehicle in the list and opens the vehicle information

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/dialogs/message_box.h"
@@ -27,6 +28,8 @@
 #include "tests/support/timed_steps.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
+// Last: Xlib's macros would clash with the headers above.
+#include "tests/support/gtk_on_display.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -178,11 +181,31 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
         for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
         return tdtest::WriteRgbaPng(tdtest::OutputPath(name), w, h, rgba);
     };
+    // Shown, and moved to its place over the main window, where it stays.
+    auto placed = [&] {
+        if (!dialogs.IsOpen() || !tdtest::ShownDialog() || !dialogs.DialogScreenRect(&dialogRect) ||
+            !ui->GetWindowRect(GetMainWnd(), &mainRect))
+            return false;
+        const int cx = (dialogRect.left + dialogRect.right) / 2, cy = (dialogRect.top + dialogRect.bottom) / 2;
+        return std::abs(cx - (mainRect.left + mainRect.right) / 2) <= 2 &&
+               std::abs(cy - (mainRect.top + mainRect.bottom) / 2) <= 2;
+    };
+    // Where the box covers the dialog's middle the screen shows the box, once drawn.
+    auto boxShownOverDialog = [&] {
+        RECT b;
+        if (!ui->GetWindowRect(box, &b)) return false;
+        const int x = (dialogRect.left + dialogRect.right) / 2, y = (dialogRect.top + dialogRect.bottom) / 2;
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        const RECT one{x, y, x + 1, y + 1};
+        uint32_t own = 0;
+        return x >= b.left && x < b.right && y >= b.top && y < b.bottom && dialogs.GrabScreenPixels(&one, &px, &w, &h) &&
+               ui->ReadWindowPixel(box, x - b.left, y - b.top, &own) && !px.empty() && px[0] == own;
+    };
     std::vector<tdtest::TimedSteps::Step> script = {
-        [&] { return dialogs.IsOpen() && dialogs.DialogScreenRect(&dialogRect); },
-        tdtest::TimedSteps::Pause(5),
+        placed,
+        tdtest::TimedSteps::Pause(5),   // drawn, for the picture
         [&] {
-            ui->GetWindowRect(GetMainWnd(), &mainRect);
             EXPECT_EQ(dialogs.RowTexts(), (std::vector<std::string>{"E: 드라이브에 설치", "F: 드라이브에 설치",
                                                                     "G: 드라이브에 설치"}));
             EXPECT_EQ(dialogs.SelectedRow(), -1);
@@ -192,20 +215,11 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
         [&] { return dialogs.SelectedRow() == 2 && dialogs.ClickOk(); },
         // The reader has no card: the program's box comes above the dialog, which stays.
         [&] { return (box = findBox()) != 0; },
-        tdtest::TimedSteps::Pause(5),
+        [&] { return boxOnTop = boxShownOverDialog(); },
         [&] {
             EXPECT_TRUE(shootScreen("install_drive_refused.png"));
-            // Where the box covers the dialog's middle the screen shows the box.
             RECT b;
             ui->GetWindowRect(box, &b);
-            const int x = (dialogRect.left + dialogRect.right) / 2, y = (dialogRect.top + dialogRect.bottom) / 2;
-            std::vector<uint32_t> px;
-            int w = 0, h = 0;
-            const RECT one{x, y, x + 1, y + 1};
-            uint32_t own = 0;
-            boxOnTop = x >= b.left && x < b.right && y >= b.top && y < b.bottom &&
-                       dialogs.GrabScreenPixels(&one, &px, &w, &h) &&
-                       ui->ReadWindowPixel(box, x - b.left, y - b.top, &own) && px[0] == own;
             MESSAGE_BOX_LAYOUT l;
             LayoutMessageBox(b.right - b.left, b.bottom - b.top, 0, &l);
             return ui->SendDisplayClick(box, plat::ui::kButtonLeft, (l.buttons[0].left + l.buttons[0].right) / 2,

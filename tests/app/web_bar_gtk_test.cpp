@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/state/app_data.h"
 #include "app/state/registry_settings.h"
@@ -53,6 +54,32 @@ const char kPageB[] = "<!doctype html><html><head><title>B page</title></head><b
 const char kTallPage[] =
     "<!doctype html><html><head><style>html, body { margin: 0; background: #3366cc; }</style></head>"
     "<body><div style='height: 3000px; width: 2000px'></div></body></html>";
+
+// The navigations the engine asks a view about (links, moves in the history), seen
+// before any handler answers.
+struct NavigationAsks {
+    std::vector<std::string> uris;
+    gulong hook = 0;
+
+    static gboolean Asked(GSignalInvocationHint*, guint n, const GValue* values, gpointer self) {
+        if (n < 3 || g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+        auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+        WebKitURIRequest* request =
+            webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(decision));
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        static_cast<NavigationAsks*>(self)->uris.push_back(uri ? uri : "");
+        return TRUE;
+    }
+    void watch() {
+        hook = g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, Asked, this,
+                                          nullptr);
+    }
+    void stop() {
+        if (hook) g_signal_remove_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), hook);
+        hook = 0;
+    }
+    ~NavigationAsks() { stop(); }
+};
 
 class WebBarGtkTest : public AppFolder {
 protected:
@@ -97,13 +124,43 @@ protected:
     bool make(CWebBrowser2& b) {
         return b.Create("MarbeckU", kWsChild | kWsVisible, kPanel, window.GetHwnd(), 1010, [this](bool) { ++loads; });
     }
-    // True once a load that ends after this call (after the count `since`, when given)
-    // shows the page of that path.
-    bool waitShown(CWebBrowser2& b, const std::string& path, int since = -1) {
+    // The title of the server's page at that path ("" for a page without one).
+    static std::string titleOf(const std::string& path) {
+        return path == "/web/a.html" ? "A page" : path == "/web/b.html" ? "B page" : "";
+    }
+    // Once a load that ends after this call (after the count `since`, when given) shows
+    // the page of that path, complete and with its title: the end of the load, the
+    // address and the title each come on a signal of their own.
+    testing::AssertionResult waitShown(CWebBrowser2& b, const std::string& path, int since = -1) {
         const int before = since < 0 ? loads : since;
-        return waitFor([&] {
-            return loads > before && b.GetLocationURL() == url(path) && b.GetReadyState() == plat::ui::kWebComplete;
-        });
+        const std::string title = titleOf(path);
+        auto shown = [&] {
+            return loads > before && b.GetLocationURL() == url(path) && b.GetReadyState() == plat::ui::kWebComplete &&
+                   b.GetView()->GetTitle() == title;
+        };
+        if (waitFor(shown)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "not shown: " << path << " (\"" << title << "\"); loads " << loads
+                                           << " (before " << before << "), address " << b.GetLocationURL()
+                                           << ", state " << b.GetReadyState() << ", title \"" << b.GetView()->GetTitle()
+                                           << "\"";
+    }
+    // Once the history has a page before the current one (`back`) and one after it
+    // (`forward`), as the engine tells it apart from the loads.
+    testing::AssertionResult waitHistory(CWebBrowser2& b, bool back, bool forward) {
+        if (waitFor([&] { return b.GetView()->CanGoBack() == back && b.GetView()->CanGoForward() == forward; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "history: back " << b.GetView()->CanGoBack() << ", forward "
+                                           << b.GetView()->CanGoForward();
+    }
+    // The view's place on the window, as the layout gives it.
+    testing::AssertionResult waitPlaced(GtkWidget* widget, const RECT& r) {
+        GtkAllocation a{};
+        if (waitFor([&] {
+                gtk_widget_get_allocation(widget, &a);
+                return a.x == r.left && a.y == r.top && a.width == r.right - r.left && a.height == r.bottom - r.top;
+            }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "placed at " << a.x << "," << a.y << " " << a.width << "x" << a.height;
     }
     // A server that takes the connection and never answers: a load to it stays under way.
     int silentPort() {
@@ -199,12 +256,7 @@ TEST_F(WebBarGtkTest, APageOfTheServerBecomesDocumentReadyAtThePanelWithoutScrol
     ASSERT_TRUE(waitFor([&] {
         return bar->Browser().GetLocationURL() == page && bar->Browser().GetReadyState() == plat::ui::kWebComplete;
     }));
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    EXPECT_EQ(a.x, kPanel.left);
-    EXPECT_EQ(a.y, kPanel.top);
-    EXPECT_EQ(a.width, kPanel.right - kPanel.left);
-    EXPECT_EQ(a.height, kPanel.bottom - kPanel.top);
+    EXPECT_TRUE(waitPlaced(widget, kPanel));
     EXPECT_TRUE(tdtest::WaitForDisplayColour(ui.get(), window.GetHwnd(), kPanel, kPage, kLoadMs))
         << "the whole panel shows the page: no scroll bar along either edge";
 
@@ -275,9 +327,11 @@ TEST_F(WebBarGtkTest, TheControlMovesThroughItsPagesAndTellsOfThem) {
     // Back and forward through the pages that arrived.
     ASSERT_TRUE(b.GoBack());
     ASSERT_TRUE(waitShown(b, "/web/a.html"));
+    ASSERT_TRUE(waitHistory(b, false, true));
     EXPECT_FALSE(b.GoBack()) << "nothing before the first";
     ASSERT_TRUE(b.GoForward());
     ASSERT_TRUE(waitShown(b, "/web/b.html"));
+    ASSERT_TRUE(waitHistory(b, true, false));
     EXPECT_FALSE(b.GoForward());
     // Home is the first address this window was sent to: the silent one.
     ASSERT_TRUE(b.GoHome());
@@ -328,11 +382,17 @@ TEST_F(WebBarGtkTest, OfflineTheControlLoadsNothing) {
     EXPECT_FALSE(b.Navigate(url("/web/tall.html").c_str()));
     EXPECT_FALSE(b.Refresh());
     const size_t before = server->Requests().size();
+    // Every navigation the engine asks the view about, before the view answers.
+    NavigationAsks asks;
+    asks.watch();
     ASSERT_TRUE(ui->SendDisplayClick(window.GetHwnd(), plat::ui::kButtonLeft, kPanel.left + 100, kPanel.top + 20));
+    ASSERT_TRUE(waitFor([&] { return asks.uris.size() >= 1; })) << "the click reached the link";
+    EXPECT_EQ(asks.uris[0], url("/web/b.html"));
     EXPECT_TRUE(b.GoBack()) << "asked, and refused by the view";
-    // The loop has turned a while: the click and the move back reached the page.
+    ASSERT_TRUE(waitFor([&] { return asks.uris.size() >= 2; })) << "the move back was asked about";
+    asks.stop();
+    // Notices go through the loop in order: once this one has run, any earlier one has.
     bool marker = false;
-    for (int i = 0; i < 20; ++i) ui->RunFor(20);
     ui->Post([&] { marker = true; });
     ASSERT_TRUE(waitFor([&] { return marker; }));
     EXPECT_EQ(server->Requests().size(), before) << "nothing asked of the server";

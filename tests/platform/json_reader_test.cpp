@@ -83,28 +83,49 @@ TEST(JsonReaderTest, AnswersAndListsAreReadAsPlainJson) {
 
 // A list walked element by element: the elements in order, each alone, the rest of
 // the object checked; a text that fails anywhere (or an array too long) hands over
-// nothing at all.
+// nothing at all. The walk and the whole parse hold a text to the same grammar: each
+// text the walk takes the whole parse takes, with the same elements, and the parse
+// refuses each text the walk refuses for what it is (an array at the root aside,
+// which the parse takes and the walk does not).
 TEST(JsonReaderTest, AnArrayMemberIsWalkedElementByElement) {
     struct Case {
         const char* what;
         std::string text;
         int result;
         long elements;
+        bool parsed;   // the whole parse takes the text
     } cases[] = {
         {"elements between other members", "{\"id\": [1, {\"a\": \"]\"}], \"files\": [{\"p\": \"x\\\"]\"}, [2], 3, null], \"z\": {}}",
-         plat::kJsonOk, 4},
-        {"an empty array", " {\"files\" : [ ] } ", plat::kJsonOk, 0},
-        {"no such member", "{\"other\": [1]}", plat::kJsonOk, -1},
-        {"a member that is no array", "{\"files\": {\"a\": 1}}", plat::kJsonOk, -1},
-        {"a byte-order mark", "\xEF\xBB\xBF{\"files\": [1]}", plat::kJsonOk, 1},
-        {"a bad element after good ones", "{\"files\": [1, 2, tru]}", plat::kJsonBad, -1},
-        {"a bad member after the array", "{\"files\": [1, 2], \"x\": [}", plat::kJsonBad, -1},
-        {"a name twice", "{\"files\": [1], \"files\": [2]}", plat::kJsonBad, -1},
-        {"a trailing comma", "{\"files\": [1, 2,]}", plat::kJsonBad, -1},
-        {"bytes after the object", "{\"files\": [1]} x", plat::kJsonBad, -1},
-        {"an array at the root", "[{\"files\": [1]}]", plat::kJsonBad, -1},
-        {"a comment", "{\"files\": [1 /* c */]}", plat::kJsonBad, -1},
-        {"more elements than allowed", "{\"files\": [1, 2, 3, 4, 5]}", plat::kJsonTooMany, 5},
+         plat::kJsonOk, 4, true},
+        {"an empty array", " {\"files\" : [ ] } ", plat::kJsonOk, 0, true},
+        {"no such member", "{\"other\": [1]}", plat::kJsonOk, -1, true},
+        {"a member that is no array", "{\"files\": {\"a\": 1}}", plat::kJsonOk, -1, true},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"files\": [1]}", plat::kJsonOk, 1, true},
+        {"a member named \"\"", "{\"\": [], \"files\": [1]}", plat::kJsonOk, 1, true},
+        {"control characters in a string", "{\"files\": [\"a\x01\tb\"]}", plat::kJsonOk, 1, true},
+        {"a zero byte after the object", std::string("{\"files\": [1]}\0 x", 17), plat::kJsonOk, 1, true},
+        {"numbers", "{\"files\": [-0, 1.5e+3, 0.25E-2, 12]}", plat::kJsonOk, 4, true},
+        {"a bad element after good ones", "{\"files\": [1, 2, tru]}", plat::kJsonBad, -1, false},
+        {"a bad member after the array", "{\"files\": [1, 2], \"x\": [}", plat::kJsonBad, -1, false},
+        {"a name twice", "{\"files\": [1], \"files\": [2]}", plat::kJsonBad, -1, false},
+        {"a name twice, once escaped", "{\"files\": [], \"fil\\u0065s\": [1]}", plat::kJsonBad, -1, false},
+        {"a name twice inside an element", "{\"files\": [{\"a\": 1, \"a\": 2}]}", plat::kJsonBad, -1, false},
+        {"a trailing comma", "{\"files\": [1, 2,]}", plat::kJsonBad, -1, false},
+        {"a trailing comma after a member named \"\"", "{\"\": 1, }", plat::kJsonBad, -1, false},
+        {"a trailing comma after members named \"l\\x1b\\0\" and \"\"",
+         std::string("{   \"l\x1b\x00\": [], \"\": [], \n\n\n\n}\t", 29), plat::kJsonBad, -1, false},
+        {"a byte-order mark before an element", "{\"files\": [\xEF\xBB\xBF" "1]}", plat::kJsonBad, -1, false},
+        {"a zero byte inside the object", std::string("{\"files\": [1\0]}", 15), plat::kJsonBad, -1, false},
+        {"a number with a leading zero", "{\"files\": [01]}", plat::kJsonBad, -1, false},
+        {"a number with a plus sign", "{\"files\": [+1]}", plat::kJsonBad, -1, false},
+        {"a minus sign alone", "{\"files\": [-]}", plat::kJsonBad, -1, false},
+        {"a point without digits after it", "{\"files\": [1.]}", plat::kJsonBad, -1, false},
+        {"a number out of range", "{\"files\": [1e400]}", plat::kJsonBad, -1, false},
+        {"half a surrogate pair", "{\"files\": [\"\\uD800\"]}", plat::kJsonBad, -1, false},
+        {"bytes after the object", "{\"files\": [1]} x", plat::kJsonBad, -1, false},
+        {"an array at the root", "[{\"files\": [1]}]", plat::kJsonBad, -1, true},
+        {"a comment", "{\"files\": [1 /* c */]}", plat::kJsonBad, -1, false},
+        {"more elements than allowed", "{\"files\": [1, 2, 3, 4, 5]}", plat::kJsonTooMany, 5, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +140,14 @@ TEST(JsonReaderTest, AnArrayMemberIsWalkedElementByElement) {
         if (c.result != plat::kJsonOk) {
             EXPECT_TRUE(seen.empty());
             EXPECT_FALSE(why.empty());
+        }
+        Json::Value whole;
+        EXPECT_EQ(plat::ParseJsonText(c.text, plat::kJsonFileListBounds, &whole, &why) == plat::kJsonOk, c.parsed)
+            << why;
+        if (result == plat::kJsonOk && elements >= 0) {
+            std::vector<std::string> parsed;
+            for (const Json::Value& e : whole["files"]) parsed.push_back(Json::FastWriter().write(e));
+            EXPECT_EQ(seen, parsed) << "the walk hands over what the whole parse holds";
         }
     }
     // What each element holds, in order.

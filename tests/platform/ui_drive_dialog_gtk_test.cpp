@@ -2,6 +2,7 @@
 // display (XTest clicks and keys) from timers that run inside its modal loop.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/png_shot.h"
+// Last: Xlib's macros would clash with the headers above.
+#include "tests/support/gtk_on_display.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -59,7 +62,7 @@ protected:
         texts.checkText = "전체 드라이브를 조회합니다.";
         texts.okText = "선 택";
         texts.cancelText = "취 소";
-        waitFor([] { return false; }, 300);
+        ASSERT_TRUE(waitFor([&] { return tdtest::ViewableOnDisplay(GTK_WIDGET(ui->GetNativeWindow(wnd))); }));
     }
     bool shoot(const std::string& name) {
         std::vector<uint32_t> px;
@@ -89,9 +92,15 @@ TEST_F(GtkDriveDialogTest, TheUserPicksARowThroughTheDisplay) {
     RECT dialogRect{0, 0, 0, 0}, mainRect{0, 0, 0, 0};
     ui->GetWindowRect(wnd, &mainRect);
     bool shot = false;
+    // Shown, and moved to where it stays: clicks land where it is.
+    auto centred = [&] {
+        const int cx = (dialogRect.left + dialogRect.right) / 2, cy = (dialogRect.top + dialogRect.bottom) / 2;
+        return std::abs(cx - (mainRect.left + mainRect.right) / 2) <= 2 &&
+               std::abs(cy - (mainRect.top + mainRect.bottom) / 2) <= 2;
+    };
     std::vector<tdtest::TimedSteps::Step> script = {
-        [&] { return dialogs.IsOpen() && dialogs.DialogScreenRect(&dialogRect); },
-        pause(5),
+        [&] { return dialogs.IsOpen() && tdtest::ShownDialog() && dialogs.DialogScreenRect(&dialogRect) && centred(); },
+        pause(5),   // drawn, for the picture
         [&] {
             EXPECT_EQ(dialogs.RowTexts(), (std::vector<std::string>{"E: 드라이브에 설치", "F: 드라이브에 설치"}));
             EXPECT_EQ(dialogs.SelectedRow(), -1);   // none chosen for the user
@@ -140,7 +149,7 @@ TEST_F(GtkDriveDialogTest, EscEndsItAndDrivesThatComeAreReported) {
     tdtest::MakeHostDirs(cards.sub("e"));
     table.set("");
     std::vector<tdtest::TimedSteps::Step> script = {
-        [&] { return dialogs.IsOpen(); },
+        [&] { return dialogs.IsOpen() && tdtest::ShownDialog(); },   // so that Esc reaches it
         pause(3),
         [&] {
             table.set("E: type=removable fs=FAT32 label=NAVICARD root=" + cards.sub("e") + "\n");

@@ -3,7 +3,8 @@
 
 #include "tests/support/gtk_window.h"
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -19,12 +20,16 @@ struct Recorder : WindowHandler {
     int paints = 0;
     std::vector<std::string> clicks;
     std::vector<unsigned> ticks;
+    std::atomic<int> tickCount{0};   // the same, for another thread to watch
     void OnPaint(HWND) override { ++paints; }
     void OnMouseButton(HWND, MouseButton b, bool down, unsigned, int x, int y) override {
         clicks.push_back(std::string(down ? "down" : "up") + (b == kButtonLeft ? "L " : "R ") +
                          std::to_string(x) + "," + std::to_string(y));
     }
-    void OnTimer(HWND, unsigned id) override { ticks.push_back(id); }
+    void OnTimer(HWND, unsigned id) override {
+        ticks.push_back(id);
+        ++tickCount;
+    }
     void OnKey(HWND, int key, bool down) override {
         keys.push_back(std::string(down ? "down " : "up ") + std::to_string(key));
     }
@@ -79,18 +84,28 @@ TEST_F(GtkUiTest, DisplayShowsTheCopiedPixels) {
     Picture blue(200, 100, 0xFF, 0x40, 0x10), green(50, 50, 0x00, 0xC0, 0x00);
     ui->CopyToWindow(wnd, blue.rows.data(), 200, 100, RECT{0, 0, 200, 100}, 100, 50);
     ui->CopyToWindow(wnd, green.rows.data(), 50, 50, RECT{0, 0, 50, 50}, 875, 575);  // clipped at the corner
+    // The picture as a whole: the blue rectangle on black around it.
+    auto blueShown = [](const std::vector<uint32_t>& px) {
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 220; ++x) {
+                bool inside = x >= 10 && x < 210 && y >= 10 && y < 110;
+                if (px[y * 220 + x] != (inside ? 0x1040FFu : 0u)) return false;
+            }
+        return true;
+    };
     std::vector<uint32_t> px;
-    ASSERT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{90, 40, 310, 160}, &px) && px[20 * 220 + 20] == 0x1040FFu;
-    }));
+    EXPECT_TRUE(waitFor([&] { return ui->GrabDisplayPixels(wnd, RECT{90, 40, 310, 160}, &px) && blueShown(px); }));
+    ASSERT_EQ(px.size(), 220u * 120u);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 220; ++x) {
             bool inside = x >= 10 && x < 210 && y >= 10 && y < 110;
             ASSERT_EQ(px[y * 220 + x], inside ? 0x1040FFu : 0u) << x << "," << y;
         }
-    ASSERT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{870, 570, 900, 600}, &px) && px.back() == 0x00C000u;
+    EXPECT_TRUE(waitFor([&] {
+        return ui->GrabDisplayPixels(wnd, RECT{870, 570, 900, 600}, &px) && px.back() == 0x00C000u && px[0] == 0u;
     }));
+    ASSERT_FALSE(px.empty());
+    EXPECT_EQ(px.back(), 0x00C000u);
     EXPECT_EQ(px[0], 0u);
     uint32_t rgb = 0;
     ASSERT_TRUE(ui->ReadWindowPixel(wnd, 899, 599, &rgb));
@@ -104,10 +119,12 @@ TEST_F(GtkUiTest, InjectedClickReachesTheWindow) {
 }
 
 TEST_F(GtkUiTest, HeldKeyGivesOneDownAndOneUp) {
-    // Return held long enough for the server to repeat it.
+    // Return held until the server has repeated it.
     ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFF0D, true));
-    ui->RunFor(1200);
+    auto typed = [&] { return std::count(rec.keys.begin(), rec.keys.end(), std::string("char 13")); };
+    const bool repeated = waitFor([&] { return typed() >= 2; });
     ASSERT_TRUE(ui->SendDisplayKey(wnd, 0xFF0D, false));
+    EXPECT_TRUE(repeated) << "the server repeated the held key";
     ASSERT_TRUE(waitFor([&] { return !rec.keys.empty() && rec.keys.back() == "up 13"; }));
     // One press and one release; the characters repeat as typing does.
     std::vector<std::string> presses;
@@ -130,14 +147,20 @@ TEST_F(GtkUiTest, TimersTickOnTheMainLoop) {
     } count;
     unsigned id = ui->SetCallbackTimer(100, [](void* c, unsigned) { ++static_cast<Count*>(c)->n; }, &count);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(waitFor([&] { return rec.ticks.size() >= 2; }));
+    // Each timer ticks on its own: both counts are waited for.
+    ASSERT_TRUE(waitFor([&] { return rec.ticks.size() >= 2 && count.n >= 3; }))
+        << rec.ticks.size() << " window ticks, " << count.n << " callbacks";
     EXPECT_EQ(rec.ticks[0], 7070u);
-    EXPECT_GE(count.n, 3);
     EXPECT_TRUE(ui->KillTimer(wnd, 7070));
     EXPECT_TRUE(ui->KillTimer(0, id));
     size_t ticks = rec.ticks.size();
     int n = count.n;
-    ui->RunFor(400);
+    // Once a timer longer than both has ticked, either would have ticked again.
+    bool later = false;
+    const unsigned marker = ui->SetCallbackTimer(400, [](void* flag, unsigned) { *static_cast<bool*>(flag) = true; },
+                                                 &later);
+    ASSERT_TRUE(waitFor([&] { return later; }));
+    ui->KillTimer(0, marker);
     EXPECT_EQ(rec.ticks.size(), ticks);
     EXPECT_EQ(count.n, n);
 }
@@ -151,10 +174,11 @@ TEST_F(GtkUiTest, ModalLoopEndsFromWorkPostedByAnotherThread) {
     desc.owner = wnd;
     HWND box = ui->CreateWindow(desc);
     ui->ShowWindow(box, kShow);
-    // The main window's timer keeps running while the box waits.
+    // The main window's timer keeps running while the box waits: the worker ends the
+    // box once it has ticked twice.
     ui->SetTimer(wnd, 7070, 50);
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tdtest::WaitFor([&] { return rec.tickCount >= 2; }, 60000);
         ui->Post([&] {
             EXPECT_TRUE(ui->IsUiThread());
             ui->EndModal(box, kIdYes);

@@ -14,6 +14,8 @@
 #include "tests/support/png_shot.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/timed_steps.h"
+// Last: Xlib's macros would clash with the headers above.
+#include "tests/support/gtk_on_display.h"
 
 using namespace plat::ui;
 
@@ -95,7 +97,7 @@ protected:
         setenv("LANGUAGE", "C", 1);
         ASSERT_TRUE(create(&handler)) << "no display";
         show();
-        waitFor([] { return false; }, 200);
+        ASSERT_TRUE(waitFor([&] { return tdtest::ViewableOnDisplay(GTK_WIDGET(ui->GetNativeWindow(wnd))); }));
     }
     Handler handler;
     tdtest::SavedEnv env{"LC_ALL", "LANGUAGE"};

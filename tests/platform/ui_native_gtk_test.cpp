@@ -1,5 +1,6 @@
 // Edit boxes and list views of the GTK backend over a window on a virtual X display.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
@@ -86,8 +87,9 @@ TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceive
     second->SetText("pw");
     box->SetFocus();
     ui->BringToFront(wnd);
-    ASSERT_TRUE(waitFor([&] { return box->HasFocus(); }));
-    ui->RunFor(200);
+    // The box has the window's focus, and the window the display's keyboard.
+    auto* top = static_cast<::GtkWindow*>(ui->GetNativeWindow(wnd));
+    ASSERT_TRUE(waitFor([&] { return box->HasFocus() && gtk_window_has_toplevel_focus(top); }));
 
     for (unsigned k : {0x61u, 0x62u, 0x63u, 0x64u}) type(k);   // "abcd": the fourth passes the limit
     type(0xFF09);                                               // Tab
@@ -104,9 +106,13 @@ TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceive
     ASSERT_TRUE(waitFor([&] { return rec.events.size() >= 2; }));
     EXPECT_EQ(rec.events[0], "down 300,300");
 
-    // The white field lies over the grey picture.
+    // The white field lies over the grey picture, once drawn.
     std::vector<uint32_t> px;
-    ASSERT_TRUE(ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px));
+    EXPECT_TRUE(waitFor([&] {
+        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px) && px[300 * 900 + 100] == 0xC0C0C0u &&
+               px[66 * 900 + 728] == 0xFFFFFFu;
+    }));
+    ASSERT_EQ(px.size(), 900u * 600u);
     EXPECT_EQ(px[300 * 900 + 100], 0xC0C0C0u);
     EXPECT_EQ(px[66 * 900 + 728], 0xFFFFFFu);
     std::vector<uint8_t> rgba;
@@ -133,12 +139,16 @@ TEST_F(NativeGtkTest, ListViewShowsItsRowsAndHidesWhenAsked) {
     EXPECT_EQ(list->FindRow("NAVI\\FILE29.BIN"), 29);
     EXPECT_EQ(list->GetRowData(29), 29);
     list->EnsureVisible(29);
-    ui->RunFor(300);
+    // Inside the list, once drawn, the picture's grey is covered.
     std::vector<uint32_t> px;
-    ASSERT_TRUE(ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px));
-    // Inside the list the picture's grey is covered.
     int grey = 0;
-    for (int x = 420; x < 820; ++x) grey += px[200 * 900 + x] == 0xC0C0C0u;
+    EXPECT_TRUE(waitFor([&] {
+        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px)) return false;
+        grey = 0;
+        for (int x = 420; x < 820; ++x) grey += px[200 * 900 + x] == 0xC0C0C0u;
+        return grey < 10;
+    }));
+    ASSERT_EQ(px.size(), 900u * 600u);
     EXPECT_LT(grey, 10);
     std::vector<uint8_t> rgba;
     for (uint32_t p : px) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});

@@ -270,13 +270,14 @@ TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
     EXPECT_EQ(server->Requests(upd::Route::kContent)[0].path, "/web/tall.html");
     EXPECT_TRUE(view->IsVisible());
 
-    // At its rectangle: the page inside, the window's picture right around it.
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    EXPECT_EQ(a.x, kRect.left);
-    EXPECT_EQ(a.y, kRect.top);
-    EXPECT_EQ(a.width, kRect.right - kRect.left);
-    EXPECT_EQ(a.height, kRect.bottom - kRect.top);
+    // At its rectangle (as the layout places it, apart from the load): the page
+    // inside, the window's picture right around it.
+    GtkAllocation a{};
+    EXPECT_TRUE(waitFor([&] {
+        gtk_widget_get_allocation(widget, &a);
+        return a.x == kRect.left && a.y == kRect.top && a.width == kRect.right - kRect.left &&
+               a.height == kRect.bottom - kRect.top;
+    }, kLoadMs)) << "placed at " << a.x << "," << a.y << " " << a.width << "x" << a.height;
     ASSERT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.left + 200, kRect.top + 200}, kPage));
     EXPECT_TRUE(waitForColour(RECT{kRect.left - 2, kRect.top - 2, kRect.right + 2, kRect.top}, kGrey));
     EXPECT_TRUE(waitForColour(RECT{kRect.left - 2, kRect.bottom, kRect.right + 2, kRect.bottom + 2}, kGrey));
@@ -330,7 +331,9 @@ TEST_F(WebGtkTest, OnlyHttpAndHttpsAreLoadedWhoeverAsks) {
         refused.clear();
         const std::string page = url("/web/go.html?") + std::to_string(++n) + "#" + target;
         ASSERT_TRUE(view->Navigate(page.c_str()));
-        ASSERT_TRUE(waitFor([&] { return !refused.empty(); }, kLoadMs));
+        // The refusal and the end of the page's load come apart.
+        ASSERT_TRUE(waitFor([&] { return !refused.empty() && view->GetReadyState() == kWebComplete; }, kLoadMs))
+            << "refused " << refused.size() << ", state " << view->GetReadyState();
         EXPECT_EQ(refused[0], target);
         EXPECT_EQ(view->GetLocationURL(), page);
         EXPECT_EQ(view->GetReadyState(), kWebComplete);

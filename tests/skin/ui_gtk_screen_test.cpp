@@ -66,14 +66,18 @@ protected:
 
 TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
     ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));
+    // The whole picture, not the first of its pixels to arrive.
     std::vector<uint32_t> shot;
-    ASSERT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &shot) && shot[150 * 900 + 250] == 0xE04020u;
+    int differ = -1;
+    EXPECT_TRUE(waitFor([&] {
+        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &shot)) return false;
+        differ = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (shot[y * 900 + x] != BufferPixel(x, y)) ++differ;
+        return differ == 0;
     }));
-    int differ = 0;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 900; ++x)
-            if (shot[y * 900 + x] != BufferPixel(x, y)) ++differ;
+    ASSERT_EQ(shot.size(), 900u * 600u);
     EXPECT_EQ(differ, 0);
 
     // Kept in the output folder for a person to look at: the screen as the display shows it.
@@ -95,17 +99,29 @@ TEST_F(GtkScreenTest, AFlushOutsideAPaintChangesOnlyItsRectangle) {
     ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));
     std::vector<uint32_t> before;
     ASSERT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &before) && before[150 * 900 + 250] == 0xE04020u;
-    }));
+        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &before)) return false;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (before[y * 900 + x] != BufferPixel(x, y)) return false;
+        return true;
+    })) << "the scene is shown whole";
     ASSERT_EQ(PrepareScreenDC(nullptr), 1);
     GetScreenXDC()->GetPipeline()->base->copy_bar(0, 0, 899, 599, agg::rgba8(0xFF, 0xFF, 0, 0xFF));
     RECT r{700, 500, 749, 529};  // inclusive
     FlushScreenRect(&r);
     ReleaseScreenDC();
+    // The rectangle whole, and nothing else changed.
+    auto expected = [&](const std::vector<uint32_t>& px) {
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 900; ++x) {
+                bool inside = x >= 700 && x < 750 && y >= 500 && y < 530;
+                if (px[y * 900 + x] != (inside ? 0xFFFF00u : before[y * 900 + x])) return false;
+            }
+        return true;
+    };
     std::vector<uint32_t> after;
-    ASSERT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &after) && after[510 * 900 + 710] == 0xFFFF00u;
-    }));
+    EXPECT_TRUE(waitFor([&] { return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &after) && expected(after); }));
+    ASSERT_EQ(after.size(), 900u * 600u);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 900; ++x) {
             bool inside = x >= 700 && x < 750 && y >= 500 && y < 530;

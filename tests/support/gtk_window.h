@@ -25,8 +25,9 @@ public:
         return wnd != 0;
     }
     void show() { ui->ShowWindow(wnd, plat::ui::kShow); }
+    // The bound is one a loaded machine never reaches: the wait ends with the event.
     template <class F>
-    bool waitFor(F done, int ms = 5000) {
+    bool waitFor(F done, int ms = 30000) {
         return WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
 

@@ -16,6 +16,8 @@
 #include "tray/launcher_log.h"
 #include "tray/tray_ctrl.h"
 #include "tray/tray_icon_image.h"
+// Last: Xlib's macros would clash with the headers above.
+#include "tests/support/gtk_on_display.h"
 
 // Fontconfig keeps its font caches to the end of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -45,38 +47,55 @@ TEST(TrayGtk, IconsWithoutANotificationArea) {
     ui->RunFor(50);
 }
 
+// The pop-up menu of the program on the display, or null: the window that holds a
+// menu and that the X server shows.
+GtkWidget* ShownMenu() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l && !found; l = l->next) {
+        GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+        if (child && GTK_IS_MENU(child) && tdtest::ViewableOnDisplay(GTK_WIDGET(l->data))) found = child;
+    }
+    g_list_free(all);
+    return found;
+}
+
 // The pop-up menu, driven from the keyboard through the X server.
 TEST(TrayGtk, TheMenuSendsTheChosenCommand) {
-    struct NoHandler : plat::ui::WindowHandler {} handler;
+    struct Clicks : plat::ui::WindowHandler {
+        int ups = 0;
+        void OnMouseButton(HWND, plat::ui::MouseButton, bool down, unsigned, int, int) override { ups += !down; }
+    } handler;
     tdtest::GtkWindow window;
     ASSERT_TRUE(window.create(&handler, 300, 300)) << "no display";
     window.show();
     auto& ui = window.ui;
     HWND wnd = window.wnd;
-    ui->RunFor(300);
-    ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));  // the pointer goes there
-    ui->RunFor(100);
+    ASSERT_TRUE(window.waitFor([&] { return tdtest::ViewableOnDisplay(GTK_WIDGET(ui->GetNativeWindow(wnd))); }));
+    // The pointer goes there; the click is taken before the menu's grab could take it.
+    ASSERT_TRUE(ui->SendDisplayClick(wnd, plat::ui::kButtonLeft, 40, 40));
+    ASSERT_TRUE(window.waitFor([&] { return handler.ups > 0; }));
 
     plat::ui::GtkTrayIcons icons;
     std::vector<unsigned> chosen;
     auto menu = *tray::LoadTrayMenu(tray::IDR_TRAY);
     ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
-    ui->RunFor(300);
+    ASSERT_TRUE(window.waitFor([&] { return ShownMenu() != nullptr; })) << "the menu came up";
     const unsigned kDown = 0xFF54, kReturn = 0xFF0D, kEscape = 0xFF1B;
     for (unsigned key : {kDown, kDown, kReturn}) {
         ui->SendDisplayKey(wnd, key, true);
         ui->SendDisplayKey(wnd, key, false);
-        ui->RunFor(100);
     }
-    ui->RunFor(200);
+    ASSERT_TRUE(window.waitFor([&] { return !chosen.empty(); })) << "nothing chosen";
     EXPECT_EQ(chosen, std::vector<unsigned>{tray::ID_TRAY_CLOSE});
 
-    // A dismissed menu sends nothing.
+    // A dismissed menu sends nothing: once it has gone, nothing more was chosen.
+    ASSERT_TRUE(window.waitFor([&] { return ShownMenu() == nullptr; }));
     ASSERT_TRUE(icons.PopupMenu(menu, 0, [&](unsigned command) { chosen.push_back(command); }));
-    ui->RunFor(300);
+    ASSERT_TRUE(window.waitFor([&] { return ShownMenu() != nullptr; })) << "the menu came up again";
     ui->SendDisplayKey(wnd, kEscape, true);
     ui->SendDisplayKey(wnd, kEscape, false);
-    ui->RunFor(300);
+    ASSERT_TRUE(window.waitFor([&] { return ShownMenu() == nullptr; })) << "Esc closed the menu";
     EXPECT_EQ(chosen.size(), 1u);
     ui->DestroyWindow(wnd);
 }
