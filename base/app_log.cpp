@@ -88,8 +88,7 @@ void OpenDebugLog() {
         return;
     // Emptied by a new file taking the name, never by cutting the old one in place: a
     // hard link planted there keeps its other file's bytes.
-    if (!plat::WriteFileAtomically(path.c_str(), "", 0)) return;
-    g_logFile = plat::OpenStream(path.c_str(), "at");
+    g_logFile = plat::OpenStream(path.c_str(), "wt");
 }
 
 void CloseDebugLog() {

@@ -107,7 +107,9 @@ void WriteDebugLogText(const char* text, size_t len) {
             g_firstCall = 0;
             plat::DeleteFile(path.c_str());
         }
-        g_debugStream = plat::OpenStream(path.c_str(), "a+e");  // not handed to started programs
+        // Added to at the end, by every process that shares it, and never when the file
+        // has another name as well. Not handed to started programs.
+        g_debugStream = plat::OpenStream(path.c_str(), "a+e");
         if (!g_debugStream) return;
         StreamName().watch(g_debugStream, path.c_str());
         // No buffer of its own: each text goes out in one write as it is.
@@ -153,6 +155,7 @@ int TraceHookOne() { return 1; }
 
 FILE* OpenTraceLog() {
     CloseTraceLog();
+    // A new file takes the name: one there is never emptied in place.
     g_traceStream = plat::OpenStream(GetHomePath("\\log.txt"), "wt");
     return g_traceStream;
 }

@@ -7,8 +7,9 @@
 // Appends one time-stamped line; the first call of a process starts a fresh file,
 // which then stays open (the program's folder is fixed for the process; a test that
 // moves the program, or a new file name, opens a fresh file there). A file removed or
-// moved away meanwhile is given up: the next line goes to the name again. Safe from
-// any thread: each line goes out whole. Returns 0.
+// moved away meanwhile is given up: the next line goes to the name again, added to a
+// file there that has no other name. Safe from any thread: each line goes out whole.
+// Returns 0.
 int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Lines held back on this thread (see LogBatch in base/app_log.h): while held, the
@@ -32,7 +33,8 @@ void TraceHookC();
 int TraceHookZero();
 int TraceHookOne();
 
-// The trace log "log.txt" in the home folder: opened truncated, one thread only.
+// The trace log "log.txt" in the home folder: a new file at each open (never one
+// emptied in place), one thread only.
 FILE* OpenTraceLog();
 void CloseTraceLog();
 void TraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

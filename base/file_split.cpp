@@ -2,12 +2,15 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/debug_log.h"
 #include "base/system.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -51,6 +54,21 @@ bool PartPresent(const std::string& path) {
 // Target + name + "." + part number; false when it would not fit a path field.
 bool PartPath(const char* target, const char* name, int number, std::string* out) {
     return NumberedPart(std::string(target) + name + ".", number, out);
+}
+
+// A file written whole under its name, or not at all; its folders are made when the
+// first try fails.
+bool OpenWhole(const char* path, plat::ReplacingFile* file) {
+    return file->open(path) || (CreatePathFolders(path) && file->open(path));
+}
+
+// Whether two paths name one place, a file there or not: the same last component
+// (ASCII case aside, as a card's file system takes it) in one folder.
+bool NamesOnePlace(const std::string& a, const std::string& b) {
+    const size_t endA = a.find_last_of("\\/"), endB = b.find_last_of("\\/");
+    if (endA == std::string::npos || endB == std::string::npos) return false;
+    return plat::AsciiEqualsNoCase(a.c_str() + endA + 1, b.c_str() + endB + 1) &&
+           plat::IsSameFile(a.substr(0, endA + 1).c_str(), b.substr(0, endB + 1).c_str());
 }
 
 class Progress {
@@ -181,33 +199,49 @@ bool CFileSplitter::split() {
         notify(1, kSplitErrBadArgument);
         return false;
     }
-    uint64_t size = GetFileSize64(source_);
-    if (size <= partSize) {
-        std::string whole = std::string(target_) + name;
-        if (whole.size() >= kSplitPathSize || !CreatePathFolders(whole.c_str()) ||
-            !plat::CopyFile(source_, whole.c_str(), false)) {
-            notify(1, kSplitErrCreate);
-            return false;
-        }
-        return true;
-    }
+    const uint64_t size = GetFileSize64(source_);
+    // A source no larger than a part is copied whole, as the one file without a number.
+    const bool whole = size <= partSize;
     // By count, a size that does not divide evenly needs one more part: the limit is
     // checked on the parts actually written.
-    if (realPartCount(size, partSize) > kMaxSplitParts) {
+    if (!whole && realPartCount(size, partSize) > kMaxSplitParts) {
         notify(1, kSplitErrTooManyParts);
         return false;
     }
     plat::File in;
     if (!in.open(source_, plat::kAccessRead, plat::kOpenExisting)) {
-        notify(1, kSplitErrOpenRead);
+        notify(1, whole ? kSplitErrCreate : kSplitErrOpenRead);
         return false;
     }
 
-    std::vector<std::string> written;
-    FILE* part = nullptr;
+    // Each part is written whole under a temporary name; all of them take their names
+    // only once the source is read to its end, so a failed split leaves what was there.
+    std::vector<std::string> paths;
+    std::vector<std::unique_ptr<plat::ReplacingFile>> parts;
+    plat::ReplacingFile* part = nullptr;
     uint64_t inPart = 0;
     int error = -1;
-    Progress progress(progressCallback_, progressStep_);
+    auto openPart = [&]() {
+        std::string path;
+        if (whole) {
+            path = std::string(target_) + name;
+            if (path.size() >= kSplitPathSize) return false;
+        } else if (!PartPath(target_, name, (int)parts.size() + 1, &path)) {
+            return false;
+        }
+        // A part that is the source itself (a hard link of that name) is refused.
+        if (plat::IsSameFile(path.c_str(), source_)) return false;
+        auto file = std::make_unique<plat::ReplacingFile>();
+        if (!OpenWhole(path.c_str(), file.get())) return false;
+        part = file.get();
+        parts.push_back(std::move(file));
+        paths.push_back(path);
+        inPart = 0;
+        return true;
+    };
+    // A whole copy reports no progress.
+    const SplitProgressCallback none;
+    Progress progress(whole ? none : progressCallback_, progressStep_);
     unsigned char block[kBlock];
     for (;;) {
         const int64_t read = in.read(block, sizeof block);
@@ -218,49 +252,42 @@ bool CFileSplitter::split() {
         const size_t got = (size_t)read;
         size_t at = 0;
         while (at < got && error < 0) {
-            if (!part) {
-                std::string path;
-                if (!PartPath(target_, name, (int)written.size() + 1, &path)) {
-                    error = kSplitErrCreate;
-                    break;
-                }
-                // A part that is the source itself (a hard link of that name) would be
-                // emptied before the source is read.
-                if (plat::IsSameFile(path.c_str(), source_)) {
-                    error = kSplitErrCreate;
-                    break;
-                }
-                part = OpenStream(path.c_str(), "wb");
-                if (!part && CreatePathFolders(path.c_str())) part = OpenStream(path.c_str(), "wb");
-                if (!part) {
-                    error = kSplitErrCreate;
-                    break;
-                }
-                written.push_back(path);
-                inPart = 0;
+            if (!part && !openPart()) {
+                error = kSplitErrCreate;
+                break;
             }
             size_t n = got - at;
             if ((uint64_t)n > partSize - inPart) n = (size_t)(partSize - inPart);
-            if (std::fwrite(block + at, 1, n, part) != n) {
+            if (!part->write(block + at, n)) {
                 error = kSplitErrWrite;
                 break;
             }
             at += n;
             inPart += n;
-            if (inPart == partSize) {
-                if (CloseStream(part) != 0) error = kSplitErrWrite;
-                part = nullptr;
-            }
+            if (inPart == partSize) part = nullptr;
         }
         if (error >= 0) break;
         progress.add(got);
     }
     in.close();
-    if (part && CloseStream(part) != 0 && error < 0) error = kSplitErrWrite;
+    // An empty source is copied as an empty file.
+    if (error < 0 && parts.empty() && !openPart()) error = kSplitErrCreate;
+    for (size_t k = 0; error < 0 && k < parts.size(); ++k) {
+        if (parts[k]->commit()) continue;
+        error = kSplitErrWrite;
+        for (size_t named = 0; named < k; ++named) plat::DeleteFile(paths[named].c_str());
+    }
     if (error >= 0) {
-        for (const auto& path : written) plat::DeleteFile(path.c_str());
-        notify(1, error);
+        // What the copy of a whole file fails with.
+        notify(1, whole ? kSplitErrCreate : error);
         return false;
+    }
+    plat::FileInfo from;
+    if (whole && plat::GetFileInfo(source_, &from)) {
+        // A copy keeps the source's times and its read-only mark.
+        const char* copy = paths[0].c_str();
+        plat::SetFileTimes(copy, nullptr, &from.lastAccessTime, &from.lastWriteTime);
+        if (from.attributes & plat::kAttrReadOnly) plat::SetFileAttributes(copy, plat::kAttrReadOnly);
     }
     progress.finish();
     return true;
@@ -270,7 +297,7 @@ bool CFileSplitter::split() {
 
 CFileJoiner::CFileJoiner(HWND owner) : CFileJoiner() { owner_ = owner; }
 
-CFileJoiner::CFileJoiner() : out_(nullptr), broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) {
+CFileJoiner::CFileJoiner() : broadcastMessage_(plat::ui::RegisterWindowMessage(kSplitBroadcastName)) {
     firstPart_[0] = 0;
     target_[0] = 0;
     lastError_ = 0;
@@ -281,8 +308,9 @@ CFileJoiner::CFileJoiner() : out_(nullptr), broadcastMessage_(plat::ui::Register
 CFileJoiner::~CFileJoiner() { closeOutput(); }
 
 void CFileJoiner::closeOutput() {
-    if (out_) CloseStream(out_);
-    out_ = nullptr;
+    // What was appended takes the output's name.
+    if (out_) out_->commit();
+    out_.reset();
 }
 
 void CFileJoiner::reset() { closeOutput(); }
@@ -308,14 +336,12 @@ void CFileJoiner::setProgress(SplitProgressCallback callback, uint64_t step) {
 
 bool CFileJoiner::openOutput(const char* path) {
     closeOutput();
-    if (path && *path) {
-        out_ = OpenStream(path, "wb");
-        if (!out_ && CreatePathFolders(path)) out_ = OpenStream(path, "wb");
-    }
-    if (!out_) {
+    auto out = std::make_unique<plat::ReplacingFile>();
+    if (!path || !*path || !OpenWhole(path, out.get())) {
         notify(1, kSplitErrCreate);
         return false;
     }
+    out_ = std::move(out);
     return true;
 }
 
@@ -341,7 +367,7 @@ bool CFileJoiner::appendPart(const char* path) {
             break;
         }
         const size_t got = (size_t)read;
-        if (std::fwrite(block, 1, got, out_) != got) {
+        if (!out_->write(block, got)) {
             notify(1, kSplitErrWrite);
             ok = false;
             break;
@@ -369,16 +395,18 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
         notify(1, kSplitErrCreate);
         return false;
     }
-    // The output must not be one of the parts it is made of: opening it would empty
-    // that part before it is read.
+    // The output must not take the place of one of the parts it is made of, nor of
+    // the part after the last one, where it would become a part of its own join.
     std::string stem(firstPart_, std::strlen(firstPart_) - 3);
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
-        if (!NumberedPart(stem, k, &part) || !PartPresent(part)) break;
-        if (plat::IsSameFile(part.c_str(), output.c_str())) {
+        if (!NumberedPart(stem, k, &part)) break;
+        const bool present = PartPresent(part);
+        if (present ? plat::IsSameFile(part.c_str(), output.c_str()) : NamesOnePlace(part, output)) {
             notify(1, kSplitErrCreate);
             return false;
         }
+        if (!present) break;
     }
     if (!openOutput(output.c_str())) return false;
     if (outPath && outPathSize) {
@@ -396,13 +424,6 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
     for (int k = 1; k < INT_MAX; ++k) {
         std::string part;
         const bool present = NumberedPart(stem, k, &part) && PartPresent(part);
-        // An output named as the part after the last one is that part now: reading
-        // it would append its own bytes to it without end.
-        if (present && plat::IsSameFile(part.c_str(), output.c_str())) {
-            notify(1, kSplitErrCreate);
-            failed = true;
-            break;
-        }
         if (!appendPart(present ? part.c_str() : "")) {
             // The missing part after the last one ends the join; a part that exists
             // but could not be opened or copied whole fails it.
@@ -411,16 +432,13 @@ bool CFileJoiner::join(const char* name, char* outPath, size_t outPathSize, char
         }
         ++appended;
     }
-    bool closed = CloseStream(out_) == 0;
-    out_ = nullptr;
-    if (!closed && !failed) {
+    // Only a whole join takes the output's name; a failed one leaves what was there.
+    if (!failed && appended > 0 && !out_->commit()) {
         notify(1, kSplitErrWrite);
         failed = true;
     }
-    if (failed || appended == 0) {
-        plat::DeleteFile(output.c_str());
-        return false;
-    }
+    out_.reset();
+    if (failed || appended == 0) return false;
     if (progressCallback_ && processed_ != reported_) progressCallback_(processed_);
     return true;
 }

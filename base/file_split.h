@@ -7,10 +7,14 @@
 // as the registered message "WM_SPLITMSG", and written to the debug log.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "platform/ui/window_messages.h"
+
+namespace plat {
+class ReplacingFile;
+}
 
 // Error values handed to the error callback and kept as the last error.
 enum SplitError {
@@ -62,8 +66,9 @@ public:
     // The number "WM_SPLITMSG" was registered as.
     UINT broadcastMessage() const { return broadcastMessage_; }
     // A source no larger than a part is copied whole, without a number. A part whose
-    // name is the source itself (a hard link) is refused (4). A failed split leaves no
-    // parts behind.
+    // name is the source itself (a hard link) is refused (4). Each part is written
+    // whole and all take their names at the end: a failed split leaves no parts behind
+    // and the files at their names as they were.
     bool split();
 
 private:
@@ -102,9 +107,12 @@ public:
     // Joins parts 1, 2, ... up to the first one missing into target + (name or the
     // first part's name without ".001"). outPath/outName (may be NULL) receive the
     // output path and the derived name. True when at least one part went in and every
-    // existing part was copied whole (one that is there but cannot be read fails it);
-    // a failed join removes its output.
+    // existing part was copied whole (one that is there but cannot be read fails it).
+    // The output takes its name only when the join went well: a failed join leaves
+    // nothing of it, and a file at its name as it was.
     bool join(const char* name, char* outPath, size_t outPathSize, char* outName, size_t outNameSize);
+    // The output is written whole: it takes its name when reset() or the destructor
+    // closes it.
     bool openOutput(const char* path);
     bool appendPart(const char* path);
 
@@ -120,7 +128,7 @@ private:
     uint64_t reported_;
     SplitErrorCallback errorCallback_;
     SplitProgressCallback progressCallback_;
-    FILE* out_;
+    std::unique_ptr<plat::ReplacingFile> out_;
     HWND owner_ = 0;
     UINT broadcastMessage_ = 0;
 };

@@ -200,7 +200,12 @@ bool FileTree::create(const char* rel, File* out) {
     Folder* f = nullptr;
     if (!fileHost(rel, &host, &f, &key)) return false;
     if (f->names.count(key) && ReadOnlyFile(host)) return Fail(kErrAccessDenied);
-    if (!openHost(host, O_WRONLY | O_CREAT | O_TRUNC, out, nullptr)) return false;
+    if (DWORD e = InjectedFault("open", host)) return Fail(e);
+    // Made new, never emptied in place: a hard link at the name keeps its file.
+    const int fd = OpenMadeNew(host, O_WRONLY | O_CLOEXEC, 0644, false);
+    if (fd < 0) return FailErrno();
+    out->fd_ = fd;
+    out->host_ = host;
     f->names[key] = host.substr(f->host.size() + 1);
     return true;
 }

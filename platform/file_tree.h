@@ -25,8 +25,8 @@ public:
     bool makeParent(const char* rel);
     // Makes the folder `rel` and its missing parents, each once per run.
     bool makeFolder(const char* rel);
-    // Creates `rel` for writing in a folder made by makeParent, replacing a file of
-    // that name (not a read-only one: 5).
+    // Creates `rel` for writing in a folder made by makeParent, as a new file that
+    // takes the name from a file there (not a read-only one: 5), never emptying it.
     bool create(const char* rel, File* out);
     // Opens the file `rel` for reading; `info` (may be NULL) gets what the open file
     // is, from the same look at it.

@@ -450,6 +450,29 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
     return true;
 }
 
+int OpenMadeNew(const std::string& host, int flags, unsigned mode, bool mustExist) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st;
+        if (lstat(host.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                errno = EACCES;
+                return -1;
+            }
+            if (unlink(host.c_str()) != 0 && errno != ENOENT) return -1;
+        } else if (errno != ENOENT || (mustExist && attempt == 0)) {
+            return -1;
+        }
+        const int fd = OpenRegular(host, flags | O_CREAT | O_EXCL | O_NOFOLLOW, (mode_t)mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        // Another file took the name in between: it goes as well.
+    }
+    return -1;
+}
+
 DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace) {
     ReplacingFile file;
     // In two pieces, so that the fault hook's "write" finds half of the bytes in.
@@ -492,17 +515,28 @@ FILE* OpenStream(const char* path, const char* mode) {
     // setting or a list goes would hand its bytes (or an emptying) to another file.
     int flags = O_CLOEXEC | noFollow | (writing ? O_NOFOLLOW : 0);
     const bool plus = m.find('+') != std::string::npos;
+    const bool exclusive = m.find('x') != std::string::npos;
+    bool madeNew = false;
     switch (m.empty() ? 0 : m[0]) {
         case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
-        case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'w':
+            flags |= plus ? O_RDWR : O_WRONLY;
+            if (exclusive) flags |= O_CREAT | O_EXCL;
+            madeNew = !exclusive;
+            break;
         case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
         default: SetLastError(kErrInvalidParameter); return nullptr;
     }
-    if (m.find('x') != std::string::npos) flags |= O_EXCL;
-    int fd = OpenRegular(host, flags, 0666);
+    int fd = madeNew ? OpenMadeNew(host, flags, 0666, false) : OpenRegular(host, flags, 0666);
     if (fd < 0) {
         DWORD e = ErrorFromErrno(errno);
         SetLastError(e == kErrAlreadyExists ? kErrFileExists : e);
+        return nullptr;
+    }
+    // What is appended to has no other name: the lines would go into that file too.
+    if ((flags & O_APPEND) && (fstat(fd, &st) != 0 || st.st_nlink > 1)) {
+        ::close(fd);
+        SetLastError(kErrAccessDenied);
         return nullptr;
     }
     std::string fdMode;
@@ -533,15 +567,17 @@ bool File::open(const char* path, DWORD access, DWORD disposition) {
     }
     switch (disposition) {
         case kCreateNew: flags |= O_CREAT | O_EXCL; break;
-        case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+        case kCreateAlways: break;       // made new
         case kOpenExisting: break;
         case kOpenAlways: flags |= O_CREAT; break;
-        case kTruncateExisting: flags |= O_TRUNC; break;
+        case kTruncateExisting: break;   // made new where a file is
         default: return Fail(kErrInvalidParameter);
     }
     if ((access & kAccessWrite) && !RefuseReadOnlyWrite(host)) return false;
     if (DWORD e = InjectedFault("open", host)) return Fail(e);
-    int fd = OpenRegular(host, flags, 0644);
+    const bool madeNew = disposition == kCreateAlways || disposition == kTruncateExisting;
+    int fd = madeNew ? OpenMadeNew(host, flags, 0644, disposition == kTruncateExisting)
+                     : OpenRegular(host, flags, 0644);
     if (fd < 0) {
         DWORD e = ErrorFromErrno(errno);
         return Fail(e == kErrAlreadyExists ? kErrFileExists : e);

@@ -95,17 +95,22 @@ bool FlushVolume(const char* path);
 bool FlushFolder(const char* path);
 
 // Standard streams. Mode letters as the C library's; a "t" is accepted (lines end in
-// LF on this system). Opening a folder fails with 5.
+// LF on this system). Opening a folder fails with 5. What is written is never reached
+// through a link at the name. "w" makes the file new instead of emptying it in place,
+// so that a hard link planted at the name keeps its other file's bytes; "a" refuses
+// (5) a file that has another name.
 FILE* OpenStream(const char* path, const char* mode);
 
 enum FileAccess : DWORD { kAccessRead = 1, kAccessWrite = 2, kAccessReadWrite = 3 };
 enum FileDisposition : DWORD {
     kCreateNew = 1,         // fails when it exists
-    kCreateAlways = 2,      // creates or truncates
+    kCreateAlways = 2,      // a new empty file, whether one was there or not
     kOpenExisting = 3,
     kOpenAlways = 4,        // opens or creates
-    kTruncateExisting = 5,
+    kTruncateExisting = 5,  // a new empty file where one is (2 when none is)
 };
+// A file made new (kCreateAlways, kTruncateExisting, OpenStream's "w") never empties
+// the one at the name in place: that one loses the name, and a new file takes it.
 enum SeekOrigin : DWORD { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // A handle-style file. Share modes of the program's callers are accepted and ignored.

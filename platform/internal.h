@@ -26,6 +26,12 @@ void InfoFromStat(const struct stat& st, FileInfo* out);
 // error. `replace` false: the finished file takes the name only when nothing has it
 // (kErrAlreadyExists otherwise), so it never replaces one.
 DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace = true);
+// Opens `host` (open() flags of its access) as a file made new, never cut in place:
+// the regular file at the name goes first, so that a hard link planted there keeps
+// its other file's bytes, and the new one is created exclusively. A link at the name
+// is not replaced (ELOOP), nor a folder, FIFO or device (EACCES); with `mustExist` a
+// name with no file fails (ENOENT). The descriptor, or -1 with errno set.
+int OpenMadeNew(const std::string& host, int flags, unsigned mode, bool mustExist);
 // Adds the names one folder listing of a look-up read (FolderNamesRead).
 void CountFolderNames(uint64_t names);
 

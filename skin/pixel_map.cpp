@@ -6,6 +6,7 @@
 
 #include "base/byte_order.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 #include "skin/dib_pixels.h"
 #include "skin/ximage.h"
 
@@ -248,27 +249,28 @@ bool PixelMap::LoadBmp(const char* fileName) {
     return ok;
 }
 
-bool PixelMap::WriteBmp(FILE* file) const {
-    if (!file || !header_ || !pixels_) return false;
+template <typename Put>
+bool PixelMap::PutBmp(const Put& put) const {
+    if (!header_ || !pixels_) return false;
     const uint32_t headerSize = static_cast<uint32_t>(GetDibHeaderSize(header_));
     uint8_t fileHeader[14] = {'B', 'M'};
     WriteLe32(fileHeader + 2, static_cast<uint32_t>(imageSize_) + 14 + headerSize);
     WriteLe32(fileHeader + 10, 14 + headerSize);
-    if (std::fwrite(fileHeader, 1, 14, file) != 14) return false;
+    if (!put(fileHeader, 14)) return false;
     // A DIB section keeps its pixels apart from the header.
-    if (pixels_ == header_ + headerSize) {
-        size_t n = headerSize + imageSize_;
-        return std::fwrite(header_, 1, n, file) == n;
-    }
-    return std::fwrite(header_, 1, headerSize, file) == headerSize &&
-           std::fwrite(pixels_, 1, imageSize_, file) == imageSize_;
+    if (pixels_ == header_ + headerSize) return put(header_, headerSize + imageSize_);
+    return put(header_, headerSize) && put(pixels_, imageSize_);
+}
+
+bool PixelMap::WriteBmp(FILE* file) const {
+    return file && PutBmp([file](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
 }
 
 bool PixelMap::SaveBmpFile(const char* fileName) const {
-    FILE* f = plat::OpenStream(fileName, "wb");
-    if (!f) return false;
-    bool ok = WriteBmp(f);
-    return std::fclose(f) == 0 && ok;
+    if (!header_ || !pixels_) return false;
+    // Written whole under a temporary name, then given the file's name.
+    plat::ReplacingFile f;
+    return f.open(fileName) && PutBmp([&f](const void* p, size_t n) { return f.write(p, n); }) && f.commit();
 }
 
 void PixelMap::CopyFromBuffer(const uint8_t* bytes) {

@@ -50,6 +50,8 @@ public:
     bool LoadBmpStream(FILE* file);
     bool LoadBmp(const char* fileName);
     bool WriteBmp(FILE* file) const;
+    // The file is written whole, or not at all: a file at its name keeps its bytes
+    // until the new one takes the name.
     bool SaveBmpFile(const char* fileName) const;
 
     // Fill the pixel rows: one run of Stride() × Height() bytes, or one row per entry.
@@ -87,6 +89,10 @@ public:
     static void SetGreyPalette(uint8_t* header);
 
 private:
+    // Hands the BMP file's bytes, in the pieces they are kept in, to put(data, n).
+    template <typename Put>
+    bool PutBmp(const Put& put) const;
+
     size_t imageSize_ = 0;
     uint8_t* header_ = nullptr;
     uint8_t* pixels_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 #include "skin/image_decode.h"
 
 namespace {
@@ -29,6 +30,17 @@ void ReadMemoryCallback(png_structp png, png_bytep out, png_size_t wanted) {
 
 // libpng reports through these; the decoder only needs the jump.
 void ErrorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Where an encoded picture goes: the file, and whether every piece went in.
+struct WriteTarget {
+    plat::ReplacingFile* file;
+    bool ok;
+};
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t n) {
+    WriteTarget* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
+    if (target->ok) target->ok = target->file->write(data, n);
+}
 void WarningCallback(png_structp, png_const_charp) {}
 
 png_voidp AllocCallback(png_structp, png_alloc_size_t size) { return PngMemAlloc(size); }
@@ -253,19 +265,21 @@ void CPngLoader::BlendOnto555(uint16_t* surface, const RECT* target, int surface
 bool CPngLoader::SaveFile(const char* fileName, const uint8_t* const* bottomUpRows, int width, int height,
                           int rowLength) {
     if (!fileName || !bottomUpRows || width <= 0 || height <= 0 || rowLength < width * 3) return false;
-    FILE* f = plat::OpenStream(fileName, "wb");
-    if (!f) return false;
+    // Written whole under a temporary name, then given the file's name; dropped
+    // unnamed on any failure.
+    plat::ReplacingFile f;
+    if (!f.open(fileName)) return false;
     // The last given row is the top of the picture.
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int i = 0; i < height; ++i) rows[i] = const_cast<png_bytep>(bottomUpRows[height - 1 - i]);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
+    WriteTarget target{&f, true};
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &target, WriteToFile, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_bgr(png);
@@ -273,7 +287,7 @@ bool CPngLoader::SaveFile(const char* fileName, const uint8_t* const* bottomUpRo
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return target.ok && f.commit();
 }
 
 int LoadPngFile(const char* fileName, XIMAGE* image) {

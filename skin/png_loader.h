@@ -32,7 +32,8 @@ public:
     void BlendOnto555(uint16_t* surface, const RECT* target, int surfaceWidth, int surfaceHeight,
                       const RECT* source) const;
 
-    // Bottom-up B, G, R rows (rowLength bytes apart) as an 8-bit RGB file.
+    // Bottom-up B, G, R rows (rowLength bytes apart) as an 8-bit RGB file, written
+    // whole or not at all.
     static bool SaveFile(const char* fileName, const uint8_t* const* bottomUpRows, int width, int height,
                          int rowLength);
 

@@ -70,10 +70,6 @@ std::vector<uint8_t> UibWriter::Build() const {
 int UibWriter::Write(const char* path) const {
     if (!path) return 0;
     const std::vector<uint8_t> bytes = Build();
-    plat::File f;
-    if (!f.open(path, plat::kAccessWrite, plat::kCreateAlways)) return 0;
-    const bool ok = f.write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
-    f.close();
-    if (!ok) plat::DeleteFile(path);  // no half bundle is left behind
-    return ok ? 1 : 0;
+    // Whole or not at all: no half bundle is left behind, nor is one there cut.
+    return plat::WriteFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;
 }

@@ -24,7 +24,8 @@ public:
 
     // The whole bundle as bytes.
     std::vector<uint8_t> Build() const;
-    // 1 when the file was written whole.
+    // 1 when the file was written whole; on a failure a file at the path keeps its
+    // bytes and nothing else is left.
     int Write(const char* path) const;
 
 private:

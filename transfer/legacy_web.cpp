@@ -11,6 +11,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/replacing_file.h"
 #include "transfer/downloader.h"
 #include "transfer/http_request.h"
 
@@ -37,10 +38,11 @@ int DownloadUrlToFile(const char* url, const char* file, uint64_t maxBytes) {
         DebugLog("[DownloadUrlToFile] not an http or https address");
         return 0;
     }
-    // The answer goes beside the file first, so a failed fetch never spoils it.
-    const std::string part = std::string(file) + ".part";
-    plat::File out;
-    if (part.size() > 259 || !out.open(part.c_str(), plat::kAccessWrite, plat::kCreateAlways)) {
+    // The answer is written whole beside the file first, and takes its name only once
+    // it all arrived: a failed fetch never spoils the file there. The path leaves room
+    // for the temporary name in 259 characters.
+    plat::ReplacingFile out;
+    if (strlen(file) + 4 > 259 || !out.open(file)) {
         DebugLog("[DownloadUrlToFile] the file cannot be created: %s", file);
         return 0;
     }
@@ -59,19 +61,18 @@ int DownloadUrlToFile(const char* url, const char* file, uint64_t maxBytes) {
             tooLarge = true;
             return false;
         }
-        writeFailed = out.write(data, n) != (int64_t)n;
+        writeFailed = !out.write(data, n);
         return !writeFailed;
     };
     // A silent answer ends at the exchange's stall bound (the process default).
     plat::HttpAnswer answer;
     const int rc = plat::HttpExchange(request, &answer);
-    out.close();
     const bool ok = rc == plat::kHttpOk && answer.status == 200 && !notFound && !writeFailed && !tooLarge;
-    if (!ok || !plat::MoveFile(part.c_str(), file, true)) {
+    // A failed fetch drops the temporary file: nothing of it stays.
+    if (!ok || !out.commit()) {
         DebugLog("[DownloadUrlToFile][ERR] result %d, status %ld%s%s%s", rc, answer.status,
                  notFound ? ", a not-found page" : "", writeFailed ? ", the file could not be written" : "",
                  tooLarge ? ", more bytes than the limit" : "");
-        plat::DeleteFile(part.c_str());
         return 0;
     }
     return 1;

@@ -81,10 +81,8 @@ int LoadTestServerSettings() {
     char version[kIniValue];
     if (ReadIniText("INFO_VERSION", "VERSION", file.c_str(), version, sizeof version) && version[0] == '1') {
         const std::string numberFile = GetHomePath(kVersionNumberFile);
-        FILE* f = numberFile.empty() ? nullptr : plat::OpenStream(numberFile.c_str(), "wb");
-        if (!f) return 0;
-        const bool written = fprintf(f, "[VERSION]\nNO=%d\n", app->m_setting.version) > 0;
-        if (fclose(f) != 0 || !written) return 0;
+        const std::string text = "[VERSION]\nNO=" + std::to_string(app->m_setting.version) + "\n";
+        if (numberFile.empty() || !plat::WriteFileAtomically(numberFile.c_str(), text.data(), text.size())) return 0;
         app->m_versionFileWritten = 1;
     }
     return 1;
@@ -105,11 +103,9 @@ int WriteRunInfo() {
 
     char infoPath[600];
     snprintf(infoPath, sizeof infoPath, kRunInfoFile, folder.c_str());
-    FILE* f = plat::OpenStream(infoPath, "wb");
-    if (!f) return 0;
-    const bool written = fprintf(f, "[REGINFO]\nRUNPATH=%s\nRUNFILE=%s\nVER=%d\n", folder.c_str(), name.c_str(),
-                                 version) > 0;
-    if (fclose(f) != 0 || !written) return 0;
+    const std::string text =
+        "[REGINFO]\nRUNPATH=" + folder + "\nRUNFILE=" + name + "\nVER=" + std::to_string(version) + "\n";
+    if (!plat::WriteFileAtomically(infoPath, text.data(), text.size())) return 0;
 
     // What a replaced program leaves behind.
     const std::string leftover = folder + "\\~" + name;

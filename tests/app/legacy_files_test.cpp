@@ -3,6 +3,7 @@
 #include "app/state/legacy_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -103,6 +104,32 @@ TEST_F(LegacyFilesTest, RunInformationGoesToTheMachineKeyAndRegInf) {
 
     ASSERT_EQ(WriteRunInfo(), 1);
     EXPECT_FALSE(IsFirstRun()) << "RUNPATH was there the second time";
+}
+
+// A hard link to another file planted where the version-number file or reg.inf goes:
+// each is written as a new file, and the other file keeps its bytes.
+TEST_F(LegacyFilesTest, AHardLinkWhereAFileGoesKeepsItsFile) {
+    tdtest::WriteHostFile(dir_.sub("tollivane.ini"), "[INFO_VERSION]\nVERSION=1.4\n");
+    GetAppData()->m_setting.version = 1203;
+    GetAppData()->m_programVersion = 1203;
+    const struct {
+        const char* name;
+        int (*write)();
+        std::string expected;
+    } cases[] = {
+        {"Wendlecast.info", LoadTestServerSettings, "[VERSION]\nNO=1203\n"},
+        {"reg.inf", WriteRunInfo, "[REGINFO]\nRUNPATH=" + home_ + "\nRUNFILE=TollivaneDunmere\nVER=1203\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other = dir_.sub("other.txt");
+        tdtest::WriteHostFile(other, "someone's file");
+        ASSERT_EQ(link(other.c_str(), dir_.sub(c.name).c_str()), 0);
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(tdtest::ReadHostFile(dir_.sub(c.name)), c.expected);
+        EXPECT_EQ(tdtest::ReadHostFile(other), "someone's file");
+        unlink(other.c_str());
+    }
 }
 
 // The three web-folder steps name the local files and fetch nothing, with a download

@@ -174,4 +174,31 @@ TEST_F(DebugLogTest, TraceLogWritesWithoutLineEndsOnlyWhileOpen) {
     EXPECT_EQ(ReadHostFile(dir.sub("log.txt")), "a1b");
 }
 
+// A hard link to another file planted at a log's name: the trace log is made new, so
+// the other file keeps its bytes; the debug log, which adds to a file it finds at its
+// name, adds nothing to one that has another name.
+TEST_F(DebugLogTest, AHardLinkAtALogsNameKeepsItsFile) {
+    const std::string other = dir.sub("other.txt");
+    tdtest::WriteHostFile(other, "someone's file\n");
+    SetHomeDirectory("E:");
+    ASSERT_EQ(link(other.c_str(), dir.sub("log.txt").c_str()), 0);
+    ASSERT_NE(OpenTraceLog(), nullptr);
+    TraceLog("traced");
+    CloseTraceLog();
+    EXPECT_EQ(ReadHostFile(dir.sub("log.txt")), "traced");
+    EXPECT_EQ(ReadHostFile(other), "someone's file\n");
+
+    DebugLog("one");
+    ASSERT_EQ(unlink(dir.sub("__DEBUG__.txt").c_str()), 0);
+    ASSERT_EQ(link(other.c_str(), dir.sub("__DEBUG__.txt").c_str()), 0);
+    DebugLog("two");
+    EXPECT_EQ(ReadHostFile(other), "someone's file\n");
+    // Once the name is a file of its own again, the lines go on there.
+    ASSERT_EQ(unlink(dir.sub("__DEBUG__.txt").c_str()), 0);
+    DebugLog("three");
+    auto lines = Lines(logText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), "three");
+}
+
 }  // namespace

@@ -318,6 +318,72 @@ TEST_F(FileSplitTest, APartThatIsTheSourceIsRefused) {
     }
 }
 
+// A hard link to another file planted where a part, a whole copy or a join's output
+// goes: the file at the name is made new, and the other file keeps its bytes.
+TEST_F(FileSplitTest, AHardLinkWhereAFileGoesKeepsItsFile) {
+    const std::string bytes = Data(3000, 16);
+    struct Case {
+        const char* what;
+        const char* linked;   // below the folder
+        uint64_t partSize;    // a split of data.bin into parts\, else the join of m.bin.001
+        std::string expected;
+    } cases[] = {
+        {"a part", "parts/data.bin.002", 1000, bytes.substr(1000, 1000)},
+        {"a whole copy", "parts/data.bin", 3000, bytes},
+        {"a join's output", "parts/m.bin", 0, "aaabb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdtest::TempDir here;
+        volumes.set("T: type=fixed root=" + here.path() + "\n");
+        WriteHostFile(here.sub("data.bin"), bytes);
+        WriteHostFile(here.sub("m.bin.001"), "aaa");
+        WriteHostFile(here.sub("m.bin.002"), "bb");
+        WriteHostFile(here.sub("other.bin"), "someone's file");
+        tdtest::MakeHostDirs(here.sub("parts"));
+        ASSERT_EQ(link(here.sub("other.bin").c_str(), here.sub(c.linked).c_str()), 0);
+        if (c.partSize) {
+            CFileSplitter s("T:\\data.bin");
+            s.setTargetFolder("T:\\parts");
+            s.setPartSize(c.partSize);
+            EXPECT_TRUE(s.split());
+        } else {
+            CFileJoiner j;
+            ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+            j.setTargetFolder("T:\\parts");
+            EXPECT_TRUE(j.join(nullptr, nullptr, 0, nullptr, 0));
+        }
+        EXPECT_EQ(ReadHostFile(here.sub(c.linked)), c.expected);
+        EXPECT_EQ(ReadHostFile(here.sub("other.bin")), "someone's file");
+    }
+}
+
+// The parts take their names only when the whole source is split, and a join's output
+// only when every part went in: a split or a join that fails part way leaves the files
+// of an earlier one as they were, and no temporary file.
+TEST_F(FileSplitTest, AFailedSplitOrJoinLeavesWhatWasThere) {
+    WriteHostFile(host("data.bin"), Data(3000, 17));
+    tdtest::MakeHostDirs(host("parts/data.bin.003"));   // the third part cannot be made
+    WriteHostFile(host("parts/data.bin.001"), "earlier one");
+    WriteHostFile(host("parts/data.bin.002"), "earlier two");
+    EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), kSplitErrCreate);
+    EXPECT_EQ(tdtest::HostTree(host("parts")), (std::map<std::string, std::string>{
+                                                    {"data.bin.001", "earlier one"},
+                                                    {"data.bin.002", "earlier two"},
+                                                }));
+
+    WriteHostFile(host("m.bin.001"), "aaa");
+    ASSERT_EQ(mkfifo(host("m.bin.002").c_str(), 0600), 0);   // there, and not to be read
+    tdtest::MakeHostDirs(host("out"));
+    WriteHostFile(host("out/m.bin"), "an earlier join");
+    CFileJoiner j;
+    j.setErrorCallback(onError);
+    ASSERT_TRUE(j.setFirstPart("T:\\m.bin.001"));
+    j.setTargetFolder("T:\\out");
+    EXPECT_FALSE(j.join(nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(tdtest::HostTree(host("out")), (std::map<std::string, std::string>{{"m.bin", "an earlier join"}}));
+}
+
 namespace {
 // Takes the file fault hook away at the end of a scope.
 struct FaultHookGone {

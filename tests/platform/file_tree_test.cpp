@@ -57,6 +57,24 @@ TEST_F(FileTreeTest, NamesAreFoundWithoutRegardToCaseAndReplaced) {
     EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrInvalidName);
 }
 
+// A hard link at a name the run creates: the file is made new, and the other file
+// keeps its bytes.
+TEST_F(FileTreeTest, AFileCreatedOverAHardLinkIsNew) {
+    tdtest::TempDir elsewhere;
+    WriteHostFile(elsewhere.sub("other.bin"), "someone's file");
+    tdtest::MakeHostDirs(card.sub("DATA"));
+    ASSERT_EQ(link(elsewhere.sub("other.bin").c_str(), card.sub("DATA/map.bin").c_str()), 0);
+    plat::FileTree w;
+    ASSERT_TRUE(w.begin("E:\\"));
+    ASSERT_TRUE(w.makeParent("DATA\\map.bin"));
+    plat::File f;
+    ASSERT_TRUE(w.create("DATA\\map.bin", &f));
+    EXPECT_EQ(f.write("new", 3), 3);
+    f.close();
+    EXPECT_EQ(ReadHostFile(card.sub("DATA/map.bin")), "new");
+    EXPECT_EQ(ReadHostFile(elsewhere.sub("other.bin")), "someone's file");
+}
+
 // Nothing is written through a link, and a read-only file is not replaced.
 TEST_F(FileTreeTest, LinksAndReadOnlyFilesAreRefused) {
     tdtest::TempDir elsewhere;

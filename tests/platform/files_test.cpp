@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 #include "platform/time.h"
 #include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
@@ -164,6 +165,20 @@ TEST_F(FilesTest, CopyReportsProgressKeepsTheTimeAndStopsOnRequest) {
     EXPECT_FALSE(tdtest::HostExists(card.sub("stopped.bin")));
 }
 
+// Writes "new" through a stream of that mode; false when it does not open or write.
+bool WriteStream(const char* path, const char* mode) {
+    FILE* f = plat::OpenStream(path, mode);
+    if (!f) return false;
+    const bool written = fputs("new", f) >= 0;
+    return fclose(f) == 0 && written;
+}
+
+// Writes "new" through a handle opened so.
+bool WriteHandle(const char* path, DWORD disposition) {
+    plat::File f;
+    return f.open(path, plat::kAccessWrite, disposition) && f.write("new", 3) == 3;
+}
+
 // A folder of a fixed disk, where a link is a link the program may read through.
 class FixedFilesTest : public ::testing::Test {
 protected:
@@ -236,6 +251,56 @@ TEST_F(FixedFilesTest, AWriteNeverGoesThroughALinkAtItsName) {
     fclose(r);
 }
 
+// A hard link planted where the program makes a file new: every way of making it
+// gives the name a new file and leaves the other file's bytes as they were. A file
+// appended to that has another name is refused.
+TEST_F(FixedFilesTest, AFileMadeNewLeavesAHardLinkAtItsNameItsBytes) {
+    const std::string other = dir.sub("other.txt"), named = dir.sub("made.txt");
+    const struct {
+        const char* how;
+        std::function<bool()> make;   // writes "new" as the file's content
+    } cases[] = {
+        {"wt", [] { return WriteStream("F:\\made.txt", "wt"); }},
+        {"wb", [] { return WriteStream("F:\\made.txt", "wb"); }},
+        {"w+", [] { return WriteStream("F:\\made.txt", "w+"); }},
+        {"create always", [] { return WriteHandle("F:\\made.txt", plat::kCreateAlways); }},
+        {"truncate existing", [] { return WriteHandle("F:\\made.txt", plat::kTruncateExisting); }},
+        {"written whole", [] { return plat::WriteFileAtomically("F:\\made.txt", "new", 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        WriteHostFile(other, "someone's file");
+        ASSERT_EQ(link(other.c_str(), named.c_str()), 0);
+        EXPECT_TRUE(c.make());
+        EXPECT_EQ(ReadHostFile(other), "someone's file");
+        EXPECT_EQ(ReadHostFile(named), "new");
+        struct stat st;
+        ASSERT_EQ(stat(named.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        unlink(named.c_str());
+    }
+    // Made new where no file is: kTruncateExisting wants one there.
+    plat::File f;
+    EXPECT_FALSE(f.open("F:\\made.txt", plat::kAccessWrite, plat::kTruncateExisting));
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrFileNotFound);
+    EXPECT_TRUE(WriteHandle("F:\\made.txt", plat::kCreateAlways));
+    EXPECT_EQ(ReadHostFile(named), "new");
+    unlink(named.c_str());
+
+    // Appending: a file of one name is added to, one with another name is not.
+    WriteHostFile(named, "old ");
+    EXPECT_TRUE(WriteStream("F:\\made.txt", "at"));
+    EXPECT_EQ(ReadHostFile(named), "old new");
+    unlink(named.c_str());
+    ASSERT_EQ(link(other.c_str(), named.c_str()), 0);
+    for (const char* mode : {"a", "ab", "a+"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_FALSE(WriteStream("F:\\made.txt", mode));
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+    }
+    EXPECT_EQ(ReadHostFile(other), "someone's file");
+}
+
 // A file written whole: the new bytes, or on any failure the old ones; a link at its
 // name or under its temporary name is never written through.
 TEST_F(FixedFilesTest, AFileWrittenWholeIsTheOldOneOrTheNewOne) {
@@ -281,6 +346,43 @@ TEST_F(FixedFilesTest, AFileWrittenWholeIsTheOldOneOrTheNewOne) {
     chmod(host.c_str(), 0644);
     tdtest::MakeHostDirs(dir.sub("folder.dat"));
     EXPECT_FALSE(plat::WriteFileAtomically("F:\\folder.dat", "x", 1));
+}
+
+// A file written whole in pieces: dropped before its commit, or failed at a piece, it
+// leaves the old file and no temporary one; committed, it takes the name from the
+// file there (a hard link keeps its other file's bytes).
+TEST_F(FixedFilesTest, AReplacingFileTakesTheNameOnlyWhenCommitted) {
+    const std::string host = dir.sub("parts.dat"), other = dir.sub("other.txt");
+    WriteHostFile(other, "someone's file");
+    ASSERT_EQ(link(other.c_str(), host.c_str()), 0);
+    {
+        plat::ReplacingFile f;
+        ASSERT_TRUE(f.open("F:\\parts.dat"));
+        EXPECT_TRUE(f.write("new ", 4));
+    }
+    EXPECT_EQ(ReadHostFile(host), "someone's file");
+    EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+    {
+        plat::ReplacingFile f;
+        ASSERT_TRUE(f.open("F:\\parts.dat"));
+        plat::SetFaultHookForTesting([](const char* what, const std::string&) -> DWORD {
+            return strcmp(what, "write") == 0 ? (DWORD)plat::kErrDiskFull : 0u;
+        });
+        EXPECT_FALSE(f.write("new ", 4));
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_FALSE(f.write("bytes", 5));
+        EXPECT_FALSE(f.commit());
+    }
+    EXPECT_EQ(ReadHostFile(host), "someone's file");
+    EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+    plat::ReplacingFile f;
+    ASSERT_TRUE(f.open("F:\\parts.dat"));
+    EXPECT_TRUE(f.write("new ", 4));
+    EXPECT_TRUE(f.write("bytes", 5));
+    EXPECT_TRUE(f.commit());
+    EXPECT_EQ(ReadHostFile(host), "new bytes");
+    EXPECT_EQ(ReadHostFile(other), "someone's file");
+    EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
 }
 
 // A kill at each step of the write, then the next write: the old bytes until the new

@@ -1,6 +1,7 @@
 // The decoders: every source layout comes out as one of the formats the blitters
 // read, with the right pixels; damaged copies fail cleanly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -374,6 +375,21 @@ TEST_F(TempFiles, PngWriterRoundTripsBottomUpBgrRows) {
     EXPECT_EQ(p[2], 10);
     PixelAt(&d.img, 0, 1, p);
     EXPECT_EQ(p[1], 99);
+}
+
+// A hard link to another file at the name a PNG is saved under: the PNG is a new
+// file, and the other file keeps its bytes.
+TEST_F(TempFiles, APngSavedOverAHardLinkKeepsItsFile) {
+    tdtest::WriteHostFile(dir.sub("other.bin"), "someone's file");
+    ASSERT_EQ(link(dir.sub("other.bin").c_str(), dir.sub("out.png").c_str()), 0);
+    const uint8_t row[6] = {1, 2, 3, 4, 5, 6};
+    const uint8_t* bottomUp[1] = {row};
+    std::string win;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("out.png"), &win));
+    ASSERT_EQ(SavePngFile(win.c_str(), bottomUp, 2, 1), 1);
+    Decoded d;
+    EXPECT_EQ(LoadPngFile(win.c_str(), &d.img), 1);
+    EXPECT_EQ(tdtest::ReadHostFile(dir.sub("other.bin")), "someone's file");
 }
 
 TEST_F(TempFiles, JpegToDibAndTheRoundedScreenBuffer) {

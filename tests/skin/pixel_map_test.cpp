@@ -1,5 +1,6 @@
 // The pixel map: its layout, BMP files in and out, and damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -143,6 +144,18 @@ TEST_F(PixelMapFiles, WritesAndReadsBmpFiles) {
     ASSERT_TRUE(g2.LoadBmp(win("g.bmp").c_str()));
     EXPECT_EQ(std::memcmp(g2.Header() + 40, grey.Header() + 40, 1024), 0);
     EXPECT_EQ(g2.Buffer()[0], 9);
+}
+
+// A hard link to another file at the name a picture is saved under: the picture is a
+// new file, and the other file keeps its bytes.
+TEST_F(PixelMapFiles, ASaveOverAHardLinkKeepsItsFile) {
+    tdtest::WriteHostFile(host("other.bin"), "someone's file");
+    ASSERT_EQ(link(host("other.bin").c_str(), host("a.bmp").c_str()), 0);
+    PixelMap m;
+    m.Create(2, 2, 24, 7);
+    ASSERT_TRUE(m.SaveBmpFile(win("a.bmp").c_str()));
+    EXPECT_EQ(tdtest::ReadHostFile(host("a.bmp")).size(), 14u + 40 + 16);
+    EXPECT_EQ(tdtest::ReadHostFile(host("other.bin")), "someone's file");
 }
 
 TEST_F(PixelMapFiles, PixelsAreFoundWhereTheFileSaysEvenBehindAGap) {

@@ -1,6 +1,7 @@
 // The skin bundle: written by our writer, read back, shared between images, and
 // damaged bundles refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -104,6 +105,19 @@ TEST_F(Bundle, WrittenBundleOpensAndEveryImageEntryDecodes) {
     b.Close();
     EXPECT_FALSE(b.IsOpen());
     EXPECT_EQ(b.GetSize(0), 0u);
+}
+
+// A hard link to another file at the bundle's name: the written bundle is a new file,
+// and the other file keeps its bytes.
+TEST_F(Bundle, AWrittenBundleOverAHardLinkKeepsItsFile) {
+    tdtest::WriteHostFile(dir.sub("other.bin"), "someone's file");
+    ASSERT_EQ(link(dir.sub("other.bin").c_str(), dir.sub("skin.uib").c_str()), 0);
+    UibWriter w;
+    ASSERT_EQ(w.Add("e001", UIB_ENTRY_RAW, raw.data(), raw.size()), 0);
+    ASSERT_EQ(w.Write(Win("skin.uib").c_str()), 1);
+    const Bytes built = w.Build();
+    EXPECT_EQ(tdtest::ReadHostFile(dir.sub("skin.uib")), std::string(built.begin(), built.end()));
+    EXPECT_EQ(tdtest::ReadHostFile(dir.sub("other.bin")), "someone's file");
 }
 
 TEST_F(Bundle, WithoutNamesTheRecordsAreTwelveBytes) {

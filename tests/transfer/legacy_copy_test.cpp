@@ -299,6 +299,21 @@ TEST_F(LegacyCopyTest, WriteTestAtTheDriveRoot) {
     EXPECT_FALSE(CheckDriveWritable(nullptr));
 }
 
+// A hard link to another file at the write test's name, still there when the test
+// file is made (its removal failed): the test file is a new one, and the other file
+// keeps its bytes.
+TEST_F(LegacyCopyTest, TheWriteTestMakesItsFileNewOverAHardLink) {
+    WriteHostFile(source.sub("other.txt"), "someone's file");
+    ASSERT_EQ(link(source.sub("other.txt").c_str(), source.sub("aaa.txt").c_str()), 0);
+    plat::SetFaultHookForTesting([](const char* op, const std::string& path) -> DWORD {
+        return std::string(op) == "delete" && path.find("aaa.txt") != std::string::npos ? (DWORD)plat::kErrAccessDenied
+                                                                                          : 0u;
+    });
+    EXPECT_TRUE(CheckDriveWritable("S:\\"));
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_EQ(ReadHostFile(source.sub("other.txt")), "someone's file");
+}
+
 TEST_F(LegacyCopyTest, InstallfilesCopiesChecksAndDatesEachFile) {
     SetRoot("/SET");
     tdtest::MakeHostDirs(source.sub("NAVI"));

@@ -2,6 +2,7 @@
 #include "transfer/legacy_web.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -63,7 +64,7 @@ TEST_F(LegacyWebTest, DownloadUrlToFileKeepsOnlyAWholeGoodAnswer) {
                           Case{"nobody listening", "http://127.0.0.1:1/x"}}) {
         EXPECT_EQ(DownloadUrlToFile(c.url.c_str(), dest.c_str(), kLimit), 0) << c.what;
         EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list) << c.what;
-        EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part"))) << c.what;
+        EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.tmp"))) << c.what;
     }
     upd::RouteFaults faults;
     faults.status = 500;
@@ -96,7 +97,7 @@ TEST_F(LegacyWebTest, DownloadUrlToFileStopsAtTheLimitAndAtAStall) {
         endless.baseUrl() + "/update/v1/updates/101/map/files/downloads?path=/NAVI/VANTREL/DATA/KOR/roads.bin";
     EXPECT_EQ(DownloadUrlToFile(url.c_str(), dest.c_str(), kLimit), 0);
     EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
-    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part")));
+    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.tmp")));
 
     // A server that answers nothing at all.
     plat::SetHttpTimeoutDefaults(10000, 1000);
@@ -106,7 +107,20 @@ TEST_F(LegacyWebTest, DownloadUrlToFileStopsAtTheLimitAndAtAStall) {
     EXPECT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 0);
     plat::SetHttpTimeoutDefaults(0, 0);
     EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
-    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.part")));
+    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.tmp")));
+}
+
+// Hard links to another file planted at the file's name and where a temporary file of
+// it would go: the answer is written into a new file, and the other one keeps its bytes.
+TEST_F(LegacyWebTest, DownloadUrlToFileWritesNoFileThroughAHardLink) {
+    const std::string other = dir.sub("other.txt");
+    WriteHostFile(other, "someone's file");
+    for (const char* name : {"local/PDA_LIST.txt", "local/PDA_LIST.txt.part", "local/PDA_LIST.txt.tmp"})
+        ASSERT_EQ(link(other.c_str(), dir.sub(name).c_str()), 0) << name;
+    ASSERT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 1);
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
+    EXPECT_EQ(ReadHostFile(other), "someone's file");
+    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.tmp")));
 }
 
 TEST_F(LegacyWebTest, PostJsonRequestSendsTheBodyAsItIs) {
