@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -442,8 +443,9 @@ std::vector<VolumeInfo> ListVolumes() {
     return out;
 }
 
-bool GetVolume(char letter, VolumeInfo* out) {
-    letter = (char)toupper((unsigned char)letter);
+namespace {
+
+bool LookUpVolume(char letter, VolumeInfo* out) {
     TableState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
@@ -460,6 +462,45 @@ bool GetVolume(char letter, VolumeInfo* out) {
     }
     return false;
 }
+
+#ifdef TD_TEST_HOOKS
+std::mutex g_lookupHookMutex;
+std::function<void(char)> g_lookupHook;
+std::atomic<bool> g_lookupHookSet{false};
+thread_local bool t_inLookupHook = false;
+
+void RunLookupHook(char letter) {
+    if (!g_lookupHookSet.load(std::memory_order_relaxed) || t_inLookupHook) return;
+    std::function<void(char)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupHookMutex);
+        hook = g_lookupHook;
+    }
+    if (!hook) return;
+    t_inLookupHook = true;
+    hook(letter);
+    t_inLookupHook = false;
+}
+#endif
+
+}  // namespace
+
+bool GetVolume(char letter, VolumeInfo* out) {
+    letter = (char)toupper((unsigned char)letter);
+    const bool found = LookUpVolume(letter, out);
+#ifdef TD_TEST_HOOKS
+    RunLookupHook(letter);
+#endif
+    return found;
+}
+
+#ifdef TD_TEST_HOOKS
+void SetVolumeLookupHookForTesting(std::function<void(char letter)> hook) {
+    std::lock_guard<std::mutex> lock(g_lookupHookMutex);
+    g_lookupHook = std::move(hook);
+    g_lookupHookSet.store(static_cast<bool>(g_lookupHook));
+}
+#endif
 
 DWORD GetLogicalDriveMask() {
     DWORD mask = 0;

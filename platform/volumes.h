@@ -10,6 +10,7 @@
 // Keys: type (fixed, removable, remote, cdrom, none), fs, label, serial (hex),
 // media (1, or 0 for a reader without a card), free and total (bytes; statvfs of
 // the root when absent). A bad line is reported with its number and skipped.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, u
 // A test (or a tool) may name the table file directly; an empty name falls back to
 // the environment. Takes effect at the next query.
 void SetVolumeTableFile(const std::string& hostPath);
+#ifdef TD_TEST_HOOKS
+// Tests: runs right after each look-up of a letter's volume (GetVolume, and so every
+// path of the letter), outside the table's lock and never from inside itself, so that
+// a test may change the table between a look-up and what its caller does next. An
+// empty hook ends it.
+void SetVolumeLookupHookForTesting(std::function<void(char letter)> hook);
+#endif
 
 // Rewrites the label and file-system name of a volume of the table file (after a
 // folder-backed volume was formatted). False when the volume is not in the file.
