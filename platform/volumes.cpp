@@ -642,7 +642,18 @@ UINT GetFolderDriveType(const char* path) {
     if (!GetVolume(path[0], &v) || !ToHostPath(path, &host) || !NearestExisting(host, v.root, &found, &st))
         return type;
     std::string real = RealPath(found);
-    return !real.empty() && IsNetworkFileSystem(MountTypeOf(real)) ? (UINT)kDriveRemote : type;
+    if (real.empty()) return type;
+    // A folder of a fixed volume reached through a link lies where the link leads: on
+    // the volume whose root holds its real path (the longest such root; the roots are
+    // real paths).
+    size_t best = 0;
+    for (const auto& other : ListVolumes()) {
+        if (!HoldsOrIs(other.root, real) || (best && other.root.size() <= best)) continue;
+        best = other.root.size();
+        type = other.type;
+    }
+    if (type != kDriveFixed) return type;
+    return IsNetworkFileSystem(MountTypeOf(real)) ? (UINT)kDriveRemote : type;
 }
 
 void SetMountListForTesting(const std::string& hostPath) {

@@ -58,9 +58,10 @@ bool GetVolume(char letter, VolumeInfo* out);
 DWORD GetLogicalDriveMask();
 // Drive type of a root such as "E:\" or "E:"; kDriveNoRootDir when unknown.
 UINT GetDriveType(const char* root);
-// The drive type of a folder: its volume's, but a folder of a fixed volume that lies
-// on a network file system (NFS, SMB, SSHFS, ...) is remote. A folder that is not
-// there yet is typed by the nearest folder above it that is.
+// The drive type of a folder: its volume's, but a folder of a fixed volume is typed
+// by where it really lies: one reached through a link by the volume the link leads
+// to, one on a network file system (NFS, SMB, SSHFS, ...) is remote. A folder that is
+// not there yet is typed by the nearest folder above it that is.
 UINT GetFolderDriveType(const char* path);
 // Tests: a file read in place of the system's mount list when a folder's file system
 // is looked up; "" for the system's own.

@@ -208,6 +208,38 @@ TEST(VolumeTableFile, AFolderIsTypedByItsFileSystem) {
     EXPECT_EQ(typeOf(fixed.sub("share")), (UINT)plat::kDriveFixed);
 }
 
+// A folder of a fixed volume that is a link, or lies below one, is typed by where it
+// really lies: on the card a link leads to it is a removable folder, whether it is
+// there yet or not.
+TEST(VolumeTableFile, AFolderThroughALinkIsTypedWhereItLies) {
+    TempDir fixed, card;
+    VolumeTable table;
+    table.set("C: type=fixed root=/\nE: type=removable fs=FAT32 root=" + card.path() + "\n");
+    tdtest::MakeHostDirs(card.sub("dl"));
+    tdtest::MakeHostDirs(fixed.sub("elsewhere"));
+    ASSERT_EQ(symlink(card.sub("dl").c_str(), fixed.sub("to-card").c_str()), 0);
+    ASSERT_EQ(symlink(card.path().c_str(), fixed.sub("to-card-root").c_str()), 0);
+    ASSERT_EQ(symlink(fixed.sub("elsewhere").c_str(), fixed.sub("to-fixed").c_str()), 0);
+    auto typeOf = [&](const std::string& host) {
+        std::string win;
+        EXPECT_TRUE(plat::ToWindowsPath(host, &win)) << host;
+        EXPECT_EQ(win[0], 'C') << host;
+        return plat::GetFolderDriveType(win.c_str());
+    };
+    const struct {
+        const char* folder;
+        UINT type;
+    } cases[] = {
+        {"to-card", plat::kDriveRemovable},
+        {"to-card/not/there/yet", plat::kDriveRemovable},
+        {"to-card-root", plat::kDriveRemovable},
+        {"to-fixed", plat::kDriveFixed},
+        {"to-fixed/new", plat::kDriveFixed},
+        {"plain", plat::kDriveFixed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typeOf(fixed.sub(c.folder)), c.type) << c.folder;
+}
+
 // Roots are taken at their real path; a card root that is the host root, holds the
 // user's home or the program folder, or is itself a link, is refused (left out).
 TEST(VolumeTableFile, RootsAreRealPathsAndDangerousOnesAreRefused) {
