@@ -431,12 +431,31 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
     return out;
 }
 
+namespace {
+
+bool Same(const VolumeInfo& v, const VolumeIdentity& id) {
+    return v.letter == id.letter && v.serial == id.serial && v.root == id.root && v.device == id.device;
+}
+
+// The volumes this thread's pins hold to their letters, innermost last.
+thread_local std::vector<VolumeIdentity> t_pins;
+
+// Another volume than the one pinned to its letter.
+bool PinnedAway(const VolumeInfo& v) {
+    for (const VolumeIdentity& pin : t_pins)
+        if (pin.letter == v.letter && !Same(v, pin)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<VolumeInfo> ListVolumes() {
     TableState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     std::vector<VolumeInfo> out;
     for (auto& v : s.volumes) {
+        if (PinnedAway(v)) continue;
         out.push_back(v);
         out.back().media = MediaPresent(v);
     }
@@ -452,6 +471,7 @@ bool LookUpVolume(char letter, VolumeInfo* out) {
     // Only the asked volume's media is looked at: every path translation comes here.
     for (auto& v : s.volumes) {
         if (v.letter == letter) {
+            if (PinnedAway(v)) return false;
             if (out) {
                 const bool media = MediaPresent(v);
                 *out = v;
@@ -501,6 +521,24 @@ void SetVolumeLookupHookForTesting(std::function<void(char letter)> hook) {
     g_lookupHookSet.store(static_cast<bool>(g_lookupHook));
 }
 #endif
+
+VolumeIdentity IdentityOf(const VolumeInfo& v) {
+    VolumeIdentity id;
+    id.letter = v.letter;
+    id.serial = v.serial;
+    id.root = v.root;
+    id.device = v.device;
+    return id;
+}
+
+bool IsSameVolume(const VolumeIdentity& id) {
+    VolumeInfo v;
+    return GetVolume(id.letter, &v) && v.media && Same(v, id);
+}
+
+VolumePin::VolumePin(const VolumeIdentity& id) { t_pins.push_back(id); }
+
+VolumePin::~VolumePin() { t_pins.pop_back(); }
 
 DWORD GetLogicalDriveMask() {
     DWORD mask = 0;

@@ -54,6 +54,31 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
 // The current table (re-read when the override file changed).
 std::vector<VolumeInfo> ListVolumes();
 bool GetVolume(char letter, VolumeInfo* out);
+// What names one volume whatever letter it has: the letters follow the sorted mount
+// roots, so another volume may take a letter at any time.
+struct VolumeIdentity {
+    char letter = 0;       // its letter when it was looked at
+    DWORD serial = 0;
+    std::string root;      // host folder
+    std::string device;    // block device of a mounted volume ("" for a table folder)
+};
+VolumeIdentity IdentityOf(const VolumeInfo& v);
+// True while the letter of `id` names that very volume (the same root, serial and
+// device), with media.
+bool IsSameVolume(const VolumeIdentity& id);
+// While it lives, on the thread that made it, the letter of `id` names that volume
+// only: a look-up of the letter (and so every path of it) finds the volume while it
+// is the same one and nothing once another volume has taken the letter. A step that
+// acts on a volume it checked holds one, so that none of its paths reaches a volume
+// that took the letter meanwhile. Pins nest.
+class VolumePin {
+public:
+    explicit VolumePin(const VolumeIdentity& id);
+    ~VolumePin();
+    VolumePin(const VolumePin&) = delete;
+    VolumePin& operator=(const VolumePin&) = delete;
+};
+
 // Bit 0 = A: ... bit 25 = Z:, for every letter in the table.
 DWORD GetLogicalDriveMask();
 // Drive type of a root such as "E:\" or "E:"; kDriveNoRootDir when unknown.

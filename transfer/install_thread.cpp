@@ -3,6 +3,7 @@
 // which every file was copied and checked.
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,10 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     CardTarget card;
     std::string why;
     const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
+    // From here on the card's letter reaches the card checked or nothing: no file of
+    // the copy lands on a volume that took the letter meanwhile.
+    std::optional<plat::VolumePin> pin;
+    if (cardOk) pin.emplace(CardIdentity(card));
     bool versionsGone = false;
     plat::FileTree writer, reader;
     // The files come from the model's folder, each folder of it looked up once.

@@ -434,7 +434,16 @@ int DLG_CAR_INFO::onFormatEnd() {
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_END);
     CAppData* app = GetAppData();
     app->ReadCardThreadResults();
-    if (app->m_formatResult != 0) return onCopyStart();
+    if (app->m_formatResult == kFormatResultDone) return onCopyStart();
+    if (app->m_formatResult == kFormatResultNotTheCard) {
+        // Another volume had the card's letter by then: nothing was formatted, and
+        // nothing goes onto it.
+        app->m_formatResult = 0;
+        SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, kFormatResultFailed);
+        Box(kCardRefused, "", 0, true);
+        if (!Stopped()) onCopyFinish();
+        return 0;
+    }
     Box(kFormatFailed, "포맷", 0, true);
     if (Stopped()) return 0;
     ShowRetryButton(1);

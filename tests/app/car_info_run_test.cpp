@@ -225,6 +225,10 @@ const RunCase kRunCases[] = {
      false},
     {"FormatFails", kFat32, true, {6, 1}, {kDlDone, 0}, false, CURRENT_STATE_DOWNLOAD_END,
      {kFormatQuestion, kFormatFailed}, 1, 1, 0, 0, false, true},
+    // Another volume had the card's letter when the format came to it: nothing was
+    // formatted, and the run ends as a failure with the card's message.
+    {"FormatFindsAnotherCard", kFat32, true, {6, 1}, {kDlDone, kFormatResultNotTheCard}, true, 0,
+     {kFormatQuestion, kCardRefused}, 1, 1, 0, 0, false, true, 0, kFinishFailure},
     {"LowerCaseFat32IsNotFat32", "fs=fat32 free=1073741824 total=2147483648", true, {6, 1}, {}, true, 0,
      {kFormatQuestion, kNotFat32}, 1, 0, 0, 0, false, true},
     {"NtfsIsNotFormatted", "fs=NTFS free=1073741824 total=2147483648", true, {6, 1}, {}, true, 0,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
@@ -238,6 +239,45 @@ TEST(VolumeTableFile, AFolderThroughALinkIsTypedWhereItLies) {
         {"plain", plat::kDriveFixed},
     };
     for (const auto& c : cases) EXPECT_EQ(typeOf(fixed.sub(c.folder)), c.type) << c.folder;
+}
+
+// A pin holds a letter to the volume it had: on the pinning thread a look-up of the
+// letter (a path of it too) finds that volume while it is the same one, and nothing
+// once another volume has taken the letter; other threads see the table as it is.
+TEST(VolumeTableFile, APinHoldsALetterToItsVolume) {
+    TempDir a, b;
+    VolumeTable table;
+    table.set("E: type=removable fs=FAT32 serial=1 root=" + a.path() + "\n");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    const plat::VolumeIdentity id = plat::IdentityOf(v);
+    std::string host;
+    {
+        plat::VolumePin pin(id);
+        EXPECT_TRUE(plat::IsSameVolume(id));
+        EXPECT_TRUE(plat::ToHostPath("E:\\x", &host));
+        table.set("E: type=removable fs=FAT32 serial=2 root=" + b.path() + "\nF: type=removable fs=FAT32 serial=1 root=" +
+                  a.path() + "\n");
+        EXPECT_FALSE(plat::GetVolume('E', nullptr));
+        EXPECT_FALSE(plat::ToHostPath("E:\\x", &host));
+        EXPECT_FALSE(plat::IsSameVolume(id));
+        std::string letters;
+        for (const auto& w : plat::ListVolumes()) letters += w.letter;
+        EXPECT_EQ(letters, "CF");
+        DWORD seen = 0;
+        std::thread other([&seen] {
+            plat::VolumeInfo w;
+            if (plat::GetVolume('E', &w)) seen = w.serial;
+        });
+        other.join();
+        EXPECT_EQ(seen, 2u);
+        // The same volume at its old letter again: found again.
+        table.set("E: type=removable fs=FAT32 serial=1 root=" + a.path() + "\n");
+        EXPECT_TRUE(plat::IsSameVolume(id));
+    }
+    table.set("E: type=removable fs=FAT32 serial=2 root=" + b.path() + "\n");
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.serial, 2u);
 }
 
 // Roots are taken at their real path; a card root that is the host root, holds the
