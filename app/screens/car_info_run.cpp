@@ -39,7 +39,8 @@ const char* const kStateLog[10] = {
     "CURRENT_STATE_COPY_FINISH(복사 완료2) 로 변경",
 };
 
-const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+// "%s" the drive it erases ("E:\").
+const char kFormatQuestion[] = "SD 카드 (%s)의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
 const char kFormatCaption[] = "SD 카드 포맷";
 const char kLocalDiskFull[] = "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다.";
 const char kNotFat32[] = "지원하지 않는 이동식 저장매체입니다.\nFAT32 파일 시스템으로 포맷이 가능한지 확인해 주세요.";
@@ -242,7 +243,11 @@ int DLG_CAR_INFO::OnStartButton() {
         // the question is open is refused at the card step, never formatted.
         RememberRunCard();
         if (IsFormatSelected()) {
-            const int answer = Box(kFormatQuestion, kFormatCaption, 52, false);
+            // The question names the drive it erases.
+            char question[200];
+            snprintf(question, sizeof question, kFormatQuestion,
+                     m_runCardKnown ? m_runCard.root : GetAppData()->m_sdRoot);
+            const int answer = Box(question, kFormatCaption, 52, false);
             if (Stopped()) return 0;
             if (answer != 6) {
                 UnlockBackAndFolder();

@@ -112,7 +112,7 @@ int FakeCopy(THREAD_PARAM* param) {
     return 0;
 }
 
-const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+const char kFormatQuestion[] = "SD 카드 (E:\\)의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
 const char kCopyDone[] = "SD 카드 복사 완료.";
 const char kRetryQuestion[] = "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
 const char kNotFat32[] = "지원하지 않는 이동식 저장매체입니다.\nFAT32 파일 시스템으로 포맷이 가능한지 확인해 주세요.";
