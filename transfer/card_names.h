@@ -1,6 +1,7 @@
 #pragma once
 // The names one run puts on the card, compared as the card's file system compares
-// them: ASCII letters fold, the dots that end a name are dropped ("a.bin." is
+// them: letters fold as FAT and exFAT fold them (the Unicode simple case folding, so
+// "É" is "é" and "Ａ" is "ａ"), the dots that end a name are dropped ("a.bin." is
 // "a.bin"), and a name is a file or a folder, never both. Each name is a whole entry
 // path or a folder on its way ("\NAVI\DATA\a.bin", "\NAVI\DATA", "\NAVI"); the texts
 // stay in the run's two path lists, the set only keeps where each lies in them, so

@@ -280,8 +280,17 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
         {"dots that end the name", {"/NAVI/a.bin", "/NAVI/A.bin.."}, {}, 1},
         {"dots that end a folder", {"/NAVI/d/x.bin", "/NAVI/D./X.BIN", "/navi/d../y.bin"}, {}, 1},
         {"a file, then a folder of its name and a dot", {"/NAVI/x"}, {"/NAVI/x./y.bin"}, 1},
+        // Beyond ASCII the letters fold as on the card: Latin, Cyrillic and Greek
+        // letters (the final sigma too) and the fullwidth Latin ones.
+        {"a Latin letter with its accent", {"/NAVI/\u00C9t\u00E9.bin", "/NAVI/\u00E9T\u00C9.bin"}, {}, 1},
+        {"a Cyrillic letter", {"/NAVI/\u0416.bin"}, {"/navi/\u0436.bin"}, 1},
+        {"a Greek letter", {"/NAVI/\u03A3/a.bin", "/NAVI/\u03C3/A.bin", "/NAVI/\u03C2/A.BIN"}, {}, 2},
+        {"a fullwidth letter", {"/NAVI/\uFF21.bin", "/NAVI/\uFF41.bin"}, {}, 1},
+        {"a fullwidth folder, then a file of its name", {"/\uFF2E\uFF21\uFF36\uFF29/a.bin"},
+         {"/\uFF4E\uFF41\uFF56\uFF49"}, 1},
         {"names that only look alike",
-         {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin"},
+         {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin",
+          "/NAVI/\uFF41.bin", "/NAVI/e\u0301.bin", "/NAVI/\u00E9.bin", "/NAVI/\u0430.bin"},
          {"/NAVI/\uac01.bin"}, 0},
     };
     for (const Row& row : rows) {
