@@ -70,6 +70,14 @@ private:
     size_t at_ = 0;
 };
 
+// A part that the card takes for the copy's own name.
+bool IsPartName(std::string_view part) {
+    Folded a(part), b(kCardPartName);
+    while (!a.done() && !b.done())
+        if (a.next() != b.next()) return false;
+    return a.done() && b.done();
+}
+
 }  // namespace
 
 CardNames::CardNames(const std::vector<std::string>* first, const std::vector<std::string>* second)
@@ -102,6 +110,19 @@ bool CardNames::Same::operator()(uint64_t a, uint64_t b) const {
         if (x.next() != y.next()) return false;
     }
     return x.done() && y.done();
+}
+
+const char kCardPartName[] = "~tdcopy.tmp";
+
+bool CardNames::HoldsPartName(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (IsPartName(path.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 bool CardNames::Fits(std::string_view path) const {

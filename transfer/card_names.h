@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+// The name the copy gives a file on the card until it is complete and checked, in
+// the file's own folder: no entry of a run may take it.
+extern const char kCardPartName[];   // "~tdcopy.tmp"
+
 class CardNames {
 public:
     // The lists the paths are taken from ('\' separators, a leading '\'). While the
@@ -27,6 +31,9 @@ public:
     bool Fits(std::string_view path) const;
     // Takes the path that now stands last in list `which` (0 the first, 1 the second).
     void Take(int which);
+    // True when a part of the path ('\' or '/' separators) is the copy's own name on
+    // the card.
+    static bool HoldsPartName(std::string_view path);
 
 private:
     struct Hash {

@@ -456,6 +456,36 @@ TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
     for (const auto& f : tdtest::HostTree(card())) EXPECT_EQ(f.first.find("~tdcopy"), std::string::npos) << f.first;
 }
 
+// An entry with the name the copy writes each file under before it has its own is
+// never reported copied: the next file's part would take its place. The other files
+// are copied and on the card; the copy as a whole is not a success. With files that
+// have no name until they are whole, and on a card that keeps none.
+TEST_F(CardThreads, AnEntryWithTheCopysOwnNameIsNeverReportedCopied) {
+    for (bool partNames : {false, true}) {
+        SCOPED_TRACE(partNames ? "with part names" : "with unnamed files");
+        fs::remove_all(card());
+        tdtest::MakeHostDirs(card());
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        g_recorder.Reset();
+        addFile("/NAVI/~tdcopy.tmp", "the entry");
+        addFile("/NAVI/b.bin", "bbbb");
+        if (partNames) {
+            plat::SetFaultHookForTesting([](const char* op, const std::string&) -> DWORD {
+                return strcmp(op, "unnamed") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+            });
+        }
+        runCopy();
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(FileResults(), (std::vector<std::pair<std::string, DWORD>>{{"/NAVI/~tdcopy.tmp", 0}, {"/NAVI/b.bin", 4}}));
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_EQ(results().copyGoodCount, 1);
+        EXPECT_EQ(results().copyFailedCount, 1);
+        EXPECT_EQ(ReadHostFile(card("/NAVI/b.bin")), "bbbb");
+        EXPECT_FALSE(versionFiles());
+    }
+}
+
 // The old version files cannot be removed before the copy: the copy cannot end as a
 // success, whatever it copies.
 TEST_F(CardThreads, ACopyThatCannotRemoveTheOldMarkFails) {

@@ -308,6 +308,29 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
     }
 }
 
+// The name the copy writes each file under on the card before it has its own is
+// never an entry's, in any folder, as the card compares names: such an entry is
+// refused, which refuses the list. Names that only look like it pass.
+TEST_F(DownloadList, TheCopysOwnNameOnTheCardIsRefused) {
+    struct Row {
+        const char* path;
+        bool refused;
+    } rows[] = {
+        {"/~tdcopy.tmp", true},        {"/NAVI/DATA/~tdcopy.tmp", true}, {"/NAVI/~TDCOPY.TMP", true},
+        {"/NAVI/~tdcopy.tmp.", true},  {"/~tdcopy.tmp/a.bin", true},     {"/NAVI/~tdcopy.tmp2", false},
+        {"/NAVI/tdcopy.tmp", false},   {"/NAVI/~tdcopy.tm", false},      {"/NAVI/~\uFF54dcopy.tmp", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        ASSERT_EQ(prepare(), 1);
+        g_log.clear();
+        const int count = list_.BuildDownloadFileList(Answer({Entry(row.path, 1, "1")}).c_str(), 1);
+        EXPECT_EQ(list_.GetRefusedCount(), row.refused ? 1 : 0);
+        EXPECT_EQ(count, row.refused ? 0 : 1);
+        EXPECT_EQ(logged("the name the copy keeps for itself on the card"), row.refused);
+    }
+}
+
 TEST_F(DownloadList, CompleteFilesPassAndOthersAreFlagged) {
     ASSERT_EQ(prepare(), 1);
     file("NAVI/good.bin", "good!");
