@@ -473,7 +473,11 @@ void DLG_CAR_INFO::onSDCardDropStart() {
         onCopyFinish();
         return;
     }
-    if (!CheckFreeDiskSpace(card.root, GetAppData()->m_downloadList.GetTotalSize())) {
+    // The clean-up makes room for the update out of the old one: the card is too small
+    // only when its free space and the old update together cannot hold the new one.
+    CDownloadFileList& list = GetAppData()->m_downloadList;
+    const uint64_t total = list.GetTotalSize(), freed = SizeOldUpdate(&list, card.root, false);
+    if (!CheckFreeDiskSpace(card.root, total > freed ? total - freed : 0)) {
         Box(kCardFull, "", 0, true);
         if (Stopped()) return;
         SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);

@@ -176,6 +176,21 @@ TEST_F(CarInfoRoadTest, ACardTooSmallIsNotTouched) {
     EXPECT_EQ(CardFile("swversion/sdversion.info"), "CT01.M01.0.9");
 }
 
+// A card whose free space alone is too small, but the old update the clean-up deletes
+// makes room: it is cleaned and the update copied.
+TEST_F(CarInfoRoadTest, ACardTheCleanUpMakesRoomOnIsCleanedAndCopied) {
+    InsertCard("fs=FAT32 free=1000 total=2147483648");
+    size_t update = 0;
+    for (const auto& f : ServerFiles()) update += f.second.size();
+    ASSERT_GT(update, 1000u);
+    tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), std::string(update - 1000, 'o'));
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    EXPECT_EQ(CardFiles(), Expected());
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), kNewFirmware);
+    EXPECT_TRUE(GetCopyDoneFlag());
+}
+
 TEST_F(CarInfoRoadTest, AStaleInstallRootOfAFixedDiskIsLeftAlone) {
     InsertCard();
     tdtest::TempDir fixed;
