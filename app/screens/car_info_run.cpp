@@ -1,7 +1,6 @@
 // The update run of the vehicle information screen: its states, the start button,
 // the steps from the file lists through the download and the card to the final
 // screen, and the queue that brings what the workers hand over onto the UI thread.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -133,10 +132,6 @@ bool DLG_CAR_INFO::ValidateCard(CardTarget* target) {
         why = std::string("it is not the card ") + m_runCard.root + " the update began with";
         ok = false;
     }
-    if (ok && app->m_setting.installRoot[0] &&
-        toupper((unsigned char)app->m_setting.installRoot[0]) != target->root[0])
-        LogBoth("DLG_CAR_INFO: the install root %s is not the card %s and is not used", app->m_setting.installRoot,
-                target->root);
     if (!ok) {
         LogBoth("DLG_CAR_INFO: the card %s is refused: %s", app->m_sdRoot, why.c_str());
         Box(kCardRefused, "", 0, true);

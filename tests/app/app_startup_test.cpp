@@ -277,6 +277,7 @@ TEST_F(StartupTest, AStaleInstallRootIsDroppedAndTheDriveChoiceAsksForTheCard) {
     EXPECT_EQ(dialogs.RunCount(), 1);
     EXPECT_EQ(g_startupBoxes, std::vector<std::string>{});   // no drive to refuse
     EXPECT_STREQ(GetAppData()->m_setting.installRoot, "");
+    EXPECT_STREQ(GetAppData()->m_chosenCard, "");
     // Saved again without it.
     const std::string after = tdtest::ReadHostFile(dir_.sub("Save/ui_setting.cfg"));
     ASSERT_EQ(after.size(), (size_t)kSettingFileSize);

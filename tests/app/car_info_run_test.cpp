@@ -508,7 +508,6 @@ TEST_F(CarInfoRunTest, AStaleInstallRootIsNotUsed) {
     EXPECT_TRUE(Finished());
     EXPECT_EQ(g_roots, (std::set<std::string>{"E:\\"}));
     EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
-    EXPECT_TRUE(Logged("the install root F:\\ is not the card E:\\"));
 }
 
 // ---- the queue ----
