@@ -1,12 +1,12 @@
 #include "app/state/settings_files.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
+#include "app/state/drive_list.h"
 #include "app/state/saved_password.h"
 #include "base/app_log.h"
 #include "base/byte_order.h"
@@ -17,7 +17,6 @@
 #include "base/text_bounds.h"
 #include "base/whole_file.h"
 #include "platform/files.h"
-#include "platform/volumes.h"
 
 namespace {
 
@@ -263,11 +262,8 @@ int LoadStartupSettings() {
     // in it: another drive may have its letter now. Without one the drive-choice check
     // asks for the card's drive.
     char* root = app->m_setting.installRoot;
-    plat::VolumeInfo volume;
-    const bool usable = isalpha((unsigned char)root[0]) && root[1] == ':' &&
-                        plat::GetVolume((char)toupper((unsigned char)root[0]), &volume) &&
-                        volume.type == plat::kDriveRemovable && volume.media;
-    if (root[0] && !usable) {
+    DRIVE_ITEM drive;
+    if (root[0] && !MakeDriveItem(root, &drive)) {
         LogPrint("[settings] the saved install root %s is no removable drive with a card now: not kept", root);
         root[0] = 0;
     }
