@@ -110,7 +110,15 @@ bool CallUdisks(GDBusConnection* bus, const std::string& object, const char* ifa
     return true;
 }
 
-int FormatDevice(const VolumeInfo& v, const std::string& label, const FormatType& type, bool quick,
+int Changed(const VolumeIdentity& checked, std::string* message) {
+    if (message) *message = std::string(1, checked.letter) + ": is no longer the volume that was checked";
+    return kFormatChanged;
+}
+
+// The block device that was checked, through its own udisks2 object: looked at once
+// more right before it is unmounted, the first change; a device unmounted is no
+// volume of the table until it is mounted again.
+int FormatDevice(const VolumeIdentity& checked, const std::string& label, const FormatType& type, bool quick,
                  DWORD timeoutMs, std::string* message) {
     std::string tool;
     if (!FindFormatTool(type.name, &tool, message)) return kFormatUnavailable;
@@ -121,7 +129,11 @@ int FormatDevice(const VolumeInfo& v, const std::string& label, const FormatType
         if (error) g_error_free(error);
         return kFormatUnavailable;
     }
-    std::string object = DeviceObjectPath(v.device);
+    if (!IsSameVolume(checked)) {
+        g_object_unref(bus);
+        return Changed(checked, message);
+    }
+    std::string object = DeviceObjectPath(checked.device);
     std::string ignored;
     CallUdisks(bus, object, "org.freedesktop.UDisks2.Filesystem", "Unmount", g_variant_new("(a{sv})", nullptr),
                timeoutMs, &ignored);
@@ -175,18 +187,10 @@ void SetFormatToolFoldersForTesting(const std::string& folders) {
     g_toolFoldersForTesting = folders;
 }
 
-int FormatVolume(char letter, const std::string& label, const std::string& fileSystem, bool quick, DWORD timeoutMs,
-                 std::string* message) {
-    const FormatType* type = FindFormatType(fileSystem);
-    if (!type) {
-        if (message) *message = UnknownFileSystem(fileSystem);
-        return kFormatRefused;
-    }
-    VolumeInfo v;
-    if (!isalpha((unsigned char)letter) || !GetVolume(letter, &v)) {
-        if (message) *message = std::string("no volume ") + letter + ":";
-        return kFormatRefused;
-    }
+namespace {
+
+// A volume that may be formatted at all: kFormatOk, or a refusal.
+int Formattable(const VolumeInfo& v, std::string* message) {
     if (v.type != kDriveRemovable) {
         if (message) *message = std::string(1, v.letter) + ": is not a removable volume";
         return kFormatRefused;
@@ -199,22 +203,59 @@ int FormatVolume(char letter, const std::string& label, const std::string& fileS
         if (message) *message = "the host root is never formatted";
         return kFormatRefused;
     }
+    return kFormatOk;
+}
+
+}  // namespace
+
+int FormatVolume(char letter, const std::string& label, const std::string& fileSystem, bool quick, DWORD timeoutMs,
+                 std::string* message) {
+    if (!FindFormatType(fileSystem)) {
+        if (message) *message = UnknownFileSystem(fileSystem);
+        return kFormatRefused;
+    }
+    VolumeInfo v;
+    if (!isalpha((unsigned char)letter) || !GetVolume(letter, &v)) {
+        if (message) *message = std::string("no volume ") + letter + ":";
+        return kFormatRefused;
+    }
+    const int r = Formattable(v, message);
+    return r != kFormatOk ? r : FormatVolume(IdentityOf(v), label, fileSystem, quick, timeoutMs, message);
+}
+
+int FormatVolume(const VolumeIdentity& checked, const std::string& label, const std::string& fileSystem, bool quick,
+                 DWORD timeoutMs, std::string* message) {
+    const FormatType* type = FindFormatType(fileSystem);
+    if (!type) {
+        if (message) *message = UnknownFileSystem(fileSystem);
+        return kFormatRefused;
+    }
+    VolumeInfo v;
+    if (!GetVolume(checked.letter, &v) || !IsSameVolume(checked)) return Changed(checked, message);
+    const int r = Formattable(v, message);
+    if (r != kFormatOk) return r;
     if (v.fromTable) {
-        if (!EmptyHostFolder(v.root)) {
-            if (message) *message = "could not empty " + v.root;
+        // The folder that was checked, not the one the letter may name by now.
+        if (!EmptyHostFolder(checked.root)) {
+            if (message) *message = "could not empty " + checked.root;
             return kFormatFailed;
         }
-        if (!SetTableVolumeLabel(v.letter, label, type->volumeName)) {
-            if (message) *message = "could not relabel " + std::string(1, v.letter) + ":";
+        // The label goes on the table line of that volume only.
+        if (!IsSameVolume(checked)) {
+            if (message) *message = "could not relabel " + std::string(1, checked.letter) + ": another volume has it";
+            return kFormatFailed;
+        }
+        if (!SetTableVolumeLabel(checked.letter, label, type->volumeName)) {
+            if (message) *message = "could not relabel " + std::string(1, checked.letter) + ":";
             return kFormatFailed;
         }
         return kFormatOk;
     }
-    if (v.device.empty()) {
-        if (message) *message = "no device behind " + std::string(1, v.letter) + ":";
+    if (checked.device.empty()) {
+        if (message) *message = "no device behind " + std::string(1, checked.letter) + ":";
         return kFormatUnavailable;
     }
-    return FormatDevice(v, label, *type, quick, timeoutMs, message);
+    return FormatDevice(checked, label, *type, quick, timeoutMs, message);
 }
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/volumes.h"
 
 namespace plat {
 
@@ -11,6 +12,7 @@ enum FormatResult {
     kFormatRefused = -1,      // not a removable volume with media, a bad letter, an unknown file system
     kFormatFailed = -2,       // the format ran and failed, or its outcome is unknown
     kFormatUnavailable = -3,  // no way to format this device here (no udisks2, no tool for the file system)
+    kFormatChanged = -4,      // the letter no longer names the volume that was checked
 };
 
 // Formats the volume with one of the file systems "FAT", "FAT32", "EXFAT" and "NTFS"
@@ -24,6 +26,11 @@ enum FormatResult {
 // device is bounded by `timeoutMs`.
 int FormatVolume(char letter, const std::string& label, const std::string& fileSystem, bool quick, DWORD timeoutMs,
                  std::string* message);
+// The same on a volume as it was checked: it is formatted only while its letter still
+// names that very volume (looked at again right before anything of it changes), and
+// then its own folder or block device is formatted, whatever holds the letter later.
+int FormatVolume(const VolumeIdentity& checked, const std::string& label, const std::string& fileSystem, bool quick,
+                 DWORD timeoutMs, std::string* message);
 // A quick FAT32 format, as the card threads make it.
 inline int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::string* message) {
     return FormatVolume(letter, label, "FAT32", true, timeoutMs, message);

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -430,26 +431,47 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
     return out;
 }
 
+namespace {
+
+bool Same(const VolumeInfo& v, const VolumeIdentity& id) {
+    return v.letter == id.letter && v.serial == id.serial && v.root == id.root && v.device == id.device;
+}
+
+// The volumes this thread's pins hold to their letters, innermost last.
+thread_local std::vector<VolumeIdentity> t_pins;
+
+// Another volume than the one pinned to its letter.
+bool PinnedAway(const VolumeInfo& v) {
+    for (const VolumeIdentity& pin : t_pins)
+        if (pin.letter == v.letter && !Same(v, pin)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<VolumeInfo> ListVolumes() {
     TableState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     std::vector<VolumeInfo> out;
     for (auto& v : s.volumes) {
+        if (PinnedAway(v)) continue;
         out.push_back(v);
         out.back().media = MediaPresent(v);
     }
     return out;
 }
 
-bool GetVolume(char letter, VolumeInfo* out) {
-    letter = (char)toupper((unsigned char)letter);
+namespace {
+
+bool LookUpVolume(char letter, VolumeInfo* out) {
     TableState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     Refresh(s);
     // Only the asked volume's media is looked at: every path translation comes here.
     for (auto& v : s.volumes) {
         if (v.letter == letter) {
+            if (PinnedAway(v)) return false;
             if (out) {
                 const bool media = MediaPresent(v);
                 *out = v;
@@ -460,6 +482,63 @@ bool GetVolume(char letter, VolumeInfo* out) {
     }
     return false;
 }
+
+#ifdef TD_TEST_HOOKS
+std::mutex g_lookupHookMutex;
+std::function<void(char)> g_lookupHook;
+std::atomic<bool> g_lookupHookSet{false};
+thread_local bool t_inLookupHook = false;
+
+void RunLookupHook(char letter) {
+    if (!g_lookupHookSet.load(std::memory_order_relaxed) || t_inLookupHook) return;
+    std::function<void(char)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupHookMutex);
+        hook = g_lookupHook;
+    }
+    if (!hook) return;
+    t_inLookupHook = true;
+    hook(letter);
+    t_inLookupHook = false;
+}
+#endif
+
+}  // namespace
+
+bool GetVolume(char letter, VolumeInfo* out) {
+    letter = (char)toupper((unsigned char)letter);
+    const bool found = LookUpVolume(letter, out);
+#ifdef TD_TEST_HOOKS
+    RunLookupHook(letter);
+#endif
+    return found;
+}
+
+#ifdef TD_TEST_HOOKS
+void SetVolumeLookupHookForTesting(std::function<void(char letter)> hook) {
+    std::lock_guard<std::mutex> lock(g_lookupHookMutex);
+    g_lookupHook = std::move(hook);
+    g_lookupHookSet.store(static_cast<bool>(g_lookupHook));
+}
+#endif
+
+VolumeIdentity IdentityOf(const VolumeInfo& v) {
+    VolumeIdentity id;
+    id.letter = v.letter;
+    id.serial = v.serial;
+    id.root = v.root;
+    id.device = v.device;
+    return id;
+}
+
+bool IsSameVolume(const VolumeIdentity& id) {
+    VolumeInfo v;
+    return GetVolume(id.letter, &v) && v.media && Same(v, id);
+}
+
+VolumePin::VolumePin(const VolumeIdentity& id) { t_pins.push_back(id); }
+
+VolumePin::~VolumePin() { t_pins.pop_back(); }
 
 DWORD GetLogicalDriveMask() {
     DWORD mask = 0;
@@ -601,7 +680,18 @@ UINT GetFolderDriveType(const char* path) {
     if (!GetVolume(path[0], &v) || !ToHostPath(path, &host) || !NearestExisting(host, v.root, &found, &st))
         return type;
     std::string real = RealPath(found);
-    return !real.empty() && IsNetworkFileSystem(MountTypeOf(real)) ? (UINT)kDriveRemote : type;
+    if (real.empty()) return type;
+    // A folder of a fixed volume reached through a link lies where the link leads: on
+    // the volume whose root holds its real path (the longest such root; the roots are
+    // real paths).
+    size_t best = 0;
+    for (const auto& other : ListVolumes()) {
+        if (!HoldsOrIs(other.root, real) || (best && other.root.size() <= best)) continue;
+        best = other.root.size();
+        type = other.type;
+    }
+    if (type != kDriveFixed) return type;
+    return IsNetworkFileSystem(MountTypeOf(real)) ? (UINT)kDriveRemote : type;
 }
 
 void SetMountListForTesting(const std::string& hostPath) {

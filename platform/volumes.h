@@ -10,6 +10,7 @@
 // Keys: type (fixed, removable, remote, cdrom, none), fs, label, serial (hex),
 // media (1, or 0 for a reader without a card), free and total (bytes; statvfs of
 // the root when absent). A bad line is reported with its number and skipped.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,39 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
 // The current table (re-read when the override file changed).
 std::vector<VolumeInfo> ListVolumes();
 bool GetVolume(char letter, VolumeInfo* out);
+// What names one volume whatever letter it has: the letters follow the sorted mount
+// roots, so another volume may take a letter at any time.
+struct VolumeIdentity {
+    char letter = 0;       // its letter when it was looked at
+    DWORD serial = 0;
+    std::string root;      // host folder
+    std::string device;    // block device of a mounted volume ("" for a table folder)
+};
+VolumeIdentity IdentityOf(const VolumeInfo& v);
+// True while the letter of `id` names that very volume (the same root, serial and
+// device), with media.
+bool IsSameVolume(const VolumeIdentity& id);
+// While it lives, on the thread that made it, the letter of `id` names that volume
+// only: a look-up of the letter (and so every path of it) finds the volume while it
+// is the same one and nothing once another volume has taken the letter. A step that
+// acts on a volume it checked holds one, so that none of its paths reaches a volume
+// that took the letter meanwhile. Pins nest.
+class VolumePin {
+public:
+    explicit VolumePin(const VolumeIdentity& id);
+    ~VolumePin();
+    VolumePin(const VolumePin&) = delete;
+    VolumePin& operator=(const VolumePin&) = delete;
+};
+
 // Bit 0 = A: ... bit 25 = Z:, for every letter in the table.
 DWORD GetLogicalDriveMask();
 // Drive type of a root such as "E:\" or "E:"; kDriveNoRootDir when unknown.
 UINT GetDriveType(const char* root);
-// The drive type of a folder: its volume's, but a folder of a fixed volume that lies
-// on a network file system (NFS, SMB, SSHFS, ...) is remote. A folder that is not
-// there yet is typed by the nearest folder above it that is.
+// The drive type of a folder: its volume's, but a folder of a fixed volume is typed
+// by where it really lies: one reached through a link by the volume the link leads
+// to, one on a network file system (NFS, SMB, SSHFS, ...) is remote. A folder that is
+// not there yet is typed by the nearest folder above it that is.
 UINT GetFolderDriveType(const char* path);
 // Tests: a file read in place of the system's mount list when a folder's file system
 // is looked up; "" for the system's own.
@@ -76,6 +103,13 @@ bool GetDiskSpace(const char* path, uint64_t* freeBytes, uint64_t* totalBytes, u
 // A test (or a tool) may name the table file directly; an empty name falls back to
 // the environment. Takes effect at the next query.
 void SetVolumeTableFile(const std::string& hostPath);
+#ifdef TD_TEST_HOOKS
+// Tests: runs right after each look-up of a letter's volume (GetVolume, and so every
+// path of the letter), outside the table's lock and never from inside itself, so that
+// a test may change the table between a look-up and what its caller does next. An
+// empty hook ends it.
+void SetVolumeLookupHookForTesting(std::function<void(char letter)> hook);
+#endif
 
 // Rewrites the label and file-system name of a volume of the table file (after a
 // folder-backed volume was formatted). False when the volume is not in the file.

@@ -1,6 +1,6 @@
 #include "transfer/card_names.h"
 
-#include "platform/ascii.h"
+#include "transfer/case_fold.h"
 
 namespace {
 
@@ -13,20 +13,53 @@ uint64_t Key(int which, size_t index, size_t length) {
     return (which ? kSecond : 0) | ((uint64_t)index << 32) | (uint64_t)(uint32_t)length;
 }
 
-// A name as the card keeps it, a byte at a time: ASCII letters folded, and the dots
-// that end a part dropped, as FAT and exFAT drop them ("a.bin." is "a.bin", "d.\x"
-// is "d\x").
+// A name as the card compares it, a character at a time: each folded as FAT and
+// exFAT fold names (the Unicode simple case folding, the fullwidth letters too), and
+// the dots that end a part dropped, as both drop them ("a.bin." is "a.bin", "d.\x" is
+// "d\x"). A byte that starts no UTF-8 character stands for itself, apart from every
+// character.
 class Folded {
 public:
     explicit Folded(std::string_view text) : text_(text) { SkipEndingDots(); }
     bool done() const { return at_ >= text_.size(); }
-    char next() {
-        const char c = plat::AsciiLower(text_[at_++]);
+    uint32_t next() {
+        const uint32_t c = FoldCase(Decode());
         SkipEndingDots();
         return c;
     }
 
 private:
+    static constexpr uint32_t kLoneByte = 0x80000000u;
+    // The character at at_ (its code point), stepping over it.
+    uint32_t Decode() {
+        const unsigned char lead = (unsigned char)text_[at_];
+        if (lead < 0x80) {
+            ++at_;
+            return lead;
+        }
+        const int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+        if (length == 0 || at_ + length > text_.size()) {
+            ++at_;
+            return kLoneByte | lead;
+        }
+        uint32_t cp = lead & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            const unsigned char c = (unsigned char)text_[at_ + i];
+            if ((c & 0xC0) != 0x80) {
+                ++at_;
+                return kLoneByte | lead;
+            }
+            cp = cp << 6 | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies beyond Unicode are no characters.
+        static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            ++at_;
+            return kLoneByte | lead;
+        }
+        at_ += length;
+        return cp;
+    }
     void SkipEndingDots() {
         if (done() || text_[at_] != '.') return;
         size_t end = at_;
@@ -36,6 +69,14 @@ private:
     std::string_view text_;
     size_t at_ = 0;
 };
+
+// A part that the card takes for the copy's own name.
+bool IsPartName(std::string_view part) {
+    Folded a(part), b(kCardPartName);
+    while (!a.done() && !b.done())
+        if (a.next() != b.next()) return false;
+    return a.done() && b.done();
+}
 
 }  // namespace
 
@@ -59,7 +100,7 @@ std::string_view CardNames::Text(uint64_t key) const {
 
 size_t CardNames::Hash::operator()(uint64_t key) const {
     uint64_t h = 1469598103934665603ull;
-    for (Folded f(names->Text(key)); !f.done();) h = (h ^ (unsigned char)f.next()) * 1099511628211ull;
+    for (Folded f(names->Text(key)); !f.done();) h = (h ^ f.next()) * 1099511628211ull;
     return (size_t)h;
 }
 
@@ -69,6 +110,19 @@ bool CardNames::Same::operator()(uint64_t a, uint64_t b) const {
         if (x.next() != y.next()) return false;
     }
     return x.done() && y.done();
+}
+
+const char kCardPartName[] = "~tdcopy.tmp";
+
+bool CardNames::HoldsPartName(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (IsPartName(path.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 bool CardNames::Fits(std::string_view path) const {

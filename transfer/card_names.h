@@ -1,6 +1,7 @@
 #pragma once
 // The names one run puts on the card, compared as the card's file system compares
-// them: ASCII letters fold, the dots that end a name are dropped ("a.bin." is
+// them: letters fold as FAT and exFAT fold them (the Unicode simple case folding, so
+// "É" is "é" and "Ａ" is "ａ"), the dots that end a name are dropped ("a.bin." is
 // "a.bin"), and a name is a file or a folder, never both. Each name is a whole entry
 // path or a folder on its way ("\NAVI\DATA\a.bin", "\NAVI\DATA", "\NAVI"); the texts
 // stay in the run's two path lists, the set only keeps where each lies in them, so
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+// The name the copy gives a file on the card until it is complete and checked, in
+// the file's own folder: no entry of a run may take it.
+extern const char kCardPartName[];   // "~tdcopy.tmp"
 
 class CardNames {
 public:
@@ -26,6 +31,9 @@ public:
     bool Fits(std::string_view path) const;
     // Takes the path that now stands last in list `which` (0 the first, 1 the second).
     void Take(int which);
+    // True when a part of the path ('\' or '/' separators) is the copy's own name on
+    // the card.
+    static bool HoldsPartName(std::string_view path);
 
 private:
     struct Hash {

@@ -50,6 +50,7 @@ int CheckCardRoot(const char* root, CardTarget* target, std::string* why) {
         memcpy(target->root, winRoot, sizeof winRoot);
         target->serial = v.serial;
         target->hostRoot = v.root;
+        target->device = v.device;
     }
     return kCardOk;
 }
@@ -74,10 +75,23 @@ bool IsSameCard(const CardTarget& target) {
     // The volume's media flag already says its folder is there and still the real one.
     plat::VolumeInfo v;
     return plat::GetVolume(target.root[0], &v) && v.type == plat::kDriveRemovable && v.media &&
-           v.serial == target.serial && v.root == target.hostRoot;
+           v.serial == target.serial && v.root == target.hostRoot && v.device == target.device;
+}
+
+plat::VolumeIdentity CardIdentity(const CardTarget& target) {
+    plat::VolumeIdentity id;
+    id.letter = target.root[0];
+    id.serial = target.serial;
+    id.root = target.hostRoot;
+    id.device = target.device;
+    return id;
 }
 
 bool UnmarkCard(const CardTarget& target) {
+    if (!IsSameCard(target)) {
+        LogPrint("[UnmarkCard][ERR] %s is no longer the card that was checked", target.root);
+        return false;
+    }
     const std::string folder = std::string(target.root) + "swversion";
     const bool had = plat::FileExists(folder.c_str());
     DeleteVersionInfoFiles(target.root);

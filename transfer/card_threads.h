@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/volumes.h"
 #include "transfer/transfer_control.h"
 
 class CDownloadFileList;
@@ -30,7 +31,7 @@ constexpr int kStateSdCleanEnd = 14;
 
 // What the card threads found, each stored before the thread posts its end states.
 struct CARD_THREAD_RESULTS {
-    int formatResult;      // 1 formatted, 0 not
+    int formatResult;      // kFormatResult* below
     int sdCleanResult;     // kSdClean* below
     int copyResult;        // kCopy* below
     int copyGoodCount;     // files copied and checked in the last copy
@@ -42,6 +43,11 @@ void GetCardThreadResults(CARD_THREAD_RESULTS* out);
 void ClearCardThreadResults();
 // The threads' setter of one field.
 void SetCardThreadResult(int CARD_THREAD_RESULTS::*field, int value);
+
+// formatResult values.
+constexpr int kFormatResultFailed = 0;
+constexpr int kFormatResultDone = 1;
+constexpr int kFormatResultNotTheCard = 2;   // the letter no longer named the card checked: nothing formatted
 
 // sdCleanResult values.
 constexpr int kSdCleanDone = 1;
@@ -63,6 +69,7 @@ struct CardTarget {
     char root[4];        // "E:\"
     DWORD serial;
     std::string hostRoot;
+    std::string device;  // the block device of a mounted card ("" for a folder card)
 };
 // Results of the card checks; 0 is a usable card.
 constexpr int kCardOk = 0;
@@ -82,12 +89,15 @@ int CheckCardRoot(const char* root, CardTarget* target, std::string* why);
 // The card check, and the card is not the volume of the program folder or of the
 // download root: what formatting and cleaning require.
 int CheckCardForErase(const char* root, CardTarget* target, std::string* why);
-// The same volume is still there with its card (the serial and folder unchanged);
-// a cheap look at the volume table, made once per file.
+// The same volume is still there with its card (the serial, folder and device
+// unchanged); a cheap look at the volume table, made once per file.
 bool IsSameCard(const CardTarget& target);
+// The checked card as the platform names a volume (for its pin and its format).
+plat::VolumeIdentity CardIdentity(const CardTarget& target);
 // Removes the card's version files and writes the removal out to the card, before
 // anything else on it changes: the mark is the first thing removed and the last thing
-// written. False when one stays or the removal cannot be flushed.
+// written. False when one stays, the removal cannot be flushed, or the letter no
+// longer names the card checked (then nothing is removed).
 bool UnmarkCard(const CardTarget& target);
 
 // ---- format -----------------------------------------------------------------------
@@ -99,17 +109,25 @@ bool IsFormatFileSystem(const char* fileSystem);
 // "FAT32", "EXFAT", "NTFS"). True when formatted; a file system whose tool is not
 // installed is a failure, logged with the tool's name. Not quick: zeroed first.
 bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick);
-// Formats the card named by driveRoot; formatResult 1/0, state 6 posted. Returns 0.
+// Formats the card named by driveRoot: the card as checked, looked at again right
+// before its mark goes and before the format; formatResult as above, state 6 posted.
+// Returns 0.
 int thread_FormatSDcard(const char* driveRoot);
 
 // ---- clean-up ---------------------------------------------------------------------
 
 // Adds the bytes of a file, or of every file below a folder, to *total.
 void GetPathSize(const char* path, uint64_t* total);
+// The bytes the clean-up of the card at cardRoot would free for `list`: the old
+// update paths of that card (filled again from cardRoot) that are there, each sized;
+// with `log` each and their sum go to both logs.
+uint64_t SizeOldUpdate(CDownloadFileList* list, const char* cardRoot, bool log);
 // The clean-up of the card named by cardRoot for the update of `list`: the old
 // update paths are sized, and deleted when the card's free space and their size
-// together hold the update. Stores sdCleanResult, posts state 14, closes the wait
-// popup; returns the result (0 when nothing ran: quit, no list).
+// together hold the update; the card as checked, looked at again right before the
+// first deletion and before each path (kSdCleanNotACard when its letter names another
+// volume by then). Stores sdCleanResult, posts state 14, closes the wait popup;
+// returns the result (0 when nothing ran: quit, no list).
 int CleanSdCard(const char* cardRoot, CDownloadFileList* list);
 // The worker routine: CleanSdCard on the download list of the workers' session.
 int thread_SDcardDelete(const char* driveRoot);

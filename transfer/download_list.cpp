@@ -333,6 +333,14 @@ void CDownloadFileList::TakeElement(const Json::Value& element, size_t index, in
         return;
     }
     const std::string rel = BackslashPath(checked.c_str());
+    if (CardNames::HoldsPartName(rel)) {
+        // The copy writes each file under that name first: it would take the entry's place.
+        std::string shown = PrintablePath(path);
+        LogPrint("file list path refused (the name the copy keeps for itself on the card): %s", shown.c_str());
+        DebugLog("file list path refused (the name the copy keeps for itself on the card): %s", shown.c_str());
+        m_vtRefused.push_back(shown);
+        return;
+    }
     if (!m_cardNames.Fits(rel)) {
         // Both would be one file on the card: the list is damaged.
         std::string shown = PrintablePath(path);

@@ -1,7 +1,6 @@
 // The format thread: the card named by the caller is formatted FAT32 through the
 // platform; nothing else is ever formatted. FormatDrive makes any of the four file
 // systems of the format command; the thread asks for FAT32, which the car reads.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +10,6 @@
 #include "base/system.h"
 #include "platform/format.h"
 #include "transfer/card_threads.h"
-#include "transfer/transfer_session.h"
 #include "transfer/ui_seam.h"
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -34,37 +32,58 @@ bool FormatDrive(char letter, const char* label, const char* fileSystem, bool qu
     return true;
 }
 
+namespace {
+
+// The card as it was checked, and nothing else: while the format runs, every path of
+// its letter reaches that card or nothing, and the card is looked at again right
+// before its mark goes and before the format.
+int FormatCard(const CardTarget& card) {
+    const plat::VolumeIdentity id = CardIdentity(card);
+    plat::VolumePin pin(id);
+    if (!IsSameCard(card)) {
+        LogPrint("[thread_FormatSDcard] %s is no longer the card that was checked: nothing is formatted", card.root);
+        return kFormatResultNotTheCard;
+    }
+    // The mark first: a format cut short leaves a card that says it holds nothing.
+    if (!UnmarkCard(card))
+        LogPrint("[thread_FormatSDcard] the version files stay on %s until the format", card.root);
+    std::string message;
+    const int r = plat::FormatVolume(id, "", "FAT32", true, kFormatTimeoutMs, &message);
+    if (r == plat::kFormatChanged) {
+        LogPrint("[thread_FormatSDcard] not formatted: %s", message.c_str());
+        return kFormatResultNotTheCard;
+    }
+    if (r != plat::kFormatOk) {
+        LogPrint("[FormatDrive] %c: not formatted (%d): %s", card.root[0], r, message.c_str());
+        return kFormatResultFailed;
+    }
+    return kFormatResultDone;
+}
+
+}  // namespace
+
 int thread_FormatSDcard(const char* driveRoot) {
     if (IsQuitRequested()) {
         ClearWorkerSlot(WORKER_SLOT_FORMAT);
         return 0;
     }
-    TRANSFER_SESSION session;
-    GetWorkerSession(&session);
     fputs("___LOG_FORMAT_START_\n", stderr);
     FireFormatEvent(CARD_EVENT_FORMAT_START, (void*)driveRoot);
 
-    bool result = false;
+    int result = kFormatResultFailed;
     CardTarget card;
     std::string why;
     if (CheckCardForErase(driveRoot, &card, &why) != kCardOk) {
         LogPrint("[thread_FormatSDcard] not formatted: %s", why.c_str());
     } else {
-        const char* install = session.installRoot;
-        if (install[0] && toupper((unsigned char)install[0]) != card.root[0])
-            LogPrint("[thread_FormatSDcard] install root %s is not the card %s: the card is formatted", install,
-                     card.root);
-        // The mark first: a format cut short leaves a card that says it holds nothing.
-        if (!UnmarkCard(card))
-            LogPrint("[thread_FormatSDcard] the version files stay on %s until the format", card.root);
-        result = FormatDrive(card.root[0], "", "FAT32", true);
+        result = FormatCard(card);
     }
 
     fputs("___LOG_FORMAT_END_\n", stderr);
     ClearWorkerSlot(WORKER_SLOT_FORMAT);
     FireFormatEvent(CARD_EVENT_FORMAT_END, nullptr);
     UiCloseWaitPopup();
-    SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, result ? 1 : 0);
+    SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, result);
     UiPostCarInfoState(kStateFormatEnd);
     return 0;
 }

@@ -3,6 +3,7 @@
 // which every file was copied and checked.
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/time.h"
 #include "platform/file_tree.h"
+#include "transfer/card_names.h"
 #include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
@@ -62,11 +64,6 @@ bool JoinCardPath(const char* root, const char* rel, std::string* out) {
 
 void FireFileResult(DWORD value, const char* name) { FireInstallEvent(INSTALL_EVENT_FILE_RESULT, value, name); }
 
-// The name a file is written under on the card until it is complete and checked,
-// where the card's file system keeps no file without a name: one at a time, short
-// enough for any folder.
-constexpr char kPartName[] = "~tdcopy.tmp";
-
 // One file: read, CRC, write, block by block, with the progress routine after each
 // block, into a file of the card's tree that has no name yet (`out`). A good copy
 // gets the source's times, its size is read back from the open file, and it is left
@@ -81,7 +78,9 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
         LogPrint("[thread_InstallToSDcard][ERR] open %s (%u)", source, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
-    if (!card.createUnnamed(rel, kPartName, &out)) {
+    // Where the card's file system keeps no file without a name, it is written under
+    // the part name, one at a time, short enough for any folder.
+    if (!card.createUnnamed(rel, kCardPartName, &out)) {
         LogPrint("[thread_InstallToSDcard][ERR] create %s (%u)", target, (unsigned)plat::GetLastError());
         return kCopyIoFailed;
     }
@@ -204,6 +203,10 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     CardTarget card;
     std::string why;
     const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
+    // From here on the card's letter reaches the card checked or nothing: no file of
+    // the copy lands on a volume that took the letter meanwhile.
+    std::optional<plat::VolumePin> pin;
+    if (cardOk) pin.emplace(CardIdentity(card));
     bool versionsGone = false;
     plat::FileTree writer, reader;
     // The files come from the model's folder, each folder of it looked up once.
@@ -255,6 +258,12 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
         }
         if (!JoinCardPath(card.root, name, &target) || !JoinCardPath(param->sourceRoot, name, &source)) {
             LogPrint("[thread_InstallToSDcard][ERR] path too long or empty: %s", name);
+            FireFileResult(0, name);
+            continue;
+        }
+        if (CardNames::HoldsPartName(name)) {
+            // The next file's part would take its place: never reported copied.
+            LogPrint("[thread_InstallToSDcard][ERR] %s has the copy's own name on the card", name);
             FireFileResult(0, name);
             continue;
         }

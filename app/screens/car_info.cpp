@@ -135,13 +135,9 @@ int DLG_CAR_INFO::OnCreate() {
     SetExitStepHook(FinishCarInfoStepForExit);
     SetLiveTransferEvents(&m_events);
 
-    // The card the screen shows is the detected one; a saved install root that names
-    // another drive is not used for it.
+    // The card the screen shows and every step uses: the drive the user chose, else
+    // the one the start screen found (drive_scan.h).
     m_sdRootText = app->m_sdRoot;
-    if (app->m_setting.installRoot[0] && app->m_sdRoot[0] &&
-        toupper((unsigned char)app->m_setting.installRoot[0]) != toupper((unsigned char)app->m_sdRoot[0]))
-        LogBoth("DLG_CAR_INFO: the install root %s is not the card %s and is not used", app->m_setting.installRoot,
-                app->m_sdRoot);
     const SELECTED_CAR& car = app->m_selectedCar;
     CopyUtf8Field(m_modelFolder, car.modelFolder);
     CopyUtf8Field(m_carTypeCode, car.carTypeCode);

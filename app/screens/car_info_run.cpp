@@ -1,7 +1,6 @@
 // The update run of the vehicle information screen: its states, the start button,
 // the steps from the file lists through the download and the card to the final
 // screen, and the queue that brings what the workers hand over onto the UI thread.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +38,8 @@ const char* const kStateLog[10] = {
     "CURRENT_STATE_COPY_FINISH(복사 완료2) 로 변경",
 };
 
-const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+// "%s" the drive it erases ("E:\").
+const char kFormatQuestion[] = "SD 카드 (%s)의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
 const char kFormatCaption[] = "SD 카드 포맷";
 const char kLocalDiskFull[] = "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다.";
 const char kNotFat32[] = "지원하지 않는 이동식 저장매체입니다.\nFAT32 파일 시스템으로 포맷이 가능한지 확인해 주세요.";
@@ -129,10 +129,6 @@ bool DLG_CAR_INFO::ValidateCard(CardTarget* target) {
         why = std::string("it is not the card ") + m_runCard.root + " the update began with";
         ok = false;
     }
-    if (ok && app->m_setting.installRoot[0] &&
-        toupper((unsigned char)app->m_setting.installRoot[0]) != target->root[0])
-        LogBoth("DLG_CAR_INFO: the install root %s is not the card %s and is not used", app->m_setting.installRoot,
-                target->root);
     if (!ok) {
         LogBoth("DLG_CAR_INFO: the card %s is refused: %s", app->m_sdRoot, why.c_str());
         Box(kCardRefused, "", 0, true);
@@ -239,7 +235,11 @@ int DLG_CAR_INFO::OnStartButton() {
         // the question is open is refused at the card step, never formatted.
         RememberRunCard();
         if (IsFormatSelected()) {
-            const int answer = Box(kFormatQuestion, kFormatCaption, 52, false);
+            // The question names the drive it erases.
+            char question[200];
+            snprintf(question, sizeof question, kFormatQuestion,
+                     m_runCardKnown ? m_runCard.root : GetAppData()->m_sdRoot);
+            const int answer = Box(question, kFormatCaption, 52, false);
             if (Stopped()) return 0;
             if (answer != 6) {
                 UnlockBackAndFolder();
@@ -432,7 +432,16 @@ int DLG_CAR_INFO::onFormatEnd() {
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_END);
     CAppData* app = GetAppData();
     app->ReadCardThreadResults();
-    if (app->m_formatResult != 0) return onCopyStart();
+    if (app->m_formatResult == kFormatResultDone) return onCopyStart();
+    if (app->m_formatResult == kFormatResultNotTheCard) {
+        // Another volume had the card's letter by then: nothing was formatted, and
+        // nothing goes onto it.
+        app->m_formatResult = 0;
+        SetCardThreadResult(&CARD_THREAD_RESULTS::formatResult, kFormatResultFailed);
+        Box(kCardRefused, "", 0, true);
+        if (!Stopped()) onCopyFinish();
+        return 0;
+    }
     Box(kFormatFailed, "포맷", 0, true);
     if (Stopped()) return 0;
     ShowRetryButton(1);
@@ -457,7 +466,11 @@ void DLG_CAR_INFO::onSDCardDropStart() {
         onCopyFinish();
         return;
     }
-    if (!CheckFreeDiskSpace(card.root, GetAppData()->m_downloadList.GetTotalSize())) {
+    // The clean-up makes room for the update out of the old one: the card is too small
+    // only when its free space and the old update together cannot hold the new one.
+    CDownloadFileList& list = GetAppData()->m_downloadList;
+    const uint64_t total = list.GetTotalSize(), freed = SizeOldUpdate(&list, card.root, false);
+    if (!CheckFreeDiskSpace(card.root, total > freed ? total - freed : 0)) {
         Box(kCardFull, "", 0, true);
         if (Stopped()) return;
         SetCurrentUpdateState(CURRENT_STATE_DOWNLOAD_END);

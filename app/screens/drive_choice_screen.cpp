@@ -18,6 +18,7 @@
 #include "platform/ui/ui.h"
 #include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
+#include "skin/view_registry.h"
 #include "skin/xdc.h"
 
 const char* const kSplashTitle = "인식된 이동식 디스크";
@@ -143,11 +144,31 @@ void UI_SPLASH::OnTimer() {
     LogPrint("UI_SPLASH m_closeCount : %d", m_closeCount);
 }
 
+void UI_SPLASH::SelectedRoot(char* root, size_t size) const {
+    if (!GetDriveRowRoot(&m_list, m_chosenRow, root, size)) GetDriveRowRoot(&m_list, 0, root, size);
+}
+
 void UI_SPLASH::TakeSelectedRoot() {
     CAppData* app = GetAppData();
     char root[16];
-    if (!GetDriveRowRoot(&m_list, m_chosenRow, root, sizeof root)) GetDriveRowRoot(&m_list, 0, root, sizeof root);
+    SelectedRoot(root, sizeof root);
     CopyUtf8Bounded(app->m_sdRoot, root, sizeof app->m_sdRoot - 1);
+}
+
+bool UI_SPLASH::TakeChosenCard() {
+    char root[16];
+    SelectedRoot(root, sizeof root);
+    if (!root[0]) return true;   // no drive to choose: the start screen looks for the card
+    // The drive may have gone since it was listed: refused with the install-drive
+    // check's message, the list as it is now.
+    const int usable = g_choice.checkInstallTarget ? g_choice.checkInstallTarget(root) : CheckInstallTarget(root, 0);
+    if (!usable) {
+        LogPrint("[drive choice] %s cannot be the card", root);
+        if (g_splash == this) Refresh();
+        return false;
+    }
+    ChooseCard(root);
+    return true;
 }
 
 void UI_SPLASH::ShowRowInField(int row) {
@@ -178,11 +199,19 @@ int UI_SPLASH::OnCommand(int id, int code, void*) {
     }
     if (code != UI_NOTIFY_CLICKED) return 0;
     switch (id) {
-    case kSplashOkButton:
-        TakeSelectedRoot();
+    case kSplashOkButton: {
+        // The check may show a box, and ticks go on below it.
+        UI_ViewCallScope self(this);
+        const bool taken = TakeChosenCard();
+        if (!self.Alive() || g_splash != this) return 1;
+        if (!taken) {
+            RedrawAll();
+            return 1;
+        }
         CloseDriveSelectScreen();   // deleted once this handler has returned
         InvalidateScreen(nullptr);
         return 1;
+    }
     case kTopBarMinimise:
         m_top.PaintDirty();
         MinimiseMainWindow();
@@ -238,7 +267,8 @@ void UI_SPLASH::CheckInstallRoot() {
     char chosen[260] = {};
     const int picked = g_choice.chooseInstallDrive ? g_choice.chooseInstallDrive(chosen, (int)sizeof chosen)
                                                    : ChooseInstallDrive(chosen, (int)sizeof chosen);
-    if (picked) CopyUtf8Bounded(app->m_setting.installRoot, chosen, sizeof app->m_setting.installRoot - 1);
+    // The drive chosen in the dialog is the card for every step.
+    if (picked) ChooseCard(chosen);
     SaveSettings();
     CloseDriveSelectScreen();
     GoOn(kWayDriveChosen);
@@ -246,6 +276,8 @@ void UI_SPLASH::CheckInstallRoot() {
 }
 
 void ShowDriveSelectScreen() {
+    // The drive is chosen again here.
+    ForgetChosenCard();
     if (!g_splash) {
         g_splash = new (std::nothrow) UI_SPLASH();
         if (!g_splash) return;

@@ -2,9 +2,13 @@
 // The drive-choice screen (id 101), shown first when more than one removable drive
 // answers: a panel with the chosen drive, a "선택" button that opens and closes a
 // five-row drop-down list of the drives, and "확 인", which takes the chosen drive as
-// the card and goes on to the start screen. A second after it opens it checks the
-// saved install root once; a root that is not a removable drive with media brings
-// the install-drive choice and then the start screen. UI thread.
+// the card (the card of every step from then on, drive_scan.h) and goes on to the
+// start screen; a drive that fails the install-drive check is refused with its
+// message. A second after it opens it checks the saved install root once; a root that
+// is not a removable drive with media brings the install-drive choice, whose drive is
+// the card then, and the start screen. UI thread.
+#include <cstddef>
+
 #include "skin/ui_container.h"
 #include "skin/ui_list.h"
 #include "skin/ui_view.h"
@@ -50,8 +54,14 @@ private:
     static void InstallCheckTick(void* context, unsigned id);
     void CheckInstallRoot();
     void StopCheckTimer();
-    // The root of the chosen row (the first when none is) becomes the card root.
+    // The root of the chosen row, the first when none is ("" without rows).
+    void SelectedRoot(char* root, size_t size) const;
+    // That root becomes the card root (while the list is open and a row is picked).
     void TakeSelectedRoot();
+    // "확 인": that root, when it passes the install-drive check, becomes the drive
+    // chosen as the card (drive_scan.h); false, with the check's message shown and
+    // the list refilled, when it does not.
+    bool TakeChosenCard();
     void ShowRowInField(int row);
     void UnloadImages();
 

@@ -147,6 +147,7 @@ public:
     char m_usageLogText[64];
     char m_signInText[64];
     char m_sdRoot[16];          // the chosen card, "X:\"
+    char m_chosenCard[16] = {}; // the drive the user chose as the card, "X:\"; "" when none was chosen
     DEVICE_INFO* m_pCurrentDevice;
     char m_deviceTexts[288];    // device code text; model folder text at 32
 

@@ -40,8 +40,9 @@ int ReadMapVersionSet(const char* path);
 // Reads what is not read yet from the card root m_sdRoot, when that is a removable
 // drive. A missing map file leaves the map texts as they are. Returns state->swResult.
 int ReadSdCardInfo(CARD_READ_STATE* state);
-// Scans the drives with the start screen's rule and stores the chosen card root:
-// true when it is a removable drive.
+// Scans the drives with the start screen's rule (drive_scan.h: the drive the user
+// chose, else the drive that holds a card's version file) and stores the card root it
+// gives: true when it is a removable drive.
 bool DetectSdCard();
 
 // Card files are read whole up to this bound; a bigger file counts as unreadable.

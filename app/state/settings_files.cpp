@@ -6,7 +6,9 @@
 
 #include "app/state/app_data.h"
 #include "app/state/app_helpers.h"
+#include "app/state/drive_list.h"
 #include "app/state/saved_password.h"
+#include "base/app_log.h"
 #include "base/byte_order.h"
 #include "base/debug_log.h"
 #include "base/folders.h"
@@ -254,7 +256,16 @@ bool LoadLegacySetting(const char* path, LEGACY_SETTING* record) {
 }
 
 int LoadStartupSettings() {
-    // A saved install root is kept as it is: the drive-choice check refuses one that
-    // is no card drive any more, with its message, and asks for another.
-    return GetAppData()->OpenSettings();
+    CAppData* app = GetAppData();
+    const int result = app->OpenSettings();
+    // A saved install root is kept only while its drive is a removable one with a card
+    // in it: another drive may have its letter now. Without one the drive-choice check
+    // asks for the card's drive.
+    char* root = app->m_setting.installRoot;
+    DRIVE_ITEM drive;
+    if (root[0] && !MakeDriveItem(root, &drive)) {
+        LogPrint("[settings] the saved install root %s is no removable drive with a card now: not kept", root);
+        root[0] = 0;
+    }
+    return result;
 }

@@ -25,8 +25,9 @@ int SaveSettingOrMigrate();
 // else 0.
 int SaveSetting(const char* path);
 
-// Start-up, right after LoadRegistrySettings: loads the settings file, its install
-// root as saved. Returns what LoadSetting returned.
+// Start-up, right after LoadRegistrySettings: loads the settings file. Its install
+// root is kept only while the volume table shows that drive as a removable one with
+// media; else it is emptied. Returns what LoadSetting returned.
 int LoadStartupSettings();
 
 // The older 1784-byte settings record (no caller in this program): int32 1784, then

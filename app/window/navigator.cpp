@@ -57,6 +57,9 @@ void SetScreenDoors(const SCREEN_DOORS& doors) { g_doors = doors; }
 const SCREEN_DOORS& GetScreenDoors() { return g_doors; }
 
 int GoOn(int way, const char** missing) {
+    // The ways that look at the drives again decide the card again: the drive chosen
+    // before is given up (drive_scan.h).
+    if (way == kWayFirstScreen || way == kWaySelectionBack || way == kWayDetectAgain) ForgetChosenCard();
     const int screen = Target(way);
     if (!HasDoor(screen)) {
         if (missing) *missing = AppScreenName(screen);

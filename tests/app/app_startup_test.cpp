@@ -229,10 +229,10 @@ int RecordBoxAnswerCancel(const char* text, const char*, UINT) {
 }
 }  // namespace
 
-// A saved install root that names no card drive comes through the start-up as it was
-// saved; with two cards the drive-choice check refuses it with its message, and the
-// dialog left with Esc saves it unchanged.
-TEST_F(StartupTest, AStaleInstallRootIsRefusedByTheDriveChoiceCheck) {
+// A saved install root that names no card drive is not kept at the start-up: with two
+// cards the drive-choice check asks for the card's drive, and the dialog left with Esc
+// saves the settings without one.
+TEST_F(StartupTest, AStaleInstallRootIsDroppedAndTheDriveChoiceAsksForTheCard) {
     installBundle();
     tdtest::MakeHostDirs(dir_.sub("cardE"));
     tdtest::MakeHostDirs(dir_.sub("cardF"));
@@ -269,21 +269,21 @@ TEST_F(StartupTest, AStaleInstallRootIsRefusedByTheDriveChoiceCheck) {
     ResetQuitFlagForTesting();   // an earlier quit answers every box at once
 
     ASSERT_TRUE(InitInstance(&ui));
-    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "D:\\");
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "");
     ASSERT_NE(GetDriveSelectScreen(), nullptr);
     EXPECT_EQ(dialogs.RunCount(), 0);
     ui.Advance(1100);   // the one-second check
     EXPECT_EQ(GetDriveSelectScreen(), nullptr);
     EXPECT_EQ(dialogs.RunCount(), 1);
-    ASSERT_FALSE(g_startupBoxes.empty());
-    EXPECT_EQ(g_startupBoxes[0], kChooseRemovableDriveText);
-    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "D:\\");
-    // Saved again as it was, not emptied.
+    EXPECT_EQ(g_startupBoxes, std::vector<std::string>{});   // no drive to refuse
+    EXPECT_STREQ(GetAppData()->m_setting.installRoot, "");
+    EXPECT_STREQ(GetAppData()->m_chosenCard, "");
+    // Saved again without it.
     const std::string after = tdtest::ReadHostFile(dir_.sub("Save/ui_setting.cfg"));
     ASSERT_EQ(after.size(), (size_t)kSettingFileSize);
     UI_SETTING read{};
     DecodeSettingBlock(reinterpret_cast<const BYTE*>(after.data()) + 4, &read, nullptr, 0);
-    EXPECT_STREQ(read.installRoot, "D:\\");
+    EXPECT_STREQ(read.installRoot, "");
     QuitApplication(1);
     ExitInstance();
 }

@@ -461,6 +461,30 @@ TEST_F(CarInfoDrawnTest, TheLiveScreensProgressIsResetFromOutside) {
     EXPECT_EQ(GetCopyDoneAlwaysOne(), 1);
 }
 
+// The format question, as the skinned box draws it, names the drive it erases: the
+// card of the run, here F:.
+TEST_F(CarInfoDrawnTest, TheFormatQuestionNamesTheDriveItErases) {
+    InsertCard();
+    table.set("F: type=removable label=NAVICARD serial=1234ABCD fs=FAT32 free=1073741824 root=" + card.path() + "\n");
+    snprintf(GetAppData()->m_sdRoot, sizeof GetAppData()->m_sdRoot, "%s", "F:\\");
+    SetMessageBoxAnswererForTesting(nullptr);
+    int boxes = 0;
+    ui.SetModalScript([&](HWND box) {
+        ++boxes;
+        ui.InjectKey(box, plat::ui::kKeyEscape, true);   // not Yes: nothing starts
+    });
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->IsFormatSelected(), 1);
+    texts.clear();
+    ClickStart();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(texts.find("SD 카드 포맷"), nullptr);
+    EXPECT_NE(texts.find("SD 카드 (F:\\)의 저장된 데이터가 모두 삭제됩니다."), nullptr);
+    EXPECT_NE(texts.find("계속 진행하시겠습니까?"), nullptr);
+    EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
+}
+
 // The box at the end of a good copy: its text, the program's caption and the error
 // icon's flag.
 TEST_F(CarInfoDrawnTest, TheCopyDoneBoxHasTheProgramsCaptionAndFlag0x10) {

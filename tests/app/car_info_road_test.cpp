@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+const char kFormatQuestion[] = "SD 카드 (E:\\)의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
 const char kCopyDone[] = "SD 카드 복사 완료.";
 const char kRetryQuestion[] = "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
 const char kFormatFailed[] = "FAT32 포맷을 하는 데 실패하였습니다. \nSD카드를 확인해 주세요.";
@@ -241,6 +241,21 @@ TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFail
         std::filesystem::remove_all(ModelHost());
         server->ClearRequests();
     }
+}
+
+// A card whose free space alone is too small, but the old update the clean-up deletes
+// makes room: it is cleaned and the update copied.
+TEST_F(CarInfoRoadTest, ACardTheCleanUpMakesRoomOnIsCleanedAndCopied) {
+    InsertCard("fs=FAT32 free=1000 total=2147483648");
+    size_t update = 0;
+    for (const auto& f : ServerFiles()) update += f.second.size();
+    ASSERT_GT(update, 1000u);
+    tdtest::WriteHostFile(card.sub("NAVI/VANTREL/DATA/KOR/old.bin"), std::string(update - 1000, 'o'));
+    ASSERT_TRUE(Run(false));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kCopyDone});
+    EXPECT_EQ(CardFiles(), Expected());
+    EXPECT_EQ(CardFile("swversion/sdversion.info"), kNewFirmware);
+    EXPECT_TRUE(GetCopyDoneFlag());
 }
 
 TEST_F(CarInfoRoadTest, AStaleInstallRootOfAFixedDiskIsLeftAlone) {

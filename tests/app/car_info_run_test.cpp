@@ -112,7 +112,7 @@ int FakeCopy(THREAD_PARAM* param) {
     return 0;
 }
 
-const char kFormatQuestion[] = "SD 카드의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
+const char kFormatQuestion[] = "SD 카드 (E:\\)의 저장된 데이터가 모두 삭제됩니다.\n\n계속 진행하시겠습니까?";
 const char kCopyDone[] = "SD 카드 복사 완료.";
 const char kRetryQuestion[] = "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
 const char kNotFat32[] = "지원하지 않는 이동식 저장매체입니다.\nFAT32 파일 시스템으로 포맷이 가능한지 확인해 주세요.";
@@ -225,6 +225,10 @@ const RunCase kRunCases[] = {
      false},
     {"FormatFails", kFat32, true, {6, 1}, {kDlDone, 0}, false, CURRENT_STATE_DOWNLOAD_END,
      {kFormatQuestion, kFormatFailed}, 1, 1, 0, 0, false, true},
+    // Another volume had the card's letter when the format came to it: nothing was
+    // formatted, and the run ends as a failure with the card's message.
+    {"FormatFindsAnotherCard", kFat32, true, {6, 1}, {kDlDone, kFormatResultNotTheCard}, true, 0,
+     {kFormatQuestion, kCardRefused}, 1, 1, 0, 0, false, true, 0, kFinishFailure},
     {"LowerCaseFat32IsNotFat32", "fs=fat32 free=1073741824 total=2147483648", true, {6, 1}, {}, true, 0,
      {kFormatQuestion, kNotFat32}, 1, 0, 0, 0, false, true},
     {"NtfsIsNotFormatted", "fs=NTFS free=1073741824 total=2147483648", true, {6, 1}, {}, true, 0,
@@ -504,7 +508,6 @@ TEST_F(CarInfoRunTest, AStaleInstallRootIsNotUsed) {
     EXPECT_TRUE(Finished());
     EXPECT_EQ(g_roots, (std::set<std::string>{"E:\\"}));
     EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");
-    EXPECT_TRUE(Logged("the install root F:\\ is not the card E:\\"));
 }
 
 // ---- the queue ----

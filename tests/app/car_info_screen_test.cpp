@@ -211,6 +211,30 @@ const FolderCase kFolderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FolderChoice, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
+// A folder of the fixed disk that leads onto the card (a link to one of its folders,
+// or a folder below a link to it) is a folder of the card: refused as the card is,
+// and the download root stays.
+TEST_F(CarInfoScreenTest, AFolderThatLeadsOntoTheCardIsRefused) {
+    InsertCard();
+    tdtest::MakeHostDirs(card.sub("dl/inner"));
+    tdtest::TempDir fixed;
+    ASSERT_EQ(symlink(card.sub("dl").c_str(), fixed.sub("to-card").c_str()), 0);
+    ASSERT_EQ(symlink(card.path().c_str(), fixed.sub("to-card-root").c_str()), 0);
+    const std::string before = GetAppData()->m_downloadPath;
+    DLG_CAR_INFO* s = Open();
+    for (const char* folder : {"to-card", "to-card-root/dl/inner"}) {
+        SCOPED_TRACE(folder);
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        picker.PushChoice(fixed.sub(folder));
+        EXPECT_EQ(s->SelectDownloadFolder(), 0);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kFixedDiskOnly});
+        EXPECT_EQ(GetAppData()->m_downloadPath, before);
+    }
+}
+
 // ---- the start button on a card that has the update already ----
 
 struct LatestCase {

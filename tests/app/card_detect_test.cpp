@@ -81,6 +81,67 @@ TEST_F(CardTest, TheStartScreenScanPrefersTheDriveHoldingTheSoftwareFile) {
     EXPECT_FALSE(DetectSdCard());
 }
 
+// A drive the user chose is the card for both rules while it is listed, whichever
+// drive holds the software file; while it is not, no drive is the card. Given up, the
+// rules pick as before.
+TEST_F(CardTest, TheChosenDriveIsTheCardForBothRules) {
+    std::string e = folder("e"), f = folder("f");
+    WriteCard(e, "VELMOR.VX1.1.0.0");
+    const std::string both = Removable('E', e) + Removable('F', f, "OTHER");
+    table.set(both);
+    char root[16];
+    ChooseCard("f:");
+    EXPECT_STREQ(app()->m_chosenCard, "F:\\");
+    EXPECT_STREQ(app()->m_sdRoot, "F:\\");
+    EXPECT_STREQ(app()->m_setting.installRoot, "F:\\");
+    EXPECT_EQ(ScanRemovableDrives(root, sizeof root), 2);
+    EXPECT_STREQ(root, "F:\\");
+    EXPECT_TRUE(DetectSdCard());
+    EXPECT_STREQ(app()->m_sdRoot, "F:\\");
+    strcpy(app()->m_sdRoot, "E:\\");
+    EXPECT_EQ(FillDriveList(), 2);
+    EXPECT_STREQ(app()->m_sdRoot, "F:\\");
+
+    // F: goes: the other drive does not take its place, even alone.
+    table.set(Removable('E', e));
+    strcpy(app()->m_cardSdVersion, "VELMOR.VX1.1.0");
+    strcpy(app()->m_cardSwShort, "VELMOR.VX1.1.0.0");
+    EXPECT_EQ(FillDriveList(), 1);
+    EXPECT_STREQ(app()->m_sdRoot, "");
+    EXPECT_STREQ(app()->m_cardSdVersion, "");
+    EXPECT_STREQ(app()->m_cardSwShort, "");
+    EXPECT_EQ(ScanRemovableDrives(root, sizeof root), 1);
+    EXPECT_STREQ(root, "");
+    EXPECT_FALSE(DetectSdCard());
+    EXPECT_STREQ(app()->m_sdRoot, "");
+    // Back, it is the card again.
+    table.set(both);
+    EXPECT_EQ(FillDriveList(), 2);
+    EXPECT_STREQ(app()->m_sdRoot, "F:\\");
+
+    // Given up: the drive holding the software file, and one drive alone.
+    ForgetChosenCard();
+    EXPECT_TRUE(DetectSdCard());
+    EXPECT_STREQ(app()->m_sdRoot, "E:\\");
+    table.set(Removable('F', f));
+    EXPECT_EQ(FillDriveList(), 1);
+    EXPECT_STREQ(app()->m_sdRoot, "F:\\");
+
+    // A choice that names no drive of the list (a fixed disk, a folder) gives no card.
+    table.set(both + "D: type=fixed root=" + folder("fixed") + "\n");
+    for (const char* other : {"D:\\", "E:\\NAVI", "G:\\"}) {
+        SCOPED_TRACE(other);
+        ChooseCard(other);
+        EXPECT_STREQ(app()->m_sdRoot, "");
+        EXPECT_EQ(FillDriveList(), 2);
+        EXPECT_STREQ(app()->m_sdRoot, "");
+        EXPECT_FALSE(DetectSdCard());
+    }
+    EXPECT_TRUE(IsSameDriveRoot("e:\\", "E:\\"));
+    EXPECT_FALSE(IsSameDriveRoot("E:\\", "E:"));
+    EXPECT_FALSE(IsSameDriveRoot("", ""));
+}
+
 TEST_F(CardTest, DriveRowsKeepTheirRootsAcrossARefill) {
     table.set(Removable('E', folder("e")) + Removable('H', folder("h"), "OTHER"));
     ASSERT_EQ(FillDriveList(), 2);

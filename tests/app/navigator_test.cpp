@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/state/app_data.h"
+#include "app/state/drive_scan.h"
 #include "tests/support/card_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,6 +101,26 @@ TEST_F(NavigatorTest, EachWayOpensTheScreenAtItsEnd) {
     drives(0, 2);
     GoOn(kWayDetectAgain);
     EXPECT_EQ(GetAppData()->m_driveList.GetCount(), 2);
+}
+
+// The ways that look at the drives again give up the drive the user chose as the
+// card; the others keep it.
+TEST_F(NavigatorTest, TheWaysThatLookAtTheDrivesAgainGiveUpTheChosenCard) {
+    struct Case {
+        int way;
+        bool kept;
+    } cases[] = {{kWayFirstScreen, false}, {kWayDriveChosen, true}, {kWayCarKnown, true},
+                 {kWayChooseCar, true},    {kWaySelectionOk, true}, {kWaySelectionBack, false},
+                 {kWayInfoBack, true},     {kWayRunEnded, true},    {kWayDetectAgain, false}};
+    SetScreenDoors(RecordingDoors());
+    drives(0, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        ChooseCard("F:\\");
+        ASSERT_STREQ(GetAppData()->m_chosenCard, "F:\\");
+        EXPECT_EQ(GoOn(c.way), 1);
+        EXPECT_STREQ(GetAppData()->m_chosenCard, c.kept ? "F:\\" : "");
+    }
 }
 
 TEST_F(NavigatorTest, AWayToAScreenOutsideTheBuildGoesNowhere) {

@@ -135,9 +135,14 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     EXPECT_TRUE(shoot("drive_choice_list.png"));
     click(579, 172);
     EXPECT_FALSE(GetDriveSelectScreen()->IsListOpen());
+    // Opened again, the second row (F:) chosen: the list closes.
+    click(579, 172);
+    click(300, 222);
+    EXPECT_FALSE(GetDriveSelectScreen()->IsListOpen());
 
-    // "확 인": the start screen; the card matches, and with no vehicle screens in
-    // this build the start screen stays and brings its buttons after five seconds.
+    // "확 인": F: is the card; the start screen reads it, the card matches, and with no
+    // vehicle screens in this build the start screen stays and brings its buttons after
+    // five seconds.
     click(438, 345);
     ASSERT_EQ(GetDriveSelectScreen(), nullptr);
     ASSERT_NE(GetMainScreen(), nullptr);

@@ -397,19 +397,28 @@ TEST_F(SettingsFilesTest, OlderRecordLayout) {
 
 // The saved install root comes back as it was saved, a card drive or not: the
 // drive-choice check is the one that refuses it.
-TEST_F(SettingsFilesTest, StartupKeepsTheSavedInstallRoot) {
+// A saved install root is kept only while its drive is a removable one with a card in
+// it: a fixed disk, an empty reader or a drive that is not there loses it.
+TEST_F(SettingsFilesTest, StartupKeepsTheSavedInstallRootOnlyOnACardDrive) {
     tdtest::MakeHostDirs(dir_.sub("card"));
     tdtest::MakeHostDirs(dir_.sub("fixed"));
+    tdtest::MakeHostDirs(dir_.sub("reader"));
     table_.set("E: type=removable fs=FAT32 label=NAVICARD root=" + dir_.sub("card") + "\n" +
-               "F: type=fixed fs=NTFS root=" + dir_.sub("fixed"));
-    for (const char* root : {"E:\\", "F:\\", "G:\\", "E:", ""}) {
-        SCOPED_TRACE(root);
+               "F: type=fixed fs=NTFS root=" + dir_.sub("fixed") + "\n" +
+               "H: type=removable media=0 root=" + dir_.sub("reader"));
+    const struct {
+        const char* saved;
+        const char* kept;
+    } rows[] = {{"E:\\", "E:\\"}, {"e:\\", "e:\\"}, {"E:", "E:"}, {"F:\\", ""},
+                {"G:\\", ""},    {"H:\\", ""},    {"E", ""},   {"", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.saved);
         ResetAppDataForTesting();
-        strcpy(GetAppData()->m_setting.installRoot, root);
+        strcpy(GetAppData()->m_setting.installRoot, row.saved);
         ASSERT_EQ(SaveSettings(), 1);
         ResetAppDataForTesting();
         ASSERT_EQ(LoadStartupSettings(), 1);
-        EXPECT_STREQ(GetAppData()->m_setting.installRoot, root);
+        EXPECT_STREQ(GetAppData()->m_setting.installRoot, row.kept);
     }
 }
 

@@ -53,6 +53,30 @@ TEST(FormatVolumeTest, AFolderCardIsEmptiedAndRelabelledNothingElseIsTouched) {
     EXPECT_EQ(v.label, "");
 }
 
+// A volume formatted as it was checked: once another volume has its letter nothing
+// is formatted, neither that volume nor the card at its new letter.
+TEST(FormatVolumeTest, AVolumeAsCheckedIsFormattedOnlyWhileItsLetterNamesIt) {
+    tdtest::TempDir card, other;
+    tdtest::VolumeTable table;
+    tdtest::WriteHostFile(card.sub("old.bin"), "old");
+    tdtest::WriteHostFile(other.sub("photo.jpg"), "keep");
+    table.set("E: type=removable fs=FAT32 serial=1 root=" + card.path() + "\n");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    const plat::VolumeIdentity checked = plat::IdentityOf(v);
+    table.set("E: type=removable fs=FAT32 serial=2 root=" + other.path() + "\nF: type=removable fs=FAT32 serial=1 root=" +
+              card.path() + "\n");
+    std::string why;
+    EXPECT_EQ(plat::FormatVolume(checked, "", "FAT32", true, 1000, &why), plat::kFormatChanged);
+    EXPECT_NE(why.find("no longer the volume that was checked"), std::string::npos) << why;
+    EXPECT_TRUE(tdtest::HostExists(other.sub("photo.jpg")));
+    EXPECT_TRUE(tdtest::HostExists(card.sub("old.bin")));
+
+    table.set("E: type=removable fs=FAT32 serial=1 root=" + card.path() + "\n");
+    EXPECT_EQ(plat::FormatVolume(checked, "NAVI", "FAT32", true, 1000, &why), plat::kFormatOk) << why;
+    EXPECT_FALSE(tdtest::HostExists(card.sub("old.bin")));
+}
+
 // The tool that makes a file system on a device is looked for where the system keeps
 // programs; a missing one is named with its package, an unknown file system refused.
 TEST(FormatVolumeTest, EachFileSystemNeedsItsToolOnADevice) {

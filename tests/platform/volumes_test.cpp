@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
@@ -206,6 +207,77 @@ TEST(VolumeTableFile, AFolderIsTypedByItsFileSystem) {
     EXPECT_EQ(plat::GetFolderDriveType("Q:\\x"), (UINT)plat::kDriveNoRootDir);
     plat::SetMountListForTesting("");
     EXPECT_EQ(typeOf(fixed.sub("share")), (UINT)plat::kDriveFixed);
+}
+
+// A folder of a fixed volume that is a link, or lies below one, is typed by where it
+// really lies: on the card a link leads to it is a removable folder, whether it is
+// there yet or not.
+TEST(VolumeTableFile, AFolderThroughALinkIsTypedWhereItLies) {
+    TempDir fixed, card;
+    VolumeTable table;
+    table.set("C: type=fixed root=/\nE: type=removable fs=FAT32 root=" + card.path() + "\n");
+    tdtest::MakeHostDirs(card.sub("dl"));
+    tdtest::MakeHostDirs(fixed.sub("elsewhere"));
+    ASSERT_EQ(symlink(card.sub("dl").c_str(), fixed.sub("to-card").c_str()), 0);
+    ASSERT_EQ(symlink(card.path().c_str(), fixed.sub("to-card-root").c_str()), 0);
+    ASSERT_EQ(symlink(fixed.sub("elsewhere").c_str(), fixed.sub("to-fixed").c_str()), 0);
+    auto typeOf = [&](const std::string& host) {
+        std::string win;
+        EXPECT_TRUE(plat::ToWindowsPath(host, &win)) << host;
+        EXPECT_EQ(win[0], 'C') << host;
+        return plat::GetFolderDriveType(win.c_str());
+    };
+    const struct {
+        const char* folder;
+        UINT type;
+    } cases[] = {
+        {"to-card", plat::kDriveRemovable},
+        {"to-card/not/there/yet", plat::kDriveRemovable},
+        {"to-card-root", plat::kDriveRemovable},
+        {"to-fixed", plat::kDriveFixed},
+        {"to-fixed/new", plat::kDriveFixed},
+        {"plain", plat::kDriveFixed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typeOf(fixed.sub(c.folder)), c.type) << c.folder;
+}
+
+// A pin holds a letter to the volume it had: on the pinning thread a look-up of the
+// letter (a path of it too) finds that volume while it is the same one, and nothing
+// once another volume has taken the letter; other threads see the table as it is.
+TEST(VolumeTableFile, APinHoldsALetterToItsVolume) {
+    TempDir a, b;
+    VolumeTable table;
+    table.set("E: type=removable fs=FAT32 serial=1 root=" + a.path() + "\n");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    const plat::VolumeIdentity id = plat::IdentityOf(v);
+    std::string host;
+    {
+        plat::VolumePin pin(id);
+        EXPECT_TRUE(plat::IsSameVolume(id));
+        EXPECT_TRUE(plat::ToHostPath("E:\\x", &host));
+        table.set("E: type=removable fs=FAT32 serial=2 root=" + b.path() + "\nF: type=removable fs=FAT32 serial=1 root=" +
+                  a.path() + "\n");
+        EXPECT_FALSE(plat::GetVolume('E', nullptr));
+        EXPECT_FALSE(plat::ToHostPath("E:\\x", &host));
+        EXPECT_FALSE(plat::IsSameVolume(id));
+        std::string letters;
+        for (const auto& w : plat::ListVolumes()) letters += w.letter;
+        EXPECT_EQ(letters, "CF");
+        DWORD seen = 0;
+        std::thread other([&seen] {
+            plat::VolumeInfo w;
+            if (plat::GetVolume('E', &w)) seen = w.serial;
+        });
+        other.join();
+        EXPECT_EQ(seen, 2u);
+        // The same volume at its old letter again: found again.
+        table.set("E: type=removable fs=FAT32 serial=1 root=" + a.path() + "\n");
+        EXPECT_TRUE(plat::IsSameVolume(id));
+    }
+    table.set("E: type=removable fs=FAT32 serial=2 root=" + b.path() + "\n");
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.serial, 2u);
 }
 
 // Roots are taken at their real path; a card root that is the host root, holds the

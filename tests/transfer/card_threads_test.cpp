@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,10 +131,38 @@ protected:
         StopAllThreads();
         SetTransferUi(nullptr);
         plat::SetFaultHookForTesting(nullptr);
+        plat::SetVolumeLookupHookForTesting(nullptr);
         g_recorder.OnEvent(nullptr);
     }
 
     std::string card(const std::string& rel = "") const { return dir_.sub("card" + rel); }
+    // Where another volume takes the card's letter on its way through a card step.
+    enum SwapPoint { kRightAfterTheCheck, kAtTheFirstDeletion, kAtTheFirstOldPath };
+    // Arms the swap: at that point the table changes once so that E: names the
+    // volume at `other` (its line `otherKeys`) and the card moves to F:.
+    void swapCardAwayAt(SwapPoint point, const std::string& other, const std::string& otherKeys = "") {
+        std::string swapped = "E: type=removable fs=FAT32 label=OTHER serial=99 " + otherKeys + " root=" + other + "\n";
+        std::string cardLine = table_.substr(0, table_.find('\n'));
+        swapped += "F" + cardLine.substr(1) + "\n";
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto swap = [this, swapped, done] {
+            if (!done->exchange(true)) volumes_.set(swapped);
+        };
+        if (point == kRightAfterTheCheck) {
+            plat::SetVolumeLookupHookForTesting([swap](char letter) {
+                if (letter == 'E') swap();
+            });
+            return;
+        }
+        const std::string root = card(), marks = card("/swversion");
+        plat::SetFaultHookForTesting([=](const char* op, const std::string& host) -> DWORD {
+            const bool mark = host.compare(0, marks.size(), marks) == 0;
+            if (strcmp(op, "delete") == 0 && host.compare(0, root.size(), root) == 0 &&
+                (point == kAtTheFirstDeletion || !mark))
+                swap();
+            return 0;
+        });
+    }
     std::string model() const { return base_ + "\\dl\\M1"; }
     void addVolume(const std::string& line) {
         table_ += line + "\n";
@@ -480,6 +510,36 @@ TEST_F(CardThreads, AKilledCopyLeavesNoHalfFileAndNoMark) {
     for (const auto& f : tdtest::HostTree(card())) EXPECT_EQ(f.first.find("~tdcopy"), std::string::npos) << f.first;
 }
 
+// An entry with the name the copy writes each file under before it has its own is
+// never reported copied: the next file's part would take its place. The other files
+// are copied and on the card; the copy as a whole is not a success. With files that
+// have no name until they are whole, and on a card that keeps none.
+TEST_F(CardThreads, AnEntryWithTheCopysOwnNameIsNeverReportedCopied) {
+    for (bool partNames : {false, true}) {
+        SCOPED_TRACE(partNames ? "with part names" : "with unnamed files");
+        fs::remove_all(card());
+        tdtest::MakeHostDirs(card());
+        list_.m_fileList.removeAll();
+        list_.m_totalSize = 0;
+        g_recorder.Reset();
+        addFile("/NAVI/~tdcopy.tmp", "the entry");
+        addFile("/NAVI/b.bin", "bbbb");
+        if (partNames) {
+            plat::SetFaultHookForTesting([](const char* op, const std::string&) -> DWORD {
+                return strcmp(op, "unnamed") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+            });
+        }
+        runCopy();
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(FileResults(), (std::vector<std::pair<std::string, DWORD>>{{"/NAVI/~tdcopy.tmp", 0}, {"/NAVI/b.bin", 4}}));
+        EXPECT_EQ(results().copyResult, kCopyFailed);
+        EXPECT_EQ(results().copyGoodCount, 1);
+        EXPECT_EQ(results().copyFailedCount, 1);
+        EXPECT_EQ(ReadHostFile(card("/NAVI/b.bin")), "bbbb");
+        EXPECT_FALSE(versionFiles());
+    }
+}
+
 // The old version files cannot be removed before the copy: the copy cannot end as a
 // success, whatever it copies.
 TEST_F(CardThreads, ACopyThatCannotRemoveTheOldMarkFails) {
@@ -695,6 +755,42 @@ TEST_F(CardThreads, AKilledFormatLeavesTheCardUnmarked) {
     EXPECT_FALSE(versionFiles());
 }
 
+// Another volume takes the card's letter after the card was checked: right after the
+// look-up of the check, or while the card's mark is removed. The format acts on the
+// card it checked or on nothing: the other volume keeps everything, and the run is
+// told that the letter no longer named the card.
+TEST_F(CardThreads, AFormatErasesTheCardItCheckedOrNothing) {
+    const struct {
+        const char* name;
+        SwapPoint point;
+    } cases[] = {{"right after the check", kRightAfterTheCheck}, {"at the first deletion", kAtTheFirstDeletion}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        volumes_.set(table_);
+        tdtest::TempDir other;
+        tdtest::MakeHostDirs(other.sub("MAPS"));
+        WriteHostFile(other.sub("MAPS/photo.jpg"), "the other stick's");
+        tdtest::MakeHostDirs(card("/NAVI/DATA"));
+        WriteHostFile(card("/NAVI/DATA/old.bin"), "old");
+        tdtest::MakeHostDirs(card("/swversion"));
+        WriteHostFile(card("/swversion/swversion.info"), kFirmware);
+        WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
+        ui_.posted.clear();
+        swapCardAwayAt(c.point, other.path());
+        thread_FormatSDcard("E:\\");
+        plat::SetVolumeLookupHookForTesting(nullptr);
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(results().formatResult, kFormatResultNotTheCard);
+        EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
+        EXPECT_EQ(tdtest::HostTree(other.path()),
+                  (std::map<std::string, std::string>{{"MAPS/photo.jpg", "the other stick's"}}));
+        EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/old.bin")), "old");
+        if (c.point == kRightAfterTheCheck) {
+            EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
+        }
+    }
+}
+
 // ---- clean-up ---------------------------------------------------------------------
 
 // Sparse files stand for gigabytes of an old update.
@@ -846,6 +942,46 @@ TEST_F(CardClean, ACleanUpThatCannotRemoveTheMarkDeletesNothing) {
     plat::SetFaultHookForTesting(nullptr);
     EXPECT_EQ(oldPathsLeft(), 6);
     EXPECT_EQ(ReadHostFile(stuck), kFirmware);
+}
+
+// Another volume takes the card's letter after the card was checked: right after the
+// look-up of the check, while the card's mark is removed, or while the first old path
+// is deleted. The clean-up deletes from the card it checked or nothing: the other
+// volume keeps its files of the same names, and the run is told that the letter no
+// longer named the card.
+TEST_F(CardClean, ACleanUpDeletesFromTheCardItCheckedOrNothing) {
+    const struct {
+        const char* name;
+        SwapPoint point;
+        bool cardUntouched;
+    } cases[] = {{"right after the check", kRightAfterTheCheck, true},
+                 {"at the first deletion", kAtTheFirstDeletion, true},
+                 {"in the first old path", kAtTheFirstOldPath, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        volumes_.set(table_);
+        fillCard();
+        WriteHostFile(card("/swversion/swversion.info"), kFirmware);
+        tdtest::TempDir other;
+        for (const char* p : {"DATA/photo.jpg", "NAVI/notes.txt", "PRADWICK_Navi.apk"}) {
+            tdtest::MakeHostDirs(other.sub(p).substr(0, other.sub(p).rfind('/')));
+            WriteHostFile(other.sub(p), "the other stick's");
+        }
+        const auto before = tdtest::HostTree(other.path());
+        ui_.posted.clear();
+        list_.m_totalSize = 3500000000ull;
+        swapCardAwayAt(c.point, other.path(), "free=1000000000 total=8000000000");
+        EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNotACard);
+        plat::SetVolumeLookupHookForTesting(nullptr);
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(results().sdCleanResult, kSdCleanNotACard);
+        EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateSdCleanEnd});
+        EXPECT_EQ(tdtest::HostTree(other.path()), before);
+        if (c.cardUntouched) {
+            EXPECT_EQ(oldPathsLeft(), 6);
+        }
+        EXPECT_TRUE(HostExists(card("/MUSIC.mp3")));
+    }
 }
 
 TEST_F(CardClean, CleanRunsThroughTheWorkerControl) {

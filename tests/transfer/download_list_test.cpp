@@ -280,8 +280,17 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
         {"dots that end the name", {"/NAVI/a.bin", "/NAVI/A.bin.."}, {}, 1},
         {"dots that end a folder", {"/NAVI/d/x.bin", "/NAVI/D./X.BIN", "/navi/d../y.bin"}, {}, 1},
         {"a file, then a folder of its name and a dot", {"/NAVI/x"}, {"/NAVI/x./y.bin"}, 1},
+        // Beyond ASCII the letters fold as on the card: Latin, Cyrillic and Greek
+        // letters (the final sigma too) and the fullwidth Latin ones.
+        {"a Latin letter with its accent", {"/NAVI/\u00C9t\u00E9.bin", "/NAVI/\u00E9T\u00C9.bin"}, {}, 1},
+        {"a Cyrillic letter", {"/NAVI/\u0416.bin"}, {"/navi/\u0436.bin"}, 1},
+        {"a Greek letter", {"/NAVI/\u03A3/a.bin", "/NAVI/\u03C3/A.bin", "/NAVI/\u03C2/A.BIN"}, {}, 2},
+        {"a fullwidth letter", {"/NAVI/\uFF21.bin", "/NAVI/\uFF41.bin"}, {}, 1},
+        {"a fullwidth folder, then a file of its name", {"/\uFF2E\uFF21\uFF36\uFF29/a.bin"},
+         {"/\uFF4E\uFF41\uFF56\uFF49"}, 1},
         {"names that only look alike",
-         {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin"},
+         {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin",
+          "/NAVI/\uFF41.bin", "/NAVI/e\u0301.bin", "/NAVI/\u00E9.bin", "/NAVI/\u0430.bin"},
          {"/NAVI/\uac01.bin"}, 0},
     };
     for (const Row& row : rows) {
@@ -296,6 +305,29 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
         EXPECT_EQ(list_.GetRefusedCount(), row.refused);
         EXPECT_EQ(count, (int)(row.map.size() + row.firmware.size()) - row.refused);
         EXPECT_EQ(logged("one name on the card with an earlier entry"), row.refused > 0);
+    }
+}
+
+// The name the copy writes each file under on the card before it has its own is
+// never an entry's, in any folder, as the card compares names: such an entry is
+// refused, which refuses the list. Names that only look like it pass.
+TEST_F(DownloadList, TheCopysOwnNameOnTheCardIsRefused) {
+    struct Row {
+        const char* path;
+        bool refused;
+    } rows[] = {
+        {"/~tdcopy.tmp", true},        {"/NAVI/DATA/~tdcopy.tmp", true}, {"/NAVI/~TDCOPY.TMP", true},
+        {"/NAVI/~tdcopy.tmp.", true},  {"/~tdcopy.tmp/a.bin", true},     {"/NAVI/~tdcopy.tmp2", false},
+        {"/NAVI/tdcopy.tmp", false},   {"/NAVI/~tdcopy.tm", false},      {"/NAVI/~\uFF54dcopy.tmp", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        ASSERT_EQ(prepare(), 1);
+        g_log.clear();
+        const int count = list_.BuildDownloadFileList(Answer({Entry(row.path, 1, "1")}).c_str(), 1);
+        EXPECT_EQ(list_.GetRefusedCount(), row.refused ? 1 : 0);
+        EXPECT_EQ(count, row.refused ? 0 : 1);
+        EXPECT_EQ(logged("the name the copy keeps for itself on the card"), row.refused);
     }
 }
 
