@@ -287,23 +287,16 @@ namespace {
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens the copy's target for writing without cutting it yet, so that it can be told
-// from the source first. *created says whether this open made the file.
+// Opens the copy's target for writing, a new file in any case, so that it can be told
+// from the source first. *created says whether no file stood at the name before.
 int OpenCopyTarget(const std::string& dst, int dstFlag, bool failIfExists, bool* created) {
-    *created = false;
     const int base = O_WRONLY | O_CLOEXEC | dstFlag;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = OpenRegular(dst, base | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) {
-            *created = true;
-            return fd;
-        }
-        if (errno != EEXIST || failIfExists) return -1;
-        fd = OpenRegular(dst, base, 0);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        // Removed between the two opens: make it after all.
-    }
-    return -1;
+    int fd = OpenRegular(dst, base | O_CREAT | O_EXCL, 0644);
+    *created = fd >= 0;
+    // A target that is there is replaced by a new file, never emptied in place: a hard
+    // link planted at its name keeps its other file's bytes.
+    if (fd < 0 && errno == EEXIST && !failIfExists) fd = OpenMadeNew(dst, base, 0644, false);
+    return fd;
 }
 
 }  // namespace
@@ -393,7 +386,6 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
         return Fail(kErrSharingViolation);
     }
     DWORD err = 0;
-    if (!created && ftruncate(out, 0) != 0) err = ErrorFromErrno(errno);
     const uint64_t total = (uint64_t)st.st_size;
     uint64_t done = 0;
     if (!err && progress && !progress(0, total)) err = kErrRequestAborted;

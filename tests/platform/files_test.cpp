@@ -266,6 +266,8 @@ TEST_F(FixedFilesTest, AFileMadeNewLeavesAHardLinkAtItsNameItsBytes) {
         {"create always", [] { return WriteHandle("F:\\made.txt", plat::kCreateAlways); }},
         {"truncate existing", [] { return WriteHandle("F:\\made.txt", plat::kTruncateExisting); }},
         {"written whole", [] { return plat::WriteFileAtomically("F:\\made.txt", "new", 3); }},
+        {"copied over", [] { return plat::WriteFileAtomically("F:\\src.txt", "new", 3) &&
+                                    plat::CopyFile("F:\\src.txt", "F:\\made.txt", false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
