@@ -57,13 +57,7 @@ protected:
         SCREEN_DOORS doors = GetScreenDoors();
         doors.countRemovableDrives = FillDriveList;
         doors.showCarInfo = [] { ShowCarInfoScreen(nullptr); };
-        SetScreenDoors(doors);
-        window.DestroyWindow();
-        ResetQuitFlagForTesting();
-        ASSERT_TRUE(window.Create(&ui));
-        hwnd = window.GetHwnd();
-        ui.ShowWindow(hwnd, plat::ui::kShow);
-        StartUiTimer(0);
+        RecreateWindowWithDoors(doors);
     }
     void ClickOk() { Click(388 + 50, 330 + 15); }
     void ClickChoose() { Click(555 + 24, 160 + 12); }

@@ -18,13 +18,7 @@ protected:
         doors.countRemovableDrives = FillDriveList;
         doors.showDriveChoice = ShowDriveSelectScreen;
         doors.showStart = ShowMainScreen;
-        SetScreenDoors(doors);
-        window.DestroyWindow();
-        ResetQuitFlagForTesting();
-        ASSERT_TRUE(window.Create(&ui));
-        hwnd = window.GetHwnd();
-        ui.ShowWindow(hwnd, plat::ui::kShow);
-        StartUiTimer(0);
+        RecreateWindowWithDoors(doors);
     }
     void drives(int n) {
         std::string lines;

@@ -9,6 +9,7 @@
 #include "app/state/app_data.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/main_window.h"
+#include "app/window/navigator.h"
 #include "base/system.h"
 #include "base/system_settings.h"
 #include "platform/ui/headless/headless_ui.h"
@@ -58,6 +59,17 @@ protected:
         ResetFontsForTesting();
         ResetMainWindowStateForTesting();   // the timer period and the busy hold
         CreateSystemSettings();   // the tick counter and the timer period live there
+        ASSERT_TRUE(window.Create(&ui));
+        hwnd = window.GetHwnd();
+        ui.ShowWindow(hwnd, plat::ui::kShow);
+        StartUiTimer(0);
+    }
+    // The main window made again with these screens' doors, as the program's start
+    // opens it: the first screen comes from the window's creation.
+    void RecreateWindowWithDoors(const SCREEN_DOORS& doors) {
+        SetScreenDoors(doors);
+        window.DestroyWindow();
+        ResetQuitFlagForTesting();
         ASSERT_TRUE(window.Create(&ui));
         hwnd = window.GetHwnd();
         ui.ShowWindow(hwnd, plat::ui::kShow);
