@@ -176,6 +176,39 @@ TEST_F(CarInfoDrawnTest, ReadyWithACard) {
     EXPECT_EQ(Golden("car_info_ready"), "");
 }
 
+// The notice under the buttons is drawn, the whole of it: ink from its first glyph to
+// its last, inside its field and above the footer.
+TEST_F(CarInfoDrawnTest, TheNoticeUnderTheButtonsIsDrawnWhole) {
+    const char kNotice[] = "※ 업데이트는 평균 30~50분 소요됩니다. (PC 및 네트워크 환경에 따라 다를 수 있습니다.)";
+    constexpr RECT kNoticeRect{66, 525, 600, 543};
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    Repaint();
+    ExpectField(kNoticeRect, kNotice, kLabel, 14);
+    XDC* xdc = GetScreenXDC();
+    ASSERT_NE(xdc, nullptr);
+    xdc->SetFontSize(14);
+    const int width = xdc->MeasureText(kNotice).width;
+    EXPECT_LE(width, kNoticeRect.right - kNoticeRect.left);
+    // Columns of the field that hold ink of the text's colour (dark on the white body).
+    auto inked = [&](int from, int to) {
+        int columns = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = kNoticeRect.top - 2; y < kNoticeRect.bottom; ++y)
+                if ((Pixel(x, y) & 0xFF) < 0x80) {
+                    ++columns;
+                    break;
+                }
+        return columns;
+    };
+    EXPECT_GT(inked(kNoticeRect.left, kNoticeRect.left + 12), 0) << "the first glyph";
+    EXPECT_GT(inked(kNoticeRect.left + width - 12, kNoticeRect.left + width), 0) << "the last glyphs";
+    EXPECT_GT(inked(kNoticeRect.left, kNoticeRect.left + width), width / 2);
+    // Nothing of it past its end, nor on the footer's first row.
+    EXPECT_EQ(inked(kNoticeRect.left + width + 2, kNoticeRect.right), 0);
+    for (int x = kNoticeRect.left; x < kNoticeRect.left + width; ++x) EXPECT_EQ(Pixel(x, 543), Pixel(30, 543)) << x;
+}
+
 TEST_F(CarInfoDrawnTest, ReadyWithoutACard) {
     ASSERT_NE(Open(), nullptr);
     Repaint();
