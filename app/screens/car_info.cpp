@@ -316,13 +316,27 @@ void DLG_CAR_INFO::LockScreen() {
     SetCheckBoxCaptions(kCheckTextLocked);
 }
 
-void DLG_CAR_INFO::UnlockBackAndFolder() {
+void DLG_CAR_INFO::ReturnToReady() {
+    if (m_state != CURRENT_STATE_READY) SetCurrentUpdateState(CURRENT_STATE_READY);
+    // The start face, whichever face the run left (pause, retry), with every button of
+    // its container to use.
+    const int index = m_start.IndexOf(kCarInfoStart, 1);
+    if (index >= 0) {
+        m_start.SetItemBackground(index, &m_startFace, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        if (UIBTN* b = m_start.GetItem(index)) b->SetCaption(nullptr, 0, 0);
+    }
+    EnableStartButtons(1);
+    // What the start's lock took: back and folder, the check box's look, re-detect.
     m_backFolder.SetActive(1);
     m_backFolder.EnableAll(1);
     SetFaceCells(&m_backFolder, kCarInfoBack, &m_backFace, false);
     SetFaceCells(&m_backFolder, kCarInfoFolder, &m_folderFace, false);
     m_checkBox.SetActive(1);
     m_checkBox.EnableAll(1);
+    SetCheckBoxCaptions(kCheckText);
+    m_titleBar.SetItemFlag(kCarInfoRedetect, UIBASE_VISIBLE, 1);
+    // Nothing of the transfer that went before: the next start fetches the lists anew.
+    m_events.ClearForNewRun();
 }
 
 // ---- commands ----

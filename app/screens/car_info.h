@@ -142,7 +142,9 @@ private:
     void BuildCheckBox();
     void SetCheckBoxCaptions(COLORREF color);
     void LockScreen();
-    void UnlockBackAndFolder();
+    // The run back at its start: READY, and the screen as before the run (every path
+    // that returns to READY comes here).
+    void ReturnToReady();
     bool CardHoldsLatest() const;
     // The card of this run, checked again right before a card step: a removable volume
     // with media, the root shown on screen and, when the run began with it, the same

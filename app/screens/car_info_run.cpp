@@ -242,7 +242,7 @@ int DLG_CAR_INFO::OnStartButton() {
             const int answer = Box(question, kFormatCaption, 52, false);
             if (Stopped()) return 0;
             if (answer != 6) {
-                UnlockBackAndFolder();
+                ReturnToReady();
                 return 0;
             }
             m_formatConfirmed = true;
@@ -274,8 +274,7 @@ int DLG_CAR_INFO::onGetModelInfoStart() {
     std::string modelPath;
     if (!ModelPathForWorkers(&modelPath)) {
         if (Stopped()) return 0;
-        UnlockBackAndFolder();
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     SetCurrentUpdateState(CURRENT_STATE_MODEL_INFO_START);
@@ -285,7 +284,7 @@ int DLG_CAR_INFO::onGetModelInfoStart() {
     CloseWaitProgress();
     if (Stopped()) return 0;
     if (result == -1) {
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     return onGetModelInfoEnd();
@@ -304,7 +303,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     std::string modelPath;
     if (!ModelPathForWorkers(&modelPath)) {
         if (Stopped()) return 0;
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     const int downloads = list.GetDownloadCount();
@@ -320,7 +319,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     if (!CheckFreeDiskSpace(root.c_str(), list.GetTotalSize()) && last != DL_EVENT_RESUME) {
         Box(kLocalDiskFull, "", 0, false);
         if (Stopped()) return 0;
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     TRANSFER_COUNTERS c;
@@ -339,7 +338,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     ShowPauseButton(1);
     if (last != 0 && last != DL_EVENT_RESUME) {
         // An event of an earlier transfer is still pending.
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
@@ -401,8 +400,7 @@ void DLG_CAR_INFO::onFormatStart() {
     LogBoth("onFormatStart()");
     SetCardStepFlag(true);
     if (m_state != CURRENT_STATE_DOWNLOAD_END) {
-        ShowRetryButton(1);
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return;
     }
     CardTarget card;

@@ -589,6 +589,79 @@ TEST_F(CarInfoDrawnTest, TheFailedFilesQuestionStandsOverTheEndCounters) {
     EXPECT_EQ(behind["name"], "b.bin");
 }
 
+// "예" to fetching the failed files again, and then the new run stops before its
+// download: the lists cannot be fetched, or the download folder's disk is full. The
+// screen is back at its start, as before the run, with every button to use again.
+struct NewRunStop {
+    const char* name;
+    const char* box;
+};
+
+class CarInfoNewRunStop : public CarInfoDrawnTest, public ::testing::WithParamInterface<NewRunStop> {};
+
+TEST_P(CarInfoNewRunStop, LeavesTheScreenAsBeforeTheRun) {
+    const char kRetryQuestion[] =
+        "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
+    const NewRunStop& c = GetParam();
+    InsertCard();
+    const std::string cardLine = tdtest::ReadHostFile(table.file());
+    upd::DownloadFaults faults;
+    faults.wrongBytes = true;
+    faults.times = 1;
+    server->SetDownloadFaults(faults);
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        if (box.text != kRetryQuestion) return;
+        if (c.name == std::string("lists")) {
+            upd::RouteFaults lists;
+            lists.badJson = true;
+            server->SetRouteFaults(upd::Route::kFileList, lists);
+        } else {
+            std::string root;
+            ASSERT_TRUE(plat::ToWindowsPath(downloads.path(), &root));
+            table.set(std::string(1, root[0]) + ": type=fixed free=1000 total=2000 root=/\n" + cardLine);
+        }
+    };
+    Answers({6, 6, 1});   // format, fetch again, the failure
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return BoxTexts().size() == 3u && Settled(CURRENT_STATE_READY); }, kRealRunTicks))
+        << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[1], kRetryQuestion);
+    EXPECT_EQ(BoxTexts()[2], c.box);
+    Tick(2);
+    EXPECT_TRUE(s->StartButtons().IsActive());
+    EXPECT_TRUE(s->StartButtons().HasItemFlag(kCarInfoStart, UIBASE_ENABLED));
+    EXPECT_TRUE(s->BackFolder().IsActive());
+    EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoBack, UIBASE_ENABLED));
+    EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoFolder, UIBASE_ENABLED));
+    EXPECT_TRUE(s->TitleBar().HasItemFlag(kCarInfoRedetect, UIBASE_VISIBLE));
+    Repaint();
+    ExpectField(kStateRect, "업데이트를 시작해주세요.", kLabel, 18);
+    EXPECT_EQ(texts.find("재시도"), nullptr);
+    const XDC_DRAWN_TEXT* caption = texts.find("포맷(권장사항)");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->color, kLabel);
+    // The start face, the back and folder buttons as they were, the box still ticked,
+    // the counters at nothing.
+    EXPECT_EQ(Golden("car_info_ready"), "");
+    // The start button begins a run again: its first step is the format question.
+    server->ClearFaults();
+    table.set(cardLine);
+    Answers({7});
+    ClickStart();
+    EXPECT_EQ(BoxTexts().size(), 4u);
+    EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
+    carinfotest::Record().onBox = nullptr;
+}
+
+const NewRunStop kNewRunStops[] = {
+    {"lists", "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요."},
+    {"disk", "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다."},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, CarInfoNewRunStop, ::testing::ValuesIn(kNewRunStops),
+                         [](const ::testing::TestParamInfo<NewRunStop>& info) { return std::string(info.param.name); });
+
 // What a worker delivers while a paint is under way: the next file begins between the
 // current file's line and its name. One paint shows one file: the name that goes with
 // the bytes drawn, never the next file's over them.
