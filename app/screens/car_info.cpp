@@ -51,6 +51,8 @@ constexpr COLORREF kCheckTextLocked = 0x7F5D1000;
 const char kFolderTitle[] = "복사할 디렉토리를 선택하세요";
 const char kFixedDiskOnly[] =
     "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
+const char kBackslashInName[] =
+    "이름에 '\\' 문자가 있는 폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로 업데이트 되었습니다.";
 const char kCaption[] = "톨리베인";
 const char kFormatChosen[] = "포맷(권장사항)";
@@ -422,6 +424,13 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
     plat::ToHostPath(app->m_downloadPath, &start);
     if (!picker || !picker->PickFolder(GetMainWnd(), kFolderTitle, start, &chosenHost)) return 1;
     UI_ViewCallScope self(this);
+    // In the program's form a backslash separates folders: a name that holds one would
+    // name another folder ("/maps\2024" read back as "/maps/2024").
+    if (chosenHost.find('\\') != std::string::npos) {
+        LogBoth("DLG_CAR_INFO: the chosen folder's name holds a backslash: %s", chosenHost.c_str());
+        ShowMessageBox(kBackslashInName, kCaption, 16);
+        return 0;
+    }
     std::string chosen;
     if (!plat::ToWindowsPath(chosenHost, &chosen)) chosen.clear();
     if (chosenHost.empty() || chosen != app->m_downloadPath) {
@@ -436,7 +445,7 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
         if (!root.empty() && root.back() == '\\') root.pop_back();
         if (root.size() >= sizeof app->m_downloadPath) {
             LogBoth("DLG_CAR_INFO: the chosen folder is too long (%d bytes)", (int)root.size());
-            ShowMessageBox(kFixedDiskOnly, kCaption, 16);
+            ShowMessageBox(kDownloadFolderTooLong, kCaption, 16);
             return 0;
         }
         memset(app->m_downloadPath, 0, sizeof app->m_downloadPath);

@@ -31,6 +31,10 @@ constexpr int kCarInfoBack = 1010;
 
 // The model folder path the workers take is at most this long; a longer one is refused.
 constexpr size_t kWorkerPathLimit = 259;
+// What the user is told of a download folder whose path is too long, chosen or for
+// the workers.
+inline constexpr char kDownloadFolderTooLong[] =
+    "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
 
 // Where the run ends: the final screen; a line in the log while it is not part of this
 // build.

@@ -49,7 +49,6 @@ const char kCardFullAfterClean[] = "업데이트 할 SD 카드 디스크의 남�
 const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
 const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\nSD카드를 확인해 주세요.";
 const char kCopyDone[] = "SD 카드 복사 완료.";
-const char kModelPathTooLong[] = "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
 const char kModelFolderRefused[] = "선택한 차량의 다운로드 폴더를 만들 수 없습니다.";
 const char kListWait1[] = "파일정보를 내려받는 중입니다.";
 const char kListWait2[] = "잠시만 기다려 주십시오.";
@@ -146,7 +145,7 @@ bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
         // Cut, it would name another folder: the download root itself, perhaps.
         LogBoth("DLG_CAR_INFO: the model folder path is %d bytes, more than the %d the workers take",
                 (int)path->size(), (int)kWorkerPathLimit);
-        Box(kModelPathTooLong, "", 0, false);
+        Box(kDownloadFolderTooLong, "", 0, false);
         return false;
     }
     CopyUtf8Field(GetAppData()->m_modelPath, path->c_str());
