@@ -380,34 +380,41 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_TRUE(ReleaseHeldToTheEnd());
 }
 
-// A download folder whose 45 bytes are wide glyphs fits its bytes' budget but not its
-// field: it is shortened further, with its ellipsis and the model folder's name.
-TEST_F(CarInfoDrawnTest, ADownloadFolderOfWideGlyphsIsShortenedToItsField) {
+// The download folder's line is as long as its field allows, whatever its bytes: a
+// folder of wide glyphs is shortened to the field, with its ellipsis and the model
+// folder's name; a Korean folder that fits is shown whole, however many bytes its
+// letters take; one beyond what a line can hold is shortened all the same.
+TEST_F(CarInfoDrawnTest, TheDownloadFolderIsShortenedToItsFieldOnly) {
     ASSERT_NE(Open(), nullptr);
     CAppData* app = GetAppData();
     struct Case {
-        const char* folder;
+        std::string folder;
         bool whole;
     } cases[] = {
         {"C:\\WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},   // with the model folder: 45 bytes
         {"C:\\dl", true},
+        // 17 letters, 51 bytes: 63 with the model folder.
+        {"C:\\업데이트지도데이터다운로드폴더모음", true},
+        {"C:\\" + std::string(300, 'a'), false},
     };
     const int field = kCarInfoPathRect.right - kCarInfoPathRect.left;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder);
-        const std::string full = std::string(c.folder) + "\\CT01_M01";
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder.c_str());
+        const std::string full = c.folder + "\\CT01_M01";
         Repaint();
         const std::string shown = texts.at(kCarInfoPathRect);
         XDC* xdc = GetScreenXDC();
         ASSERT_NE(xdc, nullptr);
         xdc->SetFontSize(14);
-        EXPECT_LE(xdc->MeasureText(shown.c_str()).width, field) << shown;
+        const int width = xdc->MeasureText(shown.c_str()).width;
+        EXPECT_LE(width, field) << shown;
         if (c.whole) {
             EXPECT_EQ(shown, full);
         } else {
-            EXPECT_EQ(full.size(), 45u);
-            EXPECT_EQ(shown.substr(0, 4), "C:\\W");
+            // As much as fits: nearly the whole field, never a text too long to be drawn.
+            EXPECT_GT(width, field * 3 / 4) << shown;
+            EXPECT_EQ(shown.substr(0, 4), full.substr(0, 4));
             EXPECT_EQ(shown.substr(shown.size() - 11), "...CT01_M01") << shown;
         }
     }
