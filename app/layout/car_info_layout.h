@@ -50,4 +50,6 @@ constexpr RECT kCarInfoCounterRect{838, 493, 900, 504};
 // The current file's name keeps clear of the total bar above it (its frame reaches
 // the bar's bottom row): three rows lower than the bar's bottom.
 constexpr RECT kCarInfoFileNameRect{600, 506, 835, 521};
-constexpr RECT kCarInfoNoticeRect{66, 525, 526, 535};
+// The notice holds its font (the painter stops at a baseline below the bottom) and its
+// whole line: down to the footer, across to the bars' column, below the file name.
+constexpr RECT kCarInfoNoticeRect{66, 525, 600, 543};

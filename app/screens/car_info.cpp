@@ -51,6 +51,8 @@ constexpr COLORREF kCheckTextLocked = 0x7F5D1000;
 const char kFolderTitle[] = "복사할 디렉토리를 선택하세요";
 const char kFixedDiskOnly[] =
     "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
+const char kBackslashInName[] =
+    "이름에 '\\' 문자가 있는 폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로 업데이트 되었습니다.";
 const char kCaption[] = "톨리베인";
 const char kFormatChosen[] = "포맷(권장사항)";
@@ -316,13 +318,27 @@ void DLG_CAR_INFO::LockScreen() {
     SetCheckBoxCaptions(kCheckTextLocked);
 }
 
-void DLG_CAR_INFO::UnlockBackAndFolder() {
+void DLG_CAR_INFO::ReturnToReady() {
+    if (m_state != CURRENT_STATE_READY) SetCurrentUpdateState(CURRENT_STATE_READY);
+    // The start face, whichever face the run left (pause, retry), with every button of
+    // its container to use.
+    const int index = m_start.IndexOf(kCarInfoStart, 1);
+    if (index >= 0) {
+        m_start.SetItemBackground(index, &m_startFace, 0, 0, 0, 0, 1, 0, XBMP_DRAW_KEYED);
+        if (UIBTN* b = m_start.GetItem(index)) b->SetCaption(nullptr, 0, 0);
+    }
+    EnableStartButtons(1);
+    // What the start's lock took: back and folder, the check box's look, re-detect.
     m_backFolder.SetActive(1);
     m_backFolder.EnableAll(1);
     SetFaceCells(&m_backFolder, kCarInfoBack, &m_backFace, false);
     SetFaceCells(&m_backFolder, kCarInfoFolder, &m_folderFace, false);
     m_checkBox.SetActive(1);
     m_checkBox.EnableAll(1);
+    SetCheckBoxCaptions(kCheckText);
+    m_titleBar.SetItemFlag(kCarInfoRedetect, UIBASE_VISIBLE, 1);
+    // Nothing of the transfer that went before: the next start fetches the lists anew.
+    m_events.ClearForNewRun();
 }
 
 // ---- commands ----
@@ -408,6 +424,13 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
     plat::ToHostPath(app->m_downloadPath, &start);
     if (!picker || !picker->PickFolder(GetMainWnd(), kFolderTitle, start, &chosenHost)) return 1;
     UI_ViewCallScope self(this);
+    // In the program's form a backslash separates folders: a name that holds one would
+    // name another folder ("/maps\2024" read back as "/maps/2024").
+    if (chosenHost.find('\\') != std::string::npos) {
+        LogBoth("DLG_CAR_INFO: the chosen folder's name holds a backslash: %s", chosenHost.c_str());
+        ShowMessageBox(kBackslashInName, kCaption, 16);
+        return 0;
+    }
     std::string chosen;
     if (!plat::ToWindowsPath(chosenHost, &chosen)) chosen.clear();
     if (chosenHost.empty() || chosen != app->m_downloadPath) {
@@ -422,7 +445,7 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
         if (!root.empty() && root.back() == '\\') root.pop_back();
         if (root.size() >= sizeof app->m_downloadPath) {
             LogBoth("DLG_CAR_INFO: the chosen folder is too long (%d bytes)", (int)root.size());
-            ShowMessageBox(kFixedDiskOnly, kCaption, 16);
+            ShowMessageBox(kDownloadFolderTooLong, kCaption, 16);
             return 0;
         }
         memset(app->m_downloadPath, 0, sizeof app->m_downloadPath);

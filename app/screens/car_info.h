@@ -31,6 +31,10 @@ constexpr int kCarInfoBack = 1010;
 
 // The model folder path the workers take is at most this long; a longer one is refused.
 constexpr size_t kWorkerPathLimit = 259;
+// What the user is told of a download folder whose path is too long, chosen or for
+// the workers.
+inline constexpr char kDownloadFolderTooLong[] =
+    "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
 
 // Where the run ends: the final screen; a line in the log while it is not part of this
 // build.
@@ -142,7 +146,9 @@ private:
     void BuildCheckBox();
     void SetCheckBoxCaptions(COLORREF color);
     void LockScreen();
-    void UnlockBackAndFolder();
+    // The run back at its start: READY, and the screen as before the run (every path
+    // that returns to READY comes here).
+    void ReturnToReady();
     bool CardHoldsLatest() const;
     // The card of this run, checked again right before a card step: a removable volume
     // with media, the root shown on screen and, when the run began with it, the same

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr size_t kPathBudget = 45;
+// The longest text the single-line painter draws is 255 units, which a text of 255
+// bytes never passes: within that the field's width decides how much of the path shows.
+constexpr size_t kPathBudget = 255;
 
 constexpr COLORREF kLabel = 0xFF5D1000;
 constexpr COLORREF kValue = 0xFFCD962D;
@@ -104,7 +106,7 @@ void DLG_CAR_INFO::OnPaint() {
 
     DrawProgress(xdc);
 
-    // Shortened to its bytes' budget, and further where wide glyphs would not fit the field.
+    // Shortened, with its ellipsis, only as far as its field asks.
     std::string path = std::string(app->m_downloadPath) + "\\" + m_modelFolder;
     xdc->SetFontSize(14);
     const std::string shown = ShortenPathToWidth(path, kPathBudget, kCarInfoPathRect.right - kCarInfoPathRect.left,

@@ -49,7 +49,6 @@ const char kCardFullAfterClean[] = "업데이트 할 SD 카드 디스크의 남�
 const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
 const char kCardRefused[] = "선택된 SD 카드를 사용할 수 없습니다.\nSD카드를 확인해 주세요.";
 const char kCopyDone[] = "SD 카드 복사 완료.";
-const char kModelPathTooLong[] = "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
 const char kModelFolderRefused[] = "선택한 차량의 다운로드 폴더를 만들 수 없습니다.";
 const char kListWait1[] = "파일정보를 내려받는 중입니다.";
 const char kListWait2[] = "잠시만 기다려 주십시오.";
@@ -146,7 +145,7 @@ bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
         // Cut, it would name another folder: the download root itself, perhaps.
         LogBoth("DLG_CAR_INFO: the model folder path is %d bytes, more than the %d the workers take",
                 (int)path->size(), (int)kWorkerPathLimit);
-        Box(kModelPathTooLong, "", 0, false);
+        Box(kDownloadFolderTooLong, "", 0, false);
         return false;
     }
     CopyUtf8Field(GetAppData()->m_modelPath, path->c_str());
@@ -242,7 +241,7 @@ int DLG_CAR_INFO::OnStartButton() {
             const int answer = Box(question, kFormatCaption, 52, false);
             if (Stopped()) return 0;
             if (answer != 6) {
-                UnlockBackAndFolder();
+                ReturnToReady();
                 return 0;
             }
             m_formatConfirmed = true;
@@ -274,8 +273,7 @@ int DLG_CAR_INFO::onGetModelInfoStart() {
     std::string modelPath;
     if (!ModelPathForWorkers(&modelPath)) {
         if (Stopped()) return 0;
-        UnlockBackAndFolder();
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     SetCurrentUpdateState(CURRENT_STATE_MODEL_INFO_START);
@@ -285,7 +283,7 @@ int DLG_CAR_INFO::onGetModelInfoStart() {
     CloseWaitProgress();
     if (Stopped()) return 0;
     if (result == -1) {
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     return onGetModelInfoEnd();
@@ -304,7 +302,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     std::string modelPath;
     if (!ModelPathForWorkers(&modelPath)) {
         if (Stopped()) return 0;
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     const int downloads = list.GetDownloadCount();
@@ -320,7 +318,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     if (!CheckFreeDiskSpace(root.c_str(), list.GetTotalSize()) && last != DL_EVENT_RESUME) {
         Box(kLocalDiskFull, "", 0, false);
         if (Stopped()) return 0;
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     TRANSFER_COUNTERS c;
@@ -339,7 +337,7 @@ int DLG_CAR_INFO::onDownloadStart() {
     ShowPauseButton(1);
     if (last != 0 && last != DL_EVENT_RESUME) {
         // An event of an earlier transfer is still pending.
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return 0;
     }
     CreateDirectoryTree((std::string(app->m_downloadPath) + "\\").c_str());
@@ -401,8 +399,7 @@ void DLG_CAR_INFO::onFormatStart() {
     LogBoth("onFormatStart()");
     SetCardStepFlag(true);
     if (m_state != CURRENT_STATE_DOWNLOAD_END) {
-        ShowRetryButton(1);
-        SetCurrentUpdateState(CURRENT_STATE_READY);
+        ReturnToReady();
         return;
     }
     CardTarget card;

@@ -400,6 +400,18 @@ void CTransferEvents::ResetCurrentFile() {
     m_c.savedCurrentBytes = 0;
 }
 
+void CTransferEvents::ClearForNewRun() {
+    std::lock_guard<std::recursive_mutex> lock(TransferLock());
+    const TRANSFER_COUNTERS kept = m_c;
+    m_c = TRANSFER_COUNTERS();
+    m_c.lastEventCode = kept.lastEventCode;
+    m_c.failedCount = kept.failedCount;
+    m_c.fileNumber = kept.fileNumber;
+    m_currentFileName.clear();
+    m_speedText[0] = 0;
+    m_listTaken = false;
+}
+
 void CTransferEvents::SetLastEventCode(int code) {
     std::lock_guard<std::recursive_mutex> lock(TransferLock());
     m_c.lastEventCode = code;

@@ -117,6 +117,9 @@ public:
     // What the end of the download resets: the current file's size and bytes, of the
     // download and of the copy, and the bytes kept at a pause.
     void ResetCurrentFile();
+    // A run back at its start: the counters, the current file and its name as a new
+    // screen has them; the last event code, the failed count and the files begun stay.
+    void ClearForNewRun();
     void SetLastEventCode(int code);
     int GetLastEventCode() const;
 

@@ -176,6 +176,39 @@ TEST_F(CarInfoDrawnTest, ReadyWithACard) {
     EXPECT_EQ(Golden("car_info_ready"), "");
 }
 
+// The notice under the buttons is drawn, the whole of it: ink from its first glyph to
+// its last, inside its field and above the footer.
+TEST_F(CarInfoDrawnTest, TheNoticeUnderTheButtonsIsDrawnWhole) {
+    const char kNotice[] = "※ 업데이트는 평균 30~50분 소요됩니다. (PC 및 네트워크 환경에 따라 다를 수 있습니다.)";
+    constexpr RECT kNoticeRect{66, 525, 600, 543};
+    InsertCard();
+    ASSERT_NE(Open(), nullptr);
+    Repaint();
+    ExpectField(kNoticeRect, kNotice, kLabel, 14);
+    XDC* xdc = GetScreenXDC();
+    ASSERT_NE(xdc, nullptr);
+    xdc->SetFontSize(14);
+    const int width = xdc->MeasureText(kNotice).width;
+    EXPECT_LE(width, kNoticeRect.right - kNoticeRect.left);
+    // Columns of the field that hold ink of the text's colour (dark on the white body).
+    auto inked = [&](int from, int to) {
+        int columns = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = kNoticeRect.top - 2; y < kNoticeRect.bottom; ++y)
+                if ((Pixel(x, y) & 0xFF) < 0x80) {
+                    ++columns;
+                    break;
+                }
+        return columns;
+    };
+    EXPECT_GT(inked(kNoticeRect.left, kNoticeRect.left + 12), 0) << "the first glyph";
+    EXPECT_GT(inked(kNoticeRect.left + width - 12, kNoticeRect.left + width), 0) << "the last glyphs";
+    EXPECT_GT(inked(kNoticeRect.left, kNoticeRect.left + width), width / 2);
+    // Nothing of it past its end, nor on the footer's first row.
+    EXPECT_EQ(inked(kNoticeRect.left + width + 2, kNoticeRect.right), 0);
+    for (int x = kNoticeRect.left; x < kNoticeRect.left + width; ++x) EXPECT_EQ(Pixel(x, 543), Pixel(30, 543)) << x;
+}
+
 TEST_F(CarInfoDrawnTest, ReadyWithoutACard) {
     ASSERT_NE(Open(), nullptr);
     Repaint();
@@ -347,34 +380,41 @@ TEST_F(CarInfoDrawnTest, CopyingAndTheCopyDone) {
     ASSERT_TRUE(ReleaseHeldToTheEnd());
 }
 
-// A download folder whose 45 bytes are wide glyphs fits its bytes' budget but not its
-// field: it is shortened further, with its ellipsis and the model folder's name.
-TEST_F(CarInfoDrawnTest, ADownloadFolderOfWideGlyphsIsShortenedToItsField) {
+// The download folder's line is as long as its field allows, whatever its bytes: a
+// folder of wide glyphs is shortened to the field, with its ellipsis and the model
+// folder's name; a Korean folder that fits is shown whole, however many bytes its
+// letters take; one beyond what a line can hold is shortened all the same.
+TEST_F(CarInfoDrawnTest, TheDownloadFolderIsShortenedToItsFieldOnly) {
     ASSERT_NE(Open(), nullptr);
     CAppData* app = GetAppData();
     struct Case {
-        const char* folder;
+        std::string folder;
         bool whole;
     } cases[] = {
         {"C:\\WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},   // with the model folder: 45 bytes
         {"C:\\dl", true},
+        // 17 letters, 51 bytes: 63 with the model folder.
+        {"C:\\업데이트지도데이터다운로드폴더모음", true},
+        {"C:\\" + std::string(300, 'a'), false},
     };
     const int field = kCarInfoPathRect.right - kCarInfoPathRect.left;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder);
-        const std::string full = std::string(c.folder) + "\\CT01_M01";
+        snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", c.folder.c_str());
+        const std::string full = c.folder + "\\CT01_M01";
         Repaint();
         const std::string shown = texts.at(kCarInfoPathRect);
         XDC* xdc = GetScreenXDC();
         ASSERT_NE(xdc, nullptr);
         xdc->SetFontSize(14);
-        EXPECT_LE(xdc->MeasureText(shown.c_str()).width, field) << shown;
+        const int width = xdc->MeasureText(shown.c_str()).width;
+        EXPECT_LE(width, field) << shown;
         if (c.whole) {
             EXPECT_EQ(shown, full);
         } else {
-            EXPECT_EQ(full.size(), 45u);
-            EXPECT_EQ(shown.substr(0, 4), "C:\\W");
+            // As much as fits: nearly the whole field, never a text too long to be drawn.
+            EXPECT_GT(width, field * 3 / 4) << shown;
+            EXPECT_EQ(shown.substr(0, 4), full.substr(0, 4));
             EXPECT_EQ(shown.substr(shown.size() - 11), "...CT01_M01") << shown;
         }
     }
@@ -555,6 +595,79 @@ TEST_F(CarInfoDrawnTest, TheFailedFilesQuestionStandsOverTheEndCounters) {
     EXPECT_EQ(behind["current"], "현재: 488.28KB/488.28KB (100%)");
     EXPECT_EQ(behind["name"], "b.bin");
 }
+
+// "예" to fetching the failed files again, and then the new run stops before its
+// download: the lists cannot be fetched, or the download folder's disk is full. The
+// screen is back at its start, as before the run, with every button to use again.
+struct NewRunStop {
+    const char* name;
+    const char* box;
+};
+
+class CarInfoNewRunStop : public CarInfoDrawnTest, public ::testing::WithParamInterface<NewRunStop> {};
+
+TEST_P(CarInfoNewRunStop, LeavesTheScreenAsBeforeTheRun) {
+    const char kRetryQuestion[] =
+        "다운로드에 실패한 파일이 존재합니다. \n해당 파일에 대하여 다시 다운로드를 진행하시겠습니까?";
+    const NewRunStop& c = GetParam();
+    InsertCard();
+    const std::string cardLine = tdtest::ReadHostFile(table.file());
+    upd::DownloadFaults faults;
+    faults.wrongBytes = true;
+    faults.times = 1;
+    server->SetDownloadFaults(faults);
+    carinfotest::Record().onBox = [&](const carinfotest::Box& box) {
+        if (box.text != kRetryQuestion) return;
+        if (c.name == std::string("lists")) {
+            upd::RouteFaults lists;
+            lists.badJson = true;
+            server->SetRouteFaults(upd::Route::kFileList, lists);
+        } else {
+            std::string root;
+            ASSERT_TRUE(plat::ToWindowsPath(downloads.path(), &root));
+            table.set(std::string(1, root[0]) + ": type=fixed free=1000 total=2000 root=/\n" + cardLine);
+        }
+    };
+    Answers({6, 6, 1});   // format, fetch again, the failure
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return BoxTexts().size() == 3u && Settled(CURRENT_STATE_READY); }, kRealRunTicks))
+        << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[1], kRetryQuestion);
+    EXPECT_EQ(BoxTexts()[2], c.box);
+    Tick(2);
+    EXPECT_TRUE(s->StartButtons().IsActive());
+    EXPECT_TRUE(s->StartButtons().HasItemFlag(kCarInfoStart, UIBASE_ENABLED));
+    EXPECT_TRUE(s->BackFolder().IsActive());
+    EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoBack, UIBASE_ENABLED));
+    EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoFolder, UIBASE_ENABLED));
+    EXPECT_TRUE(s->TitleBar().HasItemFlag(kCarInfoRedetect, UIBASE_VISIBLE));
+    Repaint();
+    ExpectField(kStateRect, "업데이트를 시작해주세요.", kLabel, 18);
+    EXPECT_EQ(texts.find("재시도"), nullptr);
+    const XDC_DRAWN_TEXT* caption = texts.find("포맷(권장사항)");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->color, kLabel);
+    // The start face, the back and folder buttons as they were, the box still ticked,
+    // the counters at nothing.
+    EXPECT_EQ(Golden("car_info_ready"), "");
+    // The start button begins a run again: its first step is the format question.
+    server->ClearFaults();
+    table.set(cardLine);
+    Answers({7});
+    ClickStart();
+    EXPECT_EQ(BoxTexts().size(), 4u);
+    EXPECT_EQ(s->GetCurrentUpdateState(), CURRENT_STATE_READY);
+    carinfotest::Record().onBox = nullptr;
+}
+
+const NewRunStop kNewRunStops[] = {
+    {"lists", "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요."},
+    {"disk", "다운로드 받을 로컬 디스크의 남은 용량이 부족합니다."},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, CarInfoNewRunStop, ::testing::ValuesIn(kNewRunStops),
+                         [](const ::testing::TestParamInfo<NewRunStop>& info) { return std::string(info.param.name); });
 
 // What a worker delivers while a paint is under way: the next file begins between the
 // current file's line and its name. One paint shows one file: the name that goes with

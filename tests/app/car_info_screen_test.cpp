@@ -21,6 +21,9 @@ namespace {
 const char kFixedDiskOnly[] =
     "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로 업데이트 되었습니다.";
+const char kFolderTooLong[] = "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
+const char kBackslashInName[] =
+    "이름에 '\\' 문자가 있는 폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 
 // ---- the shortened path ----
 
@@ -233,6 +236,86 @@ TEST_F(CarInfoScreenTest, AFolderThatLeadsOntoTheCardIsRefused) {
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kFixedDiskOnly});
         EXPECT_EQ(GetAppData()->m_downloadPath, before);
     }
+}
+
+// The folder as DOWNLOAD_PATH holds it, "" when nothing was written.
+std::string StoredDownloadPath() {
+    char stored[1024] = "";
+    np_Vantrel::CRegistry reg;
+    if (reg.Open(plat::kHkeyCurrentUser, kSettingsKey)) reg.ReadString("DOWNLOAD_PATH", stored, sizeof stored);
+    return stored;
+}
+
+// A folder of a fixed disk whose path does not fit the download root (512 bytes and
+// more in the program's form) is refused as too long, not as another disk; one byte
+// less is taken.
+TEST_F(CarInfoScreenTest, AFolderTooLongForTheDownloadRootIsRefusedAsTooLong) {
+    tdtest::TempDir d;
+    table.set("D: type=fixed root=" + d.path() + "\n");
+    const std::string before = GetAppData()->m_downloadPath;
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    for (size_t length : {512u, 600u, 511u}) {
+        SCOPED_TRACE(length);
+        // "D:\" and folders of at most 200 bytes up to `length` bytes.
+        std::string rel;
+        while (3 + rel.size() < length) {
+            if (!rel.empty()) rel += "/";
+            rel += std::string(std::min<size_t>(200, length - 3 - rel.size()), char('a' + rel.size() % 26));
+        }
+        ASSERT_EQ(3 + rel.size(), length);
+        tdtest::MakeHostDirs(d.sub(rel));
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        picker.PushChoice(d.sub(rel));
+        std::string win = "D:\\" + rel;
+        std::replace(win.begin(), win.end(), '/', '\\');
+        if (length < 512) {
+            EXPECT_EQ(s->SelectDownloadFolder(), 1);
+            EXPECT_TRUE(BoxTexts().empty());
+            EXPECT_EQ(GetAppData()->m_downloadPath, win);
+            EXPECT_EQ(StoredDownloadPath(), win);
+        } else {
+            EXPECT_EQ(s->SelectDownloadFolder(), 0);
+            ASSERT_EQ(BoxTexts(), std::vector<std::string>{kFolderTooLong});
+            EXPECT_EQ(carinfotest::Record().boxes[0].caption, "톨리베인");
+            EXPECT_EQ(carinfotest::Record().boxes[0].flags, 16u);
+            EXPECT_EQ(GetAppData()->m_downloadPath, before);
+            EXPECT_EQ(StoredDownloadPath(), "");
+        }
+    }
+}
+
+// A folder whose name, or whose parent's, holds a backslash would be another folder in
+// the program's form, one that may well be there: refused, the download root stays.
+TEST_F(CarInfoScreenTest, AFolderWhoseNameHoldsABackslashIsRefused) {
+    tdtest::TempDir d;
+    table.set("D: type=fixed root=" + d.path() + "\n");
+    tdtest::MakeHostDirs(d.sub("maps/2024"));   // the folder it would become
+    const std::string before = GetAppData()->m_downloadPath;
+    DLG_CAR_INFO* s = Open();
+    ASSERT_NE(s, nullptr);
+    for (const char* folder : {"maps\\2024", "a\\b/inner"}) {
+        SCOPED_TRACE(folder);
+        tdtest::MakeHostDirs(d.sub(folder));
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        picker.PushChoice(d.sub(folder));
+        EXPECT_EQ(s->SelectDownloadFolder(), 0);
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kBackslashInName});
+        EXPECT_EQ(carinfotest::Record().boxes[0].caption, "톨리베인");
+        EXPECT_EQ(carinfotest::Record().boxes[0].flags, 16u);
+        EXPECT_EQ(GetAppData()->m_downloadPath, before);
+        EXPECT_EQ(StoredDownloadPath(), "");
+    }
+    // The same folder without the backslash is taken.
+    picker.PushChoice(d.sub("maps/2024"));
+    EXPECT_EQ(s->SelectDownloadFolder(), 1);
+    EXPECT_EQ(GetAppData()->m_downloadPath, std::string("D:\\maps\\2024"));
 }
 
 // ---- the start button on a card that has the update already ----
