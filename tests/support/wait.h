@@ -6,7 +6,7 @@
 namespace tdtest {
 
 // The bound of a wait for what a real thread, process, server, file or window does:
-// far beyond what a loaded machine takes, and short of a case's own bound (120 s), so
+// far beyond what a loaded machine takes, and short of a case's own bound (300 s), so
 // that a wait that runs out fails with the test's message, not with a killed case.
 // Every such wait ends with its event; the bound only stops one that never comes.
 constexpr int kEventWaitMs = 60000;
