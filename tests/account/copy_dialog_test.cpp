@@ -245,7 +245,8 @@ TEST_F(CopyDialogTest, PullingTheCardCancelsTheCopyAndTheDialogCloses) {
     d->OnCommand(kCopyStartButton, UI_NOTIFY_CLICKED, nullptr);
     {
         std::unique_lock<std::mutex> lock(g_gate.mutex);
-        ASSERT_TRUE(g_gate.cv.wait_for(lock, std::chrono::milliseconds(tdtest::kEventWaitMs), [] { return g_gate.reached; }))
+        ASSERT_TRUE(g_gate.cv.wait_for(lock, std::chrono::milliseconds(tdtest::kEventWaitMs),
+                                       [] { return g_gate.reached; }))
             << "the copy thread never came to its first file";
     }
     // The first file is done; the card goes before the thread reaches the next.

@@ -154,7 +154,8 @@ TEST_F(MessageBoxTest, AWorkerWaitsForTheAnswerGivenOnTheUiThread) {
     std::atomic<int> answer{0};
     std::thread worker([&] { answer = ShowMessageBox("계속 진행하시겠습니까?", "SD 카드 포맷", 0x34); });
     auto answered = [&] {
-        const bool got = tdtest::WaitForPumping([&] { return answer != 0; }, tdtest::kEventWaitMs, [&] { ui.RunFor(10); });
+        const bool got =
+            tdtest::WaitForPumping([&] { return answer != 0; }, tdtest::kEventWaitMs, [&] { ui.RunFor(10); });
         if (!got) SetQuitFlag(1);   // lets the worker go
         return got;
     };

@@ -212,7 +212,9 @@ protected:
         ASSERT_EQ(StartDownloadThread(list, "", folder_.c_str(), &session_), 1);
         ASSERT_TRUE(WaitEnded());
     }
-    bool WaitEnded() { return tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }, tdtest::kEventWaitMs, 2); }
+    bool WaitEnded() {
+        return tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }, tdtest::kEventWaitMs, 2);
+    }
 
     std::string Host(const std::string& rel) const { return dir_.sub(std::string("dl/") + kModel + rel); }
     std::string Dest(const std::string& rel) const {
