@@ -18,6 +18,7 @@
 #include "tests/support/card_fixture.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/golden_shot.h"
+#include "tests/support/wait.h"
 #include "skin/screen_buffer.h"
 #include "skin/xdc.h"
 #include "transfer/card_threads.h"
@@ -50,7 +51,7 @@ void HoldAtFirstResult(int type, const char*) {
     if (!g_gate.armed || g_gate.reached) return;
     g_gate.reached = true;
     g_gate.cv.notify_all();
-    g_gate.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_gate.open; });
+    g_gate.cv.wait_for(lock, std::chrono::milliseconds(tdtest::kEventWaitMs), [] { return g_gate.open; });
 }
 
 class CopyDialogTest : public AccountScreenTest {
@@ -104,16 +105,15 @@ protected:
         EXPECT_EQ(UI_GetActive(), d);
         return d;
     }
-    // UI ticks, the copy thread running meanwhile, until done() or the bound.
+    // UI ticks, the copy thread running meanwhile, until done(); the bound is real time,
+    // as the thread's pace is the machine's.
     template <class F>
-    bool TickUntil(F done, int maxTicks = 400) {
-        for (int i = 0; i < maxTicks; ++i) {
-            if (done()) return true;
+    bool TickUntil(F done) {
+        return tdtest::WaitForPumping(done, tdtest::kEventWaitMs, [this] {
             ui.Advance(250);
             if (DLG_COPY* d = GetCopyDialog(); d && d->GetPercent() > 100) ++g_percentOver;
             plat::Sleep(5);
-        }
-        return done();
+        });
     }
     bool OnCard(const std::string& rel) const { return tdtest::HostExists(card_ + "/" + rel); }
 
@@ -245,7 +245,9 @@ TEST_F(CopyDialogTest, PullingTheCardCancelsTheCopyAndTheDialogCloses) {
     d->OnCommand(kCopyStartButton, UI_NOTIFY_CLICKED, nullptr);
     {
         std::unique_lock<std::mutex> lock(g_gate.mutex);
-        ASSERT_TRUE(g_gate.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_gate.reached; }));
+        ASSERT_TRUE(g_gate.cv.wait_for(lock, std::chrono::milliseconds(tdtest::kEventWaitMs),
+                                       [] { return g_gate.reached; }))
+            << "the copy thread never came to its first file";
     }
     // The first file is done; the card goes before the thread reaches the next.
     table_.set("");

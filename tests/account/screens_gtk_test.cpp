@@ -85,7 +85,7 @@ protected:
         ResetAppDataForTesting();
     }
     template <class F>
-    bool waitFor(F done, int ms = 5000) {
+    bool waitFor(F done, int ms = tdtest::kEventWaitMs) {
         return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     void type(unsigned keysym) {

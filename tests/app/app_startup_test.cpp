@@ -308,9 +308,12 @@ protected:
 };
 
 TEST_F(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
+    // Only the stops are timed: how long the job's thread takes to start and end is the
+    // machine's.
     WorkerThread idle;
     auto t0 = std::chrono::steady_clock::now();
     idle.Stop();
+    auto stopping = std::chrono::steady_clock::now() - t0;
     EXPECT_FALSE(idle.IsRunning());
     EXPECT_FALSE(idle.IsFinished());
 
@@ -321,8 +324,10 @@ TEST_F(WorkerThreadTest, StopsAtOnceWhenNeverStartedOrFinished) {
               1);
     ASSERT_TRUE(tdtest::WaitFor([&] { return w.IsFinished(); })) << "the job did not end";
     EXPECT_EQ(w.GetResult(), 10);
+    t0 = std::chrono::steady_clock::now();
     w.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    stopping += std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(stopping, std::chrono::seconds(2));
 }
 
 TEST_F(WorkerThreadTest, AStopIsARequestTheJobAnswers) {
@@ -363,6 +368,5 @@ TEST_F(WorkerThreadTest, AJobThatIgnoresTheStopOutlivesItsHolderSafely) {
         // Stop gives up after its bound (20 x 500 ms); the holder then goes.
     }
     release = true;
-    for (int i = 0; i < 400 && !done; ++i) plat::Sleep(5);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(tdtest::WaitFor([] { return done.load(); })) << "the job never ended";
 }

@@ -5,6 +5,7 @@
 // screen's way in recorded.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <map>
 #include <string>
@@ -185,15 +186,19 @@ protected:
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) ui.Advance(250);
     }
-    // UI ticks, the workers running in real time meanwhile, until done() or the bound.
+    // UI ticks, the workers running in real time meanwhile, until done(): no more than
+    // `maxTicks` ticks, and never past the real-time bound, as the workers' pace is the
+    // machine's.
     template <class F>
-    bool TickUntil(F done, int maxTicks = 2000) {
-        for (int i = 0; i < maxTicks; ++i) {
-            if (done()) return true;
-            ui.Advance(250);
-            plat::Sleep(2);
-        }
-        return done();
+    bool TickUntil(F done, int maxTicks = INT_MAX) {
+        int ticks = 0;
+        return tdtest::WaitForPumping([&] { return done() || ticks >= maxTicks; }, tdtest::kEventWaitMs,
+                                      [&] {
+                                          ui.Advance(250);
+                                          ++ticks;
+                                          plat::Sleep(2);
+                                      }) &&
+               done();
     }
     // A download of 5 MB in 4 files, as far as its first file (1 MB) done and the
     // second (3 MB, named `second`) one third in: 40% of the update.

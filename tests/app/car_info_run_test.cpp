@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "app/state/run_outcome.h"
@@ -18,6 +19,7 @@
 #include "base/debug_log.h"
 #include "tests/app/car_info_fixture.h"
 #include "tests/support/drawn_texts.h"
+#include "tests/support/paced_waits.h"
 #include "transfer/ui_seam.h"
 
 namespace {
@@ -65,7 +67,7 @@ int FakeDownload(THREAD_PARAM* param) {
         return paused();
     }
     if (mode == kDlUntilPaused) {
-        for (int i = 0; i < 5000 && GetDownloadState() != DOWNLOAD_STATE_PAUSE_REQUEST; ++i) plat::Sleep(1);
+        tdtest::WaitFor([] { return GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST; });
         return paused();
     }
     if (mode == kDlPullsTheCard && g_duringDownload) g_duringDownload();
@@ -720,8 +722,15 @@ protected:
         EXIT_WINDOW_HOOKS hooks;
         hooks.closeScreens = [] { UI_FindView(0); };
         SetExitWindowHooks(hooks);
+        // The exit's wait for a card worker counts its slices: real ones, whatever
+        // the machine's pace.
+        paced_.emplace([] {
+            return IsWorkerRunning(WORKER_SLOT_FORMAT) || IsWorkerRunning(WORKER_SLOT_SDCLEAN) ||
+                   IsWorkerRunning(WORKER_SLOT_INSTALL);
+        });
     }
     void TearDown() override {
+        paced_.reset();
         ClearExitWindowHooks();
         CarInfoRunTest::TearDown();
     }
@@ -731,6 +740,7 @@ protected:
         MakeExitReport(UI_VIEW_CAR_INFO, true, &report);
         ConfirmExitWithReport(report);
     }
+    std::optional<tdtest::PacedWaits> paced_;
 };
 
 TEST_F(CarInfoExitTest, AnExitDuringTheFailedFilesBoxEndsTheRun) {
@@ -775,7 +785,7 @@ int HeldClean(const char* root) {
     ++g_cleans;
     NoteRoot(root);
     // Bounded: a test that fails before the release never leaves it hanging.
-    for (int i = 0; i < 120000 && !g_releaseClean.load(); ++i) plat::Sleep(1);
+    tdtest::WaitFor([] { return g_releaseClean.load(); });
     g_quitWhenCleanEnded = IsQuitRequested();
     SetCardThreadResult(&CARD_THREAD_RESULTS::sdCleanResult, kSdCleanDone);
     ClearWorkerSlot(WORKER_SLOT_SDCLEAN);
@@ -832,8 +842,7 @@ int StoppableCopy(THREAD_PARAM* param) {
     OnInstallEventCallback(INSTALL_EVENT_START, 0, 0, nullptr);
     OnInstallEventCallback(INSTALL_EVENT_FILE_BEGIN, 0, 0, "E:\\DATA\\poi.bin");
     g_copyRunning = true;
-    for (int i = 0; i < 120000 && !IsInstallState(INSTALL_STATE_CANCEL_REQUEST) && !IsQuitRequested(); ++i)
-        plat::Sleep(1);
+    tdtest::WaitFor([] { return IsInstallState(INSTALL_STATE_CANCEL_REQUEST) || IsQuitRequested(); });
     g_quitWhenCopyEnded = IsQuitRequested();
     OnInstallEventCallback(INSTALL_EVENT_FILE_RESULT, 0, 0, "poi.bin");
     SetCardThreadResult(&CARD_THREAD_RESULTS::copyResult, kCopyFailed);

@@ -97,12 +97,11 @@ TEST_F(FirstScreensDrawnTest, TheStartScreenWhileItFetchesTheVehiclesAndOnceItIs
     EXPECT_EQ(tdtest::CompareWithGolden(popup, "app/wait_popup", tdtest::kGoldenText), "");
     EXPECT_NE(texts.find(GetWaitProgress()->Line1()), nullptr);
 
-    // The fetch runs in real time: a bound a loaded machine never reaches.
-    ASSERT_TRUE(tickUntil([] { return GetAppData()->m_modelList.GetCount() > 0 && !GetMainScreen()->HasWorker(); },
-                          3000));
+    // The fetch runs in real time.
+    ASSERT_TRUE(tickUntil([] { return GetAppData()->m_modelList.GetCount() > 0 && !GetMainScreen()->HasWorker(); }));
     EXPECT_EQ(GetWaitProgress(), nullptr);
     // Without a card the start button comes after five seconds, with one warning.
-    ASSERT_TRUE(tickUntil([&] { return screen->IsStartEnabled() && !seen().boxes.empty(); }, 100));
+    ASSERT_TRUE(tickUntil([&] { return screen->IsStartEnabled() && !seen().boxes.empty(); }));
     ui.Advance(250);
     EXPECT_EQ(ScreenGolden(ui, hwnd, "app/start_screen_ready"), "");
 }

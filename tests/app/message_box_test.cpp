@@ -17,6 +17,7 @@
 #include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
+#include "tests/support/wait.h"
 #include "transfer/ui_seam.h"
 
 using plat::ui::kButtonLeft;
@@ -152,14 +153,20 @@ TEST_F(MessageBoxTest, AWorkerWaitsForTheAnswerGivenOnTheUiThread) {
     });
     std::atomic<int> answer{0};
     std::thread worker([&] { answer = ShowMessageBox("계속 진행하시겠습니까?", "SD 카드 포맷", 0x34); });
-    for (int i = 0; i < 500 && answer == 0; ++i) ui.RunFor(10);
+    auto answered = [&] {
+        const bool got =
+            tdtest::WaitForPumping([&] { return answer != 0; }, tdtest::kEventWaitMs, [&] { ui.RunFor(10); });
+        if (!got) SetQuitFlag(1);   // lets the worker go
+        return got;
+    };
+    EXPECT_TRUE(answered()) << "the worker's box was never answered";
     worker.join();
     EXPECT_EQ(answer, plat::ui::kIdYes);
     // The seam's own entry takes the same road.
     std::thread seam([&] { answer = UiMessageBox("끝", "", 0); });
     ui.SetModalScript([&](HWND box) { clickButton(box, 0, 0); });
     answer = 0;
-    for (int i = 0; i < 500 && answer == 0; ++i) ui.RunFor(10);
+    EXPECT_TRUE(answered()) << "the seam's box was never answered";
     seam.join();
     EXPECT_EQ(answer, plat::ui::kIdOk);
     UnbindTransferUi();

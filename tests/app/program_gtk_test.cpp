@@ -45,7 +45,7 @@ protected:
     Window startUpdater(int* pid) {
         *pid = start(makeProgramFolder("first"));
         Window w = 0;
-        waitFor([&] { return (w = FindUpdater(display)) != 0 && listening(*pid); }, 30000);
+        waitFor([&] { return (w = FindUpdater(display)) != 0 && listening(*pid); });
         return w;
     }
     Display* display = nullptr;
@@ -82,7 +82,7 @@ TEST_F(ProgramGtkTest, TheProgramShowsItsSkinnedWindow) {
         XDestroyImage(image);
         return seen.size() >= 8;
     };
-    ASSERT_TRUE(waitFor(grab, 10000));
+    ASSERT_TRUE(waitFor(grab)) << "the window never showed the skin";
     EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("updater_window.png"), 900, 600, rgba));
     EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
 }
@@ -102,9 +102,9 @@ TEST_F(ProgramGtkTest, ASecondStartBringsTheRunningWindowForwardAndExitsZero) {
 
     int second = start(makeProgramFolder("second"));
     int code = -1;
-    ASSERT_TRUE(plat::WaitProcess(second, 20000, &code));
+    ASSERT_TRUE(plat::WaitProcess(second, tdtest::kEventWaitMs, &code));
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(waitFor([&] { return StackIndex(display, updater) > StackIndex(display, cover); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return StackIndex(display, updater) > StackIndex(display, cover); }));
     EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
     XDestroyWindow(display, cover);
 }

@@ -36,7 +36,7 @@ protected:
     int runSecond() {
         int pid = start(second);
         int code = -1;
-        EXPECT_TRUE(plat::WaitProcess(pid, 20000, &code));
+        EXPECT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, &code));
         return code;
     }
     // An update server that answers: the running updater then waits at the start
@@ -71,8 +71,7 @@ TEST_F(SingleInstanceTest, ASecondUpdaterBringsTheRunningWindowForwardAndExitsZe
         [&] {
             ui.Pump();
             return ui.State(hwnd)->frontCount > before;
-        },
-        5000));
+        }));
     // The second one made nothing of its own.
     EXPECT_FALSE(tdtest::HostExists(home.sub("second/Save")));
     QuitApplication(1);
@@ -83,12 +82,16 @@ TEST_F(SingleInstanceTest, AlsoWhileTheRunningOneIsStillStarting) {
     // The lock is the first step; the window comes later.
     ASSERT_TRUE(AcquireSingleInstance());
     EXPECT_EQ(runSecond(), 0);
-    plat::Sleep(200);   // the message is on its way to the listener thread
     plat::ui::HeadlessUi ui;
     ASSERT_TRUE(InitInstance(&ui));
     HWND hwnd = ui.FindWindow("TOLLIVANEDUNMERE", "Tollivane Dunmere");
     ASSERT_NE(hwnd, 0u);
-    EXPECT_GE(ui.State(hwnd)->frontCount, 1);
+    // The listener thread takes the message before the window is made or after it:
+    // either way the window comes forward.
+    EXPECT_TRUE(waitFor([&] {
+        ui.Pump();
+        return ui.State(hwnd)->frontCount >= 1;
+    })) << "the window never came forward";
     QuitApplication(1);
     ExitInstance();
 }
@@ -98,7 +101,7 @@ TEST_F(SingleInstanceTest, TwoProgramProcesses) {
     ASSERT_NO_FATAL_FAILURE(serveUpdates());
     std::string first = makeProgramFolder("running");
     int a = start(first);
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     EXPECT_EQ(runSecond(), 0);
     EXPECT_FALSE(plat::WaitProcess(a, 300, nullptr));   // still running
     // The running one made its folders and keeps its lock.
@@ -114,7 +117,7 @@ TEST_F(SingleInstanceTest, AStoppedUpdaterDoesNotHoldTheSecondOne) {
     plat::SetModulePathForTesting("");
     ASSERT_NO_FATAL_FAILURE(serveUpdates());
     int a = start(makeProgramFolder("running"));
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     ASSERT_TRUE(tdtest::StopProcess(a));
     ASSERT_GT(tdtest::FillListenerQueue("TOLLIVANEDUNMERE", a, 0), 0);
     EXPECT_EQ(runSecond(), 0);
@@ -131,15 +134,15 @@ TEST_F(SingleInstanceTest, ASecondUpdaterLeavesTheRunningOnesLogsAlone) {
     // The application log is written only when its file is there at start-up.
     tdtest::WriteHostFile(appLog, "");
     int a = start(program);
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     ASSERT_TRUE(waitFor(
-        [&] { return !tdtest::ReadHostFile(debugLog).empty() && !tdtest::ReadHostFile(appLog).empty(); }, 20000));
+        [&] { return !tdtest::ReadHostFile(debugLog).empty() && !tdtest::ReadHostFile(appLog).empty(); }));
     std::string debugBefore = tdtest::ReadHostFile(debugLog), appBefore = tdtest::ReadHostFile(appLog);
 
     // The same program again, beside the same logs.
     int b = start(program);
     int code = -1;
-    ASSERT_TRUE(plat::WaitProcess(b, 20000, &code));
+    ASSERT_TRUE(plat::WaitProcess(b, tdtest::kEventWaitMs, &code));
     EXPECT_EQ(code, 0);
     // The running one may have written more meanwhile, never less; nothing of the second.
     std::string debugAfter = tdtest::ReadHostFile(debugLog), appAfter = tdtest::ReadHostFile(appLog);
@@ -179,7 +182,7 @@ TEST_F(SingleInstanceTest, AForeignRuntimeFolderIsReportedNotTakenForAnotherUpda
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ASSERT_GT(pid, 0);
         int code = 0;
-        ASSERT_TRUE(plat::WaitProcess(pid, 60000, &code));
+        ASSERT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, &code));
         EXPECT_NE(code, 0) << "a refused start is a failed one";
         // A second updater writes no log; this one says why it cannot run.
         const std::string log = tdtest::ReadHostFile(program.substr(0, program.rfind('/')) + "/__DEBUG__.txt");

@@ -46,7 +46,7 @@ protected:
     // The running updater listens for later ones.
     static bool listening(int pid) { return tdtest::IsListening("TOLLIVANEDUNMERE", pid); }
     template <class F>
-    static bool waitFor(F done, int ms) { return tdtest::WaitForProcess(done, ms); }
+    static bool waitFor(F done, int ms = tdtest::kEventWaitMs) { return tdtest::WaitForProcess(done, ms); }
 
     tdtest::TempDir home;
     tdtest::ChildProcesses children;   // ended before their folder goes

@@ -19,6 +19,7 @@
 #include "platform/time.h"
 #include "tests/support/card_fixture.h"
 #include "tests/support/shell_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 
@@ -109,19 +110,18 @@ protected:
             ui.InjectButton(box, plat::ui::kButtonLeft, false, x, y);
         });
     }
-    // UI ticks (the worker runs in real time meanwhile) until done() or the bound.
+    // UI ticks (the worker runs in real time meanwhile) until done(); the bound is real
+    // time, as the worker's pace is the machine's.
     template <class F>
-    bool tickUntil(F done, int maxTicks = 200) {
-        for (int i = 0; i < maxTicks; ++i) {
-            if (done()) return true;
+    bool tickUntil(F done) {
+        return tdtest::WaitForPumping(done, tdtest::kEventWaitMs, [this] {
             ui.Advance(250);
             if (DLG_WAIT_PROGRESS* popup = GetWaitProgress()) {
                 auto& lines = screentest::Record().popupLines;
                 if (lines.empty() || lines.back() != popup->Line2()) lines.push_back(popup->Line2());
             }
             plat::Sleep(20);
-        }
-        return done();
+        });
     }
     bool logged(const std::string& part) const {
         for (const auto& line : screentest::Record().logs)

@@ -79,7 +79,7 @@ protected:
         AppFolder::TearDown();
     }
     template <class F>
-    bool waitFor(F done, int ms) {
+    bool waitFor(F done, int ms = tdtest::kEventWaitMs) {
         return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     // The window as the display shows it, into the output folder.
@@ -146,7 +146,7 @@ TEST_F(ScreensGtkTest, TheDriveChoiceThenTheStartScreen) {
     click(438, 345);
     ASSERT_EQ(GetDriveSelectScreen(), nullptr);
     ASSERT_NE(GetMainScreen(), nullptr);
-    ASSERT_TRUE(waitFor([] { return GetMainScreen() && GetMainScreen()->IsStartEnabled(); }, 20000));
+    ASSERT_TRUE(waitFor([] { return GetMainScreen() && GetMainScreen()->IsStartEnabled(); }));
     waitFor([] { return false; }, 500);
     EXPECT_EQ(ActiveId(), UI_VIEW_MAIN);
     EXPECT_STREQ(GetAppData()->m_sdRoot, "F:\\");
@@ -243,7 +243,7 @@ TEST_F(ScreensGtkTest, TheInstallDriveDialogOverTheDriveChoiceScreen) {
     ASSERT_EQ(ActiveId(), UI_VIEW_SPLASH);
     // A second on, the check of the install root brings the dialog; once a card is
     // chosen the start screen follows.
-    ASSERT_TRUE(waitFor([] { return GetDriveSelectScreen() == nullptr && GetMainScreen() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([] { return GetDriveSelectScreen() == nullptr && GetMainScreen() != nullptr; }));
     EXPECT_TRUE(steps.finished());
     EXPECT_TRUE(boxOnTop);
     EXPECT_STREQ(GetAppData()->m_setting.installRoot, "E:\\");

@@ -19,6 +19,7 @@
 #include "transfer/transfer_control.h"
 #include "tests/app/server_fixture.h"
 #include "tests/support/signing_key.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 
@@ -29,12 +30,8 @@ using plat::ui::kIdYes;
 
 // The started package writes its marker line; the shell creates the file before it
 // writes the line, so wait for the whole line.
-bool WaitForHostFile(const std::string& path, int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (tdtest::ReadHostFile(path) == "started\n") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return tdtest::ReadHostFile(path) == "started\n";
+bool WaitForHostFile(const std::string& path) {
+    return tdtest::WaitFor([&] { return tdtest::ReadHostFile(path) == "started\n"; }, tdtest::kEventWaitMs, 10);
 }
 
 class SelfUpdateTest : public AppWithServer {
@@ -146,7 +143,7 @@ TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
     Serve(key.package(payload));
     SELFUPDATE();
 
-    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
     EXPECT_EQ(tdtest::ReadHostFile(started), "started\n");
     // What was started is the payload alone, runnable by its owner only.
     EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("patch.exe")), payload);
@@ -181,7 +178,7 @@ TEST_F(SelfUpdateTest, ThePackageSwappedAfterTheCheckIsNeverStarted) {
     SetSelfUpdateBeforeStartHookForTesting(SwapPackage);
     SELFUPDATE();
     SetSelfUpdateBeforeStartHookForTesting(nullptr);
-    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(tdtest::HostExists(evilMark));
     EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the swap did happen
@@ -207,7 +204,7 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
     SetSelfUpdateBeforeStartHookForTesting(RewritePackageInPlace);
     SELFUPDATE();
     SetSelfUpdateBeforeStartHookForTesting(nullptr);
-    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
     EXPECT_FALSE(tdtest::HostExists(evilMark));
     EXPECT_EQ(tdtest::ReadHostFile(g_swapPath), g_swapEvil);   // the rewrite did happen
 }
@@ -258,8 +255,7 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
         });
         // Far longer than either bound, or far more bytes: past that the download is
         // stopped from here.
-        for (int waited = 0; !done && waited < 120000 && PartBytes() < (64u << 20); waited += 20)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tdtest::WaitFor([&] { return done || PartBytes() >= (64u << 20); }, tdtest::kEventWaitMs, 20);
         const bool ended = done;
         if (!ended) SetDownloadState(DOWNLOAD_STATE_STOP_REQUEST);
         run.join();
@@ -287,7 +283,7 @@ TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
     tdtest::WriteHostFile(otherContent.sub("patch.exe"), key.package(payload));
     GetAppData()->m_selfUpdateUrl = other->baseUrl() + "/content/patch.exe";
     SELFUPDATE();
-    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
     auto fetched = other->Requests(upd::Route::kContent);
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_EQ(fetched[0].HeaderCount("x-access-token"), 0);
@@ -297,7 +293,7 @@ TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
     Serve(key.package(payload));
     GetAppData()->m_selfUpdateUrl = server->baseUrl() + "/content/patch.exe";
     SELFUPDATE();
-    ASSERT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
     ASSERT_EQ(server->Requests(upd::Route::kContent).size(), 1u);
     EXPECT_EQ(server->Requests(upd::Route::kContent)[0].Header("x-access-token"), "secret-token");
 
@@ -327,7 +323,7 @@ TEST_F(SelfUpdateTest, AProgramFolderWritableByOthersIsRefused) {
     }
     ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
     SELFUPDATE();
-    EXPECT_TRUE(WaitForHostFile(started, 5000)) << DebugText();
+    EXPECT_TRUE(WaitForHostFile(started)) << DebugText();
 }
 
 TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
@@ -414,7 +410,7 @@ TEST_F(SelfUpdateTest, TheTestMarkerCountsOnlyInATestBuild) {
     SELFUPDATE();
     EXPECT_EQ(server->Requests(upd::Route::kContent).size(), 1u);
     EXPECT_TRUE(server->Requests(upd::Route::kUnknown).empty());
-    EXPECT_TRUE(WaitForHostFile(started, 5000));
+    EXPECT_TRUE(WaitForHostFile(started));
 #endif
 }
 

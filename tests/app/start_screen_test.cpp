@@ -98,7 +98,7 @@ TEST_F(ScreenTest, ACardWithoutTheSoftwareFileIsTheCardRootButNotRead) {
     card('E', "", &lines);
     table.set(lines);
     ShowMainScreen();
-    ASSERT_TRUE(tickUntil([] { return GetMainScreen()->IsStartEnabled(); }, 100));
+    ASSERT_TRUE(tickUntil([] { return GetMainScreen()->IsStartEnabled(); }));
     for (int i = 0; i < 8; ++i) ui.Advance(250);
     EXPECT_STREQ(GetAppData()->m_sdRoot, "E:\\");
     EXPECT_EQ(GetMainScreen()->CardState().swResult, 0);
@@ -133,7 +133,7 @@ TEST_F(ScreenTest, ServerFailuresEndInTheFailureBox) {
         server->SetEmptyModels(c.empty);
         answerBoxes(c.answer);
         ShowMainScreen();
-        ASSERT_TRUE(tickUntil([] { return !screentest::Record().boxes.empty(); }, 400)) << c.name;
+        ASSERT_TRUE(tickUntil([] { return !screentest::Record().boxes.empty(); })) << c.name;
         EXPECT_EQ(seen().boxes, std::vector<std::string>{kServerFailureText}) << c.name;
         EXPECT_EQ(seen().captions.back(), "톨리베인") << c.name;
         EXPECT_EQ(seen().flags.back(), 0x10u) << c.name;

@@ -462,7 +462,7 @@ int InChildWithFileLimit(rlim_t limit, const std::function<int()>& step) {
     }
     int status = 0;
     pid_t done = 0;
-    if (!tdtest::WaitFor([&] { return (done = waitpid(child, &status, WNOHANG)) != 0; }, 60000)) {
+    if (!tdtest::WaitFor([&] { return (done = waitpid(child, &status, WNOHANG)) != 0; })) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         return -1;
@@ -684,7 +684,7 @@ TEST_F(FileSplitTest, AWorkersSplitTellsItsOwnerOnTheUiThread) {
         result = splitter.split();
         done = true;
     });
-    const bool told = tdtest::WaitForPumping([&] { return done.load(); }, 30000, [&] { ui.Pump(); });
+    const bool told = tdtest::WaitForPumping([&] { return done.load(); }, tdtest::kEventWaitMs, [&] { ui.Pump(); });
     if (!told) plat::ui::RegisterMessagePump(nullptr);   // the worker stops waiting
     worker.join();
     ASSERT_TRUE(told);

@@ -286,16 +286,16 @@ TEST_F(FileFixture, RunProgramStartsTheProgramWithItsOneArgument) {
     ASSERT_EQ(chmod(dir.sub("show.sh").c_str(), 0700), 0);
 
     EXPECT_EQ(RunProgramWithArgs("E:\\show.sh", "two words; $HOME", 1), TRUE);
-    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); })) << "the program ran";
     EXPECT_EQ(ReadHostFile(seen), "1|two words; $HOME") << "one argument, never through a shell";
 
     ASSERT_EQ(unlink(seen.c_str()), 0);
     EXPECT_EQ(RunProgram("E:\\show.sh", 0), TRUE);
-    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); })) << "the program ran";
     EXPECT_EQ(ReadHostFile(seen), "0|");
     ASSERT_EQ(unlink(seen.c_str()), 0);
     EXPECT_EQ(RunProgramWithArgs("E:\\show.sh", "", 0), TRUE);
-    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); }, 30000)) << "the program ran";
+    ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(seen); })) << "the program ran";
     EXPECT_EQ(ReadHostFile(seen), "0|") << "an empty text is no argument";
 
     EXPECT_EQ(RunProgram("E:\\missing.sh", 1), FALSE);

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "base/sync_lock.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-// Spins until `done` holds, with a bound so a fault cannot hang the test.
-template <typename F>
-bool WaitUntil(F done) {
-    for (int i = 0; i < 5000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+using tdtest::WaitFor;
 
 }  // namespace
 
@@ -44,9 +37,9 @@ TEST(BaseLockObject, TryEnterOnlyWhenIdle) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lock.leave();
     });
-    ASSERT_TRUE(WaitUntil([&] { return lock.userCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return lock.userCount() == 2; }));
     lock.leave();   // the waiter gets in
-    ASSERT_TRUE(WaitUntil([&] { return waiterIn.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return waiterIn.load(); }));
     std::thread other([&] { EXPECT_FALSE(lock.tryEnter()); });
     other.join();
     release = true;
@@ -84,7 +77,7 @@ TEST(SyncLock, LockForTimesOutOrWaits) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lock.unlock();
     });
-    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(lock.lockFor(50));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));

@@ -8,6 +8,7 @@
 #include "platform/time.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -72,11 +73,12 @@ TEST_F(NamedObjectsTest, AnotherProcessReceivesTheMessage) {
         plat::MessageListener listener;
         if (!listener.start("TollivaneDunmere", [&](uint32_t v) { got = v; })) _exit(90);
         tdtest::WriteHostFile(ready, "1");
-        for (int i = 0; i < 500 && got == 0; ++i) plat::Sleep(10);
+        tdtest::WaitFor([&] { return got != 0; }, tdtest::kEventWaitMs, 10);
         listener.stop();
         _exit((int)got.load());
     }
-    for (int i = 0; i < 500 && !tdtest::HostExists(ready); ++i) plat::Sleep(10);
+    EXPECT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(ready); }, tdtest::kEventWaitMs, 10))
+        << "the child never listened";
     EXPECT_EQ(plat::SendToListeners("TollivaneDunmere", 7), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -147,7 +149,7 @@ TEST_F(NamedObjectsTest, AListenerThatDoesNotReadHoldsTheSendNoLongerThanTheBoun
         if (!listener.start("TollivaneDunmere", [&](uint32_t v) { got = v; })) _exit(90);
         if (write(ready[1], "1", 1) != 1) _exit(91);
         if (!reports) for (;;) pause();
-        for (int i = 0; i < 3000 && got != 7; ++i) plat::Sleep(10);
+        tdtest::WaitFor([&] { return got == 7; }, tdtest::kEventWaitMs, 10);
         listener.stop();
         _exit((int)got.load());
     };

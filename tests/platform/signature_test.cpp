@@ -12,6 +12,7 @@
 #include "platform/signature.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
         int pid = plat::StartProcessFromCopy(copy, {"patch.exe"});
         if (pid <= 0) return "<not started>";
         int code = -1;
-        if (!plat::WaitProcess(pid, 30000, &code)) return "<still running>";
+        if (!plat::WaitProcess(pid, tdtest::kEventWaitMs, &code)) return "<still running>";
         return tdtest::HostExists(out) ? tdtest::ReadHostFile(out) : "<nothing>";
     }
 

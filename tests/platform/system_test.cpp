@@ -101,7 +101,7 @@ TEST(ProcessTest, StartsWithAnArgumentVectorAndNoShell) {
     int pid = plat::StartProcess({"touch", marker});
     ASSERT_GT(pid, 0);
     int code = -1;
-    ASSERT_TRUE(plat::WaitProcess(pid, 10000, &code));
+    ASSERT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, &code));
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(tdtest::HostExists(marker));
     EXPECT_TRUE(tdtest::HostExists(dir.sub("victim")));
@@ -110,7 +110,7 @@ TEST(ProcessTest, StartsWithAnArgumentVectorAndNoShell) {
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(plat::WaitProcess(pid, 50, &code));
     pid = plat::StartProcess({"false"});
-    ASSERT_TRUE(plat::WaitProcess(pid, 10000, &code));
+    ASSERT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, &code));
     EXPECT_EQ(code, 1);
     EXPECT_LT(plat::StartProcess({"/no/such/program"}), 0);
 }
@@ -148,7 +148,7 @@ TEST(ProcessTest, TheStartedProgramIsNamedByItsHostPath) {
         });
         EXPECT_EQ(cmdline, host + '\0' + "30" + '\0');
         kill(pid, SIGKILL);
-        EXPECT_TRUE(plat::WaitProcess(pid, 10000, nullptr));
+        EXPECT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, nullptr));
     }
 }
 
@@ -185,7 +185,7 @@ TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
     ASSERT_EQ(listen(listener, 4), 0);
     ASSERT_EQ(getsockname(listener, (sockaddr*)&addr, &len), 0);
     plat::StreamSocket connection;
-    ASSERT_EQ(connection.Connect("127.0.0.1", ntohs(addr.sin_port), 10000), 0);
+    ASSERT_EQ(connection.Connect("127.0.0.1", ntohs(addr.sin_port), tdtest::kEventWaitMs), 0);
     // The desktop's handler is a stand-in named xdg-open, first in PATH.
     tdtest::MakeHostDirs(dir.sub("bin"));
     ASSERT_EQ(symlink(TD_FD_NOTE_PROGRAM, dir.sub("bin/xdg-open").c_str()), 0);
@@ -207,9 +207,9 @@ TEST(ProcessTest, AStartedProgramHoldsNoDescriptorOfOurs) {
         const int pid = c.start();
         ASSERT_GE(pid, 0);
         if (pid > 0) {
-            EXPECT_TRUE(plat::WaitProcess(pid, 30000, nullptr));
+            EXPECT_TRUE(plat::WaitProcess(pid, tdtest::kEventWaitMs, nullptr));
         }
-        ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(note); }, 30000));
+        ASSERT_TRUE(tdtest::WaitFor([&] { return tdtest::HostExists(note); })) << "the started program wrote no note";
         std::istringstream lines(tdtest::ReadHostFile(note));
         std::string line;
         int seen = 0;

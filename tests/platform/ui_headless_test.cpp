@@ -417,7 +417,8 @@ TEST_F(HeadlessUiTest, WindowMessagesAreSentPostedAndBroadcast) {
     b.got.clear();
     LRESULT answer = 0;
     std::thread worker([&] { answer = SendMessage(wb, kWmUser + 1, 9, 0); });
-    const bool delivered = tdtest::WaitForPumping([&] { return !b.got.empty(); }, 30000, [&] { ui.Pump(); });
+    const bool delivered =
+        tdtest::WaitForPumping([&] { return !b.got.empty(); }, tdtest::kEventWaitMs, [&] { ui.Pump(); });
     if (!delivered) RegisterMessagePump(nullptr);   // the worker stops waiting
     worker.join();
     ASSERT_TRUE(delivered);

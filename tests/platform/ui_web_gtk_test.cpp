@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,9 +158,13 @@ struct WindowAsks {
     }
 };
 
+// The toplevel windows a page could have opened. GTK's tooltip window, a toplevel too,
+// is left out: GTK makes it when it first sees the pointer over the view, at a moment of
+// its own, before or after the count.
 unsigned TopLevelWindows() {
     GList* all = gtk_window_list_toplevels();
-    unsigned n = g_list_length(all);
+    unsigned n = 0;
+    for (GList* l = all; l; l = l->next) n += std::strcmp(G_OBJECT_TYPE_NAME(l->data), "GtkTooltipWindow") != 0;
     g_list_free(all);
     return n;
 }
@@ -352,9 +357,7 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(load("/web/open.html"));
     ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
-    GList* before = gtk_window_list_toplevels();
-    const unsigned windows = g_list_length(before);
-    g_list_free(before);
+    const unsigned windows = TopLevelWindows();
 
     clickAt(kRect.left + 100, kRect.top + 200);   // the link into a new window
     ASSERT_TRUE(waitFor([&] { return refused.size() >= 1; }, kLoadMs));
@@ -362,9 +365,7 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
     clickAt(kRect.right - 100, kRect.top + 200);  // the script's window
     ASSERT_TRUE(waitFor([&] { return refused.size() >= 2; }, kLoadMs));
     EXPECT_EQ(refused[1], url("/web/tall.html?opened"));
-    GList* after = gtk_window_list_toplevels();
-    EXPECT_EQ(g_list_length(after), windows);
-    g_list_free(after);
+    EXPECT_EQ(TopLevelWindows(), windows);
     EXPECT_EQ(view->GetLocationURL(), url("/web/open.html"));
 
     // A file the engine cannot show is not saved; nor is a link's download.

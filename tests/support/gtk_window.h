@@ -25,9 +25,8 @@ public:
         return wnd != 0;
     }
     void show() { ui->ShowWindow(wnd, plat::ui::kShow); }
-    // The bound is one a loaded machine never reaches: the wait ends with the event.
     template <class F>
-    bool waitFor(F done, int ms = 30000) {
+    bool waitFor(F done, int ms = kEventWaitMs) {
         return WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
 

@@ -38,7 +38,7 @@ void ChildProcesses::endAll() {
         // already, and its pid may belong to another process by now.
         if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
         kill(pid, SIGKILL);
-        plat::WaitProcess(pid, 5000, nullptr);
+        plat::WaitProcess(pid, kEventWaitMs, nullptr);
     }
     pids_.clear();
 }

@@ -36,7 +36,7 @@ bool IsListening(const std::string& name, int pid);
 
 // Stops the process `pid` (SIGSTOP) and waits, up to `ms`, until it is stopped: from
 // then on it reads nothing. False when it did not stop.
-bool StopProcess(int pid, int ms = 30000);
+bool StopProcess(int pid, int ms = kEventWaitMs);
 
 // Sends `value` to the listener `name`.PID without waiting, until its queue takes no
 // more (a listener that does not read, as a stopped process): how many went in, or -1

@@ -1,13 +1,17 @@
 #pragma once
 // Steps that run one after another from a timer of the window system, for tests that
 // act inside a modal loop their own code cannot return from: each step returns true
-// when it is done. After `maxTicks` ticks `giveUp` runs (say, to end the loop).
+// when it is done. Once the steps have taken `boundMs` of real time without ending,
+// `giveUp` runs (say, to end the loop): a loaded machine's timer fires late and seldom,
+// so the bound is a time, not a count of ticks.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/ui.h"
+#include "tests/support/wait.h"
 
 namespace tdtest {
 
@@ -15,8 +19,11 @@ class TimedSteps {
 public:
     using Step = std::function<bool()>;
     TimedSteps(plat::ui::Ui* ui, std::vector<Step> steps, std::function<void()> giveUp, unsigned periodMs = 60,
-               int maxTicks = 400)
-        : ui_(ui), steps_(std::move(steps)), giveUp_(std::move(giveUp)), maxTicks_(maxTicks) {
+               int boundMs = kEventWaitMs)
+        : ui_(ui),
+          steps_(std::move(steps)),
+          giveUp_(std::move(giveUp)),
+          end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs)) {
         timer_ = ui_->SetCallbackTimer(periodMs, Tick, this);
     }
     ~TimedSteps() { ui_->KillTimer(0, timer_); }
@@ -34,7 +41,7 @@ private:
     static void Tick(void* context, unsigned) {
         TimedSteps* s = static_cast<TimedSteps*>(context);
         if (s->finished()) return;
-        if (++s->ticks_ > s->maxTicks_) {
+        if (std::chrono::steady_clock::now() > s->end_) {
             if (s->giveUp_) s->giveUp_();
             return;
         }
@@ -43,9 +50,8 @@ private:
     plat::ui::Ui* ui_;
     std::vector<Step> steps_;
     std::function<void()> giveUp_;
-    int maxTicks_;
+    std::chrono::steady_clock::time_point end_;
     size_t next_ = 0;
-    int ticks_ = 0;
     unsigned timer_ = 0;
 };
 

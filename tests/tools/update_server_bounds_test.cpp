@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
 #include "tools/update-server/update_server.h"
@@ -48,7 +49,7 @@ int ConnectFrom(const char* source, int port) {
 
 // What the server sends until it closes the connection, or until `ms` pass without
 // a byte (a bound for a server that would never answer).
-std::string ReadUntilClosed(int fd, int ms = 30000) {
+std::string ReadUntilClosed(int fd, int ms = tdtest::kEventWaitMs) {
     std::string got;
     char buf[4096];
     for (;;) {
@@ -84,8 +85,8 @@ protected:
     // A normal request of the test's own client, within the client's usual time.
     int normalRequest() {
         httplib::Client client("127.0.0.1", server->port());
-        client.set_connection_timeout(10);
-        client.set_read_timeout(10);
+        client.set_connection_timeout(tdtest::kEventWaitMs / 1000);
+        client.set_read_timeout(tdtest::kEventWaitMs / 1000);
         auto res = client.Get("/update/v1/downloader/latest");
         return res ? res->status : -1;
     }
@@ -288,7 +289,7 @@ TEST(UpdateServerBoundsHttps, AStalledHandshakeEndsAtTheDeadline) {
     httplib::SSLClient client("127.0.0.1", server->port());
     client.set_ca_cert_path(certs.caCert.c_str());
     client.enable_server_certificate_verification(true);
-    client.set_read_timeout(10);
+    client.set_read_timeout(tdtest::kEventWaitMs / 1000);
     auto res = client.Get("/update/v1/downloader/latest");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);

@@ -47,7 +47,7 @@ protected:
         server = upd::StartSampleServer(dir.path(), &sample, upd::ServerOptions(), &why);
         ASSERT_NE(server, nullptr) << why;
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        client->set_read_timeout(10);
+        client->set_read_timeout(tdtest::kEventWaitMs / 1000);
     }
 
     std::string OpenSession() {
@@ -406,13 +406,13 @@ TEST(UpdateServerContent, AFifoNeverHoldsAHandler) {
     for (const char* target : targets) {
         SCOPED_TRACE(target);
         httplib::Client c("127.0.0.1", server->port());
-        c.set_read_timeout(10);   // a bound only: the answer comes at once
+        c.set_read_timeout(tdtest::kEventWaitMs / 1000);   // a bound only: the answer comes at once
         auto res = c.Get(target);
         ASSERT_TRUE(res) << "no answer: the handler waits in the FIFO";
         EXPECT_EQ(res->status, 404);
     }
     httplib::Client c("127.0.0.1", server->port());
-    c.set_read_timeout(10);
+    c.set_read_timeout(tdtest::kEventWaitMs / 1000);
     auto res = c.Get("/update/v1/updates/101/map/files/downloads?path=/DATA/poi.bin");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -573,7 +573,7 @@ TEST_F(UpdateServerTest, AHeldAnswerGoesOutWhenTheTestReleasesIt) {
         status = res ? res->status : -1;
     });
     // Held: the request is there and has no answer until the faults change.
-    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 1; }, 20000));
+    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 1; }));
     EXPECT_EQ(status, 0);
     server->SetRouteFaults(Route::kDownloader, upd::RouteFaults());
     asker.join();
@@ -581,7 +581,7 @@ TEST_F(UpdateServerTest, AHeldAnswerGoesOutWhenTheTestReleasesIt) {
     // A held request never keeps the server from stopping.
     server->SetRouteFaults(Route::kDownloader, hold);
     std::thread held([&] { client->Get("/update/v1/downloader/latest"); });
-    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 2; }, 20000));
+    ASSERT_TRUE(tdtest::WaitFor([&] { return server->Requests(Route::kDownloader).size() == 2; }));
     server->Stop();
     held.join();
 }
@@ -606,7 +606,7 @@ TEST(UpdateServerRecord, AServerThatKeepsNoRecordStillTellsEachRequest) {
     faults.status = 503;
     server->SetRouteFaults(Route::kModelList, faults);
     httplib::Client client("127.0.0.1", server->port());
-    client.set_read_timeout(10);
+    client.set_read_timeout(tdtest::kEventWaitMs / 1000);
     auto latest = client.Get("/update/v1/downloader/latest", {{"X-Mark", "one"}});
     auto models = client.Get("/update/v1/model/list", {{"X-Mark", "two"}});
     ASSERT_TRUE(latest);
@@ -812,10 +812,9 @@ TEST(UpdateServerProgram, ServesTheModelListUntilTerminated) {
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     int port = 0;
-    for (int i = 0; i < 500 && port == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (tdtest::HostExists(portFile)) port = std::atoi(tdtest::ReadHostFile(portFile).c_str());
-    }
+    EXPECT_TRUE(tdtest::WaitFor(
+        [&] { return (port = std::atoi(tdtest::ReadHostFile(portFile).c_str())) > 0; }, tdtest::kEventWaitMs, 10))
+        << "the server never wrote its port";
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto session = client.Post("/update/v1/server/session", "{\"uuid\":\"u\",\"version\":\"1\"}", "application/json");

@@ -174,7 +174,7 @@ TEST_F(DownloadSlips, AKeptFileLongerThanListedIsFetchedAgain) {
         g_recorder.Clear();
         SetDownloadCallback(tdtest::EventRecorder::Record);
         ASSERT_EQ(StartDownloadThread(&list_.m_fileList, "", folder_.c_str(), &session_), 1);
-        ASSERT_TRUE(tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }, 30000, 2));
+        ASSERT_TRUE(tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }, tdtest::kEventWaitMs, 2));
 
         EXPECT_EQ(tdtest::ReadHostFile(kept), upd::SampleBytes(kPath, kSize));
         // Only the long file is asked for (its resume past the server's end may come

@@ -31,6 +31,7 @@
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transfer_state.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/crc_cache.h"
@@ -186,9 +187,8 @@ protected:
             _exit(0);
         }
         // Bounded for a thread that never gets there.
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        while ((!tdtest::HostExists(path) || tdtest::ReadHostFile(path).size() < bytes) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        tdtest::WaitFor([&] { return tdtest::HostExists(path) && tdtest::ReadHostFile(path).size() >= bytes; },
+                        tdtest::kEventWaitMs, 2);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -198,9 +198,10 @@ protected:
     void PauseOnceHolds(CDownloadFileList& list, const std::string& path, size_t bytes) {
         ClearEvents();
         ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
-        auto deadline = Clock::now() + std::chrono::seconds(20);
-        while ((!tdtest::HostExists(path) || tdtest::ReadHostFile(path).size() < bytes) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(tdtest::WaitFor(
+            [&] { return tdtest::HostExists(path) && tdtest::ReadHostFile(path).size() >= bytes; },
+            tdtest::kEventWaitMs, 2))
+            << path << " never held " << bytes << " bytes";
         UI_PauseDownload();
         ASSERT_TRUE(WaitEnded());
     }
@@ -211,13 +212,8 @@ protected:
         ASSERT_EQ(StartDownloadThread(list, "", folder_.c_str(), &session_), 1);
         ASSERT_TRUE(WaitEnded());
     }
-    bool WaitEnded(int ms = 30000) {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (IsWorkerRunning(WORKER_SLOT_DOWNLOAD)) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool WaitEnded() {
+        return tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_DOWNLOAD); }, tdtest::kEventWaitMs, 2);
     }
 
     std::string Host(const std::string& rel) const { return dir_.sub(std::string("dl/") + kModel + rel); }
@@ -931,9 +927,10 @@ TEST_F(DownloadThreadTest, ExitStopsTheThreadBeforeTheCacheIsSaved) {
     server_->SetDownloadFaults(slow);
     ClearEvents();
     ASSERT_EQ(StartDownloadThread(&list.m_fileList, "", folder_.c_str(), &session_), 1);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while ((!tdtest::HostExists(roads) || tdtest::ReadHostFile(roads).size() < 10000) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(tdtest::WaitFor(
+        [&] { return tdtest::HostExists(roads) && tdtest::ReadHostFile(roads).size() >= 10000; },
+        tdtest::kEventWaitMs, 2))
+        << "the download never came 10000 bytes into " << roads;
 
     EXPECT_EQ(StopDownloadAndSaveCrcCache(), 1);
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_DOWNLOAD));

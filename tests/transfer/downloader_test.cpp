@@ -23,6 +23,7 @@
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transfer_state.h"
+#include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/update_server.h"
 #include "transfer/transfer_control.h"
@@ -576,11 +577,8 @@ TEST_F(DownloaderTest, KilledProcessThenANewRunResumes) {
         _exit(Get() == 0 ? 0 : 1);
     }
     std::string host = dir_.sub("dl/big.bin");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!tdtest::HostExists(host) || tdtest::ReadHostFile(host).size() < 40000) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    tdtest::WaitFor([&] { return tdtest::HostExists(host) && tdtest::ReadHostFile(host).size() >= 40000; },
+                    tdtest::kEventWaitMs, 10);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transfer_state.h"
+#include "tests/support/wait.h"
 #include "tests/support/zip_builder.h"
 #include "transfer/legacy_context.h"
 #include "transfer/legacy_records.h"
@@ -118,9 +119,8 @@ protected:
         list.add(&item);
     }
     void WaitForCopy() {
-        for (int i = 0; i < 500 && IsWorkerRunning(WORKER_SLOT_COPY); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(IsWorkerRunning(WORKER_SLOT_COPY));
+        ASSERT_TRUE(tdtest::WaitFor([] { return !IsWorkerRunning(WORKER_SLOT_COPY); }, tdtest::kEventWaitMs, 10))
+            << "the copy did not end";
     }
     void Release() {
         std::lock_guard<std::mutex> lock(g_hold.mutex);
@@ -423,7 +423,13 @@ TEST_F(LegacyCopyTest, StopEndsTheRunWithinItsBound) {
     SetCopyRetryPausesForTesting(60000, 60000);   // a stop must cut the pause short
     for (int i = 0; i < 3; ++i) Add("/missing.bin", 1);
     ASSERT_EQ(StartInstallFilesThread(&list, "S:\\", "E:\\", 0), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first file tried: the run goes on to its pause.
+    ASSERT_TRUE(tdtest::WaitFor([] {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const CopyEvent& e : g_events)
+            if (e.code == COPY_EVENT_FILE && e.value == 0 && e.extra == 0) return true;
+        return false;
+    })) << "the first file was never tried";
     const auto start = std::chrono::steady_clock::now();
     StopInstallFilesThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

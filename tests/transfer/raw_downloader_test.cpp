@@ -179,7 +179,7 @@ TEST_F(RawDownloaderTest, NoSocketToBeMadeIsTheFirstStepsFailure) {
         _exit(result == -10024 && logged ? 0 : 1);
     }
     int status = 0;
-    const bool ended = tdtest::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+    const bool ended = tdtest::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

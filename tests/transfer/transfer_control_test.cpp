@@ -353,15 +353,20 @@ TEST_F(TransferControlTest, UiStopDownloadWaitsBoundedForAStubbornWorker) {
 }
 
 TEST_F(TransferControlTest, AWorkerThatClearedItsSlotIsStillWaitedFor) {
+    static std::atomic<bool> stopComes{false};
+    stopComes = false;
     SetListWorkerRoutine(WORKER_SLOT_INSTALL, [](THREAD_PARAM*) -> int {
         ClearWorkerSlot(WORKER_SLOT_INSTALL);   // done with the shared state, finishing up
+        Seen("cleared");
+        WaitFor([] { return stopComes.load(); });
         SleepMs(300);
         Seen("finished");
         return 0;
     });
     ASSERT_EQ(StartInstallThread(nullptr, "a", "b"), 1);
-    SleepMs(20);
+    ASSERT_TRUE(WaitFor([] { return !SeenSoFar().empty(); })) << "the worker never cleared its slot";
     EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_INSTALL));
+    stopComes = true;
     StopAllThreads();
     EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_INSTALL));
     ASSERT_FALSE(SeenSoFar().empty());

@@ -59,7 +59,7 @@ protected:
     // The launcher listens once it is fully up, drive watch included.
     static bool listening(int pid) { return tdtest::IsListening("TollivaneDunmere", pid); }
     template <class F>
-    static bool waitFor(F done, int ms) { return tdtest::WaitForProcess(done, ms); }
+    static bool waitFor(F done, int ms = tdtest::kEventWaitMs) { return tdtest::WaitForProcess(done, ms); }
     // True when the launcher ended within `ms`, and ended cleanly.
     bool ended(int pid, DWORD ms) {
         int code = -1;
@@ -84,17 +84,17 @@ protected:
 
 TEST_F(LauncherProcessTest, TheNewestLauncherStays) {
     int a = start();
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     int b = start();
     // Bounds of waits for an event, far beyond what a loaded machine takes.
     EXPECT_TRUE(ended(a, 60000)) << "the older launcher is still running";
-    ASSERT_TRUE(waitFor([&] { return listening(b); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(b); }));
     EXPECT_FALSE(ended(b, 500));
 }
 
 TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
     int a = start();
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     int c = start({"close"});
     EXPECT_TRUE(ended(a, 60000));
     EXPECT_TRUE(ended(c, 60000));
@@ -106,7 +106,7 @@ TEST_F(LauncherProcessTest, CloseEndsEveryLauncherAndItself) {
 // next "close" reaches it.
 TEST_F(LauncherProcessTest, AStoppedLauncherDoesNotHoldCloseForEver) {
     int a = start();
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     ASSERT_TRUE(tdtest::StopProcess(a));
     ASSERT_GT(tdtest::FillListenerQueue("TollivaneDunmere", a, 0), 0);
     int c = start({"close"});
@@ -119,7 +119,7 @@ TEST_F(LauncherProcessTest, AStoppedLauncherDoesNotHoldCloseForEver) {
 
 TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {
     int a = start();
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     // An unknown model and a card without its version file start nothing ...
     tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + card("other", "ZORVAK.1.0") +
                                      "\nF: type=removable fs=FAT32 root=" + card("bare", nullptr) + "\n");
@@ -129,11 +129,12 @@ TEST_F(LauncherProcessTest, ASupportedCardStartsTheUpdater) {
     tdtest::WriteHostFile(table + ".new", tdtest::ReadHostFile(table) + "G: type=removable fs=FAT32 root=" +
                                               card("navi", "SOVRENNA.4.2") + "\n");
     std::filesystem::rename(table + ".new", table);
-    ASSERT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return tdtest::HostExists(marker); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(tdtest::ReadHostFile(marker), "started 0\n");
     EXPECT_FALSE(ended(a, 0));
-    EXPECT_EQ(ZombiesOf(a), 0);  // the ended updater was collected
+    // The ended updater is collected at the launcher's next look at the drives.
+    EXPECT_TRUE(waitFor([&] { return ZombiesOf(a) == 0; })) << "the ended updater was never collected";
 }
 
 // The updater is started by its host path: that is its name in ps, not the launcher's
@@ -147,9 +148,9 @@ TEST_F(LauncherProcessTest, TheUpdaterIsNamedByItsHostPath) {
     setenv("TD_ARGV_NOTE", note.c_str(), 1);
     int a = start();
     unsetenv("TD_ARGV_NOTE");
-    ASSERT_TRUE(waitFor([&] { return listening(a); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return listening(a); }));
     tdtest::WriteHostFile(table, "E: type=removable fs=FAT32 root=" + card("navi", "VELMOR.1.0") + "\n");
-    ASSERT_TRUE(waitFor([&] { return !tdtest::ReadHostFile(note).empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !tdtest::ReadHostFile(note).empty(); }));
     EXPECT_EQ(tdtest::ReadHostFile(note), updater + " 0\n");
 }
 

@@ -116,7 +116,7 @@ TEST(TrayGtk, TheLauncherRunsWithoutATrayAndReactsToACard) {
     int pid = children.start({prog + "/TollivaneDunmere_TrayApp"});
     ASSERT_GT(pid, 0);
     auto waitFor = [](auto done, int ms) { return tdtest::WaitForProcess(done, ms); };
-    bool up = waitFor([&] { return tdtest::IsListening("TollivaneDunmere", pid); }, 15000);
+    bool up = waitFor([&] { return tdtest::IsListening("TollivaneDunmere", pid); }, tdtest::kEventWaitMs);
     if (up) {
         tdtest::MakeHostDirs(dir.sub("card/swversion"));
         tdtest::WriteHostFile(dir.sub("card/swversion/swversion.info"), "BRASKEN.1.0");
