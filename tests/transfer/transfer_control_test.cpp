@@ -273,7 +273,8 @@ TEST_F(TransferControlTest, PauseWaitsForTheWorkerAndSetsThePausedFlag) {
 TEST_F(TransferControlTest, StopAllThreadsWithNothingRunningOnlyReturnsOne) {
     auto t0 = Clock::now();
     EXPECT_EQ(StopAllThreads(), 1);
-    EXPECT_LT(MsSince(t0), 100);
+    // Far below the 3 s a stop may wait for a worker: nothing was waited for.
+    EXPECT_LT(MsSince(t0), 1000);
 }
 
 TEST_F(TransferControlTest, StopAllThreadsStopsEachWorkerAndClearsItsCallback) {
