@@ -10,8 +10,9 @@
 // server announced: an older signed package is never brought back. It is written
 // under a fresh name with exclusive creation; only a package that passed the check
 // replaces patch.exe, with the trailer cut off, and exactly that file is started
-// (argument vector, no shell). The server names no size: a download past 1 GiB or 30
-// minutes is given up. Anything else is logged and deleted, and nothing is started.
+// (argument vector, no shell). The server names no size: an answer that declares more
+// than 1 GiB is refused before its body, and a download past 1 GiB or 30 minutes is
+// given up. Anything else is logged and deleted, and nothing is started.
 #include <cstdint>
 #include <string>
 

@@ -18,6 +18,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "transfer/transfer_control.h"
 #include "tests/app/server_fixture.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
@@ -264,7 +265,9 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
 #ifdef TD_TEST_HOOKS
 // The server names no size for the package: a body without end stops at the
 // package's byte bound, a body that would take for ever at its time bound (both set
-// small here). Nothing is left beside the program and nothing starts.
+// small here), and an answer that declares more than the byte bound (the program's
+// own here) is refused before a byte of its body is written. Nothing is left beside
+// the program and nothing starts.
 TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
     // No earlier quit or stop may end the download before its bounds do.
     ResetQuitFlagForTesting();
@@ -284,7 +287,8 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
         upd::DownloadFaults faults;
         uint64_t bytes;
         long ms;
-    } rows[2];
+        bool noBodyWritten = false;
+    } rows[3];
     rows[0].name = "endless";
     rows[0].faults.endless = true;
     rows[0].bytes = 4u << 20;
@@ -294,11 +298,18 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
     rows[1].faults.trickleDelayMs = 1000;
     rows[1].bytes = 0;
     rows[1].ms = 1500;
+    rows[2].name = "declares 3000 MB";
+    rows[2].faults.declaredLength = 3000ll << 20;
+    rows[2].bytes = 0;
+    rows[2].ms = 0;
+    rows[2].noBodyWritten = true;
+    SetDownloadCallback(tdtest::EventRecorder::Record);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         faulty.SetDownloadFaults(row.faults);
         faulty.ClearRequests();
         SetSelfUpdateBoundsForTesting(row.bytes, row.ms);
+        tdtest::EventRecorder::Get().Clear();
         std::atomic<bool> done{false};
         std::thread run([&] {
             SELFUPDATE();
@@ -317,7 +328,11 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
         EXPECT_EQ(LeftoverParts(), 0);
         EXPECT_FALSE(IsQuitRequested());
         EXPECT_EQ(faulty.Requests(upd::Route::kDownload).size(), 1u);
+        if (row.noBodyWritten) {
+            EXPECT_TRUE(tdtest::EventRecorder::Get().Events(DL_EVENT_FILE_TOTAL).empty());
+        }
     }
+    SetDownloadCallback(nullptr);
     EXPECT_FALSE(tdtest::HostExists(started));
 }
 #endif
