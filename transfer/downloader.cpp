@@ -1,6 +1,7 @@
 #include "transfer/downloader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -56,19 +57,29 @@ bool PrefixNoCase(const char* text, const char* prefix) {
     return true;
 }
 
-// The first byte of "Content-Range: bytes A-B/T"; false when the line is missing or bad.
-// The "Content-Range: bytes first-last/total" of an answer; total is 0 when it is '*'.
-bool RangeOf(const std::string& raw, uint64_t* first, uint64_t* last, uint64_t* total) {
+// The value of the answer's first header line of that name ("content-range:"),
+// blanks before it skipped; false when there is none.
+bool HeaderOf(const std::string& raw, const char* name, std::string* value) {
     size_t pos = 0;
     while (pos < raw.size()) {
         size_t end = raw.find('\n', pos);
         if (end == std::string::npos) end = raw.size();
         std::string line = raw.substr(pos, end - pos);
         pos = end + 1;
-        static const char kName[] = "content-range:";
-        if (!PrefixNoCase(line.c_str(), kName)) continue;
-        const char* p = line.c_str() + sizeof kName - 1;
-        while (*p == ' ' || *p == '\t') ++p;
+        if (!PrefixNoCase(line.c_str(), name)) continue;
+        size_t from = line.find_first_not_of(" \t", strlen(name));
+        *value = from == std::string::npos ? "" : line.substr(from);
+        return true;
+    }
+    return false;
+}
+
+// The "Content-Range: bytes first-last/total" of an answer; total is 0 when it is '*'.
+// False when the line is missing or bad.
+bool RangeOf(const std::string& raw, uint64_t* first, uint64_t* last, uint64_t* total) {
+    std::string value;
+    if (HeaderOf(raw, "content-range:", &value)) {
+        const char* p = value.c_str();
         if (!PrefixNoCase(p, "bytes")) return false;
         p += 5;
         while (*p == ' ') ++p;
@@ -85,6 +96,16 @@ bool RangeOf(const std::string& raw, uint64_t* first, uint64_t* last, uint64_t* 
         return true;
     }
     return false;
+}
+
+// The body length the answer's Content-Length declares; false without one.
+bool DeclaredBodyLength(const std::string& raw, uint64_t* length) {
+    std::string value;
+    if (!HeaderOf(raw, "content-length:", &value) || !isdigit((unsigned char)value[0])) return false;
+    errno = 0;
+    *length = strtoull(value.c_str(), nullptr, 10);
+    if (errno == ERANGE) *length = UINT64_MAX;
+    return true;
 }
 
 // Bytes a URL cannot carry as they are become %XX; '%' stays, so an address the
@@ -292,6 +313,23 @@ bool OpenDestination(Transfer& t, long status) {
     return true;
 }
 
+// A file of no listed size whose answer declares more than its bound (its body from
+// `start` on, or the whole file's length `whole`) is refused before a byte of it
+// comes: ended as an overrun, unwritten.
+bool UnlistedPastBound(Transfer& t, uint64_t start, uint64_t whole) {
+    if (t.expected > 0 || t.bound == 0) return false;
+    uint64_t body = 0;
+    const bool known = DeclaredBodyLength(t.answer.rawHeaders, &body);
+    const uint64_t end = known ? (body > UINT64_MAX - start ? UINT64_MAX : start + body) : 0;
+    const uint64_t declared = std::max(end, whole);
+    if (declared <= t.bound) return false;
+    DebugLog("[Download][ERR] %s: the answer declares %llu bytes, more than the bound of %llu", t.destPath,
+             (unsigned long long)declared, (unsigned long long)t.bound);
+    t.overrun = true;
+    Finish(t, TRANSFER_SIZE_DIFFERS);
+    return true;
+}
+
 // What the answer's status makes of it; false ends the exchange.
 bool AnswerStatus(Transfer& t, long status) {
     t.started = true;
@@ -304,7 +342,9 @@ bool AnswerStatus(Transfer& t, long status) {
         // A range that ends before it starts, or a file said to be shorter than
         // what we hold, is no data for us: as a 416.
         if (last < first || (whole > 0 && whole < t.offset)) status = 416;
+        if (status == 206 && UnlistedPastBound(t, first, whole)) return false;
     }
+    if (status == 200 && UnlistedPastBound(t, 0, 0)) return false;
     if (status == 206) {
         if (!OpenDestination(t, status)) return false;
         if (t.offset > 0) Progress(DL_EVENT_RESUME_OFFSET, Low(t.offset), High(t.offset), nullptr);

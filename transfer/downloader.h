@@ -50,9 +50,10 @@ public:
     // `resume` a partial destination is continued from its size, unless it already
     // has the expected size. A listed (non-zero) size bounds the body, else
     // m_maxUnlistedBytes does: more bytes end the file as TRANSFER_SIZE_DIFFERS,
-    // unwritten and deleted. m_totalTimeoutMs bounds the whole exchange (ended as a
-    // connection failure). The token goes
-    // only to the session's host under its scheme. Returns 0, -31001 stopped, -31003
+    // unwritten and deleted (at once, when the answer's Content-Length or
+    // Content-Range declares more than m_maxUnlistedBytes). m_totalTimeoutMs bounds
+    // the whole exchange (ended as a connection failure). The token goes only to the
+    // session's host under its scheme. Returns 0, -31001 stopped, -31003
     // paused or disk full, -404 not found, 31004 connection failure,
     // TRANSFER_LOCAL_FILE_FAILED, TRANSFER_SIZE_DIFFERS, or the HTTP status of an
     // answer that is no data (416, 500, ...).

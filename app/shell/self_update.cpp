@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/state/app_data.h"
@@ -27,6 +28,7 @@
 
 const char* const kSelfUpdateKeyName = "\\update-signing.pem";
 const char* const kSelfUpdatePackageName = "\\patch.exe";
+const char* const kSelfUpdateProgramName = "TollivaneDunmere";
 
 namespace {
 
@@ -84,15 +86,33 @@ void LogError(const std::string& source, const std::string& dest, int code) {
     DebugLog("[SELFUPDATE][ERR] %s->%s [%d]", source.c_str(), dest.c_str(), code);
 }
 
+// A signed package is this program's, newer than the one running, and the version the
+// server announced; 0, or the refusal.
+int CheckIdentity(const plat::PackageIdentity& identity, unsigned running, unsigned announced) {
+    if (strcmp(identity.name, kSelfUpdateProgramName) != 0) return kPackageOtherProgram;
+    if (identity.version <= running) return kPackageNotNewer;
+    if (identity.version != announced) return kPackageNotAnnounced;
+    return 0;
+}
+
 // Checks a sealed copy of the downloaded file and, when it passes, cuts the trailer
 // off the file and leaves it runnable by its owner; *checked then holds exactly the
 // checked payload, which no rewrite of the file can reach. 0, or the check's
 // (negative) result, or a system error.
-int CheckPackage(const std::string& part, const std::string& keyPath, plat::SealedCopy* checked) {
+int CheckPackage(const std::string& part, const std::string& keyPath, unsigned running, unsigned announced,
+                 plat::SealedCopy* checked) {
     plat::File file;
     if (!file.open(part.c_str(), plat::kAccessReadWrite, plat::kOpenExisting)) return (int)plat::GetLastError();
-    int result = plat::VerifyPackageCopy(file, keyPath.c_str(), checked);
+    plat::PackageIdentity identity;
+    int result = plat::VerifyPackageCopy(file, keyPath.c_str(), checked, &identity);
     if (result != plat::kSignatureOk) return result;
+    result = CheckIdentity(identity, running, announced);
+    if (result != 0) {
+        DebugLog("[SELFUPDATE] the package is %.31s %u (running %u, announced %u): refused", identity.name,
+                 identity.version, running, announced);
+        checked->close();
+        return result;
+    }
     if (!file.truncate(checked->size()) || !file.setOwnerOnly(true) || !file.flush()) return (int)plat::GetLastError();
     return 0;
 }
@@ -243,7 +263,7 @@ void SELFUPDATE() {
     }
 
     plat::SealedCopy checked;
-    result = CheckPackage(part, keyPath, &checked);
+    result = CheckPackage(part, keyPath, (unsigned)app->m_programVersion, (unsigned)app->m_majorVersion, &checked);
     if (result != 0) {
         plat::DeleteFile(part.c_str());
         LogError(source, dest, result);

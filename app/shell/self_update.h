@@ -4,12 +4,15 @@
 // and on Yes the package is downloaded into the program folder as patch.exe, checked
 // against the update key beside the program, and started.
 //
-// The package is the program, then a 64-byte Ed25519 signature of it, then the 8
-// bytes "TDSIGv1" and a NUL. It is written under a fresh name with exclusive
-// creation; only a package that passed the check replaces patch.exe, with the
-// trailer cut off, and exactly that file is started (argument vector, no shell).
-// The server names no size: a download past 1 GiB or 30 minutes is given up. Anything
-// else is logged and deleted, and nothing is started.
+// The package is the program with a signed trailer that names the program and its
+// version (platform/signature.h). It is taken only when it is signed with the key,
+// is this program's, is newer than the running one and is the very version the
+// server announced: an older signed package is never brought back. It is written
+// under a fresh name with exclusive creation; only a package that passed the check
+// replaces patch.exe, with the trailer cut off, and exactly that file is started
+// (argument vector, no shell). The server names no size: an answer that declares more
+// than 1 GiB is refused before its body, and a download past 1 GiB or 30 minutes is
+// given up. Anything else is logged and deleted, and nothing is started.
 #include <cstdint>
 #include <string>
 
@@ -35,3 +38,12 @@ void SetSelfUpdateBoundsForTesting(uint64_t bytes, long ms);
 
 extern const char* const kSelfUpdateKeyName;     // "\update-signing.pem"
 extern const char* const kSelfUpdatePackageName; // "\patch.exe"
+// The name a package for this program is signed with.
+extern const char* const kSelfUpdateProgramName; // "TollivaneDunmere"
+
+// Why a package with a good signature is refused (logged as the error code).
+enum SelfUpdateRefusal {
+    kPackageOtherProgram = -11,   // signed for another program
+    kPackageNotNewer = -12,       // not above the running program's version
+    kPackageNotAnnounced = -13,   // not the version the server announced
+};

@@ -18,6 +18,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "transfer/transfer_control.h"
 #include "tests/app/server_fixture.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/signing_key.h"
 #include "tests/support/wait.h"
 #include "tools/update-server/sample_content.h"
@@ -41,6 +42,7 @@ protected:
         ResetDebugLogForTesting();   // the debug log of this test's program folder
         CAppData* app = GetAppData();
         app->m_programVersion = 6;
+        app->m_majorVersion = 7;   // what the server announced
         key.writePublic(dir_.sub("update-signing.pem"));
         started = dir_.sub("started.txt");
         payload = "#!/bin/sh\necho started > '" + started + "'\n";
@@ -140,7 +142,7 @@ TEST_F(SelfUpdateTest, TheServersNumberDecidesWhetherToAsk) {
 
 TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
     tdtest::WriteHostFile(dir_.sub("patch.exe"), "an older package");
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     SELFUPDATE();
 
     ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
@@ -155,6 +157,56 @@ TEST_F(SelfUpdateTest, AGoodPackageReplacesTheOldOneAndIsStarted) {
     auto fetched = server->Requests(upd::Route::kContent);
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_EQ(fetched[0].path, "/content/patch.exe");
+}
+
+// Packages signed with the key, for this program or another, older or newer, served
+// where the server announces version 8 (the program is 6): only this program's
+// package of exactly the announced version is taken. Whoever answers for the server
+// can bring back no older signed build, nor one it did not announce.
+TEST_F(SelfUpdateTest, OnlyThisProgramsPackageOfTheAnnouncedNewerVersionIsTaken) {
+    upd::RouteFaults announce;
+    announce.body = R"({"id": 3, "major_version": 8, "download_url": ")" + server->baseUrl() + R"(/content/patch.exe"})";
+    server->SetRouteFaults(upd::Route::kDownloader, announce);
+    struct Row {
+        const char* name;
+        uint32_t version;
+        const char* program;
+        int refusal;   // 0: started
+    } rows[] = {
+        {"an older build", 5, "TollivaneDunmere", kPackageNotNewer},
+        {"the running build", 6, "TollivaneDunmere", kPackageNotNewer},
+        {"newer, not the one announced", 7, "TollivaneDunmere", kPackageNotAnnounced},
+        {"newer than the one announced", 9, "TollivaneDunmere", kPackageNotAnnounced},
+        {"another program", 8, "TollivaneDunmere_TrayApp", kPackageOtherProgram},
+        {"another program, same start", 8, "TollivaneDunmer", kPackageOtherProgram},
+        {"the one announced", 8, "TollivaneDunmere", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetQuitFlagForTesting();
+        std::remove(started.c_str());
+        tdtest::WriteHostFile(dir_.sub("patch.exe"), "an older package");
+        Serve(key.package(payload, row.version, row.program));
+        ui.PushMessageBoxAnswer(kIdYes);
+        ASSERT_EQ(CheckProgramUpdate(), 0);
+        ASSERT_EQ(GetAppData()->m_majorVersion, 8);
+        std::string logBefore = DebugText();
+        SELFUPDATE();
+        if (row.refusal == 0) {
+            ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
+            EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("patch.exe")), payload);
+            EXPECT_TRUE(IsQuitRequested());
+            continue;
+        }
+        EXPECT_EQ(tdtest::ReadHostFile(dir_.sub("patch.exe")), "an older package");
+        EXPECT_EQ(LeftoverParts(), 0);
+        EXPECT_FALSE(IsQuitRequested());
+        std::string log = DebugText().substr(logBefore.size());
+        size_t err = log.find("[SELFUPDATE][ERR]");
+        ASSERT_NE(err, std::string::npos) << log;
+        EXPECT_NE(log.find("[" + std::to_string(row.refusal) + "]", err), std::string::npos) << log;
+        EXPECT_FALSE(tdtest::HostExists(started));
+    }
 }
 
 #ifdef TD_TEST_HOOKS
@@ -174,7 +226,7 @@ TEST_F(SelfUpdateTest, ThePackageSwappedAfterTheCheckIsNeverStarted) {
     const std::string evilMark = dir_.sub("evil.txt");
     g_swapPath = dir_.sub("patch.exe");
     g_swapEvil = "#!/bin/sh\necho evil > '" + evilMark + "'\n";
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     SetSelfUpdateBeforeStartHookForTesting(SwapPackage);
     SELFUPDATE();
     SetSelfUpdateBeforeStartHookForTesting(nullptr);
@@ -200,7 +252,7 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
     g_swapPath = dir_.sub("patch.exe");
     g_swapEvil = "#!/bin/sh\necho evil > '" + evilMark + "'\n";
     g_swapEvil.resize(payload.size(), '#');
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     SetSelfUpdateBeforeStartHookForTesting(RewritePackageInPlace);
     SELFUPDATE();
     SetSelfUpdateBeforeStartHookForTesting(nullptr);
@@ -213,7 +265,9 @@ TEST_F(SelfUpdateTest, ThePackageRewrittenInPlaceAfterTheCheckIsNeverStarted) {
 #ifdef TD_TEST_HOOKS
 // The server names no size for the package: a body without end stops at the
 // package's byte bound, a body that would take for ever at its time bound (both set
-// small here). Nothing is left beside the program and nothing starts.
+// small here), and an answer that declares more than the byte bound (the program's
+// own here) is refused before a byte of its body is written. Nothing is left beside
+// the program and nothing starts.
 TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
     // No earlier quit or stop may end the download before its bounds do.
     ResetQuitFlagForTesting();
@@ -225,7 +279,7 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
     ASSERT_EQ(faulty.Start(), 1) << faulty.error();
     // A good package, padded so that a trickle of it outlasts any wait here.
     tdtest::WriteHostFile(content.sub("updates/101/map/patch.exe"),
-                          key.package(payload + "#" + std::string(8000, 'p') + "\n"));
+                          key.package(payload + "#" + std::string(8000, 'p') + "\n", 7));
     GetAppData()->m_selfUpdateUrl = faulty.baseUrl() + "/update/v1/updates/101/map/files/downloads?path=/patch.exe";
 
     struct Row {
@@ -233,7 +287,8 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
         upd::DownloadFaults faults;
         uint64_t bytes;
         long ms;
-    } rows[2];
+        bool noBodyWritten = false;
+    } rows[3];
     rows[0].name = "endless";
     rows[0].faults.endless = true;
     rows[0].bytes = 4u << 20;
@@ -243,11 +298,18 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
     rows[1].faults.trickleDelayMs = 1000;
     rows[1].bytes = 0;
     rows[1].ms = 1500;
+    rows[2].name = "declares 3000 MB";
+    rows[2].faults.declaredLength = 3000ll << 20;
+    rows[2].bytes = 0;
+    rows[2].ms = 0;
+    rows[2].noBodyWritten = true;
+    SetDownloadCallback(tdtest::EventRecorder::Record);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         faulty.SetDownloadFaults(row.faults);
         faulty.ClearRequests();
         SetSelfUpdateBoundsForTesting(row.bytes, row.ms);
+        tdtest::EventRecorder::Get().Clear();
         std::atomic<bool> done{false};
         std::thread run([&] {
             SELFUPDATE();
@@ -266,7 +328,11 @@ TEST_F(SelfUpdateTest, AnEndlessOrEverlastingPackageIsGivenUpAndRemoved) {
         EXPECT_EQ(LeftoverParts(), 0);
         EXPECT_FALSE(IsQuitRequested());
         EXPECT_EQ(faulty.Requests(upd::Route::kDownload).size(), 1u);
+        if (row.noBodyWritten) {
+            EXPECT_TRUE(tdtest::EventRecorder::Get().Events(DL_EVENT_FILE_TOTAL).empty());
+        }
     }
+    SetDownloadCallback(nullptr);
     EXPECT_FALSE(tdtest::HostExists(started));
 }
 #endif
@@ -280,7 +346,7 @@ TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
     upd::SampleContent otherSample;
     auto other = upd::StartSampleServer(otherContent.path(), &otherSample, upd::ServerOptions(), &why);
     ASSERT_NE(other, nullptr) << why;
-    tdtest::WriteHostFile(otherContent.sub("patch.exe"), key.package(payload));
+    tdtest::WriteHostFile(otherContent.sub("patch.exe"), key.package(payload, 7));
     GetAppData()->m_selfUpdateUrl = other->baseUrl() + "/content/patch.exe";
     SELFUPDATE();
     ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
@@ -290,7 +356,7 @@ TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
 
     std::remove(started.c_str());
     ResetQuitFlagForTesting();
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     GetAppData()->m_selfUpdateUrl = server->baseUrl() + "/content/patch.exe";
     SELFUPDATE();
     ASSERT_TRUE(WaitForHostFile(started)) << DebugText();
@@ -311,7 +377,7 @@ TEST_F(SelfUpdateTest, TheTokenStaysWithTheUpdateServerAndHttpsStaysHttps) {
 
 // A program folder that others may write to: nothing is fetched and nothing starts.
 TEST_F(SelfUpdateTest, AProgramFolderWritableByOthersIsRefused) {
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     for (mode_t mode : {0777, 0775, 0757}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(dir_.path().c_str(), mode), 0);
@@ -328,11 +394,11 @@ TEST_F(SelfUpdateTest, AProgramFolderWritableByOthersIsRefused) {
 
 TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
     tdtest::SigningKey other;
-    std::string good = key.package(payload);
+    std::string good = key.package(payload, 7);
     std::string flipped = good;
     flipped[5] ^= 1;
     std::string badSignature = good;
-    badSignature[payload.size() + 3] ^= 1;
+    badSignature[good.size() - 3] ^= 1;
     struct Row {
         const char* name;
         std::string served;
@@ -342,7 +408,10 @@ TEST_F(SelfUpdateTest, ARefusedPackageIsDeletedAndNothingStarts) {
         {"one flipped payload byte", flipped, true, plat::kSignatureBad},
         {"one flipped signature byte", badSignature, true, plat::kSignatureBad},
         {"no trailer", payload, true, plat::kSignatureNoTrailer},
-        {"signed with another key", other.package(payload), true, plat::kSignatureBad},
+        // The earlier form, its signature over the payload alone, is taken no more.
+        {"the earlier form", payload + key.sign(payload) + std::string("TDSIGv1\0", 8), true,
+         plat::kSignatureNoTrailer},
+        {"signed with another key", other.package(payload, 7), true, plat::kSignatureBad},
         {"no key file", good, false, plat::kSignatureNoKey},
         {"truncated", good.substr(0, good.size() - 9), true, plat::kSignatureNoTrailer},
         {"shorter than a trailer", "#!/bin/sh\n", true, plat::kSignatureNoTrailer},
@@ -378,7 +447,7 @@ TEST_F(SelfUpdateTest, AFailedDownloadStartsNothing) {
         "http://bad host/patch.exe",                  // not a host
         "",
     };
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
     for (const std::string& url : rows) {
         SCOPED_TRACE(url);
         GetAppData()->m_selfUpdateUrl = url;
@@ -394,7 +463,7 @@ TEST_F(SelfUpdateTest, AFailedDownloadStartsNothing) {
 
 TEST_F(SelfUpdateTest, TheTestMarkerCountsOnlyInATestBuild) {
     tdtest::WriteHostFile(dir_.sub("@patch_test.txt"), server->hostPort() + "\n");
-    Serve(key.package(payload));
+    Serve(key.package(payload, 7));
 #ifdef TD_TEST_HOOKS
     // Plain http from the marker's host, whatever the address and the SSL setting say.
     SetSslEnabled(true);

@@ -23,10 +23,17 @@ TEST(SignatureTest, OnlyAnIntactPackageSignedWithTheKeyPasses) {
     tdtest::SigningKey good, other;
     good.writePublic(dir.sub("update-signing.pem"));
     std::string payload = "#!/bin/sh\necho hello\n" + std::string(100000, 'p');
-    std::string pkg = good.package(payload);
+    std::string pkg = good.package(payload, 1203);
 
     std::string flipped = pkg;
     flipped[10] ^= 1;
+    // What the package says it is, changed after it was signed.
+    std::string otherName = pkg;
+    otherName[payload.size()] ^= 1;
+    std::string otherVersion = pkg;
+    otherVersion[payload.size() + plat::kPackageNameBytes] ^= 1;
+    // The earlier form: the payload alone signed, then "TDSIGv1" and a NUL.
+    const std::string earlierForm = payload + good.sign(payload) + std::string("TDSIGv1\0", 8);
     struct {
         const char* name;
         std::string bytes;
@@ -35,10 +42,17 @@ TEST(SignatureTest, OnlyAnIntactPackageSignedWithTheKeyPasses) {
     } cases[] = {
         {"good", pkg, "E:\\update-signing.pem", plat::kSignatureOk},
         {"flipped byte", flipped, "E:\\update-signing.pem", plat::kSignatureBad},
+        {"another name than signed", otherName, "E:\\update-signing.pem", plat::kSignatureBad},
+        {"another version than signed", otherVersion, "E:\\update-signing.pem", plat::kSignatureBad},
+        {"the earlier form", earlierForm, "E:\\update-signing.pem", plat::kSignatureNoTrailer},
+        {"a name without its end", good.package(payload, 1203, std::string(32, 'N')), "E:\\update-signing.pem",
+         plat::kSignatureNoTrailer},
+        {"bytes after the name's end", good.package(payload, 1203, std::string("Tollivane\0x", 11)),
+         "E:\\update-signing.pem", plat::kSignatureNoTrailer},
         {"no trailer", payload, "E:\\update-signing.pem", plat::kSignatureNoTrailer},
         {"truncated", pkg.substr(0, pkg.size() - 3), "E:\\update-signing.pem", plat::kSignatureNoTrailer},
         {"tiny", "abc", "E:\\update-signing.pem", plat::kSignatureNoTrailer},
-        {"wrong key", other.package(payload), "E:\\update-signing.pem", plat::kSignatureBad},
+        {"wrong key", other.package(payload, 1203), "E:\\update-signing.pem", plat::kSignatureBad},
         {"no key file", pkg, "E:\\missing.pem", plat::kSignatureNoKey},
         {"key file not a key", pkg, "E:\\package.bin", plat::kSignatureNoKey},
     };
@@ -48,10 +62,39 @@ TEST(SignatureTest, OnlyAnIntactPackageSignedWithTheKeyPasses) {
         plat::File f;
         ASSERT_TRUE(f.open("E:\\package.bin", plat::kAccessRead, plat::kOpenExisting));
         uint64_t payloadSize = 0;
-        EXPECT_EQ(plat::VerifyPackageSignature(f, c.key, &payloadSize), c.result);
+        plat::PackageIdentity identity;
+        EXPECT_EQ(plat::VerifyPackageSignature(f, c.key, &payloadSize, &identity), c.result);
         if (c.result == plat::kSignatureOk) {
             EXPECT_EQ(payloadSize, payload.size());
+            EXPECT_STREQ(identity.name, "TollivaneDunmere");
+            EXPECT_EQ(identity.version, 1203u);
         }
+    }
+}
+
+// The program's name and version come out as signed, the version's bytes in their
+// order.
+TEST(SignatureTest, TheCopyTellsWhatThePackageIsSignedAs) {
+    tdtest::TempDir dir;
+    tdtest::VolumeTable table;
+    table.set("E: type=fixed root=" + dir.path() + "\n");
+    tdtest::SigningKey key;
+    key.writePublic(dir.sub("update-signing.pem"));
+    struct {
+        const char* name;
+        uint32_t version;
+    } cases[] = {{"TollivaneDunmere", 0x01020304u}, {"TollivaneDunmere_TrayApp", 7}, {"x", 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tdtest::WriteHostFile(dir.sub("package.bin"), key.package("payload", c.version, c.name));
+        plat::File f;
+        ASSERT_TRUE(f.open("E:\\package.bin", plat::kAccessRead, plat::kOpenExisting));
+        plat::SealedCopy copy;
+        plat::PackageIdentity identity;
+        ASSERT_EQ(plat::VerifyPackageCopy(f, "E:\\update-signing.pem", &copy, &identity), plat::kSignatureOk);
+        EXPECT_STREQ(identity.name, c.name);
+        EXPECT_EQ(identity.version, c.version);
+        EXPECT_EQ(copy.size(), 7u);
     }
 }
 
@@ -63,8 +106,8 @@ protected:
         table.set("E: type=fixed root=" + dir.sub("") + "\n");
         key.writePublic(dir.sub("update-signing.pem"));
         out = dir.sub("ran.txt");
-        good = key.package("#!/bin/sh\necho good > '" + out + "'\n");
-        evil = "#!/bin/sh\necho evil > '" + out + "'\n" + std::string(64, 's') + std::string("TDSIGv1\0", 8);
+        good = key.package("#!/bin/sh\necho good > '" + out + "'\n", 7);
+        evil = rival.package("#!/bin/sh\necho evil > '" + out + "'\n", 7);
         ASSERT_EQ(good.size(), evil.size());
         tdtest::WriteHostFile(dir.sub("patch.exe"), good);
     }
@@ -84,7 +127,7 @@ protected:
 
     tdtest::TempDir dir;
     tdtest::VolumeTable table;
-    tdtest::SigningKey key;
+    tdtest::SigningKey key, rival;   // only the first one's key is installed
     std::string out, good, evil;
 };
 
@@ -107,7 +150,7 @@ TEST_F(SealedPackage, TheCheckedBytesRunWhileThePackageIsRewrittenInPlace) {
         plat::File file;
         ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
         plat::SealedCopy copy;
-        const int result = plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy);
+        const int result = plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy, nullptr);
         EXPECT_TRUE(result == plat::kSignatureOk || result == plat::kSignatureBad) << result;
         if (result != plat::kSignatureOk) {
             EXPECT_FALSE(copy.isOpen());
@@ -124,7 +167,7 @@ TEST_F(SealedPackage, TheCheckedBytesRunWhileThePackageIsRewrittenInPlace) {
     plat::File file;
     ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
     plat::SealedCopy copy;
-    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureOk);
+    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy, nullptr), plat::kSignatureOk);
     Rewrite(writer, evil);
     EXPECT_EQ(RunCopy(copy), "good\n");
     close(writer);
@@ -137,7 +180,7 @@ TEST_F(SealedPackage, TheCopyIsThePayloadSealedForGood) {
     plat::File file;
     ASSERT_TRUE(file.open("E:\\patch.exe", plat::kAccessRead, plat::kOpenExisting));
     plat::SealedCopy copy;
-    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureOk);
+    ASSERT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy, nullptr), plat::kSignatureOk);
     const std::string payload = good.substr(0, good.size() - plat::kSignatureTrailerSize);
     ASSERT_EQ(copy.size(), payload.size());
     std::string bytes(payload.size(), '\0');
@@ -161,7 +204,7 @@ TEST_F(SealedPackage, TheCopyIsThePayloadSealedForGood) {
     EXPECT_LT(plat::StartProcessFromCopy(unfinished, {"patch.exe"}), 0);
     // A refused package leaves no copy behind.
     tdtest::WriteHostFile(dir.sub("patch.exe"), evil);
-    EXPECT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy), plat::kSignatureBad);
+    EXPECT_EQ(plat::VerifyPackageCopy(file, "E:\\update-signing.pem", &copy, nullptr), plat::kSignatureBad);
     EXPECT_FALSE(copy.isOpen());
 }
 

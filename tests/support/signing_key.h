@@ -1,9 +1,11 @@
 #pragma once
 // An Ed25519 key pair made at test time, and packages signed with it in the form the
-// updater checks: payload, 64-byte signature, "TDSIGv1" and a NUL.
+// updater checks: payload, the program's name in 32 bytes, its version (4 bytes,
+// little-endian), "TDSIGv2" and a NUL, then the 64-byte signature of all of that.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -36,8 +38,14 @@ public:
         EVP_MD_CTX_free(ctx);
         return std::string((char*)sig, n);
     }
-    std::string package(const std::string& payload) const {
-        return payload + sign(payload) + std::string("TDSIGv1\0", 8);
+    // A package of the program `name` at `version`.
+    std::string package(const std::string& payload, uint32_t version, const std::string& name = "TollivaneDunmere") const {
+        std::string nameField = name;
+        nameField.resize(32, '\0');
+        std::string signedPart = payload + nameField;
+        for (int i = 0; i < 4; ++i) signedPart += (char)(version >> (8 * i));
+        signedPart += std::string("TDSIGv2\0", 8);
+        return signedPart + sign(signedPart);
     }
 
 private:

@@ -158,7 +158,8 @@ TEST_F(UpdateServerBounds, AHugeBodyIsRefusedWith413) {
 // Heads right at the bounds are answered and one past them refused, whichever way
 // their bytes arrive (at once, or a byte per send); requests that follow on the same
 // connection (after a body the route never reads, too) begin where the last ended; a
-// head that gives its body two lengths is refused.
+// head that gives its body two lengths, or a length or a line end in a form readers
+// may take differently, is refused.
 TEST_F(UpdateServerBounds, HeadsAtTheBoundsAndRequestsThatFollow) {
     upd::ServerLimits limits;
     limits.maxHeaderLines = 4;
@@ -188,6 +189,21 @@ TEST_F(UpdateServerBounds, HeadsAtTheBoundsAndRequestsThatFollow) {
         {"two lengths, the longer last", get + "Content-Length: 0\r\nContent-Length: 5\r\n\r\nhello" + get + close,
          "400"},
         {"the same length twice", get + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" + get + close, "400"},
+        // Each request of a connection has its own length line.
+        {"a length, then a request with a length",
+         get + "Content-Length: 5\r\n\r\nhello" + get + "Content-Length: 0\r\n" + close, "200 200"},
+        // A length or a line end that readers may take differently: the bytes after the
+        // head are never taken for a request of their own.
+        {"a length with a sign", get + "Content-Length: +5\r\n\r\nhello" + get + close, "400"},
+        {"a list of lengths", get + "Content-Length: 5, 5\r\n\r\nhello" + get + close, "400"},
+        {"a negative length", get + "Content-Length: -1\r\n\r\nhello" + get + close, "400"},
+        {"a length of 21 digits", get + "Content-Length: 100000000000000000005\r\n\r\nhello" + get + close,
+         "400"},
+        {"an empty length", get + "Content-Length:\r\n\r\nhello" + get + close, "400"},
+        {"a folded line", get + "Content-Length: 0\r\n 5\r\n\r\nhello" + get + close, "400"},
+        {"a folded line after another", get + "A: 1\r\n\t2\r\n\r\n" + get + close, "400"},
+        {"a CR alone in a line", get + "A: 1\rContent-Length: 5\r\n\r\nhello" + get + close, "400"},
+        {"a CR alone at a line's end", get + "Content-Length: 5\r\r\n\r\nhello" + get + close, "400"},
     };
     for (const Case& c : cases) {
         for (int bytewise = 0; bytewise < 2; ++bytewise) {

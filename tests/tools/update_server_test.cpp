@@ -253,6 +253,12 @@ TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
         {"bytes=1000-70000", 206, 1000, "bytes 1000-69999/70000"},
         {"bytes=1000-99999", 206, 1000, "bytes 1000-69999/70000"},
         {"bytes=70000-", 416, 0, "bytes */70000"},
+        // A range that ends before it starts: the HTTP library answers 416 itself,
+        // without a Content-Range, before the server's own reading of the range.
+        {"bytes=5000-1000", 416, 0, ""},
+        // The last n bytes, or the whole file when n reaches past its start.
+        {"bytes=-5000", 206, 65000, "bytes 65000-69999/70000"},
+        {"bytes=-99999", 206, 0, "bytes 0-69999/70000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);

@@ -248,6 +248,7 @@ public:
         tail_ = 0;
         lineBytes_ = 0;
         lines_ = 0;
+        lastWasCr_ = false;
         bodyRead_ = 0;
         declaredLength_ = 0;
         lengthLines_ = 0;
@@ -410,6 +411,18 @@ private:
             if (lineBytes_ == 0 && len > 0) {
                 const char c = p[at];
                 keepLine_ = c == 'C' || c == 'c' || c == 'T' || c == 't';
+                // A header line folded onto the one before: readers disagree on what it
+                // adds to which line.
+                if (lines_ > 0 && (c == ' ' || c == '\t')) {
+                    refuse(400, "Bad Request");
+                    return 0;
+                }
+            }
+            // A CR ends a line only before its LF: a CR alone inside a header line is
+            // a line end to some readers and none to others.
+            if (lines_ > 0 && HasBareCr(p + at, len)) {
+                refuse(400, "Bad Request");
+                return 0;
             }
             for (size_t i = stop - std::min<size_t>(len, 4); i < stop; ++i) tail_ = (tail_ << 8) | (uint8_t)p[i];
             headBytes_ += len;
@@ -423,7 +436,10 @@ private:
             at = stop;
             if (!newline) break;
             lineBytes_ = 0;
-            if (keepLine_) readBodyHeader(line_);
+            if (keepLine_ && !readBodyHeader(line_)) {
+                refuse(400, "Bad Request");
+                return 0;
+            }
             keepLine_ = false;
             line_.clear();
             if (++lines_ > limits_.maxHeaderLines + 2) {   // the request line and the empty line besides
@@ -443,19 +459,44 @@ private:
         return n;
     }
 
-    // What a line of the head says of the body.
-    void readBodyHeader(const std::string& line) {
+    // Whether the `n` bytes of a line from `p` on hold a CR that no LF follows; a CR
+    // at their end is settled by the next byte.
+    bool HasBareCr(const char* p, size_t n) {
+        if (n > 0 && lastWasCr_ && p[0] != '\n') return true;
+        for (const char* cr = (const char*)memchr(p, '\r', n); cr;
+             cr = (const char*)memchr(cr + 1, '\r', n - (size_t)(cr + 1 - p))) {
+            if (cr + 1 < p + n && cr[1] != '\n') return true;
+        }
+        if (n > 0) lastWasCr_ = p[n - 1] == '\r';
+        return false;
+    }
+
+    // What a line of the head says of the body; false when it says it in a form that
+    // readers may take differently (a length that is not one number of digits).
+    bool readBodyHeader(const std::string& line) {
         std::string value;
         if (HeaderIs(line, "Content-Length", &value)) {
             ++lengthLines_;
-            declaredLength_ = value.find_first_not_of("0123456789") == std::string::npos && !value.empty() &&
-                                      value.size() < 20
-                                  ? std::stoull(value)
-                                  : 0;
+            if (!ParseLength(value, &declaredLength_)) return false;
             bodyTooLong_ = bodyTooLong_ || declaredLength_ > limits_.maxBodyBytes;
         } else if (HeaderIs(line, "Transfer-Encoding", &value)) {
             chunked_ = strcasestr(value.c_str(), "chunked") != nullptr;
         }
+        return true;
+    }
+
+    // Digits only, at least one, within 64 bits.
+    static bool ParseLength(const std::string& text, uint64_t* value) {
+        if (text.empty()) return false;
+        uint64_t v = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return false;
+            const unsigned d = (unsigned)(c - '0');
+            if (v > (UINT64_MAX - d) / 10) return false;
+            v = v * 10 + d;
+        }
+        *value = v;
+        return true;
     }
 
     bool sendAll(const char* data, size_t n) {
@@ -520,6 +561,7 @@ private:
     bool bodyTooLong_ = false;
     uint32_t tail_ = 0;
     size_t lineBytes_ = 0, lines_ = 0;
+    bool lastWasCr_ = false;  // the last byte looked at was a CR
     uint64_t bodyRead_ = 0, declaredLength_ = 0;
     int lengthLines_ = 0;     // Content-Length lines of the head
     bool chunked_ = false;

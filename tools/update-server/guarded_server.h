@@ -3,8 +3,10 @@
 // runs on a thread of its own, up to a bound per client address and in all (one more
 // is answered 503 and closed), so that idle or slow clients never hold the others'
 // turn. A request must arrive whole by its deadline (408), its header block and its
-// body are bounded (431, 413), a head with two lengths of its body is refused (400),
-// and a connection waits for its next request only as long as the keep-alive time.
+// body are bounded (431, 413), a head whose framing readers could take differently
+// (two lengths of its body, a length that is not plain digits, a folded line, a CR
+// alone) is refused (400) and its connection closed, and a connection waits for its
+// next request only as long as the keep-alive time.
 // The routes, faults and answers stay the library's; a file's bytes may go from the
 // file to a plain connection's socket in the kernel.
 #include <httplib.h>

@@ -305,6 +305,19 @@ struct UpdateServer::Impl {
             });
             return;
         }
+        if (f.declaredLength > 0) {
+            res.status = 200;
+            res.set_content_provider((size_t)f.declaredLength, "application/octet-stream",
+                                     [this](size_t, size_t length, httplib::DataSink& sink) {
+                                         static const std::string block(65536, 'Z');
+                                         {
+                                             std::lock_guard<std::mutex> lock(mutex);
+                                             if (stopping) return false;
+                                         }
+                                         return sink.write(block.data(), std::min(length, block.size()));
+                                     });
+            return;
+        }
         if (!f.contentRange.empty()) {
             res.status = 206;
             res.set_header("Content-Range", f.contentRange);

@@ -66,6 +66,7 @@ struct DownloadFaults {
     bool wrongBytes = false;    // the right length, one byte changed
     long long lengthDelta = 0;  // serve the file this many bytes shorter (<0) or longer
     bool endless = false;       // a body without end (chunked), until the client goes
+    long long declaredLength = 0;  // when set, a 200 that declares this many bytes and sends filler
     std::string contentRange;   // when set, a 206 with this Content-Range and 8 bytes
     int times = -1;
 };
