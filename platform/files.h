@@ -84,8 +84,9 @@ bool CopyFile(const char* from, const char* to, bool failIfExists,
 
 // Writes `n` bytes as the whole new content of `path`, so that after a crash or a
 // kill the file holds its old bytes or the new ones, never a part (ReplacingFile, in
-// replacing_file.h, for one written in pieces). The fault hook sees "write" with half
-// of the bytes in the temporary file.
+// replacing_file.h, for one written in pieces; the file replaced hands on its
+// permission bits). The fault hook sees "write" with half of the bytes in the
+// temporary file.
 bool WriteFileAtomically(const char* path, const void* data, size_t n);
 
 // Writes everything the volume holding `path` has cached out to its device (one call
@@ -110,7 +111,8 @@ enum FileDisposition : DWORD {
     kTruncateExisting = 5,  // a new empty file where one is (2 when none is)
 };
 // A file made new (kCreateAlways, kTruncateExisting, OpenStream's "w") never empties
-// the one at the name in place: that one loses the name, and a new file takes it.
+// the one at the name in place: that one loses the name, and a new file takes it with
+// the old one's permission bits.
 enum SeekOrigin : DWORD { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // A handle-style file. Share modes of the program's callers are accepted and ignored.
