@@ -151,6 +151,7 @@ public:
 
 private:
     friend class FileTree;   // opens the files of its own folders
+    friend bool FlushMapping(const File& file, void* base, uint64_t size);   // its fault hook
     int fd_ = -1;
     std::string host_;   // for the test fault hook
 };
@@ -188,8 +189,9 @@ bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
 // ("delete", "rmdir", "write" of a copy or a handle, "read" of a handle, "open",
-// "copy", "rename", "flush" of a volume; and "unnamed", a file without a name in the
-// folder given, as a card's file system refuses it). Returns 0 to let it run.
+// "copy", "rename", "flush" of a volume or of a mapped view (mapping.h); and
+// "unnamed", a file without a name in the folder given, as a card's file system
+// refuses it). Returns 0 to let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 
