@@ -42,8 +42,13 @@ inline DWORD Feed(DWORD reg, const void* data, size_t n) {
     return ~crc32_gzip_refl(~reg, static_cast<const unsigned char*>(data), n);
 }
 
+// No path is a bad argument (87), whatever the thread's last error was before.
 bool OpenForReading(plat::File& file, const char* path) {
-    return path && file.open(path, plat::kAccessRead, plat::kOpenExisting);
+    if (!path) {
+        plat::SetLastError(plat::kErrInvalidParameter);
+        return false;
+    }
+    return file.open(path, plat::kAccessRead, plat::kOpenExisting);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // CRC-32 (reflected 0xEDB88320, as zlib's) of texts and files, and a sampled CRC of a
 // few 256-byte pieces of a large file. Static functions only; no instance is made.
-// File functions return 0 or a Win32 error code and always write *some* value to
-// crc: test the result first.
+// File functions return 0 or a Win32 error code (87 for no path) and always write
+// *some* value to crc: test the result first.
 #include <cstddef>
 
 #include "platform/types.h"

@@ -16,6 +16,18 @@ FileHandle OpenWith(const char* path, DWORD access, DWORD disposition) {
     return OpenFileRaw(path, access, 0, disposition);
 }
 
+// A file written where it is (appended to, or kept and written over) has no other
+// name: its bytes would reach that file too (5, as the stream form refuses it).
+FileHandle OnlyName(FileHandle h) {
+    plat::FileInfo info;
+    if (h && (!h->info(&info) || info.links > 1)) {
+        CloseFileRaw(h);
+        plat::SetLastError(plat::kErrAccessDenied);
+        return nullptr;
+    }
+    return h;
+}
+
 }  // namespace
 
 FileHandle OpenFileMode(const char* path, const char* mode) {
@@ -23,7 +35,7 @@ FileHandle OpenFileMode(const char* path, const char* mode) {
     FileHandle h = nullptr;
     bool plus = strchr(mode, '+') != nullptr;
     if (strchr(mode, 'a')) {
-        h = OpenWith(path, plat::kAccessReadWrite, plat::kOpenAlways);
+        h = OnlyName(OpenWith(path, plat::kAccessReadWrite, plat::kOpenAlways));
         if (h) h->seek(0, plat::kSeekEnd);
         return h;
     }
@@ -34,7 +46,7 @@ FileHandle OpenFileMode(const char* path, const char* mode) {
             if (plat::FileExists(path) && !plat::DeleteFile(path)) return nullptr;
             h = OpenWith(path, plat::kAccessWrite, plat::kCreateNew);
         } else {
-            h = OpenWith(path, plat::kAccessWrite, plat::kOpenAlways);
+            h = OnlyName(OpenWith(path, plat::kAccessWrite, plat::kOpenAlways));
         }
     } else {
         plat::SetLastError(plat::kErrInvalidParameter);

@@ -6,7 +6,8 @@
 #include "base/system.h"
 
 // mode: "a" (open or create, at the end), "r" (existing; "r+" creates), "w" (new,
-// emptied), "w+" (open or create, kept). Anything else fails.
+// emptied), "w+" (open or create, kept). Anything else fails. "a" and "w+" refuse (5)
+// a file that has another name (a hard link), as OpenStream's "a" does.
 FileHandle OpenFileMode(const char* path, const char* mode);
 FileHandle OpenReadFile(const char* path);         // refuses a path of 300 or more characters
 FileHandle OpenReadFileDirect(const char* path);

@@ -9,6 +9,7 @@
 #include "base/debug_log.h"
 #include "base/system.h"
 #include "platform/ascii.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/replacing_file.h"
 
@@ -69,6 +70,48 @@ bool NamesOnePlace(const std::string& a, const std::string& b) {
     if (endA == std::string::npos || endB == std::string::npos) return false;
     return plat::AsciiEqualsNoCase(a.c_str() + endA + 1, b.c_str() + endB + 1) &&
            plat::IsSameFile(a.substr(0, endA + 1).c_str(), b.substr(0, endB + 1).c_str());
+}
+
+// Moves the file at `path` to a free name beside it ("<path>.old", "<path>.old2", ...).
+bool MoveAside(const std::string& path, std::string* aside) {
+    for (int k = 1; k < 100; ++k) {
+        *aside = path + ".old" + (k > 1 ? std::to_string(k) : "");
+        if (plat::FileExists(aside->c_str())) continue;
+        if (plat::MoveFile(path.c_str(), aside->c_str(), false)) return true;
+        if (plat::GetLastError() != plat::kErrAlreadyExists) break;
+    }
+    aside->clear();
+    return false;
+}
+
+// Gives each written part its name. One part replaces the file at its name in one
+// step. Of several, the files at their names stay until every new part has its name:
+// they are moved aside first and removed at the end, and when a part cannot take its
+// name they come back and the parts named so far go, so that the files are as they
+// were. (A kill in between leaves them under their ".old" names.)
+bool NameParts(std::vector<std::unique_ptr<plat::ReplacingFile>>& parts, const std::vector<std::string>& paths) {
+    if (parts.size() == 1) return parts[0]->commit();
+    std::vector<std::string> asides(parts.size());
+    size_t named = 0;
+    bool ok = true;
+    for (size_t k = 0; ok && k < paths.size(); ++k)
+        if (plat::FileExists(paths[k].c_str())) ok = MoveAside(paths[k], &asides[k]);
+    while (ok && named < parts.size()) {
+        if (parts[named]->commit()) ++named;
+        else ok = false;
+    }
+    if (ok) {
+        for (const std::string& aside : asides)
+            if (!aside.empty() && !plat::DeleteFile(aside.c_str())) DebugLog("split: %s stays behind", aside.c_str());
+        return true;
+    }
+    for (size_t k = 0; k < paths.size(); ++k) {
+        const char* path = paths[k].c_str();
+        if (k < named && asides[k].empty()) plat::DeleteFile(path);
+        if (!asides[k].empty() && !plat::MoveFile(asides[k].c_str(), path, k < named))
+            DebugLog("split: %s stays as %s", path, asides[k].c_str());
+    }
+    return false;
 }
 
 class Progress {
@@ -272,11 +315,7 @@ bool CFileSplitter::split() {
     in.close();
     // An empty source is copied as an empty file.
     if (error < 0 && parts.empty() && !openPart()) error = kSplitErrCreate;
-    for (size_t k = 0; error < 0 && k < parts.size(); ++k) {
-        if (parts[k]->commit()) continue;
-        error = kSplitErrWrite;
-        for (size_t named = 0; named < k; ++named) plat::DeleteFile(paths[named].c_str());
-    }
+    if (error < 0 && !NameParts(parts, paths)) error = kSplitErrWrite;
     if (error >= 0) {
         // What the copy of a whole file fails with.
         notify(1, whole ? kSplitErrCreate : error);

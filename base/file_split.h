@@ -68,7 +68,9 @@ public:
     // A source no larger than a part is copied whole, without a number. A part whose
     // name is the source itself (a hard link) is refused (4). Each part is written
     // whole and all take their names at the end: a failed split leaves no parts behind
-    // and the files at their names as they were.
+    // and the files at their names as they were, also when a part cannot take its
+    // name (6). Those files are moved aside ("<name>.old") until every part has its
+    // name, then removed; only a kill in between leaves them there.
     bool split();
 
 private:

@@ -76,7 +76,16 @@ int CMemMapFile::read(void* buffer, int size, int count, int offset) {
     int64_t n = (int64_t)size * count;
     if (n > (int64_t)m_size - start) n = (int64_t)m_size - start;
     m_cursor = m_pBegin + start;
-    memcpy(buffer, m_cursor, (size_t)n);
+    if (m_readOnly) {
+        // Read from the file, not the view: a page of a view whose file another
+        // process cut short kills the reader, a read of the file only comes up short.
+        if (n > 0 && (m_file->seek(start, plat::kSeekBegin) != start || m_file->read(buffer, (size_t)n) != n)) {
+            reportError("read fail!", -8, 0);
+            return 0;
+        }
+    } else {
+        memcpy(buffer, m_cursor, (size_t)n);
+    }
     m_position = (int)(start + n);
     return (int)n;
 }
@@ -125,7 +134,7 @@ int CMemMapFile::seek(int offset, int origin) {
 
 int CMemMapFile::flush() {
     if (!m_pBegin) return 0;
-    return plat::FlushMapping(m_pBegin, m_size) ? 1 : 0;
+    return plat::FlushMapping(*m_file, m_pBegin, m_size) ? 1 : 0;
 }
 
 int CMemMapFile::close() {

@@ -20,7 +20,8 @@ public:
     int open(const char* path, const char* mode);
     // Offset 0 means the current position; any other offset counts from the start.
     // -1 when closed, for a NULL buffer or data, a size of 0, and a write on a view
-    // opened "r".
+    // opened "r". A view opened "r" is read from its file: one that another process
+    // cut short since fails the read ("read fail!", -8) instead of ending the program.
     int read(void* buffer, int size, int count, int offset);
     int write(const void* data, int size, int count, int offset);
     // origin 0 start, 1 current, 2 end. The new position, 0 after an error, -1 closed.

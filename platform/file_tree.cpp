@@ -315,21 +315,7 @@ void FileTree::partOf(Folder* f) {
 }
 
 int FileTree::linkUnnamed(const File& file, const std::string& host) {
-    // By the descriptor itself where the kernel lets its opener do that, else through
-    // its entry in /proc ("/proc/self/fd/<n>", without a formatted print per file).
-    if (linkByEmptyPath_) {
-        if (linkat(file.fd_, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        if (errno != ENOENT) return errno;
-        linkByEmptyPath_ = false;
-    }
-    char self[32] = "/proc/self/fd/";
-    char digits[12];
-    int n = 0;
-    for (unsigned v = (unsigned)file.fd_; n == 0 || v > 0; v /= 10) digits[n++] = (char)('0' + v % 10);
-    char* at = self + strlen(self);
-    while (n > 0) *at++ = digits[--n];
-    *at = 0;
-    return linkat(AT_FDCWD, self, AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return LinkOpenFile(file.fd_, host, &linkByEmptyPath_);
 }
 
 bool FileTree::name(File* file) {

@@ -444,6 +444,9 @@ bool CopyFile(const char* from, const char* to, bool failIfExists, const CopyPro
 
 int OpenMadeNew(const std::string& host, int flags, unsigned mode, bool mustExist) {
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // The file that loses the name hands its permission bits on: a private log
+        // or setting stays private.
+        int carried = -1;
         struct stat st;
         if (lstat(host.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
@@ -454,11 +457,19 @@ int OpenMadeNew(const std::string& host, int flags, unsigned mode, bool mustExis
                 errno = EACCES;
                 return -1;
             }
+            carried = (int)(st.st_mode & 0777);
             if (unlink(host.c_str()) != 0 && errno != ENOENT) return -1;
         } else if (errno != ENOENT || (mustExist && attempt == 0)) {
             return -1;
         }
         const int fd = OpenRegular(host, flags | O_CREAT | O_EXCL | O_NOFOLLOW, (mode_t)mode);
+        if (fd >= 0 && carried >= 0 && fchmod(fd, (mode_t)carried) != 0) {
+            const int e = errno;
+            ::close(fd);
+            unlink(host.c_str());
+            errno = e;
+            return -1;
+        }
         if (fd >= 0 || errno != EEXIST) return fd;
         // Another file took the name in between: it goes as well.
     }

@@ -84,8 +84,9 @@ bool CopyFile(const char* from, const char* to, bool failIfExists,
 
 // Writes `n` bytes as the whole new content of `path`, so that after a crash or a
 // kill the file holds its old bytes or the new ones, never a part (ReplacingFile, in
-// replacing_file.h, for one written in pieces). The fault hook sees "write" with half
-// of the bytes in the temporary file.
+// replacing_file.h, for one written in pieces; the file replaced hands on its
+// permission bits). The fault hook sees "write" with half of the bytes in the
+// temporary file.
 bool WriteFileAtomically(const char* path, const void* data, size_t n);
 
 // Writes everything the volume holding `path` has cached out to its device (one call
@@ -110,7 +111,8 @@ enum FileDisposition : DWORD {
     kTruncateExisting = 5,  // a new empty file where one is (2 when none is)
 };
 // A file made new (kCreateAlways, kTruncateExisting, OpenStream's "w") never empties
-// the one at the name in place: that one loses the name, and a new file takes it.
+// the one at the name in place: that one loses the name, and a new file takes it with
+// the old one's permission bits.
 enum SeekOrigin : DWORD { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // A handle-style file. Share modes of the program's callers are accepted and ignored.
@@ -149,6 +151,7 @@ public:
 
 private:
     friend class FileTree;   // opens the files of its own folders
+    friend bool FlushMapping(const File& file, void* base, uint64_t size);   // its fault hook
     int fd_ = -1;
     std::string host_;   // for the test fault hook
 };
@@ -186,8 +189,9 @@ bool MatchesMask(const char* mask, const char* name);
 
 // Test hook: a function that may fail an operation on a host path with a Win32 error
 // ("delete", "rmdir", "write" of a copy or a handle, "read" of a handle, "open",
-// "copy", "rename", "flush" of a volume; and "unnamed", a file without a name in the
-// folder given, as a card's file system refuses it). Returns 0 to let it run.
+// "copy", "rename", "flush" of a volume or of a mapped view (mapping.h); and
+// "unnamed", a file without a name in the folder given, as a card's file system
+// refuses it). Returns 0 to let it run.
 using FaultHook = std::function<DWORD(const char* op, const std::string& hostPath)>;
 void SetFaultHookForTesting(FaultHook hook);
 

@@ -28,10 +28,15 @@ void InfoFromStat(const struct stat& st, FileInfo* out);
 DWORD ReplaceHostFile(const std::string& host, const void* data, size_t n, unsigned mode, bool replace = true);
 // Opens `host` (open() flags of its access) as a file made new, never cut in place:
 // the regular file at the name goes first, so that a hard link planted there keeps
-// its other file's bytes, and the new one is created exclusively. A link at the name
-// is not replaced (ELOOP), nor a folder, FIFO or device (EACCES); with `mustExist` a
-// name with no file fails (ENOENT). The descriptor, or -1 with errno set.
+// its other file's bytes, and the new one is created exclusively with that file's
+// permission bits (`mode` when no file was there). A link at the name is not
+// replaced (ELOOP), nor a folder, FIFO or device (EACCES); with `mustExist` a name
+// with no file fails (ENOENT). The descriptor, or -1 with errno set.
 int OpenMadeNew(const std::string& host, int flags, unsigned mode, bool mustExist);
+// Links the open file `fd` (one made without a name) as `host`, never replacing: 0 or
+// the errno. `byEmptyPath` (true to begin with) is cleared once the kernel refuses a
+// link by the descriptor itself; /proc's entry for it is used then.
+int LinkOpenFile(int fd, const std::string& host, bool* byEmptyPath);
 // Adds the names one folder listing of a look-up read (FolderNamesRead).
 void CountFolderNames(uint64_t names);
 

@@ -31,6 +31,17 @@ void* MapFile(File& file, bool writable, uint64_t size) { return MapFileRange(fi
 
 bool UnmapFile(void* base, uint64_t size) { return base && munmap(base, (size_t)size) == 0; }
 
-bool FlushMapping(void* base, uint64_t size) { return base && msync(base, (size_t)size, MS_SYNC) == 0; }
+bool FlushMapping(const File& file, void* base, uint64_t size) {
+    if (!base) return false;
+    if (DWORD e = InjectedFault("flush", file.host_)) {
+        SetLastError(e);
+        return false;
+    }
+    if (msync(base, (size_t)size, MS_SYNC) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    return true;
+}
 
 }  // namespace plat

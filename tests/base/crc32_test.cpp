@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,6 +100,79 @@ TEST_F(Crc32, MissingFilesAndFoldersFail) {
     std::string folder = win(dir_.path());
     EXPECT_NE(CCrc32Static::CalcFileCrc(folder.c_str(), crc), 0u);
     EXPECT_NE(CCrc32Static::CalcFileCrcMapped(folder.c_str(), crc), 0u);
+}
+
+// No path is a bad argument (87) for every form, whatever the thread's last error.
+TEST_F(Crc32, NoPathIsABadArgumentForEveryForm) {
+    using Form = DWORD (*)(const char*, DWORD&);
+    const struct {
+        const char* name;
+        Form form;
+    } forms[] = {
+        {"blocks", CCrc32Static::CalcFileCrc},
+        {"mapped", CCrc32Static::CalcFileCrcMapped},
+        {"stream", CCrc32Static::CalcFileCrcStream},
+        {"sampled", CCrcSimpleStatic::CalcFileCrcSampled},
+        {"sampled stream", CCrcSimpleStatic::CalcFileCrcSampledStream},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        plat::SetLastError(0);
+        DWORD crc = 1;
+        EXPECT_EQ(f.form(nullptr, crc), (DWORD)plat::kErrInvalidParameter);
+        EXPECT_EQ(crc, 0u);
+    }
+}
+
+// A read that fails part way is the failure of the CRC, never the end of the file: the
+// read's own error through a handle, 23 through a stream, 38 when the file is cut
+// short under the windowed read. The file layer's hook fails the second read of the
+// file, or cuts the file to 1,000 bytes at its first.
+TEST_F(Crc32, AReadThatFailsPartWayFailsTheCrc) {
+    using Form = DWORD (*)(const char*, DWORD&);
+    const std::string bytes = RandomBytes(0x300000, 3);
+    const std::string host = dir_.sub("failing.bin");
+    const std::string path = make("failing.bin", bytes);
+    // A regular file whose every read fails: the process's own memory at address 0.
+    const std::string unreadable = win("/proc/self/mem");
+    const struct {
+        const char* name;
+        Form form;
+        const char* fault;   // "read" fails the second read, "cut" cuts at the first
+        bool fromUnreadable;
+        DWORD result;
+    } cases[] = {
+        {"blocks", CCrc32Static::CalcFileCrc, "read", false, plat::kErrWriteFault},
+        {"mapped", CCrc32Static::CalcFileCrcMapped, "read", false, plat::kErrWriteFault},
+        {"mapped, cut short", CCrc32Static::CalcFileCrcMapped, "cut", false, plat::kErrHandleEof},
+        {"sampled", CCrcSimpleStatic::CalcFileCrcSampled, "read", false, plat::kErrWriteFault},
+        {"stream", CCrc32Static::CalcFileCrcStream, nullptr, true, 23},
+        {"sampled stream", CCrcSimpleStatic::CalcFileCrcSampledStream, nullptr, true, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tdtest::WriteHostFile(host, bytes);
+        int reads = 0;
+        plat::SetFaultHookForTesting([&](const char* op, const std::string& p) -> DWORD {
+            if (!c.fault || strcmp(op, "read") != 0 || p != host) return 0;
+            ++reads;
+            if (strcmp(c.fault, "cut") == 0) {
+                if (reads == 1) {
+                    EXPECT_EQ(truncate(host.c_str(), 1000), 0);
+                }
+                return 0;
+            }
+            return reads == 2 ? (DWORD)plat::kErrWriteFault : 0u;
+        });
+        struct HookGone {
+            ~HookGone() { plat::SetFaultHookForTesting(nullptr); }
+        } undo;
+        DWORD crc = 1;
+        EXPECT_EQ(c.form((c.fromUnreadable ? unreadable : path).c_str(), crc), c.result);
+        if (c.fault) {
+            EXPECT_GE(reads, 2) << "read part way";
+        }
+    }
 }
 
 TEST_F(Crc32, SampleSkipAtTheBandLimits) {

@@ -360,17 +360,49 @@ TEST_F(FileSplitTest, AHardLinkWhereAFileGoesKeepsItsFile) {
 
 // The parts take their names only when the whole source is split, and a join's output
 // only when every part went in: a split or a join that fails part way leaves the files
-// of an earlier one as they were, and no temporary file.
+// of an earlier one as they were, and no temporary file. A split whose third part
+// cannot take its name leaves the earlier split's three parts, which the next split
+// that goes through replaces, leaving nothing else.
 TEST_F(FileSplitTest, AFailedSplitOrJoinLeavesWhatWasThere) {
-    WriteHostFile(host("data.bin"), Data(3000, 17));
-    tdtest::MakeHostDirs(host("parts/data.bin.003"));   // the third part cannot be made
-    WriteHostFile(host("parts/data.bin.001"), "earlier one");
-    WriteHostFile(host("parts/data.bin.002"), "earlier two");
-    EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), kSplitErrCreate);
-    EXPECT_EQ(tdtest::HostTree(host("parts")), (std::map<std::string, std::string>{
-                                                    {"data.bin.001", "earlier one"},
-                                                    {"data.bin.002", "earlier two"},
-                                                }));
+    const std::string bytes = Data(3000, 17);
+    const struct {
+        const char* what;
+        bool folderAtThird;   // else the third part's naming fails
+        int error;
+    } ways[] = {{"the third part cannot be made", true, kSplitErrCreate},
+                {"the third part cannot take its name", false, kSplitErrWrite}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        tdtest::TempDir here;
+        volumes.set("T: type=fixed root=" + here.path() + "\n");
+        WriteHostFile(here.sub("data.bin"), bytes);
+        std::map<std::string, std::string> earlier = {{"data.bin.001", "earlier one"}, {"data.bin.002", "earlier two"}};
+        tdtest::MakeHostDirs(here.sub("parts"));
+        if (w.folderAtThird) {
+            tdtest::MakeHostDirs(here.sub("parts/data.bin.003"));
+        } else {
+            earlier["data.bin.003"] = "earlier three";
+        }
+        for (const auto& file : earlier) WriteHostFile(here.sub("parts/" + file.first), file.second);
+        const std::string third = here.sub("parts/data.bin.003");
+        plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+            return !w.folderAtThird && std::string(op) == "rename" && path == third ? (DWORD)plat::kErrDiskFull : 0u;
+        });
+        EXPECT_EQ(failedSplit("T:\\data.bin", "T:\\parts", 1000), w.error);
+        plat::SetFaultHookForTesting(nullptr);
+        EXPECT_EQ(tdtest::HostTree(here.sub("parts")), earlier);
+        if (w.folderAtThird) continue;
+        CFileSplitter again("T:\\data.bin");
+        again.setTargetFolder("T:\\parts");
+        again.setPartSize(1000);
+        EXPECT_TRUE(again.split());
+        EXPECT_EQ(tdtest::HostTree(here.sub("parts")), (std::map<std::string, std::string>{
+                                                           {"data.bin.001", bytes.substr(0, 1000)},
+                                                           {"data.bin.002", bytes.substr(1000, 1000)},
+                                                           {"data.bin.003", bytes.substr(2000)},
+                                                       }));
+    }
+    volumes.set("T: type=fixed root=" + dir.path() + "\n");
 
     WriteHostFile(host("m.bin.001"), "aaa");
     ASSERT_EQ(mkfifo(host("m.bin.002").c_str(), 0600), 0);   // there, and not to be read

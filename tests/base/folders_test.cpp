@@ -10,6 +10,7 @@
 #include "base/file_handle.h"
 #include "base/folders.h"
 #include "base/system_settings.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "tests/support/fake_sysfs.h"
 #include "tests/support/output_dir.h"
@@ -194,6 +195,32 @@ TEST_F(FileFixture, OpenFileModes) {
     EXPECT_TRUE(tdtest::HostExists(dir.sub("created")));
     EXPECT_EQ(OpenFileMode("E:\\f", "x"), nullptr);
     EXPECT_EQ(OpenReadFile(("E:\\" + std::string(300, 'p')).c_str()), nullptr);
+}
+
+// A hard link to another file planted at the name: the modes that write into the file
+// there refuse it (5) and leave the other file's bytes; "w" makes the file new.
+TEST_F(FileFixture, OpenFileModesNeverWriteThroughAHardLink) {
+    const std::string other = dir.sub("other"), named = dir.sub("f");
+    const struct {
+        const char* mode;
+        bool opens;
+    } cases[] = {{"a", false}, {"w+", false}, {"w", true}, {"r", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WriteHostFile(other, "someone's file");
+        ASSERT_EQ(link(other.c_str(), named.c_str()), 0);
+        plat::SetLastError(0);
+        FileHandle h = OpenFileMode("E:\\f", c.mode);
+        EXPECT_EQ(h != nullptr, c.opens);
+        if (h) {
+            FilePrintf(h, "new");
+            CloseFileHandle(h);
+        } else {
+            EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrAccessDenied);
+        }
+        EXPECT_EQ(ReadHostFile(other), "someone's file");
+        unlink(named.c_str());
+    }
 }
 
 TEST_F(FileFixture, ReadFileLineLeavesTheLfOfCrLf) {

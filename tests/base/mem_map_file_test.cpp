@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "base/mem_map_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "tests/support/temp_dir.h"
 
 using tdtest::ReadHostFile;
@@ -91,16 +97,62 @@ TEST_F(MemMapTest, AReadOnlyViewTakesNoWriteAndNoBufferIsRefused) {
     EXPECT_EQ(w.write("AB", 1, 2, 0), 2);
 }
 
-// flush writes the view out and answers 1; a closed file has nothing to flush.
+// flush hands the view to the file system's flush of the mapped file (the file layer's
+// hook sees it, once per flush) and answers 1; a flush that fails answers 0; a closed
+// file has nothing to flush.
 TEST_F(MemMapTest, FlushWritesTheViewOut) {
+    std::vector<std::string> flushed;
+    DWORD refuse = 0;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& path) -> DWORD {
+        if (strcmp(op, "flush") != 0) return 0;
+        flushed.push_back(path);
+        return refuse;
+    });
+    struct HookGone {
+        ~HookGone() { plat::SetFaultHookForTesting(nullptr); }
+    } undo;
     CMemMapFile m;
     EXPECT_EQ(m.flush(), 0);
+    EXPECT_TRUE(flushed.empty());
     ASSERT_EQ(m.open("E:\\twelve", "w"), 1);
     EXPECT_EQ(m.write("XY", 1, 2, 3), 2);
     EXPECT_EQ(m.flush(), 1);
+    EXPECT_EQ(flushed, std::vector<std::string>{dir.sub("twelve")});
     EXPECT_EQ(ReadHostFile(dir.sub("twelve")), "012XY56789ab");
+    refuse = plat::kErrWriteFault;
+    EXPECT_EQ(m.flush(), 0);
+    EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrWriteFault);
+    EXPECT_EQ(flushed.size(), 2u);
     m.close();
     EXPECT_EQ(m.flush(), 0);
+    EXPECT_EQ(flushed.size(), 2u);
+}
+
+// Opens "E:\\cut" (three pages of 'c') for reading, cuts its file to `cutTo` bytes as
+// another process would, and ends the process with 0 when a read of what is still
+// there works and one of what is gone fails and closes the view.
+void ReadAfterTheFileIsCut(const std::string& host, off_t cutTo) {
+    CMemMapFile m;
+    char buf[16] = {};
+    bool ok = m.open("E:\\cut", "r") == 1 && m.read(buf, 1, 4, 0) == 4 && std::string(buf, 4) == "cccc";
+    ok = ok && truncate(host.c_str(), cutTo) == 0;
+    if (cutTo > 104) ok = ok && m.read(buf, 1, 4, 100) == 4 && std::string(buf, 4) == "cccc";
+    g_errors.clear();
+    ok = ok && m.read(buf, 1, 16, 2 * 4096 + 8) == 0 && !m.isOpen() &&
+         g_errors == std::vector<std::pair<std::string, int>>{{"read fail!", -8}};
+    _exit(ok ? 0 : 1);
+}
+
+// A view opened "r" whose file another process cuts short: a read of what is no
+// longer there fails ("read fail!", -8) and closes the view, where a read of the
+// mapped pages would end the program. Run in a child, which such an end would kill.
+TEST_F(MemMapTest, AReadOfAViewWhoseFileWasCutShortFails) {
+    const std::string host = dir.sub("cut");
+    for (off_t cutTo : {(off_t)0, (off_t)4096}) {
+        SCOPED_TRACE(cutTo);
+        WriteHostFile(host, std::string(3 * 4096, 'c'));
+        EXPECT_EXIT(ReadAfterTheFileIsCut(host, cutTo), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // A path fits the 512-byte field with its terminator: 511 characters open, 512 are

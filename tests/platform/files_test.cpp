@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/errors.h"
@@ -404,6 +406,141 @@ TEST_F(FixedFilesTest, AKilledWriteLeavesTheOldFile) {
         ASSERT_TRUE(plat::WriteFileAtomically("F:\\crc.dat", bytes.data(), bytes.size()));
         EXPECT_EQ(ReadHostFile(host), bytes);
         EXPECT_FALSE(tdtest::HostExists(host + ".tmp"));
+    }
+}
+
+// Refuses files without a name in every folder, as a card's file system does: a file
+// written whole then goes under a name of its own until it is done.
+DWORD NoUnnamedFiles(const char* op, const std::string&) {
+    return strcmp(op, "unnamed") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+}
+
+struct FaultHookGone {
+    ~FaultHookGone() { plat::SetFaultHookForTesting(nullptr); }
+};
+
+// Writes "new" in two pieces through a ReplacingFile.
+bool WriteInPieces(const char* path) {
+    plat::ReplacingFile f;
+    return f.open(path) && f.write("ne", 2) && f.write("w", 1) && f.commit();
+}
+
+// A file of the user's named as a file being written might be (the path and ".tmp")
+// is never touched, with files without a name and without them; nothing else is left
+// in the folder after a write, a failed one or one dropped.
+TEST_F(FixedFilesTest, AWholeFileWriteLeavesOtherFilesOfItsFolderAlone) {
+    const std::string host = dir.sub("list.dat");
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "without a name" : "under a name of its own");
+        if (!unnamed) plat::SetFaultHookForTesting(NoUnnamedFiles);
+        FaultHookGone undo;
+        WriteHostFile(host, "old");
+        WriteHostFile(host + ".tmp", "the user's file");
+        const std::map<std::string, std::string> theirs = {{"list.dat.tmp", "the user's file"}};
+        auto expectFolder = [&](const char* list) {
+            std::map<std::string, std::string> files = theirs;
+            files["list.dat"] = list;
+            EXPECT_EQ(tdtest::HostTree(dir.path()), files);
+        };
+        ASSERT_TRUE(plat::WriteFileAtomically("F:\\list.dat", "first", 5));
+        expectFolder("first");
+        ASSERT_TRUE(WriteInPieces("F:\\list.dat"));
+        expectFolder("new");
+        {
+            plat::ReplacingFile dropped;
+            ASSERT_TRUE(dropped.open("F:\\list.dat"));
+            ASSERT_TRUE(dropped.write("never", 5));
+        }
+        expectFolder("new");
+        plat::SetFaultHookForTesting([unnamed](const char* op, const std::string& path) -> DWORD {
+            if (strcmp(op, "rename") == 0) return plat::kErrDiskFull;
+            return unnamed ? 0u : NoUnnamedFiles(op, path);
+        });
+        EXPECT_FALSE(plat::WriteFileAtomically("F:\\list.dat", "second", 6));
+        EXPECT_EQ(plat::GetLastError(), (DWORD)plat::kErrDiskFull);
+        expectFolder("new");
+        unlink(host.c_str());
+        unlink((host + ".tmp").c_str());
+    }
+}
+
+// Two writers of one path, many writes each: every write goes through, and a reader
+// meanwhile finds one whole file or the other, never a part.
+TEST_F(FixedFilesTest, TwoWritersOfOnePathNeverMeet) {
+    const std::string host = dir.sub("shared.dat");
+    const size_t kBytes = 64 * 1024;
+    const int kWrites = 150;
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "without a name" : "under a name of its own");
+        if (!unnamed) plat::SetFaultHookForTesting(NoUnnamedFiles);
+        FaultHookGone undo;
+        ASSERT_TRUE(plat::WriteFileAtomically("F:\\shared.dat", std::string(kBytes, 'A').data(), kBytes));
+        std::atomic<int> failed{0}, writing{2};
+        auto writer = [&](char letter, bool pieces) {
+            const std::string bytes(kBytes, letter);
+            for (int k = 0; k < kWrites; ++k) {
+                bool ok;
+                if (pieces) {
+                    plat::ReplacingFile f;
+                    ok = f.open("F:\\shared.dat") && f.write(bytes.data(), kBytes / 2) &&
+                         f.write(bytes.data() + kBytes / 2, kBytes - kBytes / 2) && f.commit();
+                } else {
+                    ok = plat::WriteFileAtomically("F:\\shared.dat", bytes.data(), bytes.size());
+                }
+                if (!ok) ++failed;
+            }
+            --writing;
+        };
+        std::thread a(writer, 'A', false), b(writer, 'B', true);
+        int reads = 0, parts = 0;
+        while (writing > 0) {
+            const std::string seen = ReadHostFile(host);
+            ++reads;
+            if (seen != std::string(kBytes, 'A') && seen != std::string(kBytes, 'B')) ++parts;
+        }
+        a.join();
+        b.join();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(parts, 0) << "of " << reads << " reads";
+        EXPECT_EQ(tdtest::HostTree(dir.path()).size(), 1u) << "nothing but the file";
+        unlink(host.c_str());
+    }
+}
+
+// A file that replaces another takes its permission bits, whichever way it is made:
+// a private file stays private, one open to all stays so.
+TEST_F(FixedFilesTest, AFileMadeNewKeepsThePermissionBitsOfTheOneItReplaces) {
+    const std::string named = dir.sub("made.txt");
+    const struct {
+        const char* how;
+        std::function<bool()> make;   // writes "new" as the file's content
+    } cases[] = {
+        {"wt", [] { return WriteStream("F:\\made.txt", "wt"); }},
+        {"wb", [] { return WriteStream("F:\\made.txt", "wb"); }},
+        {"create always", [] { return WriteHandle("F:\\made.txt", plat::kCreateAlways); }},
+        {"truncate existing", [] { return WriteHandle("F:\\made.txt", plat::kTruncateExisting); }},
+        {"written whole", [] { return plat::WriteFileAtomically("F:\\made.txt", "new", 3); }},
+        {"written in pieces", [] { return WriteInPieces("F:\\made.txt"); }},
+        {"written under a name of its own", [] {
+             plat::SetFaultHookForTesting(NoUnnamedFiles);
+             FaultHookGone undo;
+             return WriteInPieces("F:\\made.txt");
+         }},
+        {"copied over", [] { return plat::WriteFileAtomically("F:\\src.txt", "new", 3) &&
+                                    plat::CopyFile("F:\\src.txt", "F:\\made.txt", false); }},
+    };
+    for (const auto& c : cases) {
+        for (mode_t mode : {(mode_t)0600, (mode_t)0666}) {
+            SCOPED_TRACE(std::string(c.how) + " over " + std::to_string(mode));
+            WriteHostFile(named, "old");
+            ASSERT_EQ(chmod(named.c_str(), mode), 0);
+            EXPECT_TRUE(c.make());
+            EXPECT_EQ(ReadHostFile(named), "new");
+            struct stat st;
+            ASSERT_EQ(stat(named.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode);
+            unlink(named.c_str());
+        }
     }
 }
 

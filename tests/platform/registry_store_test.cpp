@@ -289,10 +289,11 @@ TEST_F(RegistryStore, CrashBetweenWriteAndRenameLeavesTheOldStore) {
     HKEY key = create("Software\\A");
     EXPECT_EQ(RegSetValue(key, "V", kRegSz, "old", 4), 0u);
     std::string before = tdtest::ReadHostFile(hive());
+    const std::map<std::string, std::string> files = tdtest::HostTree(folder_);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // The child dies after the new file is written and synced, before it is renamed.
+        // The child dies after the new file is written and synced, before it has a name.
         SetFaultHookForTesting([](const char* op, const std::string&) -> DWORD {
             if (strcmp(op, "rename") == 0) _exit(7);
             return 0;
@@ -304,13 +305,13 @@ TEST_F(RegistryStore, CrashBetweenWriteAndRenameLeavesTheOldStore) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_TRUE(tdtest::HostExists(hive() + ".tmp"));
+    // The new file had no name yet: it went with the child.
+    EXPECT_EQ(tdtest::HostTree(folder_), files);
     EXPECT_EQ(tdtest::ReadHostFile(hive()), before);
     EXPECT_EQ(readSz(key, "V"), "old");
-    // The next change goes through over the leftover.
     EXPECT_EQ(RegSetValue(key, "V", kRegSz, "next", 5), 0u);
     EXPECT_EQ(readSz(key, "V"), "next");
-    EXPECT_FALSE(tdtest::HostExists(hive() + ".tmp"));
+    EXPECT_EQ(tdtest::HostTree(folder_).size(), files.size());
     RegCloseKey(key);
 }
 

@@ -111,7 +111,8 @@ TEST_F(LegacyWebTest, DownloadUrlToFileStopsAtTheLimitAndAtAStall) {
 }
 
 // Hard links to another file planted at the file's name and where a temporary file of
-// it would go: the answer is written into a new file, and the other one keeps its bytes.
+// it might go: the answer is written into a new file, the other one keeps its bytes,
+// and the link that is not at the name stays, as it is no file of the download's.
 TEST_F(LegacyWebTest, DownloadUrlToFileWritesNoFileThroughAHardLink) {
     const std::string other = dir.sub("other.txt");
     WriteHostFile(other, "someone's file");
@@ -120,7 +121,7 @@ TEST_F(LegacyWebTest, DownloadUrlToFileWritesNoFileThroughAHardLink) {
     ASSERT_EQ(DownloadUrlToFile(Url("/content/Download_info/PDA_LIST.txt").c_str(), dest.c_str(), kLimit), 1);
     EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt")), list);
     EXPECT_EQ(ReadHostFile(other), "someone's file");
-    EXPECT_FALSE(HostExists(dir.sub("local/PDA_LIST.txt.tmp")));
+    EXPECT_EQ(ReadHostFile(dir.sub("local/PDA_LIST.txt.tmp")), "someone's file");
 }
 
 TEST_F(LegacyWebTest, PostJsonRequestSendsTheBodyAsItIs) {
