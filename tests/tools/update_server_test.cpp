@@ -22,6 +22,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tools/update-server/byte_range.h"
 #include "tools/update-server/content_index.h"
 #include "tools/update-server/sample_content.h"
 #include "tools/update-server/test_certs.h"
@@ -269,6 +270,41 @@ TEST_F(UpdateServerTest, DownloadsHonourByteRanges) {
         EXPECT_EQ(contentRange, c.contentRange);
         if (c.status != 416) {
             EXPECT_TRUE(body == whole.substr(c.from));
+        }
+    }
+}
+
+// The server's own reading of a range, which the HTTP library's check comes before: a
+// range it lets through that ends before it starts is no range, and the whole file goes.
+TEST(UpdateServerByteRange, EachFormOfARangeAgainstTheFile) {
+    struct Case {
+        const char* header;
+        int result;
+        uint64_t from, to;
+    } cases[] = {
+        {"bytes=0-", 1, 0, 70000},
+        {"bytes=1000-1999", 1, 1000, 2000},
+        {"bytes=1000-99999", 1, 1000, 70000},
+        {"bytes=69999-", 1, 69999, 70000},
+        {"bytes=70000-", -1, 0, 0},
+        {"bytes=99999999999999999999999-", -1, 0, 0},
+        {"bytes=5000-1000", 0, 0, 0},
+        {"bytes=-5000", 1, 65000, 70000},
+        {"bytes=-99999", 1, 0, 70000},
+        {"bytes=-99999999999999999999999", 1, 0, 70000},
+        {"bytes=-0", -1, 0, 0},
+        {"bytes=0-1,5-9", 0, 0, 0},
+        {"items=0-1", 0, 0, 0},
+        {"bytes=+5-", 0, 0, 0},
+        {"bytes=5", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        uint64_t from = 0, to = 0;
+        EXPECT_EQ(upd::ParseByteRange(c.header, 70000, &from, &to), c.result);
+        if (c.result > 0) {
+            EXPECT_EQ(from, c.from);
+            EXPECT_EQ(to, c.to);
         }
     }
 }

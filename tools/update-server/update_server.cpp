@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/update-server/byte_range.h"
 #include "tools/update-server/content.h"
 #include "tools/update-server/content_index.h"
 #include "tools/update-server/guarded_server.h"
@@ -75,33 +76,6 @@ void SendNotFound(httplib::Response& res) {
 constexpr size_t kPieceBytes = 256 * 1024;
 // Requests one connection may carry before the server closes it.
 constexpr size_t kKeepAliveRequests = 1000000;
-
-// "bytes=a-b", "bytes=a-" or "bytes=-n" against `size`. 1: a range in [*from, *to);
-// 0: no usable single range (serve the whole); -1: unsatisfiable.
-int ParseRange(const std::string& header, uint64_t size, uint64_t* from, uint64_t* to) {
-    if (header.compare(0, 6, "bytes=") != 0 || header.find(',') != std::string::npos) return 0;
-    std::string desc = header.substr(6);
-    size_t dash = desc.find('-');
-    if (dash == std::string::npos) return 0;
-    std::string a = desc.substr(0, dash), b = desc.substr(dash + 1);
-    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
-    if (a.empty()) {
-        if (!digits(b)) return 0;
-        uint64_t n = std::stoull(b);
-        if (n == 0) return -1;
-        *from = n >= size ? 0 : size - n;
-        *to = size;
-        return 1;
-    }
-    if (!digits(a) || (!b.empty() && !digits(b))) return 0;
-    uint64_t first = std::stoull(a);
-    if (first >= size) return -1;
-    uint64_t last = b.empty() ? size - 1 : std::min<uint64_t>(std::stoull(b), size - 1);
-    if (last < first) return 0;
-    *from = first;
-    *to = last + 1;
-    return 1;
-}
 
 // A download's path, "/update/v1/updates/{id}/{map|firmware}/files/downloads", as
 // the route's pattern takes it: true with its id and type.
@@ -329,7 +303,7 @@ struct UpdateServer::Impl {
         res.status = 200;
         std::string range = req.get_header_value("Range");
         if (!range.empty() && !f.ignoreRange && size > 0) {
-            int r = ParseRange(range, size, &from, &to);
+            int r = ParseByteRange(range, size, &from, &to);
             if (r < 0) {
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(size));
