@@ -503,7 +503,12 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     plat::FileInfo info;
     if (resume && plat::GetFileInfo(destPath, &info)) {
         uint64_t existing = info.size;
-        if (existing != expected) {
+        if (info.links > 1) {
+            // Its bytes are another name's file as well: that one keeps them, and this
+            // name gets a file of its own from byte 0.
+            LogPrint("%s has %u names: fetched anew", destPath, (unsigned)info.links);
+            DebugLog("%s has %u names: fetched anew", destPath, (unsigned)info.links);
+        } else if (existing != expected) {
             t.offset = existing;
             LogPrint("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
                      (unsigned long long)expected);

@@ -168,39 +168,40 @@ TEST_F(DownloaderTest, StartOffsetFollowsThePartialFile) {
     }
 }
 
-// A hard link planted at the destination, to a file elsewhere: a download from byte 0
-// makes a file of its own and the other file keeps its bytes; a resume would append
-// to that other file, so it is refused and nothing is written.
+// A destination that has another name too (a hard link planted there, or one made
+// into the download folder): whether fetched whole or resumed, the download makes a
+// file of its own from byte 0 and the other name keeps its bytes. A resume would
+// append to that other file, and refused it would fail on every run.
 TEST_F(DownloaderTest, AHardLinkAtTheDestinationIsNeverWrittenThrough) {
-    const std::string other = dir_.sub("other.bin");
     const struct {
         const char* what;
-        size_t existing;   // bytes of the linked file
+        const char* other;   // the other name, below the test's folder
+        size_t existing;     // bytes of the linked file
         int resume, noResume;
-        int result;
     } cases[] = {
-        {"fetched whole", 1000, 0, 0, 0},
-        {"complete, fetched again", kBigSize, 1, 0, 0},
-        {"the self-update's overwrite", 1000, 1, 1, 0},
-        {"a resume", 1000, 1, 0, TRANSFER_LOCAL_FILE_FAILED},
+        {"fetched whole", "other.bin", 1000, 0, 0},
+        {"complete, fetched again", "other.bin", kBigSize, 1, 0},
+        {"the self-update's overwrite", "other.bin", 1000, 1, 1},
+        {"a resume", "other.bin", 1000, 1, 0},
+        {"a resume, the other name in the download folder", "dl/copy.bin", 1000, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string other = dir_.sub(c.other);
         const std::string before(c.existing, 'x');
         tdtest::WriteHostFile(other, before);
         std::remove(dir_.sub("dl/big.bin").c_str());
         ASSERT_EQ(link(other.c_str(), dir_.sub("dl/big.bin").c_str()), 0);
         downloader_.m_noResume = c.noResume;
-        EXPECT_EQ(Get(kBigPath, kBigSize, c.resume), c.result);
+        EXPECT_EQ(Get(kBigPath, kBigSize, c.resume), 0);
+        EXPECT_EQ(LastRange(), "bytes=0-");
+        EXPECT_TRUE(Events(DL_EVENT_RESUME_OFFSET).empty());
         EXPECT_EQ(tdtest::ReadHostFile(other), before);
-        if (c.result == 0) {
-            EXPECT_EQ(OnDisk(), source_);
-            struct stat st;
-            ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
-            EXPECT_EQ(st.st_nlink, 1u);
-        } else {
-            EXPECT_EQ(OnDisk(), before);
-        }
+        EXPECT_EQ(OnDisk(), source_);
+        struct stat st;
+        ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        ClearEvents();
     }
     downloader_.m_noResume = 0;
     // A file left to its owner (the self-update's package) is made so anew as well.
