@@ -52,8 +52,10 @@ public:
     // has the expected size or has another name. A listed (non-zero) size bounds the
     // body, else m_maxUnlistedBytes does: more bytes end the file as
     // TRANSFER_SIZE_DIFFERS, unwritten and deleted. m_totalTimeoutMs bounds the whole
-    // exchange (ended as a connection failure). The token goes only to the session's
-    // host under its scheme. Returns 0, -31001 stopped, -31003 paused or disk full,
+    // exchange (ended as a connection failure). A stop or pause is seen within about
+    // a second, also while the server sends nothing; a paused file keeps what was
+    // written. The token goes only to the session's host under its scheme. Returns 0,
+    // -31001 stopped, -31003 paused or disk full,
     // -404 not found, 31004 connection failure,
     // TRANSFER_LOCAL_FILE_FAILED, TRANSFER_SIZE_DIFFERS, or the HTTP status of an
     // answer that is no data (416, 500, ...).

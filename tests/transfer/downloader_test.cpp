@@ -289,6 +289,53 @@ TEST_F(DownloaderTest, PauseRightAfterABlockOfABurst) {
     EXPECT_EQ(OnDisk(), source_);
 }
 
+// A pause asked for while the server sends nothing, holding its answer or the body
+// after its head, ends the download as a pause at once, not as a connection failure
+// once the stall bound has passed: no box, no failure event, the part as it was. The
+// next run resumes from its kept byte.
+TEST_F(DownloaderTest, APauseInASilentStallEndsAtOnceAndTheFileResumes) {
+    const struct {
+        const char* what;
+        bool holdAnswer;   // else the body is held
+    } cases[] = {{"the answer held", true}, {"the body held", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 1000));
+        server_->ClearRequests();
+        ClearEvents();
+        ui_.boxes.clear();
+        if (c.holdAnswer) {
+            upd::RouteFaults hold;
+            hold.hold = true;
+            server_->SetRouteFaults(upd::Route::kDownload, hold);
+        } else {
+            upd::DownloadFaults silent;   // the head, then no byte before the server stops
+            silent.trickleBytes = 4096;
+            silent.trickleDelayMs = 24 * 3600 * 1000;
+            silent.times = 1;
+            server_->SetDownloadFaults(silent);
+        }
+        // The pause once the server has the request.
+        std::thread pauser([this] {
+            if (tdtest::WaitFor([this] { return !server_->Requests(upd::Route::kDownload).empty(); }))
+                SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+        });
+        const int result = Get();
+        pauser.join();
+        EXPECT_EQ(result, TRANSFER_PAUSED);
+        EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+        EXPECT_TRUE(ui_.boxes.empty());
+        EXPECT_TRUE(Events(DL_EVENT_PAUSE).empty());
+        EXPECT_EQ(OnDisk(), source_.substr(0, 1000));
+
+        server_->SetRouteFaults(upd::Route::kDownload, upd::RouteFaults());
+        server_->SetDownloadFaults(upd::DownloadFaults());
+        ASSERT_EQ(Get(), 0);
+        EXPECT_EQ(LastRange(), "bytes=1000-");
+        EXPECT_EQ(OnDisk(), source_);
+    }
+}
+
 TEST_F(DownloaderTest, QuitFlagStopsAStalledDownload) {
     upd::DownloadFaults slow;
     slow.trickleBytes = 100;
