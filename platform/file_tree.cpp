@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -278,13 +279,19 @@ bool FileTree::createUnnamed(const char* rel, const char* partName, File* out) {
     if (DWORD e = InjectedFault("open", pending_.host)) return Fail(e);
     pending_.folder = f;
     pending_.partName = partName;
+    // Only before the folder's first file under this part name is a file of that name
+    // left by an earlier run; after it, one is a file this run named, and stays.
+    const std::string partKey = Lower(partName);
+    const bool leftoverGoes =
+        std::find(f->partsCleared.begin(), f->partsCleared.end(), partKey) == f->partsCleared.end();
+    if (leftoverGoes) f->partsCleared.push_back(partKey);
     int fd = -1;
     if (linkByDescriptor_ && !f->noUnnamed && !InjectedFault("unnamed", f->host)) {
         fd = ::open(f->host.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return clearPending(), FailErrno();
         f->noUnnamed = fd < 0;
         // A part an earlier run left in the folder goes all the same.
-        if (fd >= 0 && f->names.count(Lower(partName))) {
+        if (fd >= 0 && leftoverGoes && f->names.count(partKey)) {
             partOf(f);
             if (unlink(pending_.partHost.c_str()) == 0 || errno == ENOENT) f->names.erase(pending_.partKey);
             pending_.partHost.clear();
@@ -298,7 +305,7 @@ bool FileTree::createUnnamed(const char* rel, const char* partName, File* out) {
         const char* part = pending_.partHost.c_str();
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
         fd = ::open(part, flags, 0644);
-        if (fd < 0 && errno == EEXIST && unlink(part) == 0) fd = ::open(part, flags, 0644);
+        if (fd < 0 && errno == EEXIST && leftoverGoes && unlink(part) == 0) fd = ::open(part, flags, 0644);
         if (fd < 0) return clearPending(), FailErrno();
         f->names[pending_.partKey] = pending_.partHost.substr(f->host.size() + 1);
     }
@@ -330,14 +337,11 @@ bool FileTree::name(File* file) {
         // the new one replaces it, through the part name.
         int e = there ? EEXIST : linkUnnamed(*file, dst);
         if (e == EEXIST) {
+            // The part name is free: a leftover went before the folder's first file,
+            // and a file of this run that has that name keeps it.
             partOf(f);
-            if (unlink(pending_.partHost.c_str()) != 0 && errno != ENOENT) {
-                e = errno;
-                pending_.partHost.clear();
-            } else {
-                e = linkUnnamed(*file, pending_.partHost);
-                if (e != 0) pending_.partHost.clear();
-            }
+            e = f->names.count(pending_.partKey) ? EEXIST : linkUnnamed(*file, pending_.partHost);
+            if (e != 0) pending_.partHost.clear();
         }
         if (e != 0) {
             errno = e;

@@ -39,7 +39,8 @@ public:
     // A file written whole before it has its name `rel`: created for writing in a
     // folder made by makeParent with no name at all where the file system keeps such
     // files (a run that ends first leaves nothing behind), else under `partName` in
-    // the same folder. One at a time; name() or drop() ends it.
+    // the same folder. A file an earlier run left under the part name goes first; one
+    // this run named so stays. One at a time; name() or drop() ends it.
     bool createUnnamed(const char* rel, const char* partName, File* out);
     // Gives the file of createUnnamed (still open) its name, replacing a file there
     // (not a read-only one: 5).
@@ -53,6 +54,9 @@ private:
         bool listed = false;                                  // names below is complete
         bool noUnnamed = false;   // its file system keeps no file without a name
         std::unordered_map<std::string, std::string> names;   // lower case -> as on disk
+        // The part names (keys) whose leftover went, before the folder's first file
+        // under that part name: a file of that name later on is the run's own.
+        std::vector<std::string> partsCleared;
     };
     // The folder of the first n components, looked up (and made, when `make`) once.
     Folder* folder(const std::vector<std::string>& parts, size_t n, bool make);

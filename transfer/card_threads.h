@@ -15,6 +15,7 @@
 // worker started by transfer_control.h once RegisterCardThreads has been called, or
 // directly on the caller's thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -22,6 +23,9 @@
 #include "transfer/transfer_control.h"
 
 class CDownloadFileList;
+namespace plat {
+class File;
+}
 
 // Update states the card threads post (the screen's CURRENT_STATE numbers).
 constexpr int kStateFormatEnd = 6;
@@ -150,6 +154,13 @@ int thread_InstallToSDcard(THREAD_PARAM* param);
 
 // The pause after the copy's end states (ms); tests shorten it.
 void SetCopyEndPauseForTesting(DWORD ms);
+#ifdef TD_TEST_HOOKS
+// Tests: runs on each file of the copy once its bytes are written and checked, before
+// the copy reads back what the card holds, with the file (still open, not yet named)
+// and its path below the card's root; a card that keeps fewer bytes than it took is
+// made by cutting the file here. An empty hook ends it.
+void SetCopiedFileHookForTesting(std::function<void(plat::File& file, const char* rel)> hook);
+#endif
 
 // Registers the three routines with the worker control, so that StartFormatThread,
 // StartSdCleanThread and StartInstallThread run them.

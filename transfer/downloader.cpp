@@ -462,13 +462,16 @@ bool Exchange(Transfer& t, plat::File* file, const std::string& url, const std::
     request.bufferBytes = kReceiveBlockSize;
     request.totalTimeoutMs = totalTimeoutMs;
     request.onBody = [&t](const char* data, size_t n) { return TakeBody(t, data, n); };
-    // Called whenever the connection has handed over what it had, and also while
-    // nothing arrives, so a stalled server never hides a stop: the held bytes go to
-    // the file now, so that a slow link's bytes never wait. A pause waits for the
-    // next block: one asked for after the last block leaves the file complete.
+    // Called whenever the connection has handed over what it had, and also about once
+    // a second while nothing arrives, so a stalled server never hides a stop or a
+    // pause: the held bytes go to the file now, so that a slow link's bytes never
+    // wait. A pause asked for once every listed byte is in leaves the file complete.
     request.keepGoing = [&t]() {
         if (t.heldBytes > 0 && !WriteHeld(t)) return false;
-        return StopOrQuit() ? FinishOnStop(t) : true;
+        if (StopOrQuit()) return FinishOnStop(t);
+        const bool complete = t.expected > 0 && t.total >= t.expected;
+        if (GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST && !complete) return Finish(t, TRANSFER_PAUSED);
+        return true;
     };
 
     int rc = plat::HttpExchange(request, &t.answer);
@@ -543,7 +546,12 @@ int UI_HTTP_Downloader::Download(const char* urlPath, const char* destPath, DWOR
     plat::FileInfo info;
     if (resume && plat::GetFileInfo(destPath, &info)) {
         uint64_t existing = info.size;
-        if (existing != expected) {
+        if (info.links > 1) {
+            // Its bytes are another name's file as well: that one keeps them, and this
+            // name gets a file of its own from byte 0.
+            LogPrint("%s has %u names: fetched anew", destPath, (unsigned)info.links);
+            DebugLog("%s has %u names: fetched anew", destPath, (unsigned)info.links);
+        } else if (existing != expected) {
             t.offset = existing;
             LogPrint("%s 파일 이어받기 시작. (%llu/%llu)", destPath, (unsigned long long)existing,
                      (unsigned long long)expected);

@@ -7,7 +7,8 @@
 //
 // Only a 200 answer, or a 206 whose range starts at the offset asked for, is data.
 // Any other answer writes nothing into the file. A file fetched from byte 0 is made
-// new (OpenNewFile); a part is continued only while it has no other name.
+// new (OpenNewFile); a part is continued only while it has no other name, and one
+// with another is fetched anew, that name keeping its bytes.
 #include <cstdint>
 #include <string>
 
@@ -48,13 +49,15 @@ public:
     int SetSession(const TRANSFER_SESSION& session);
     // Fetches "<scheme>://<host>/<urlPath>" into destPath (Windows form). With
     // `resume` a partial destination is continued from its size, unless it already
-    // has the expected size. A listed (non-zero) size bounds the body, else
-    // m_maxUnlistedBytes does: more bytes end the file as TRANSFER_SIZE_DIFFERS,
-    // unwritten and deleted (at once, when the answer's Content-Length or
-    // Content-Range declares more than m_maxUnlistedBytes). m_totalTimeoutMs bounds
-    // the whole exchange (ended as a connection failure). The token goes only to the
-    // session's host under its scheme. Returns 0, -31001 stopped, -31003
-    // paused or disk full, -404 not found, 31004 connection failure,
+    // has the expected size or has another name. A listed (non-zero) size bounds the
+    // body, else m_maxUnlistedBytes does: more bytes end the file as
+    // TRANSFER_SIZE_DIFFERS, unwritten and deleted (at once, when the answer's
+    // Content-Length or Content-Range declares more than m_maxUnlistedBytes).
+    // m_totalTimeoutMs bounds the whole exchange (ended as a connection failure). A
+    // stop or pause is seen within about a second, also while the server sends
+    // nothing; a paused file keeps what was written. The token goes only to the
+    // session's host under its scheme. Returns 0, -31001 stopped, -31003 paused or
+    // disk full, -404 not found, 31004 connection failure,
     // TRANSFER_LOCAL_FILE_FAILED, TRANSFER_SIZE_DIFFERS, or the HTTP status of an
     // answer that is no data (416, 500, ...).
     int Download(const char* urlPath, const char* destPath, DWORD sizeLow, DWORD sizeHigh, int reserved,

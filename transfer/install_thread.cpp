@@ -3,6 +3,8 @@
 // which every file was copied and checked.
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,21 @@
 namespace {
 
 std::atomic<DWORD> g_endPauseMs{1000};
+#ifdef TD_TEST_HOOKS
+std::mutex g_copiedFileHookMutex;
+std::function<void(plat::File&, const char*)> g_copiedFileHook;
+std::atomic<bool> g_copiedFileHookSet{false};   // no lock per file without a hook
+
+void RunCopiedFileHook(plat::File& file, const char* rel) {
+    if (!g_copiedFileHookSet.load(std::memory_order_relaxed)) return;
+    std::function<void(plat::File&, const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_copiedFileHookMutex);
+        hook = g_copiedFileHook;
+    }
+    if (hook) hook(file, rel);
+}
+#endif
 
 // Blocks that stay in the processor's cache from the read through the CRC to the
 // write, and still few system calls; the buffer is made once per run.
@@ -119,6 +136,9 @@ int CopyCheckedFile(const char* source, const char* target, const char* rel, con
             quiet = answer == PROGRESS_QUIET;
         }
     }
+#ifdef TD_TEST_HOOKS
+    if (outcome == kCopyGood) RunCopiedFileHook(out, rel);
+#endif
     if (outcome == kCopyIoFailed) {
         LogPrint("[thread_InstallToSDcard][ERR] %s -> %s (%u)", source, target, (unsigned)plat::GetLastError());
     } else if (outcome == kCopyGood && done != entry.size) {
@@ -181,6 +201,14 @@ void EndCopy(const CardTarget* card, int count, int good, bool versionsGone, con
 }  // namespace
 
 void SetCopyEndPauseForTesting(DWORD ms) { g_endPauseMs.store(ms); }
+
+#ifdef TD_TEST_HOOKS
+void SetCopiedFileHookForTesting(std::function<void(plat::File& file, const char* rel)> hook) {
+    std::lock_guard<std::mutex> lock(g_copiedFileHookMutex);
+    g_copiedFileHook = std::move(hook);
+    g_copiedFileHookSet.store(static_cast<bool>(g_copiedFileHook));
+}
+#endif
 
 int CopyProgressRoutine(uint64_t totalSize, uint64_t transferred) {
     if (IsQuitRequested()) {

@@ -12,6 +12,7 @@
 #include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/time.h"
+#include "transfer/card_names.h"
 #include "transfer/legacy_paths.h"
 #include "transfer/path_check.h"
 
@@ -307,6 +308,13 @@ bool CUnzipper::UnzipCurrentInto(const std::string& folder, plat::FileTree* tree
         return false;
     if (!IsSafeEntryName(info.name)) {
         DebugLog("[CUnzipper] refused entry name: %s", PrintablePath(info.name).c_str());
+        return false;
+    }
+    // Each file is written under the part name until it is whole: an entry of that
+    // name would be taken for a part and lose its bytes to the next file.
+    if (CardNames::HoldsPartName(flat ? FileNamePart(info.name) : info.name, kPartName)) {
+        DebugLog("[CUnzipper] refused entry name (the name kept for a file being written): %s",
+                 PrintablePath(info.name).c_str());
         return false;
     }
     // Flat, every file lands in the folder itself: a folder entry makes no folder, so

@@ -4,12 +4,14 @@
 //
 // No entry ever lands outside the folder: a name that is absolute, holds a drive,
 // a "." or ".." part, an empty part, a control byte or a character a card's file
-// system refuses is refused, and so is the extraction. No link is followed on the
-// way, and a file is written new, taking its name only when whole: a file or link of
-// that name is replaced, never written through. Each entry's output stops at its
-// declared size; an archive whose entries declare more than 4 GiB in all is refused
-// before anything is written. An entry that breaks a bound or fails its check leaves
-// nothing of it (a file of its name keeps its bytes) and fails the extraction.
+// system refuses is refused, and so is the extraction; so is one named as the files
+// are while they are written ("~tdunzip.tmp", as a card compares names). No link is
+// followed on the way, and a file is written new, taking its name only when whole: a
+// file or link of that name is replaced, never written through. Each entry's output
+// stops at its declared size; an archive whose entries declare more than 4 GiB in all
+// is refused before anything is written. An entry that breaks a bound or fails its
+// check leaves nothing of it (a file of its name keeps its bytes) and fails the
+// extraction.
 #include <cstdint>
 #include <string>
 

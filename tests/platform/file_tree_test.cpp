@@ -201,4 +201,44 @@ TEST_F(FileTreeTest, AFileHasNoNameUntilItIsNamed) {
     }
 }
 
+// A file the run gave the part name as its own is no part an earlier run left: a later
+// file of its folder never removes it, new or replacing another, and fails where it
+// cannot go past it. Both ways, as above.
+TEST_F(FileTreeTest, AFileThisRunNamedIsNeverTakenForALeftoverPart) {
+    for (const bool partNames : {false, true}) {
+        SCOPED_TRACE(partNames ? "with part names" : "without a name");
+        fs::remove_all(card.path());
+        tdtest::MakeHostDirs(card.sub("d"));
+        WriteHostFile(card.sub("d/old.bin"), "old");
+        plat::SetFaultHookForTesting([partNames](const char* op, const std::string&) -> DWORD {
+            return partNames && strcmp(op, "unnamed") == 0 ? (DWORD)plat::kErrAccessDenied : 0u;
+        });
+        plat::FileTree w;
+        ASSERT_TRUE(w.begin("E:\\"));
+        plat::File f;
+        ASSERT_TRUE(w.makeParent("D\\~part"));
+        ASSERT_TRUE(w.createUnnamed("D\\~part", "~part", &f));
+        ASSERT_EQ(f.write("mine", 4), 4);
+        ASSERT_TRUE(w.name(&f));
+        f.close();
+        for (const char* rel : {"D\\x.bin", "D\\old.bin"}) {
+            SCOPED_TRACE(rel);
+            if (w.createUnnamed(rel, "~part", &f)) {
+                ASSERT_EQ(f.write("new", 3), 3);
+                if (!w.name(&f)) w.drop(&f);
+                f.close();
+            }
+            EXPECT_EQ(ReadHostFile(card.sub("d/~part")), "mine");
+        }
+        plat::SetFaultHookForTesting(nullptr);
+        auto tree = tdtest::HostTree(card.path());
+        EXPECT_EQ(tree["d/~part"], "mine");
+        EXPECT_EQ(tree["d/old.bin"], "old");
+        // A new file needs no part name where the file system keeps unnamed files.
+        if (!partNames) {
+            EXPECT_EQ(tree["d/x.bin"], "new");
+        }
+    }
+}
+
 }  // namespace

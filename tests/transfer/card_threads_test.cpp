@@ -132,6 +132,9 @@ protected:
         SetTransferUi(nullptr);
         plat::SetFaultHookForTesting(nullptr);
         plat::SetVolumeLookupHookForTesting(nullptr);
+#ifdef TD_TEST_HOOKS
+        SetCopiedFileHookForTesting(nullptr);
+#endif
         g_recorder.OnEvent(nullptr);
     }
 
@@ -332,6 +335,20 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         {"a CRC that differs",
          [](CardThreads* t) { static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/a.bin", "aaaa", -1, true, 7); },
          {0}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+#ifdef TD_TEST_HOOKS
+        {"the card keeps fewer bytes than it took, the run goes on",
+         [](CardThreads* t) {
+             auto* f = static_cast<CardThreadsFailedCopy*>(t);
+             f->addFile("/NAVI/a.bin", "aaaa");
+             f->addFile("/NAVI/b.bin", "bb");
+             SetCopiedFileHookForTesting([](plat::File& file, const char* rel) {
+                 if (strcmp(rel, "NAVI/a.bin") == 0) {
+                     ASSERT_TRUE(file.truncate(3));
+                 }
+             });
+         },
+         {0, 2}, {kStateCopyEnd, kStateCopyFinish}, kCopyFailed, false},
+#endif
         {"quit in the middle of a file",
          [&big](CardThreads* t) {
              static_cast<CardThreadsFailedCopy*>(t)->addFile("/NAVI/big.bin", big);
@@ -438,6 +455,9 @@ TEST_F(CardThreadsFailedCopy, FailuresLeaveNoMarkAndSayFailed) {
         runCopy(c.target);
         g_recorder.OnEvent(nullptr);
         plat::SetFaultHookForTesting(nullptr);
+#ifdef TD_TEST_HOOKS
+        SetCopiedFileHookForTesting(nullptr);
+#endif
 
         std::vector<DWORD> values;
         for (const auto& r : FileResults()) values.push_back(r.second);

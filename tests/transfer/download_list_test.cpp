@@ -261,9 +261,9 @@ TEST_F(DownloadList, PathsLeavingTheModelFolderAreRefused) {
 }
 
 // Two entries that would be one name on the card (its file system folds ASCII case,
-// drops the dots that end a name, '/' and '\\' separate alike, a name cannot be a file
-// and a folder at once): the later one is refused, which refuses the list; across the
-// map and software lists too.
+// drops the dots that end a name, opens a long name's file by its short alias, '/'
+// and '\\' separate alike, a name cannot be a file and a folder at once): the later
+// one is refused, which refuses the list; across the map and software lists too.
 TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
     struct Row {
         const char* name;
@@ -288,9 +288,25 @@ TEST_F(DownloadList, NamesThatFoldToOneNameOnTheCardAreRefused) {
         {"a fullwidth letter", {"/NAVI/\uFF21.bin", "/NAVI/\uFF41.bin"}, {}, 1},
         {"a fullwidth folder, then a file of its name", {"/\uFF2E\uFF21\uFF36\uFF29/a.bin"},
          {"/\uFF4E\uFF41\uFF56\uFF49"}, 1},
+        {"the letters at either end of the alphabet", {"/NAVI/Z.bin", "/NAVI/z.bin", "/NAVI/A.bin", "/NAVI/a.bin"}, {},
+         2},
+        // A FAT card answers to the short alias of a long name as to the name itself.
+        {"a long name, then its alias", {"/NAVI/longfilename.bin", "/NAVI/LONGFI~1.BIN"}, {}, 1},
+        {"an alias, then a long name it may stand for", {"/NAVI/longfi~2.bin"}, {"/navi/LongFileName.bin"}, 1},
+        {"an alias of the hashed form", {"/NAVI/longfilename.bin", "/NAVI/LO3F2A~1.BIN"}, {}, 1},
+        {"the alias of a folder", {"/NAVI/Long Folder Name/a.bin", "/NAVI/LONGFO~1/A.BIN"}, {}, 1},
+        {"the alias of a name with blanks, dots and a long extension", {"/my map.v2.data", "/MYMAPV~1.DAT"}, {}, 1},
+        {"the alias of a name the card's code page cannot hold", {"/NAVI/\uc9c0\ub3c4\ub370\uc774\ud130.bin"},
+         {"/NAVI/_____~1.BIN"}, 1},
+        {"aliases of no name here",
+         {"/NAVI/longfilename.bin", "/NAVI/LONGFI~1.TXT", "/NAVI/LONGFX~1.BIN", "/DATA/LONGFI~1.BIN",
+          "/NAVI/LONGFI~0.BIN", "/NAVI/LONGFI~12.BIN", "/NAVI/readme.bin", "/NAVI/README~1.BIN", "/NAVI/LO3F2G~1.BIN"},
+         {}, 0},
         {"names that only look alike",
          {"/NAVI/a.bin", "/NAVI/a.bin2", "/NAVI/ab/c", "/NAVI/a/b", "/NAVI/\uac00.bin", "/NAVI/a..bin", "/NAVI/.a.bin",
-          "/NAVI/\uFF41.bin", "/NAVI/e\u0301.bin", "/NAVI/\u00E9.bin", "/NAVI/\u0430.bin"},
+          "/NAVI/\uFF41.bin", "/NAVI/e\u0301.bin", "/NAVI/\u00E9.bin", "/NAVI/\u0430.bin",
+          // Overlong forms of 'a' are no letters.
+          "/NAVI/\xE0\x81\xA1.bin", "/NAVI/\xF0\x80\x81\xA1.bin"},
          {"/NAVI/\uac01.bin"}, 0},
     };
     for (const Row& row : rows) {

@@ -988,8 +988,9 @@ TEST(DownloadThreadPaths, DestinationAndAddress) {
 }  // namespace
 
 // With an older table file loaded, a local path below the table's root goes into the
-// model folder without that root; a path that only holds the root further inside is
-// taken whole. A later run on the same list looks where the files went.
+// model folder without that root; a path that only holds the root further inside, or
+// lies in a sibling folder whose name begins with the root's last part, is taken
+// whole. A later run on the same list looks where the files went.
 TEST_F(DownloadThreadTest, LocalPathsBelowTheTableRootLoseThatRoot) {
     StartServer();
     CDownloadFileList& list = BuildList();
@@ -1009,18 +1010,25 @@ TEST_F(DownloadThreadTest, LocalPathsBelowTheTableRootLoseThatRoot) {
     FILE_LIST_ITEM inside = *list.GetItem(3);    // /swupdate/app.bin
     snprintf(inside.localPath, sizeof inside.localPath, "%s",
              ("/x/ROOT/SET" + std::string(list.GetItem(3)->localPath)).c_str());
+    FILE_LIST_ITEM sibling = *list.GetItem(1);   // /NAVI/VANTREL/DATA/KOR/map_version.set
+    snprintf(sibling.localPath, sizeof sibling.localPath, "%s", "/ROOT/SETUP/map_version.set");
     items.add(&below);
     items.add(&inside);
+    items.add(&sibling);
     Run(&items);
     ResetLegacyContext();
 
     EXPECT_EQ(tdtest::ReadHostFile(Host("/DATA/poi.bin")), upd::SampleBytes("/DATA/poi.bin", 5000));
-    EXPECT_FALSE(tdtest::HostExists(Host("/ROOT")));
+    EXPECT_FALSE(tdtest::HostExists(Host("/ROOT/SET")));
     EXPECT_EQ(tdtest::ReadHostFile(Host("/x/ROOT/SET/swupdate/app.bin")), upd::SampleBytes("/swupdate/app.bin", 30000));
+    EXPECT_EQ(tdtest::ReadHostFile(Host("/ROOT/SETUP/map_version.set")),
+              upd::SampleBytes("/NAVI/VANTREL/DATA/KOR/map_version.set", 40));
+    EXPECT_FALSE(tdtest::HostExists(Host("/UP")));
     auto results = Results();
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], std::make_pair(Dest("/DATA/poi.bin"), (uint64_t)0));
     EXPECT_EQ(results[1], std::make_pair(Dest("/x/ROOT/SET/swupdate/app.bin"), (uint64_t)0));
+    EXPECT_EQ(results[2], std::make_pair(Dest("/ROOT/SETUP/map_version.set"), (uint64_t)0));
 
     // Again on the same list: both are found complete where they went.
     SetLegacyContext(context);

@@ -168,39 +168,40 @@ TEST_F(DownloaderTest, StartOffsetFollowsThePartialFile) {
     }
 }
 
-// A hard link planted at the destination, to a file elsewhere: a download from byte 0
-// makes a file of its own and the other file keeps its bytes; a resume would append
-// to that other file, so it is refused and nothing is written.
+// A destination that has another name too (a hard link planted there, or one made
+// into the download folder): whether fetched whole or resumed, the download makes a
+// file of its own from byte 0 and the other name keeps its bytes. A resume would
+// append to that other file, and refused it would fail on every run.
 TEST_F(DownloaderTest, AHardLinkAtTheDestinationIsNeverWrittenThrough) {
-    const std::string other = dir_.sub("other.bin");
     const struct {
         const char* what;
-        size_t existing;   // bytes of the linked file
+        const char* other;   // the other name, below the test's folder
+        size_t existing;     // bytes of the linked file
         int resume, noResume;
-        int result;
     } cases[] = {
-        {"fetched whole", 1000, 0, 0, 0},
-        {"complete, fetched again", kBigSize, 1, 0, 0},
-        {"the self-update's overwrite", 1000, 1, 1, 0},
-        {"a resume", 1000, 1, 0, TRANSFER_LOCAL_FILE_FAILED},
+        {"fetched whole", "other.bin", 1000, 0, 0},
+        {"complete, fetched again", "other.bin", kBigSize, 1, 0},
+        {"the self-update's overwrite", "other.bin", 1000, 1, 1},
+        {"a resume", "other.bin", 1000, 1, 0},
+        {"a resume, the other name in the download folder", "dl/copy.bin", 1000, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string other = dir_.sub(c.other);
         const std::string before(c.existing, 'x');
         tdtest::WriteHostFile(other, before);
         std::remove(dir_.sub("dl/big.bin").c_str());
         ASSERT_EQ(link(other.c_str(), dir_.sub("dl/big.bin").c_str()), 0);
         downloader_.m_noResume = c.noResume;
-        EXPECT_EQ(Get(kBigPath, kBigSize, c.resume), c.result);
+        EXPECT_EQ(Get(kBigPath, kBigSize, c.resume), 0);
+        EXPECT_EQ(LastRange(), "bytes=0-");
+        EXPECT_TRUE(Events(DL_EVENT_RESUME_OFFSET).empty());
         EXPECT_EQ(tdtest::ReadHostFile(other), before);
-        if (c.result == 0) {
-            EXPECT_EQ(OnDisk(), source_);
-            struct stat st;
-            ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
-            EXPECT_EQ(st.st_nlink, 1u);
-        } else {
-            EXPECT_EQ(OnDisk(), before);
-        }
+        EXPECT_EQ(OnDisk(), source_);
+        struct stat st;
+        ASSERT_EQ(stat(dir_.sub("dl/big.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        ClearEvents();
     }
     downloader_.m_noResume = 0;
     // A file left to its owner (the self-update's package) is made so anew as well.
@@ -286,6 +287,53 @@ TEST_F(DownloaderTest, PauseRightAfterABlockOfABurst) {
     ASSERT_EQ(Get(), 0);
     EXPECT_EQ(LastRange(), "bytes=" + std::to_string(told.back().value) + "-");
     EXPECT_EQ(OnDisk(), source_);
+}
+
+// A pause asked for while the server sends nothing, holding its answer or the body
+// after its head, ends the download as a pause at once, not as a connection failure
+// once the stall bound has passed: no box, no failure event, the part as it was. The
+// next run resumes from its kept byte.
+TEST_F(DownloaderTest, APauseInASilentStallEndsAtOnceAndTheFileResumes) {
+    const struct {
+        const char* what;
+        bool holdAnswer;   // else the body is held
+    } cases[] = {{"the answer held", true}, {"the body held", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdtest::WriteHostFile(dir_.sub("dl/big.bin"), source_.substr(0, 1000));
+        server_->ClearRequests();
+        ClearEvents();
+        ui_.boxes.clear();
+        if (c.holdAnswer) {
+            upd::RouteFaults hold;
+            hold.hold = true;
+            server_->SetRouteFaults(upd::Route::kDownload, hold);
+        } else {
+            upd::DownloadFaults silent;   // the head, then no byte before the server stops
+            silent.trickleBytes = 4096;
+            silent.trickleDelayMs = 24 * 3600 * 1000;
+            silent.times = 1;
+            server_->SetDownloadFaults(silent);
+        }
+        // The pause once the server has the request.
+        std::thread pauser([this] {
+            if (tdtest::WaitFor([this] { return !server_->Requests(upd::Route::kDownload).empty(); }))
+                SetDownloadState(DOWNLOAD_STATE_PAUSE_REQUEST);
+        });
+        const int result = Get();
+        pauser.join();
+        EXPECT_EQ(result, TRANSFER_PAUSED);
+        EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+        EXPECT_TRUE(ui_.boxes.empty());
+        EXPECT_TRUE(Events(DL_EVENT_PAUSE).empty());
+        EXPECT_EQ(OnDisk(), source_.substr(0, 1000));
+
+        server_->SetRouteFaults(upd::Route::kDownload, upd::RouteFaults());
+        server_->SetDownloadFaults(upd::DownloadFaults());
+        ASSERT_EQ(Get(), 0);
+        EXPECT_EQ(LastRange(), "bytes=1000-");
+        EXPECT_EQ(OnDisk(), source_);
+    }
 }
 
 TEST_F(DownloaderTest, QuitFlagStopsAStalledDownload) {

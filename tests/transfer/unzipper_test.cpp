@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +148,43 @@ TEST_F(UnzipperTest, EntriesThatWouldLeaveTheFolderAreRefused) {
         EXPECT_FALSE(HostExists(Host("evil")));
         EXPECT_FALSE(HostExists(Host("t/in/evil")));
         EXPECT_FALSE(HostExists(Host("abs")));
+    }
+}
+
+// Each file is written under a part name until it is whole: an entry of that name,
+// in any folder, as a card compares names, is refused and fails the unpack; it would
+// be taken for a part and lose its bytes to the next file. Names that only look like
+// it pass.
+TEST_F(UnzipperTest, AnEntryWithThePartNameIsRefused) {
+    const struct {
+        const char* name;
+        bool flat;
+        const char* lands;   // below the output folder; nullptr: refused
+    } rows[] = {
+        {"d/~tdunzip.tmp", false, nullptr},
+        {"d/~TDUNZIP.TMP", false, nullptr},
+        {"~tdunzip.tmp.", false, nullptr},
+        {"d/~tdunzip.tmp", true, nullptr},
+        {"d/~tdunzip.tmp/", false, nullptr},
+        {"~tdunzip.tmp/e.txt", false, nullptr},
+        {"~tdunzip.tmp/e.txt", true, "e.txt"},   // flat, the folder is dropped
+        {"d/~tdunzip.tmp2", false, "d/~tdunzip.tmp2"},
+        {"d/tdunzip.tmp", false, "d/tdunzip.tmp"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name + std::string(row.flat ? ", flat" : ""));
+        std::filesystem::remove_all(Host("out"));
+        const ZipEntry named = row.name[std::strlen(row.name) - 1] == '/' ? Folder(row.name) : File(row.name, "first");
+        const std::string zip = Zip("part.zip", {named, File("d/x.txt", "second")});
+        CUnzipper unzipper(zip.c_str());
+        EXPECT_EQ(unzipper.UnzipAll("E:\\out", row.flat), row.lands != nullptr);
+        if (row.lands) {
+            EXPECT_EQ(ReadHostFile(Host(std::string("out/") + row.lands)), "first");
+            EXPECT_EQ(ReadHostFile(Host(row.flat ? "out/x.txt" : "out/d/x.txt")), "second");
+        } else {
+            for (const auto& e : std::filesystem::recursive_directory_iterator(Host("out")))
+                EXPECT_EQ(e.path().filename().string().find("tdunzip"), std::string::npos) << e.path();
+        }
     }
 }
 
