@@ -391,12 +391,10 @@ int DLG_CAR_INFO::OnCommand(int id, int code, void*) {
         return 1;
     case kCarInfoCancel: {
         m_titleBar.PaintDirty();
+        // The same report as the window's close: after a card step that failed nobody
+        // cancelled anything.
         EXIT_REPORT report;
-        report.code = 0;
-        report.message = kExitReportCancelled;
-        report.token = app->m_accessToken;
-        report.ask = true;
-        ConfirmExitWithReport(report);
+        if (MakeExitReport(UI_VIEW_CAR_INFO, false, &report)) ConfirmExitWithReport(report);
         return 1;
     }
     case kCarInfoFolder:

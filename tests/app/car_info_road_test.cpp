@@ -186,15 +186,21 @@ TEST_F(CarInfoRoadTest, ACardTooSmallIsNotTouched) {
 // A card that cannot be written (a locked card, a read-only mount): the download
 // ends, the card step fails and the screen waits to try the card again. Nobody
 // cancelled anything: leaving now reports that the update failed, as after a card too
-// small; before the card step, leaving still reports the download cancelled.
+// small, whichever close the user takes (the screen's own ones here: the window's close
+// builds the same report); before the card step, leaving still reports the download
+// cancelled.
 TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFailed) {
+    const POINT kTitleClose{860 + 13, 18}, kFooterClose{400 + 50, 543 + 28};
     struct Case {
         const char* name;
         bool format;
         std::vector<std::string> boxes;
+        POINT close;   // the screen's button the user leaves by
     } cases[] = {
-        {"clean-up", false, {kCardReadFailed}},
-        {"format", true, {kFormatQuestion, kFormatFailed}},
+        {"clean-up, the title bar's close", false, {kCardReadFailed}, kTitleClose},
+        {"clean-up, the footer's close", false, {kCardReadFailed}, kFooterClose},
+        // The format takes the title bar's close away while it runs.
+        {"format, the footer's close", true, {kFormatQuestion, kFormatFailed}, kFooterClose},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,20 +232,28 @@ TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFail
         ASSERT_TRUE(MakeExitReport(UI_VIEW_CAR_INFO, true, &report));
         EXPECT_EQ(report.code, 0);
         EXPECT_EQ(report.message, kExitReportFailed);
-        // What the exit sends of it.
+        // The user leaves by the screen's button and answers "예": what the server gets.
         server->ClearRequests();
-        NAVI_SVAPI_DOWNLOADED_RESULT(report.code, report.message);
+        const size_t asked = ui.AskedBoxes().size();
+        ui.PushMessageBoxAnswer(plat::ui::kIdYes);
+        Click(c.close.x, c.close.y);
+        ASSERT_EQ(ui.AskedBoxes().size(), asked + 1);
+        EXPECT_TRUE(IsQuitRequested());
         const auto sent = server->Requests(upd::Route::kSessionStatus);
         ASSERT_EQ(sent.size(), 1u);
         Json::Value body;
         ASSERT_TRUE(Json::Reader().parse(sent[0].body, body));
         EXPECT_EQ(body["result"].asInt(), 0);
         EXPECT_EQ(body["message"].asString(), "The update failed.");
+        EXPECT_EQ(server->Requests(upd::Route::kSessionGet).size(), 1u);
 
         plat::SetFaultHookForTesting(nullptr);
         HideCarInfoScreen();
         std::filesystem::remove_all(ModelHost());
         server->ClearRequests();
+        // The next case starts with a program that has not left.
+        ResetQuitFlagForTesting();
+        ResetKeepAwakeForTesting();
     }
 }
 
