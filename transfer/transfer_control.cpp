@@ -38,6 +38,7 @@ struct WorkerRecord {
     plat::Thread thread;
     THREAD_PARAM param;
     char driveRoot[kDriveRootBlockSize];
+    unsigned waitPopup = 0;   // a drive worker's: the wait popup its step showed
 };
 
 struct Workers {
@@ -182,8 +183,10 @@ int Launch(WorkerRecord* rec) {
     bool started = rec->thread.start([rec, listFn, driveFn]() {
         if (listFn)
             listFn(&rec->param);
-        else if (driveFn)
+        else if (driveFn) {
+            SetWorkerWaitPopup(rec->waitPopup);
             driveFn(rec->driveRoot);
+        }
         // The slot reads free once the worker has ended; the record waits for the
         // main thread to join and free it.
         std::lock_guard<std::mutex> lock(W().mutex);
@@ -226,6 +229,9 @@ int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* sou
 }
 
 int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION* session) {
+    // The step shows its wait popup before it starts the worker: that popup is the
+    // worker's to close, and no popup shown later.
+    const unsigned waitPopup = UiShownWaitPopup();
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
     if (!W().driveRoutines[slot]) {
@@ -238,6 +244,7 @@ int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION*
     std::memset(&rec->param, 0, sizeof rec->param);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
     CopyStringN(rec->driveRoot, root ? root : "", kDriveRootBlockSize - 1);
+    rec->waitPopup = waitPopup;
     if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
