@@ -419,8 +419,15 @@ bool StopWorker(WORKER_SLOT slot, DWORD firstMs, DWORD moreMs) {
 
 void UI_StopDownload() {
     std::lock_guard<std::mutex> control(W().control);
-    if (g_downloadState.load() == DOWNLOAD_STATE_RUNNING) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
-    if (SlotHeld(WORKER_SLOT_DOWNLOAD) || AnyRunning(WORKER_SLOT_DOWNLOAD)) {
+    const bool worker = SlotHeld(WORKER_SLOT_DOWNLOAD) || AnyRunning(WORKER_SLOT_DOWNLOAD);
+    // A running thread sees the stop whatever the word reads now: between two files,
+    // or while it opens a new session for a refused token, it reads idle.
+    if (worker)
+        RequestStop(WORKER_SLOT_DOWNLOAD);
+    else if (g_downloadState.load() == DOWNLOAD_STATE_RUNNING)
+        g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
+    bool leftRunning = false;
+    if (worker) {
         SuspendUiRequests();
         bool ended = JoinAll(WORKER_SLOT_DOWNLOAD, 2000);
         if (!ended) {
@@ -432,9 +439,11 @@ void UI_StopDownload() {
         ClearSlotOnly(WORKER_SLOT_DOWNLOAD);
         g_downloadCallback.store(nullptr);
         if (!ended) DebugLog("[worker] download: still running after the stop; left to finish on its own");
+        leftRunning = !ended;
     }
     ReapEnded();
-    g_downloadState.store(DOWNLOAD_STATE_IDLE);
+    // A thread left running keeps the request: it ends at its next look.
+    if (!leftRunning) g_downloadState.store(DOWNLOAD_STATE_IDLE);
 }
 
 void UI_PauseDownload() {
