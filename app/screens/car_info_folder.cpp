@@ -1,6 +1,7 @@
-// The vehicle information screen's download folder: the folder choice. The folder is
-// always one of a fixed disk, judged where it really lies: a card or a network folder
-// may go away.
+// The vehicle information screen's download folder: the folder choice, and the check
+// of the folder before each step on the card. The folder is always one of a fixed
+// disk, judged where it really lies: a card or a network folder may go away, and the
+// card's format would erase a download kept on the card.
 #include <cstring>
 #include <string>
 
@@ -84,4 +85,17 @@ int DLG_CAR_INFO::SelectDownloadFolder() {
     }
     if (self.Alive() && IsOpen() && GetCarInfoScreen() == this) CheckLatestVersion();
     return 1;
+}
+
+bool DLG_CAR_INFO::DownloadFolderFitsCardStep() {
+    // The folder saved earlier, or one of a fixed drive reached through a link, may lie
+    // on the card: its format would erase the run's own download.
+    const char* root = GetAppData()->m_downloadPath;
+    if (root[0] && plat::GetFolderDriveType(root) == plat::kDriveFixed) return true;
+    LogBoth("DLG_CAR_INFO: the download folder %s is not on a fixed disk: the card is left as it is", root);
+    Box(kFixedDiskOnly, kCaption, 16, true);
+    if (Stopped()) return false;
+    // The user chooses another folder and starts again.
+    ReturnToReady();
+    return false;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <json/json.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -28,6 +29,8 @@ const char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 �
 const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
 const char kNewFirmware[] = "CT01.M01.1.0.0";
 const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
+const char kFixedDiskOnly[] =
+    "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
 
 class CarInfoRoadTest : public CarInfoTest {
@@ -254,6 +257,71 @@ TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFail
         // The next case starts with a program that has not left.
         ResetQuitFlagForTesting();
         ResetKeepAwakeForTesting();
+    }
+}
+
+// A download folder that lies on the card though it was never chosen so: saved in the
+// settings by an earlier run, or a folder of the fixed disk reached through a link. The
+// card step would erase the run's own download (the format) or copy it onto itself:
+// before each card step the folder is judged where it really lies, the user is told
+// as at the choice, and the screen returns to its start with the card as it was.
+TEST_F(CarInfoRoadTest, ADownloadFolderOnTheCardIsRefusedBeforeTheCardStep) {
+    struct Case {
+        const char* name;
+        bool link;     // a folder of the fixed disk linked onto the card, else the card's own
+        bool format;
+    } cases[] = {
+        {"saved on the card, format", false, true},
+        {"through a link, format", true, true},
+        {"through a link, clean-up", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertCard();
+        tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");
+        tdtest::MakeHostDirs(card.sub("downloads"));
+        const std::string link = downloads.sub("to-card");
+        std::filesystem::remove(link);
+        std::string root = "E:\\downloads";
+        if (c.link) {
+            ASSERT_EQ(symlink(card.sub("downloads").c_str(), link.c_str()), 0);
+            ASSERT_TRUE(plat::ToWindowsPath(link, &root));
+            ASSERT_EQ(root[0], 'C');
+        }
+        snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", root.c_str());
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        Answers({6, 1});
+        DLG_CAR_INFO* s = Open();
+        ASSERT_NE(s, nullptr);
+        if (!c.format) ClickFormatBox();
+        ClickStart();
+        const size_t boxes = c.format ? 2 : 1;
+        ASSERT_TRUE(TickUntil([&] {
+            return BoxTexts().size() >= boxes && s->GetCurrentUpdateState() == CURRENT_STATE_READY &&
+                   s->QueuedItems() == 0 && !IsWorkerRunning(WORKER_SLOT_DOWNLOAD);
+        }));
+        std::vector<std::string> expected;
+        if (c.format) expected.push_back(kFormatQuestion);
+        expected.push_back(kFixedDiskOnly);
+        EXPECT_EQ(BoxTexts(), expected);
+        // The download is there, on the card, and the card is as it was.
+        EXPECT_EQ(server->Requests(upd::Route::kDownload).size(), ServerFiles().size());
+        EXPECT_EQ(CardFile("photo.jpg"), "the user's");
+        EXPECT_EQ(CardFile("swversion/sdversion.info"), "CT01.M01.0.9");
+        EXPECT_EQ(CardFile("downloads/CT01_M01/DATA/poi.bin"), ServerFiles()["DATA/poi.bin"]);
+        EXPECT_EQ(CardFile("DATA/poi.bin"), "(none)");
+        EXPECT_FALSE(GetCardStepFlag());
+        EXPECT_EQ(carinfotest::Record().finishShown, 0);
+        // The user may choose another folder and start again.
+        EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoFolder, UIBASE_ENABLED));
+        EXPECT_EQ(s->StartButtons().GetItemCaption(kCarInfoStart), nullptr);
+
+        HideCarInfoScreen();
+        std::filesystem::remove_all(card.sub("downloads"));
+        server->ClearRequests();
     }
 }
 
