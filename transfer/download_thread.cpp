@@ -44,6 +44,8 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 bool PauseAsked() { return GetDownloadState() == DOWNLOAD_STATE_PAUSE_REQUEST || IsDownloadPaused(); }
 
+bool StopAsked() { return IsQuitRequested() || GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST; }
+
 // What one run shares between its steps.
 struct Run {
     THREAD_PARAM* param;
@@ -252,7 +254,13 @@ RunEnding DownloadEntry(Run& run, int j, FILE_LIST_ITEM* e) {
     // A refused session (the server restarted, or the session ran out during a pause)
     // is opened anew once, and the file goes on from where it stands.
     const int result = SendRenewingSession(
-        d, [&] { return run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1); },
+        d,
+        [&] {
+            // A stop or the quit that came while a new session was opened ends the run
+            // before the file is asked for again.
+            if (StopAsked()) return (int)TRANSFER_STOPPED;
+            return run.downloader.Download(url.c_str(), d, (DWORD)e->size, (DWORD)(e->size >> 32), 0, 1);
+        },
         [&](const std::string& token) {
             // A cut token is another token: one that does not fit is not used.
             if (token.size() >= sizeof run.session.accessToken) return false;
@@ -367,7 +375,7 @@ int downloadfiles(THREAD_PARAM* param) {
     MarkExisting(list, root, run.tablePrefix);
 
     for (int j = 0; j < list->getCount(); ++j) {
-        if (IsQuitRequested() || GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST) return EndRun(run, Ending(END_STOP));
+        if (StopAsked()) return EndRun(run, Ending(END_STOP));
         if (PauseAsked()) return EndRun(run, Ending(END_PAUSE));
 
         auto* e = static_cast<FILE_LIST_ITEM*>(list->getAt(j));

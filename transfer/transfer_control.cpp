@@ -38,6 +38,7 @@ struct WorkerRecord {
     plat::Thread thread;
     THREAD_PARAM param;
     char driveRoot[kDriveRootBlockSize];
+    unsigned waitPopup = 0;   // a drive worker's: the wait popup its step showed
 };
 
 struct Workers {
@@ -182,8 +183,10 @@ int Launch(WorkerRecord* rec) {
     bool started = rec->thread.start([rec, listFn, driveFn]() {
         if (listFn)
             listFn(&rec->param);
-        else if (driveFn)
+        else if (driveFn) {
+            SetWorkerWaitPopup(rec->waitPopup);
             driveFn(rec->driveRoot);
+        }
         // The slot reads free once the worker has ended; the record waits for the
         // main thread to join and free it.
         std::lock_guard<std::mutex> lock(W().mutex);
@@ -226,6 +229,9 @@ int StartListWorkerLocked(WORKER_SLOT slot, CItemPtrArray* list, const char* sou
 }
 
 int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION* session) {
+    // The step shows its wait popup before it starts the worker: that popup is the
+    // worker's to close, and no popup shown later.
+    const unsigned waitPopup = UiShownWaitPopup();
     std::lock_guard<std::mutex> control(W().control);
     if (!DownloadMayStart()) return 0;
     if (!W().driveRoutines[slot]) {
@@ -238,6 +244,7 @@ int StartDriveWorker(WORKER_SLOT slot, const char* root, const TRANSFER_SESSION*
     std::memset(&rec->param, 0, sizeof rec->param);
     std::memset(rec->driveRoot, 0, sizeof rec->driveRoot);
     CopyStringN(rec->driveRoot, root ? root : "", kDriveRootBlockSize - 1);
+    rec->waitPopup = waitPopup;
     if (session) SetWorkerSession(*session);
     return Launch(rec);
 }
@@ -412,8 +419,15 @@ bool StopWorker(WORKER_SLOT slot, DWORD firstMs, DWORD moreMs) {
 
 void UI_StopDownload() {
     std::lock_guard<std::mutex> control(W().control);
-    if (g_downloadState.load() == DOWNLOAD_STATE_RUNNING) g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
-    if (SlotHeld(WORKER_SLOT_DOWNLOAD) || AnyRunning(WORKER_SLOT_DOWNLOAD)) {
+    const bool worker = SlotHeld(WORKER_SLOT_DOWNLOAD) || AnyRunning(WORKER_SLOT_DOWNLOAD);
+    // A running thread sees the stop whatever the word reads now: between two files,
+    // or while it opens a new session for a refused token, it reads idle.
+    if (worker)
+        RequestStop(WORKER_SLOT_DOWNLOAD);
+    else if (g_downloadState.load() == DOWNLOAD_STATE_RUNNING)
+        g_downloadState.store(DOWNLOAD_STATE_STOP_REQUEST);
+    bool leftRunning = false;
+    if (worker) {
         SuspendUiRequests();
         bool ended = JoinAll(WORKER_SLOT_DOWNLOAD, 2000);
         if (!ended) {
@@ -425,9 +439,11 @@ void UI_StopDownload() {
         ClearSlotOnly(WORKER_SLOT_DOWNLOAD);
         g_downloadCallback.store(nullptr);
         if (!ended) DebugLog("[worker] download: still running after the stop; left to finish on its own");
+        leftRunning = !ended;
     }
     ReapEnded();
-    g_downloadState.store(DOWNLOAD_STATE_IDLE);
+    // A thread left running keeps the request: it ends at its next look.
+    if (!leftRunning) g_downloadState.store(DOWNLOAD_STATE_IDLE);
 }
 
 void UI_PauseDownload() {

@@ -123,10 +123,23 @@ int UiMessageBox(const char* text, const char* caption, UINT type) { return AskB
 
 int UiSystemBox(const char* text, const char* caption, UINT type) { return AskBox(true, text, caption, type); }
 
+namespace {
+// The popup a worker's close ends; a thread that no starter gave one closes the popup
+// up as it asks.
+thread_local unsigned t_workerPopup = kWaitPopupShownNow;
+}  // namespace
+
+void SetWorkerWaitPopup(unsigned popup) { t_workerPopup = popup; }
+
+unsigned UiShownWaitPopup() {
+    std::lock_guard<std::mutex> lock(g_uiMutex);
+    return g_ui ? g_ui->ShownWaitPopup() : 0;
+}
+
 void UiCloseWaitPopup() {
     std::lock_guard<std::mutex> lock(g_uiMutex);
     if (g_ui)
-        g_ui->CloseWaitPopup();
+        g_ui->CloseWaitPopup(t_workerPopup);
     else
         DebugLog("[ui] close wait popup");
 }

@@ -52,11 +52,18 @@ public:
     // The system's standard box.
     virtual void RequestSystemBox(const std::string& text, const std::string& caption, UINT type,
                                   std::shared_ptr<UiReply> reply) = 0;
-    virtual void CloseWaitPopup() = 0;
+    // The number the UI gives the wait popup up now, 0 when none is. Asked on the main
+    // thread when a card worker starts: the popup its step shows.
+    virtual unsigned ShownWaitPopup() { return 0; }
+    // Closes the wait popup numbered `popup` when it is still up, never another one
+    // shown after it (kWaitPopupShownNow: the one up as the worker asks; 0: none).
+    virtual void CloseWaitPopup(unsigned popup) = 0;
     // A state for the vehicle information screen's queue (dropped when it is closed).
     virtual void PostCarInfoState(int state) = 0;
     virtual void ShowStartButton(int show) = 0;
 };
+
+constexpr unsigned kWaitPopupShownNow = ~0u;
 
 // The UI registers itself before it starts a worker and unregisters (nullptr) only
 // after the workers are stopped; a call in progress finishes first.
@@ -65,8 +72,14 @@ void SetTransferUi(TransferUi* ui);
 // Worker side. The box functions wait for the answer.
 int UiMessageBox(const char* text, const char* caption, UINT type);
 int UiSystemBox(const char* text, const char* caption, UINT type);
+// Closes the wait popup of this worker's step: the one up when the worker started
+// (SetWorkerWaitPopup), or, on a thread that no starter gave one, the one up now.
 void UiCloseWaitPopup();
 void UiPostCarInfoState(int state);
+// The starter's side (main thread): the popup up now, as the UI numbers it; and the
+// worker's, before its routine runs: the popup its close is to end.
+unsigned UiShownWaitPopup();
+void SetWorkerWaitPopup(unsigned popup);
 void UiShowStartButton(int show);
 
 // While the main thread waits for workers it cannot show a box: the stop functions

@@ -42,6 +42,29 @@ void NoticeTimerProc(void*, unsigned) {
     popup->Tick();
 }
 
+// The screens under the popup, from the main screen up: one that paints only part
+// of the window (the wait popup) is drawn over the screen it stands on, and nothing
+// of an earlier darkening stays under the next one.
+void PaintScreensBelow(UI_VW* popup) {
+    constexpr int kMostScreens = 8;
+    UI_VW* chain[kMostScreens];
+    int count = 0;
+    UI_VW* main = UI_GetMainView();
+    bool reachedMain = false;
+    UI_VW* v = popup->GetParent();
+    for (int steps = 0; v && v != popup && steps < kMostScreens; ++steps, v = v->GetParent()) {
+        if (!UI_IsLiveView(v)) break;
+        if (v->IsOpen()) chain[count++] = v;
+        if (v == main) {
+            reachedMain = true;
+            break;
+        }
+    }
+    if (!reachedMain && main && main != popup && UI_IsLiveView(main) && main->IsOpen() && count < kMostScreens)
+        chain[count++] = main;
+    while (count > 0) UI_SendPaint(chain[--count]);
+}
+
 bool Loaded(XBMP* image) { return image && (image->IsLoaded() || image->Load(0)) && image->GetWidth() > 0; }
 
 }  // namespace
@@ -222,9 +245,8 @@ void UI_MSG::OnPaint() {
     }
     XDC* xdc = GetScreenXDC();
     if (!xdc) return;
-    // The screen below first, so that each repaint darkens it once, not once more.
-    UI_VW* below = GetParent();
-    if (below && below != this && UI_IsLiveView(below) && below->IsOpen()) UI_SendPaint(below);
+    // The screens below first, so that each repaint darkens a fresh picture once.
+    PaintScreensBelow(this);
     RECT main;
     GetMainWindowRect(&main);
     xdc->FillRect(&main, kOverlay);

@@ -172,11 +172,22 @@ void CloseWaitProgress() {
     if (ui && !ui->IsUiThread()) {
         // The popup shown as the worker asks: by the time the UI thread gets to it, that
         // one may be gone and another one up, which is not this close's to end.
-        const unsigned number = g_shownNumber;
-        if (number != 0) ui->Post([number] { ClosePopupNumbered(number); });
+        CloseWaitProgressNumbered(g_shownNumber);
         return;
     }
     ClosePopupNumbered(0);
+}
+
+unsigned GetWaitProgressNumber() { return g_shownNumber; }
+
+void CloseWaitProgressNumbered(unsigned number) {
+    if (number == 0) return;
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    if (ui && !ui->IsUiThread()) {
+        ui->Post([number] { ClosePopupNumbered(number); });
+        return;
+    }
+    ClosePopupNumbered(number);
 }
 
 DLG_WAIT_PROGRESS* GetWaitProgress() { return g_waitProgress; }

@@ -56,4 +56,8 @@ void SetWaitProgressLine(const char* line1, void* callback);
 // From any thread; on another thread the close runs on the UI thread, and only when
 // the popup shown then is still the one shown.
 void CloseWaitProgress();
+// Each popup shown has a number of its own (0: none up). A close of a numbered popup,
+// from any thread, ends that popup only while it is the one up.
+unsigned GetWaitProgressNumber();
+void CloseWaitProgressNumbered(unsigned number);
 DLG_WAIT_PROGRESS* GetWaitProgress();

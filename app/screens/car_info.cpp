@@ -12,7 +12,6 @@
 #include "app/state/app_log.h"
 #include "app/state/copy_done.h"
 #include "app/state/drive_scan.h"
-#include "app/state/registry_settings.h"
 #include "app/update/latest_version.h"
 #include "app/widgets/app_skin.h"
 #include "app/widgets/top_bar.h"
@@ -22,12 +21,7 @@
 #include "app/window/navigator.h"
 #include "app/window/window_life.h"
 #include "base/debug_log.h"
-#include "base/registry.h"
 #include "base/text_bounds.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/ui/folder_picker.h"
-#include "platform/volumes.h"
 #include "skin/container_routing.h"
 #include "skin/screen_buffer.h"
 #include "skin/text_fit.h"
@@ -48,13 +42,7 @@ DLG_CAR_INFO* g_postTarget = nullptr;
 constexpr COLORREF kCheckText = 0xFF5D1000;
 constexpr COLORREF kCheckTextLocked = 0x7F5D1000;
 
-const char kFolderTitle[] = "복사할 디렉토리를 선택하세요";
-const char kFixedDiskOnly[] =
-    "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
-const char kBackslashInName[] =
-    "이름에 '\\' 문자가 있는 폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로 업데이트 되었습니다.";
-const char kCaption[] = "톨리베인";
 const char kFormatChosen[] = "포맷(권장사항)";
 const char kFormatImpossible[] = "포맷 불가능++(SD카드 없음)";
 
@@ -391,12 +379,10 @@ int DLG_CAR_INFO::OnCommand(int id, int code, void*) {
         return 1;
     case kCarInfoCancel: {
         m_titleBar.PaintDirty();
+        // The same report as the window's close: after a card step that failed nobody
+        // cancelled anything.
         EXIT_REPORT report;
-        report.code = 0;
-        report.message = kExitReportCancelled;
-        report.token = app->m_accessToken;
-        report.ask = true;
-        ConfirmExitWithReport(report);
+        if (MakeExitReport(UI_VIEW_CAR_INFO, false, &report)) ConfirmExitWithReport(report);
         return 1;
     }
     case kCarInfoFolder:
@@ -415,50 +401,6 @@ int DLG_CAR_INFO::OnCommand(int id, int code, void*) {
     default:
         return 0;
     }
-}
-
-int DLG_CAR_INFO::SelectDownloadFolder() {
-    CAppData* app = GetAppData();
-    plat::ui::FolderPicker* picker = plat::ui::GetFolderPicker();
-    std::string start, chosenHost;
-    plat::ToHostPath(app->m_downloadPath, &start);
-    if (!picker || !picker->PickFolder(GetMainWnd(), kFolderTitle, start, &chosenHost)) return 1;
-    UI_ViewCallScope self(this);
-    // In the program's form a backslash separates folders: a name that holds one would
-    // name another folder ("/maps\2024" read back as "/maps/2024").
-    if (chosenHost.find('\\') != std::string::npos) {
-        LogBoth("DLG_CAR_INFO: the chosen folder's name holds a backslash: %s", chosenHost.c_str());
-        ShowMessageBox(kBackslashInName, kCaption, 16);
-        return 0;
-    }
-    std::string chosen;
-    if (!plat::ToWindowsPath(chosenHost, &chosen)) chosen.clear();
-    if (chosenHost.empty() || chosen != app->m_downloadPath) {
-        // Only a folder of a fixed disk: a card or a network folder may go away. A
-        // network file system may be mounted anywhere below a fixed drive, so the
-        // folder's own file system decides.
-        if (chosen.size() < 3 || plat::GetFolderDriveType(chosen.c_str()) != plat::kDriveFixed) {
-            ShowMessageBox(kFixedDiskOnly, kCaption, 16);
-            return 0;
-        }
-        std::string root = chosen;
-        if (!root.empty() && root.back() == '\\') root.pop_back();
-        if (root.size() >= sizeof app->m_downloadPath) {
-            LogBoth("DLG_CAR_INFO: the chosen folder is too long (%d bytes)", (int)root.size());
-            ShowMessageBox(kDownloadFolderTooLong, kCaption, 16);
-            return 0;
-        }
-        memset(app->m_downloadPath, 0, sizeof app->m_downloadPath);
-        CopyUtf8Field(app->m_downloadPath, root.c_str());
-        DebugLog("%s[%d]", app->m_downloadPath, 3304);
-        np_Vantrel::CRegistry reg;
-        if (reg.Create(plat::kHkeyCurrentUser, kSettingsKey)) {
-            reg.WriteString("DOWNLOAD_PATH", chosen.c_str());
-            reg.Close();
-        }
-    }
-    if (self.Alive() && IsOpen() && g_carInfo == this) CheckLatestVersion();
-    return 1;
 }
 
 int DLG_CAR_INFO::IsNeedSwUpdate() {

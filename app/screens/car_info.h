@@ -156,6 +156,9 @@ private:
     bool ValidateCard(CardTarget* target);
     void RememberRunCard();
     bool ModelPathForWorkers(std::string* path);
+    // Before each step on the card: the download folder lies on a fixed disk. Tells
+    // the user and returns the screen to its start otherwise (car_info_folder.cpp).
+    bool DownloadFolderFitsCardStep();
     // The wait popup with its line ("%c" the card's letter) and the card worker on the
     // card. A worker that cannot start counts as one that failed with `failure`, and
     // its end state is posted as the worker would have.

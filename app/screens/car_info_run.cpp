@@ -397,6 +397,7 @@ void DLG_CAR_INFO::onFormatStart() {
         return;
     }
     LogBoth("onFormatStart()");
+    if (!DownloadFolderFitsCardStep()) return;
     SetCardStepFlag(true);
     if (m_state != CURRENT_STATE_DOWNLOAD_END) {
         ReturnToReady();
@@ -455,6 +456,7 @@ void DLG_CAR_INFO::onSDCardDropStart() {
         return;
     }
     LogBoth("onSDCardDropStart()");
+    if (!DownloadFolderFitsCardStep()) return;
     SetCardStepFlag(true);
     CardTarget card;
     if (!ValidateCard(&card)) {
@@ -506,6 +508,7 @@ int DLG_CAR_INFO::onSDCardDropEnd() {
 
 int DLG_CAR_INFO::onCopyStart() {
     LogBoth("onCopyStart()");
+    if (!DownloadFolderFitsCardStep()) return 0;
     SetCurrentUpdateState(CURRENT_STATE_COPY_START);
     SetCardStepFlag(true);
     CAppData* app = GetAppData();

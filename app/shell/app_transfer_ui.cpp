@@ -36,7 +36,14 @@ public:
             reply->Answer(answer);
         });
     }
-    void CloseWaitPopup() override { CloseWaitProgress(); }
+    unsigned ShownWaitPopup() override { return GetWaitProgressNumber(); }
+    // A card worker's close ends the popup its step showed, and never the next one.
+    void CloseWaitPopup(unsigned popup) override {
+        if (popup == kWaitPopupShownNow)
+            CloseWaitProgress();
+        else
+            CloseWaitProgressNumbered(popup);
+    }
     // The vehicle information screen's queue; dropped when no such screen is open.
     void PostCarInfoState(int state) override { ::PostCarInfoState(state); }
     void ShowStartButton(int show) override { UI_ShowStartButton(show); }

@@ -14,6 +14,7 @@
 #include "base/system.h"
 #include "skin/screen_buffer.h"
 #include "skin/ui_view.h"
+#include "skin/view_registry.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ const char* ScreenName(int id) {
     case UI_VIEW_FINI: return "UI_FINI";
     default: return nullptr;
     }
+}
+
+bool IsPopup(const UI_VW* view) {
+    return view && (view->GetId() == UI_VIEW_WAIT_PROGRESS || view->GetId() == UI_VIEW_MSG);
+}
+
+// The screen a popup stands on: its parent while that is open, else the main screen.
+// A view that is no popup is its own.
+UI_VW* ScreenUnderPopups(UI_VW* view) {
+    for (int depth = 0; IsPopup(view) && depth < 8; ++depth) {
+        UI_VW* below = view->GetParent();
+        if (!below || !UI_IsLiveView(below) || !below->IsOpen()) below = UI_GetMainView();
+        if (below == view) return nullptr;
+        view = below;
+    }
+    return IsPopup(view) ? nullptr : view;
 }
 
 }  // namespace
@@ -137,8 +154,10 @@ void CMainWindow::OnActivate(HWND, bool active) {
 }
 
 bool CMainWindow::OnCloseRequest(HWND) {
-    UI_VW* active = UI_GetActive();
-    int id = active ? active->GetId() : 0;
+    // A popup over a screen (the wait popup during a fetch or a card step, the notice
+    // popup) leaves the close to that screen: it asks, and its exit waits for the card.
+    UI_VW* screen = ScreenUnderPopups(UI_GetActive());
+    int id = screen ? screen->GetId() : 0;
     const char* name = ScreenName(id);
     EXIT_REPORT report;
     if (!name || !MakeExitReport(id, true, &report)) return true;   // closes at once

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <json/json.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -28,6 +29,8 @@ const char kCardMissing[] = "설치파일을 찾을수 없습니다.\nSD카드 �
 const char kCardFull[] = "업데이트 할 SD 카드 디스크의 남은 용량이 부족합니다.";
 const char kNewFirmware[] = "CT01.M01.1.0.0";
 const char kCardReadFailed[] = "업데이트 할 SD 카드를 읽는데 실패했습니다.";
+const char kFixedDiskOnly[] =
+    "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kListFailed[] = "MAP LIST JSON 정보 받기 실패 하였습니다.\n\n잠시 후에 다시 이용해 주세요.";
 
 class CarInfoRoadTest : public CarInfoTest {
@@ -186,15 +189,21 @@ TEST_F(CarInfoRoadTest, ACardTooSmallIsNotTouched) {
 // A card that cannot be written (a locked card, a read-only mount): the download
 // ends, the card step fails and the screen waits to try the card again. Nobody
 // cancelled anything: leaving now reports that the update failed, as after a card too
-// small; before the card step, leaving still reports the download cancelled.
+// small, whichever close the user takes (the screen's own ones here: the window's close
+// builds the same report); before the card step, leaving still reports the download
+// cancelled.
 TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFailed) {
+    const POINT kTitleClose{860 + 13, 18}, kFooterClose{400 + 50, 543 + 28};
     struct Case {
         const char* name;
         bool format;
         std::vector<std::string> boxes;
+        POINT close;   // the screen's button the user leaves by
     } cases[] = {
-        {"clean-up", false, {kCardReadFailed}},
-        {"format", true, {kFormatQuestion, kFormatFailed}},
+        {"clean-up, the title bar's close", false, {kCardReadFailed}, kTitleClose},
+        {"clean-up, the footer's close", false, {kCardReadFailed}, kFooterClose},
+        // The format takes the title bar's close away while it runs.
+        {"format, the footer's close", true, {kFormatQuestion, kFormatFailed}, kFooterClose},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,19 +235,92 @@ TEST_F(CarInfoRoadTest, LeavingAfterACardThatCannotBeWrittenReportsTheUpdateFail
         ASSERT_TRUE(MakeExitReport(UI_VIEW_CAR_INFO, true, &report));
         EXPECT_EQ(report.code, 0);
         EXPECT_EQ(report.message, kExitReportFailed);
-        // What the exit sends of it.
+        // The user leaves by the screen's button and answers "예": what the server gets.
         server->ClearRequests();
-        NAVI_SVAPI_DOWNLOADED_RESULT(report.code, report.message);
+        const size_t asked = ui.AskedBoxes().size();
+        ui.PushMessageBoxAnswer(plat::ui::kIdYes);
+        Click(c.close.x, c.close.y);
+        ASSERT_EQ(ui.AskedBoxes().size(), asked + 1);
+        EXPECT_TRUE(IsQuitRequested());
         const auto sent = server->Requests(upd::Route::kSessionStatus);
         ASSERT_EQ(sent.size(), 1u);
         Json::Value body;
         ASSERT_TRUE(Json::Reader().parse(sent[0].body, body));
         EXPECT_EQ(body["result"].asInt(), 0);
         EXPECT_EQ(body["message"].asString(), "The update failed.");
+        EXPECT_EQ(server->Requests(upd::Route::kSessionGet).size(), 1u);
 
         plat::SetFaultHookForTesting(nullptr);
         HideCarInfoScreen();
         std::filesystem::remove_all(ModelHost());
+        server->ClearRequests();
+        // The next case starts with a program that has not left.
+        ResetQuitFlagForTesting();
+        ResetKeepAwakeForTesting();
+    }
+}
+
+// A download folder that lies on the card though it was never chosen so: saved in the
+// settings by an earlier run, or a folder of the fixed disk reached through a link. The
+// card step would erase the run's own download (the format) or copy it onto itself:
+// before each card step the folder is judged where it really lies, the user is told
+// as at the choice, and the screen returns to its start with the card as it was.
+TEST_F(CarInfoRoadTest, ADownloadFolderOnTheCardIsRefusedBeforeTheCardStep) {
+    struct Case {
+        const char* name;
+        bool link;     // a folder of the fixed disk linked onto the card, else the card's own
+        bool format;
+    } cases[] = {
+        {"saved on the card, format", false, true},
+        {"through a link, format", true, true},
+        {"through a link, clean-up", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertCard();
+        tdtest::WriteHostFile(card.sub("photo.jpg"), "the user's");
+        tdtest::MakeHostDirs(card.sub("downloads"));
+        const std::string link = downloads.sub("to-card");
+        std::filesystem::remove(link);
+        std::string root = "E:\\downloads";
+        if (c.link) {
+            ASSERT_EQ(symlink(card.sub("downloads").c_str(), link.c_str()), 0);
+            ASSERT_TRUE(plat::ToWindowsPath(link, &root));
+            ASSERT_EQ(root[0], 'C');
+        }
+        snprintf(GetAppData()->m_downloadPath, sizeof GetAppData()->m_downloadPath, "%s", root.c_str());
+        {
+            std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
+            carinfotest::Record().boxes.clear();
+        }
+        Answers({6, 1});
+        DLG_CAR_INFO* s = Open();
+        ASSERT_NE(s, nullptr);
+        if (!c.format) ClickFormatBox();
+        ClickStart();
+        const size_t boxes = c.format ? 2 : 1;
+        ASSERT_TRUE(TickUntil([&] {
+            return BoxTexts().size() >= boxes && s->GetCurrentUpdateState() == CURRENT_STATE_READY &&
+                   s->QueuedItems() == 0 && !IsWorkerRunning(WORKER_SLOT_DOWNLOAD);
+        }));
+        std::vector<std::string> expected;
+        if (c.format) expected.push_back(kFormatQuestion);
+        expected.push_back(kFixedDiskOnly);
+        EXPECT_EQ(BoxTexts(), expected);
+        // The download is there, on the card, and the card is as it was.
+        EXPECT_EQ(server->Requests(upd::Route::kDownload).size(), ServerFiles().size());
+        EXPECT_EQ(CardFile("photo.jpg"), "the user's");
+        EXPECT_EQ(CardFile("swversion/sdversion.info"), "CT01.M01.0.9");
+        EXPECT_EQ(CardFile("downloads/CT01_M01/DATA/poi.bin"), ServerFiles()["DATA/poi.bin"]);
+        EXPECT_EQ(CardFile("DATA/poi.bin"), "(none)");
+        EXPECT_FALSE(GetCardStepFlag());
+        EXPECT_EQ(carinfotest::Record().finishShown, 0);
+        // The user may choose another folder and start again.
+        EXPECT_TRUE(s->BackFolder().HasItemFlag(kCarInfoFolder, UIBASE_ENABLED));
+        EXPECT_EQ(s->StartButtons().GetItemCaption(kCarInfoStart), nullptr);
+
+        HideCarInfoScreen();
+        std::filesystem::remove_all(card.sub("downloads"));
         server->ClearRequests();
     }
 }

@@ -833,6 +833,52 @@ TEST_F(CarInfoExitTest, AnExitDuringTheCleanUpWaitsForItAndSaysSo) {
     g_releaseClean = true;
 }
 
+// The window closed while the clean-up's wait popup is the active screen: the screen
+// under the popup decides, so the user is asked; "아니오" leaves the clean-up going,
+// "예" leaves only once it has ended.
+TEST_F(CarInfoExitTest, TheWindowClosedUnderTheCleanUpsPopupAsksAndWaitsForIt) {
+    g_releaseClean = false;
+    g_cleanEnded = false;
+    g_quitWhenCleanEnded = true;
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, HeldClean);
+    InsertCard(kFat32);
+    Open();
+    ClickFormatBox();
+    ClickStart();
+    ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_SDCARD_DROP_START && g_cleans.load() == 1; }));
+    UI_VW* active = UI_GetActive();
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->GetId(), UI_VIEW_WAIT_PROGRESS);
+
+    ui.PushMessageBoxAnswer(plat::ui::kIdNo);
+    EXPECT_FALSE(ui.InjectClose(hwnd));
+    ASSERT_EQ(ui.AskedBoxes().size(), 1u);
+    EXPECT_EQ(ui.AskedBoxes()[0].text, "톨리베인을 종료하시겠습니까?");
+    EXPECT_FALSE(IsQuitRequested());
+    EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_SDCLEAN));
+    EXPECT_EQ(UI_GetActive(), active);
+
+    static plat::ui::HeadlessUi* headless;
+    headless = &ui;
+    ui.SetCallbackTimer(200, [](void*, unsigned id) {
+        headless->KillTimer(0, id);
+        g_releaseClean = true;
+    }, nullptr);
+    ui.PushMessageBoxAnswer(plat::ui::kIdYes);
+    ui.InjectClose(hwnd);
+    EXPECT_EQ(ui.AskedBoxes().size(), 2u);
+    EXPECT_TRUE(IsQuitRequested());
+    // The clean-up ended before the program left, and nothing came after it.
+    EXPECT_TRUE(g_cleanEnded.load());
+    EXPECT_FALSE(g_quitWhenCleanEnded.load());
+    EXPECT_FALSE(IsWorkerRunning(WORKER_SLOT_SDCLEAN));
+    EXPECT_TRUE(Logged("the exit waits for the clean-up"));
+    Tick(4);
+    EXPECT_EQ(g_copies.load(), 0);
+    EXPECT_EQ(carinfotest::Record().finishShown, 0);
+    g_releaseClean = true;
+}
+
 // A copy that runs until it is told to stop, as the real one between two blocks.
 std::atomic<bool> g_copyRunning{false};
 std::atomic<bool> g_quitWhenCopyEnded{false};

@@ -22,8 +22,9 @@ const char kFixedDiskOnly[] =
     "하드디스크에만 다운로드 위치를 지정할 수 있습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
 const char kAlreadyLatest[] = "SD 카드의 지도는 이미 최신 데이터로 업데이트 되었습니다.";
 const char kFolderTooLong[] = "다운로드 폴더의 경로가 너무 깁니다.\n\n더 짧은 경로의 폴더를 선택해 주십시오.";
-const char kBackslashInName[] =
-    "이름에 '\\' 문자가 있는 폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.";
+const char kNameNotCarried[] =
+    "이름에 \\ : * ? \" < > | 문자나 제어 문자가 있는\n폴더는 사용할 수 없습니다.\n\n"
+    "다운로드 위치를 다시 선택해 주시기 바랍니다.";
 
 // ---- the shortened path ----
 
@@ -288,16 +289,19 @@ TEST_F(CarInfoScreenTest, AFolderTooLongForTheDownloadRootIsRefusedAsTooLong) {
     }
 }
 
-// A folder whose name, or whose parent's, holds a backslash would be another folder in
-// the program's form, one that may well be there: refused, the download root stays.
-TEST_F(CarInfoScreenTest, AFolderWhoseNameHoldsABackslashIsRefused) {
+// A folder whose name, or whose parent's, the program's form of a path cannot carry
+// back to it: a backslash would make it another folder, one that may well be there;
+// ':', '*', '?' and the like, or a control character, name no folder at all, so that
+// every download into it would fail. Refused at the choice, the download root stays.
+TEST_F(CarInfoScreenTest, AFolderWhoseNameThePathsCannotCarryIsRefused) {
     tdtest::TempDir d;
     table.set("D: type=fixed root=" + d.path() + "\n");
     tdtest::MakeHostDirs(d.sub("maps/2024"));   // the folder it would become
     const std::string before = GetAppData()->m_downloadPath;
     DLG_CAR_INFO* s = Open();
     ASSERT_NE(s, nullptr);
-    for (const char* folder : {"maps\\2024", "a\\b/inner"}) {
+    for (const char* folder : {"maps\\2024", "a\\b/inner", "maps 12:30", "what?", "all*", "x\"y", "a<b>", "a|b",
+                               "tab\there", "line\nbreak", "parent:x/inner"}) {
         SCOPED_TRACE(folder);
         tdtest::MakeHostDirs(d.sub(folder));
         {
@@ -306,7 +310,7 @@ TEST_F(CarInfoScreenTest, AFolderWhoseNameHoldsABackslashIsRefused) {
         }
         picker.PushChoice(d.sub(folder));
         EXPECT_EQ(s->SelectDownloadFolder(), 0);
-        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kBackslashInName});
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNameNotCarried});
         EXPECT_EQ(carinfotest::Record().boxes[0].caption, "톨리베인");
         EXPECT_EQ(carinfotest::Record().boxes[0].flags, 16u);
         EXPECT_EQ(GetAppData()->m_downloadPath, before);

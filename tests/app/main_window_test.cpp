@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/dialogs/message_window.h"
+#include "app/dialogs/notice_popup.h"
+#include "app/dialogs/wait_popup.h"
 #include "app/state/registry_settings.h"
 #include "tests/support/shell_fixture.h"
 
@@ -236,6 +239,54 @@ TEST_F(ShellTest, ClosingAsksOnlyOnTheFourMainScreens) {
     EXPECT_FALSE(ui.IsWindow(hwnd));
     EXPECT_TRUE(IsQuitRequested());
     EXPECT_EQ(GetMainWnd(), 0u);
+}
+
+// A popup over a screen (the wait popup, the notice popup) is the active screen while
+// it is up; the close is decided by the screen it stands on: the main screens ask,
+// the drive choice goes at once.
+TEST_F(ShellTest, ClosingUnderAPopupIsDecidedByTheScreenBelow) {
+    struct Case {
+        const char* name;
+        int below;
+        bool notice;   // the notice popup, else the wait popup
+        bool asks;
+    } cases[] = {
+        {"wait popup over the start screen", UI_VIEW_MAIN, false, true},
+        {"wait popup over the vehicle information", UI_VIEW_CAR_INFO, false, true},
+        {"notice popup over the vehicle selection", UI_VIEW_CAR_SELECT, true, true},
+        {"notice popup over the final screen", UI_VIEW_FINI, true, true},
+        {"wait popup over the drive choice", UI_VIEW_SPLASH, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingView* below = open(c.below);
+        if (c.notice)
+            ShowNoticePopup(0, 0, 0x1, "알림");
+        else
+            ShowWaitProgress();
+        UI_VW* popup = UI_GetActive();
+        ASSERT_NE(popup, below);
+        ASSERT_EQ(popup->GetId(), c.notice ? UI_VIEW_MSG : UI_VIEW_WAIT_PROGRESS);
+        const size_t asked = ui.AskedBoxes().size();
+        ui.PushMessageBoxAnswer(plat::ui::kIdNo);
+        const bool destroyed = ui.InjectClose(hwnd);
+        EXPECT_EQ(ui.AskedBoxes().size(), asked + (c.asks ? 1 : 0));
+        EXPECT_EQ(destroyed, !c.asks);
+        if (destroyed) {
+            EXPECT_TRUE(IsQuitRequested());
+            break;   // the last case: the window is gone
+        }
+        // "아니오": everything as it was, the popup still up.
+        EXPECT_FALSE(IsQuitRequested());
+        EXPECT_EQ(UI_GetActive(), popup);
+        if (c.notice)
+            CloseNoticePopup();
+        else
+            CloseWaitProgress();
+        CloseMessageWindow(nullptr);
+        EXPECT_EQ(UI_GetActive(), below);
+        below->Close();
+    }
 }
 
 TEST_F(ShellTest, ThePaintGoesToTheActiveScreenIntoTheWindow) {

@@ -72,6 +72,12 @@ const BoxCase kBoxCases[] = {
     {"yes_no", "계속 진행하시겠습니까?\n\n(다시 묻지 않습니다)", "드라이브 선택", 0x4,
      {"계속 진행하시겠습니까?", "(다시 묻지 않습니다)"}, {"예", "아니오"}},
     {"error", "서버 연결이 원활치 않습니다.", "톨리베인", 0x10, {"서버 연결이 원활치 않습니다."}, {"확  인"}},
+    // The longest line of the program's boxes: the download folder's refused name.
+    {"folder_name",
+     "이름에 \\ : * ? \" < > | 문자나 제어 문자가 있는\n폴더는 사용할 수 없습니다.\n\n다운로드 위치를 다시 선택해 주시기 바랍니다.",
+     "톨리베인", 0x10,
+     {"이름에 \\ : * ? \" < > | 문자나 제어 문자가 있는", "폴더는 사용할 수 없습니다.", "다운로드 위치를 다시 선택해 주시기 바랍니다."},
+     {"확  인"}},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, BoxKinds, ::testing::ValuesIn(kBoxCases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });

@@ -11,6 +11,7 @@
 #include "app/dialogs/message_box.h"
 #include "app/dialogs/message_window.h"
 #include "app/dialogs/notice_popup.h"
+#include "app/dialogs/wait_popup.h"
 #include "app/widgets/app_skin.h"
 #include "base/folders.h"
 #include "skin/font_engine.h"
@@ -531,6 +532,51 @@ TEST_F(NoticeTest, WithoutAWindowOfItsOwnThePopupIsDrawnOnTheScreenAndAnswered) 
     EXPECT_EQ(parent.results, std::vector<int>{1});
     EXPECT_EQ(GetNoticePopup(), nullptr);
     EXPECT_EQ(UI_GetActive(), &parent);
+    FreeSkin();
+}
+
+// Over a screen that paints only part of the window (the wait popup over the main
+// screen) the popup without a window of its own has the screens below paint from the
+// main screen up: each repaint shows the same dimmed picture, the rest of the window
+// never darker than once.
+TEST_F(NoticeTest, WithoutAWindowOverAPartialScreenEveryRepaintShowsTheSamePicture) {
+    LoadProgramSkin();
+    if (HasFatalFailure()) return;
+    GetAppData();
+    UI_SetMainView(&parent);
+    ShowWaitProgress();
+    SetWaitProgressText("카드를 정리하는 중입니다.", "잠시만 기다려 주십시오.", nullptr);
+    DLG_WAIT_PROGRESS* wait = GetWaitProgress();
+    ASSERT_NE(wait, nullptr);
+    ui.RefuseWindowClass(kMessageWindowClass);
+    UI_MSG* popup = Show(0, 0x1, "계속하시겠습니까?");
+    ui.RefuseWindowClass("");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->GetWindow(), nullptr);
+    ASSERT_EQ(popup->GetParent(), wait);
+    tdtest::DrawnTexts drawn;
+    // The wait popup lies under the notice's picture; the main screen shows around it.
+    uint32_t first = 0;
+    for (int repaint = 0; repaint < 4; ++repaint) {
+        SCOPED_TRACE(repaint);
+        drawn.clear();
+        RedrawAll();
+        ui.Pump();
+        EXPECT_EQ(drawn.texts(), (std::vector<std::string>{ParentView::kText, "카드를 정리하는 중입니다.",
+                                                           "잠시만 기다려 주십시오.", "계속하시겠습니까?", "확 인",
+                                                           "취 소"}));
+        const uint32_t corner = Pixel(5, 5);
+        if (repaint == 0) first = corner;
+        EXPECT_EQ(corner, first);
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        const int fill = (ParentView::kFill >> (8 * channel)) & 0xFF;
+        EXPECT_NEAR((first >> (16 - 8 * channel)) & 0xFF, fill / 2, 2) << channel;
+    }
+    EXPECT_EQ(ScreenGolden(ui, hwnd, "app/notice_popup_over_wait_popup"), "");
+    CloseNoticePopup();
+    CloseWaitProgress();
+    UI_SetMainView(nullptr);
     FreeSkin();
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/dialogs/wait_popup.h"
+#include "app/shell/app_transfer_ui.h"
 #include "skin/font_engine.h"
 #include "tests/support/shell_fixture.h"
+#include "tests/support/wait.h"
+#include "transfer/transfer_control.h"
+#include "transfer/ui_seam.h"
 
 namespace {
 
@@ -161,6 +166,50 @@ TEST_F(ShellTest, AWorkersCloseEndsOnlyThePopupItWasAskedFor) {
     ui.Pump();
     EXPECT_NE(GetWaitProgress(), nullptr);
     CloseWaitProgress();
+}
+
+// A card worker asks to close its popup only after it has handed its end over: by then
+// the screen may have ended that popup and shown the next one, which is not the
+// worker's to close. Its close names the popup its step showed when it started.
+std::atomic<bool> g_uiMovedOn{false};
+std::atomic<bool> g_closeAsked{false};
+int LateClosingWorker(const char*) {
+    tdtest::WaitFor([] { return g_uiMovedOn.load(); });
+    UiCloseWaitPopup();
+    g_closeAsked = true;
+    return 0;
+}
+
+TEST_F(ShellTest, ACardWorkersLateCloseLeavesTheNextPopupUp) {
+    g_uiMovedOn = false;
+    g_closeAsked = false;
+    BindTransferUi();
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, LateClosingWorker);
+    RecordingView* below = open(50);
+    ShowWaitProgress();   // the step's popup, then its worker
+    DLG_WAIT_PROGRESS* first = GetWaitProgress();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(StartSdCleanThread("E:\\"), 1);
+    // The screen ends the step's popup and shows the next one.
+    CloseWaitProgress();
+    ShowWaitProgress();
+    DLG_WAIT_PROGRESS* next = GetWaitProgress();
+    ASSERT_NE(next, nullptr);
+    g_uiMovedOn = true;
+    ASSERT_TRUE(tdtest::WaitFor([] { return g_closeAsked.load() && !IsWorkerRunning(WORKER_SLOT_SDCLEAN); }));
+    ui.Pump();
+    EXPECT_EQ(GetWaitProgress(), next);
+    EXPECT_EQ(UI_GetActive(), next);
+    // A worker started under this popup ends it.
+    g_closeAsked = false;
+    ASSERT_EQ(StartSdCleanThread("E:\\"), 1);
+    ASSERT_TRUE(tdtest::WaitFor([] { return g_closeAsked.load() && !IsWorkerRunning(WORKER_SLOT_SDCLEAN); }));
+    ui.Pump();
+    EXPECT_EQ(GetWaitProgress(), nullptr);
+    EXPECT_EQ(UI_GetActive(), below);
+    StopAllThreads();
+    SetDriveWorkerRoutine(WORKER_SLOT_SDCLEAN, nullptr);
+    UnbindTransferUi();
 }
 
 // The screen below closed while the popup is up: it gets no more ticks, and the

@@ -28,7 +28,7 @@ public:
                           std::shared_ptr<UiReply> reply) override {
         Add({text, caption, type, true}, reply);
     }
-    void CloseWaitPopup() override { ++closes; }
+    void CloseWaitPopup(unsigned) override { ++closes; }
     void PostCarInfoState(int state) override {
         std::lock_guard<std::mutex> lock(mutex);
         posted.push_back(state);

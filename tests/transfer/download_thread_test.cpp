@@ -755,6 +755,62 @@ TEST_F(DownloadThreadTest, ARefusedSessionIsOpenedAgainOnceAndThePausedFileGoesO
     SetSessionRenewal(nullptr);
 }
 
+// A stop or the quit asked while the thread opens a new session for a refused token
+// (the state word idle between the refusal and the second try): the thread ends
+// there, quietly, and asks the server for nothing more.
+std::atomic<bool> g_quitInRenewal{false};
+std::atomic<bool> g_stopperDone{false};
+std::thread g_stopper;   // the screen's close, on a thread of its own: it waits for the download
+std::string StopDuringRenewal() {
+    if (g_quitInRenewal) {
+        SetQuitFlag(1);
+    } else {
+        g_stopperDone = false;
+        g_stopper = std::thread([] {
+            UI_StopDownload();
+            g_stopperDone = true;
+        });
+        tdtest::WaitFor([] { return GetDownloadState() == DOWNLOAD_STATE_STOP_REQUEST || g_stopperDone.load(); });
+    }
+    return OpenTestSession();
+}
+
+TEST_F(DownloadThreadTest, AStopOrQuitDuringTheSessionsRenewalEndsTheRun) {
+    StartServer();
+    g_sessionHost = server_->hostPort();
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "the quit" : "a stop");
+        std::filesystem::remove_all(dir_.sub("dl"));
+        tdtest::MakeHostDirs(dir_.sub("dl"));
+        CDownloadFileList& list = BuildList();
+        upd::RouteFaults refused;
+        refused.failFirst = 1;
+        refused.failStatus = 401;
+        server_->SetRouteFaults(upd::Route::kDownload, refused);
+        server_->ClearRequests();
+        g_quitInRenewal = quit;
+        SetSessionRenewal(StopDuringRenewal);
+        Run(&list.m_fileList);
+        SetSessionRenewal(nullptr);
+        if (g_stopper.joinable()) g_stopper.join();
+        // Nothing after the refused file; no end, no failure, no box.
+        EXPECT_EQ(server_->Requests(upd::Route::kDownload).size(), 1u);
+        const std::vector<int> codes = Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), (int)DL_EVENT_END), 0);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), (int)DL_EVENT_FILE_FAILED), 0);
+        if (quit) {
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(codes.back(), DL_EVENT_QUIT);
+        }
+        EXPECT_TRUE(ui_.Boxes().empty());
+        EXPECT_FALSE(VersionFilesWritten());
+        for (const Listed& f : kSample) EXPECT_FALSE(tdtest::HostExists(Host(f.path))) << f.path;
+        ResetQuitFlagForTesting();
+        SetDownloadState(DOWNLOAD_STATE_IDLE);
+        server_->ClearFaults();
+    }
+}
+
 // A pause asked for while a file completes: that file is good (31003) and the
 // thread ends before the next one, without an event 50.
 TEST_F(DownloadThreadTest, PauseBetweenFiles) {

@@ -346,7 +346,8 @@ TEST_F(TransferControlTest, UiStopDownloadWaitsBoundedForAStubbornWorker) {
     UI_StopDownload();
     long spent = MsSince(t0);
     EXPECT_GE(spent, 2900);   // the whole bound, and back while the worker holds on
-    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_IDLE);
+    // The worker left running still finds the stop at its next look.
+    EXPECT_EQ(GetDownloadState(), DOWNLOAD_STATE_STOP_REQUEST);
     EXPECT_TRUE(IsWorkerRunning(WORKER_SLOT_DOWNLOAD));
     EXPECT_EQ(StartDownloadThread(nullptr, "", "E:\\x"), 0);
     g_ignoreMs = 0;
