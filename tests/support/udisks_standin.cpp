@@ -253,6 +253,11 @@ std::string UdisksStandIn::uuidOf(const std::string& disk) {
     return it == uuids_.end() ? std::string() : it->second;
 }
 
+void UdisksStandIn::DuringFormat(std::function<void(const std::string& disk)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    duringFormat_ = std::move(hook);
+}
+
 std::vector<std::string> UdisksStandIn::calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
@@ -288,6 +293,7 @@ bool UdisksStandIn::format(const std::string& disk, const std::string& type, con
     char uuid[16];
     snprintf(uuid, sizeof uuid, "F0F0-%04X", ++formats_);
     uuids_[disk] = uuid;
+    if (duringFormat_) duringFormat_(disk);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // names the folder of a file system without a label, answering that folder. While it
 // lives the platform asks it in place of the system's udisks2.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // The file system's UUID of /dev/<disk> (mounted or not).
     void setUuid(const std::string& disk, const std::string& uuid);
     std::string uuidOf(const std::string& disk);
+    // Runs in each Format, once the device's file system is gone and before the answer
+    // (on the stand-in's thread): what happens meanwhile, as another stick mounted.
+    void DuringFormat(std::function<void(const std::string& disk)> hook);
     // The calls it took, in order: "Unmount sdb", "Format sdb vfat label=NAVI",
     // "Mount sdb /tmp/.../media/F0F0-0001".
     std::vector<std::string> calls();
@@ -59,6 +63,7 @@ private:
     std::map<std::string, std::string> uuids_;      // disk -> UUID
     std::map<std::string, std::string> lastPoint_;  // disk -> the folder it was mounted at
     std::vector<std::string> calls_;
+    std::function<void(const std::string&)> duringFormat_;
     int formats_ = 0;
 };
 
