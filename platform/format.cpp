@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/udisks.h"
 #include "platform/volumes.h"
 
 namespace plat {
@@ -82,34 +83,6 @@ bool EmptyHostFolder(const std::string& dir) {
     return ok;
 }
 
-std::string DeviceObjectPath(const std::string& device) {
-    std::string base = device.substr(device.rfind('/') + 1), out = "/org/freedesktop/UDisks2/block_devices/";
-    for (unsigned char c : base) {
-        if (isalnum(c)) {
-            out.push_back((char)c);
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "_%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-bool CallUdisks(GDBusConnection* bus, const std::string& object, const char* iface, const char* method,
-                GVariant* args, DWORD timeoutMs, std::string* message) {
-    GError* error = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.UDisks2", object.c_str(), iface, method, args,
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, (int)timeoutMs, nullptr, &error);
-    if (!r) {
-        if (message) *message = std::string(method) + ": " + (error ? error->message : "no answer");
-        if (error) g_error_free(error);
-        return false;
-    }
-    g_variant_unref(r);
-    return true;
-}
-
 int Changed(const VolumeIdentity& checked, std::string* message) {
     if (message) *message = std::string(1, checked.letter) + ": is no longer the volume that was checked";
     return kFormatChanged;
@@ -117,40 +90,45 @@ int Changed(const VolumeIdentity& checked, std::string* message) {
 
 // The block device that was checked, through its own udisks2 object: looked at once
 // more right before it is unmounted, the first change; a device unmounted is no
-// volume of the table until it is mounted again.
+// volume of the table until it is mounted again. It comes back under the folder
+// udisks2 mounts it at, which the new file system's label or UUID names: that volume
+// is the card the format made.
 int FormatDevice(const VolumeIdentity& checked, const std::string& label, const FormatType& type, bool quick,
-                 DWORD timeoutMs, std::string* message) {
+                 DWORD timeoutMs, std::string* message, VolumeIdentity* made) {
     std::string tool;
     if (!FindFormatTool(type.name, &tool, message)) return kFormatUnavailable;
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    if (!bus) {
-        if (message) *message = "udisks2 is not reachable: " + std::string(error ? error->message : "no system bus");
-        if (error) g_error_free(error);
+    UdisksBus bus;
+    if (!bus.connected()) {
+        if (message) *message = bus.why();
         return kFormatUnavailable;
     }
-    if (!IsSameVolume(checked)) {
-        g_object_unref(bus);
-        return Changed(checked, message);
-    }
-    std::string object = DeviceObjectPath(checked.device);
+    if (!IsSameVolume(checked)) return Changed(checked, message);
+    const std::string object = UdisksBlockObject(checked.device);
     std::string ignored;
-    CallUdisks(bus, object, "org.freedesktop.UDisks2.Filesystem", "Unmount", g_variant_new("(a{sv})", nullptr),
-               timeoutMs, &ignored);
+    bus.call(object, "org.freedesktop.UDisks2.Filesystem", "Unmount", g_variant_new("(a{sv})", nullptr), timeoutMs,
+             nullptr, &ignored);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&options, "{sv}", "label", g_variant_new_string(label.c_str()));
     if (!quick) g_variant_builder_add(&options, "{sv}", "erase", g_variant_new_string("zero"));
-    int result = kFormatOk;
-    if (!CallUdisks(bus, object, "org.freedesktop.UDisks2.Block", "Format",
-                    g_variant_new("(sa{sv})", type.udisksType, &options), timeoutMs, message)) {
-        result = kFormatFailed;
-    } else if (!CallUdisks(bus, object, "org.freedesktop.UDisks2.Filesystem", "Mount",
-                           g_variant_new("(a{sv})", nullptr), timeoutMs, message)) {
-        result = kFormatFailed;  // formatted but not back where the copy can find it
+    if (!bus.call(object, "org.freedesktop.UDisks2.Block", "Format",
+                  g_variant_new("(sa{sv})", type.udisksType, &options), timeoutMs, nullptr, message))
+        return kFormatFailed;
+    GVariant* reply = nullptr;
+    if (!bus.call(object, "org.freedesktop.UDisks2.Filesystem", "Mount", g_variant_new("(a{sv})", nullptr), timeoutMs,
+                  &reply, message))
+        return kFormatFailed;   // formatted but not back where the copy can find it
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&s)", &path);
+    const std::string mountPath = path ? path : "";
+    g_variant_unref(reply);
+    VolumeInfo v;
+    if (!FindMountedVolume(checked.device, mountPath, &v) || !v.media) {
+        if (message) *message = checked.device + " was formatted, but is not mounted at \"" + mountPath + "\"";
+        return kFormatFailed;
     }
-    g_object_unref(bus);
-    return result;
+    if (made) *made = IdentityOf(v);
+    return kFormatOk;
 }
 
 }  // namespace
@@ -224,7 +202,7 @@ int FormatVolume(char letter, const std::string& label, const std::string& fileS
 }
 
 int FormatVolume(const VolumeIdentity& checked, const std::string& label, const std::string& fileSystem, bool quick,
-                 DWORD timeoutMs, std::string* message) {
+                 DWORD timeoutMs, std::string* message, VolumeIdentity* made) {
     const FormatType* type = FindFormatType(fileSystem);
     if (!type) {
         if (message) *message = UnknownFileSystem(fileSystem);
@@ -249,13 +227,15 @@ int FormatVolume(const VolumeIdentity& checked, const std::string& label, const 
             if (message) *message = "could not relabel " + std::string(1, checked.letter) + ":";
             return kFormatFailed;
         }
+        // A folder keeps its identity: its label is no part of it.
+        if (made) *made = checked;
         return kFormatOk;
     }
     if (checked.device.empty()) {
         if (message) *message = "no device behind " + std::string(1, checked.letter) + ":";
         return kFormatUnavailable;
     }
-    return FormatDevice(checked, label, *type, quick, timeoutMs, message);
+    return FormatDevice(checked, label, *type, quick, timeoutMs, message, made);
 }
 
 }  // namespace plat

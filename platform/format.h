@@ -29,8 +29,11 @@ int FormatVolume(char letter, const std::string& label, const std::string& fileS
 // The same on a volume as it was checked: it is formatted only while its letter still
 // names that very volume (looked at again right before anything of it changes), and
 // then its own folder or block device is formatted, whatever holds the letter later.
+// On success *made (when given) is the volume the format made: a folder stays the
+// volume it was; a device comes back with its new file system (a new UUID) mounted at
+// the folder udisks2 chose, under whatever letter it was given.
 int FormatVolume(const VolumeIdentity& checked, const std::string& label, const std::string& fileSystem, bool quick,
-                 DWORD timeoutMs, std::string* message);
+                 DWORD timeoutMs, std::string* message, VolumeIdentity* made = nullptr);
 // A quick FAT32 format, as the card threads make it.
 inline int FormatVolume(char letter, const std::string& label, DWORD timeoutMs, std::string* message) {
     return FormatVolume(letter, label, "FAT32", true, timeoutMs, message);

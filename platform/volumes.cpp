@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
+#include "platform/udisks.h"
 
 namespace plat {
 
@@ -103,12 +104,38 @@ std::string ReadSmallFile(const std::string& path, bool* tooLarge = nullptr) {
     return text;
 }
 
+std::mutex g_sysfsRootMutex;
+std::string g_sysfsRoot;   // "" = the system's own
+
+std::string SysfsRoot() {
+    std::lock_guard<std::mutex> lock(g_sysfsRootMutex);
+    return g_sysfsRoot.empty() ? std::string("/sys") : g_sysfsRoot;
+}
+
+std::mutex g_deviceFolderMutex;
+std::string g_deviceFolder;   // "" = /dev
+std::string g_mountInfoFile;  // "" = /proc/self/mountinfo
+
+std::string DeviceFolder() {
+    std::lock_guard<std::mutex> lock(g_deviceFolderMutex);
+    return g_deviceFolder.empty() ? std::string("/dev") : g_deviceFolder;
+}
+
+std::string MountInfoFile() {
+    std::lock_guard<std::mutex> lock(g_deviceFolderMutex);
+    return g_mountInfoFile;
+}
+
 bool IsRemovableBlockDevice(const std::string& device) {
     if (device.compare(0, 5, "/dev/") != 0) return false;
     std::string name = device.substr(5);
+    if (name.empty() || name.find('/') != std::string::npos) return false;
     char resolved[4096];
-    std::string sysPath = "/sys/class/block/" + name;
-    if (!realpath(sysPath.c_str(), resolved)) return false;
+    const std::string sys = SysfsRoot();
+    // Every block device, partitions too, is under class/block; disks also under block.
+    if (!realpath((sys + "/class/block/" + name).c_str(), resolved) &&
+        !realpath((sys + "/block/" + name).c_str(), resolved))
+        return false;
     std::string real = resolved;
     if (real.find("/usb") != std::string::npos || real.find("/mmc") != std::string::npos) return true;
     // A partition's "removable" flag sits on its parent disk.
@@ -133,34 +160,86 @@ std::string FileSystemName(const std::string& type, const std::string& mountPoin
     return up;
 }
 
-std::vector<VolumeInfo> MountedRemovableVolumes() {
-    std::vector<VolumeInfo> found;
-    std::istringstream in(ReadSmallFile("/proc/self/mounts"));
+// The host path of a device: itself, or where a test keeps its devices.
+std::string DevicePath(const std::string& device) {
+    const std::string folder = DeviceFolder();
+    if (folder == "/dev" || device.compare(0, 5, "/dev/") != 0) return device;
+    return folder + device.substr(4);
+}
+
+// The file system's UUID of a device from udev's links (/dev/disk/by-uuid): the name
+// of the link that leads to the device; "" when none does.
+std::string UuidFromLinks(const std::string& device) {
+    char buf[PATH_MAX];
+    if (!realpath(DevicePath(device).c_str(), buf)) return "";
+    const std::string real = buf;
+    const std::string folder = DeviceFolder() + "/disk/by-uuid";
+    std::string found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            if (realpath((folder + "/" + e->d_name).c_str(), buf) && real == buf) {
+                found = e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// The bound of one question to udisks2 about a device that has just been mounted.
+constexpr DWORD kUuidQueryMs = 3000;
+
+// The file system's identity on a mounted device: udev's links where they are, else
+// udisks2 (as a desktop program reads it without rights to the device); "" when
+// neither knows it.
+std::string ReadFileSystemUuid(const std::string& device) {
+    std::string uuid = UuidFromLinks(device);
+    if (uuid.empty()) ReadUdisksUuid(device, kUuidQueryMs, &uuid);
+    return uuid;
+}
+
+// The volume serial a UUID stands for: a FAT or exFAT one ("1234-ABCD") is the
+// serial itself, an NTFS one (16 hex digits) ends with it; others are folded to 32 bits.
+DWORD SerialOfUuid(const std::string& uuid) {
+    std::string hex;
+    for (char c : uuid)
+        if (c != '-') hex.push_back(c);
+    const bool allHex = !hex.empty() && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (allHex && (hex.size() == 8 || hex.size() == 16) && (hex.size() != 8 || uuid.size() == 9))
+        return (DWORD)strtoul(hex.substr(hex.size() - 8).c_str(), nullptr, 16);
+    DWORD h = 2166136261u;
+    for (unsigned char c : uuid) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// One removable file system of the system's mount list.
+struct MountedFs {
+    std::string id;       // the system's id of this mount: a new one each time it is mounted
+    std::string device;
+    std::string point;
+    std::string type;
+};
+
+// The removable devices' mounts in the order they were mounted.
+std::vector<MountedFs> RemovableMounts(const std::string& mountInfo) {
+    std::vector<MountedFs> out;
+    std::istringstream in(mountInfo);
     std::string line;
     while (std::getline(in, line)) {
+        // id parent major:minor root point options [optional...] - type source super
         std::istringstream ls(line);
-        std::string dev, mnt, type;
-        if (!(ls >> dev >> mnt >> type)) continue;
-        dev = UnescapeMountField(dev);
-        mnt = UnescapeMountField(mnt);
-        if (!IsRemovableBlockDevice(dev)) continue;
-        VolumeInfo v;
-        v.type = kDriveRemovable;
-        v.device = dev;
-        v.root = StripTrailingSlashes(mnt);
-        v.fileSystem = FileSystemName(type, mnt);
-        size_t slash = v.root.rfind('/');
-        v.label = slash == std::string::npos ? v.root : v.root.substr(slash + 1);
-        found.push_back(v);
-    }
-    std::sort(found.begin(), found.end(),
-              [](const VolumeInfo& a, const VolumeInfo& b) { return a.root < b.root; });
-    char letter = 'D';
-    std::vector<VolumeInfo> out;
-    for (auto& v : found) {
-        if (letter > 'Z') break;
-        v.letter = letter++;
-        out.push_back(v);
+        std::string id, parent, numbers, root, point, options, word;
+        if (!(ls >> id >> parent >> numbers >> root >> point >> options)) continue;
+        while (ls >> word && word != "-") {
+        }
+        MountedFs m;
+        if (word != "-" || !(ls >> m.type >> m.device)) continue;
+        m.id = id;
+        m.device = UnescapeMountField(m.device);
+        m.point = StripTrailingSlashes(UnescapeMountField(point));
+        if (IsRemovableBlockDevice(m.device)) out.push_back(m);
     }
     return out;
 }
@@ -257,6 +336,10 @@ struct TableState {
     ino_t inode = 0;
     std::string mountsText;
     int mountsFd = -1;  // kept open: the kernel flags a change of the mounts on it
+    std::string mountFile;   // a test's mount list, "" for the system's
+    // The mounted removable volumes with the letters they were given, by the id of
+    // their mount: each keeps its letter while it stays mounted.
+    std::vector<std::pair<std::string, VolumeInfo>> mounted;
     std::vector<VolumeInfo> volumes;
     bool built = false;
 };
@@ -267,14 +350,73 @@ TableState& State() {
 }
 
 // False when the mounts surely did not change since the last call: an open
-// /proc/self/mounts polls with POLLPRI after a change. Without it, always true.
+// /proc/self/mountinfo polls with POLLPRI after a change. Without it, and for a
+// test's list file (read again at each look), always true.
 bool MountsMayHaveChanged(TableState& s) {
+    const std::string file = MountInfoFile();
+    const bool wasTestFile = !s.mountFile.empty();
+    s.mountFile = file;
+    if (!file.empty()) return true;
     if (s.mountsFd < 0) {
-        s.mountsFd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        s.mountsFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         return true;
     }
     struct pollfd p = {s.mountsFd, POLLPRI, 0};
-    return poll(&p, 1, 0) != 0;
+    return poll(&p, 1, 0) != 0 || wasTestFile;
+}
+
+// The mounted removable volumes: one that stays mounted keeps the letter it was
+// given, a new one gets the first letter from D: that none has (so a letter is given
+// again only once it is free), in the order they were mounted. The system gives a
+// mount's id again once it is free, and another card in the same reader comes back
+// at the same folder: a volume stays only while its file system's identity, read
+// again at every change of the mounts, stays too.
+std::vector<VolumeInfo> LetterMountedVolumes(TableState& s, const std::string& mountInfo,
+                                             std::vector<std::string>* errors) {
+    std::vector<std::pair<std::string, VolumeInfo>> kept, arrived;
+    for (const MountedFs& m : RemovableMounts(mountInfo)) {
+        VolumeInfo v;
+        v.type = kDriveRemovable;
+        v.device = m.device;
+        v.root = m.point;
+        v.fileSystem = FileSystemName(m.type, m.point);
+        size_t slash = v.root.rfind('/');
+        v.label = slash == std::string::npos ? v.root : v.root.substr(slash + 1);
+        std::string why;
+        if (!SettleRoot(&v, &why)) {
+            if (errors) errors->push_back(m.device + ": refused: " + why);
+            continue;
+        }
+        v.uuid = ReadFileSystemUuid(m.device);
+        v.serial = v.uuid.empty() ? 0 : SerialOfUuid(v.uuid);
+        bool known = false;
+        for (const auto& old : s.mounted) {
+            const VolumeInfo& o = old.second;
+            if (old.first == m.id && o.device == v.device && o.root == v.root && o.uuid == v.uuid &&
+                o.fileSystem == v.fileSystem) {
+                kept.push_back(old);
+                known = true;
+                break;
+            }
+        }
+        if (!known) arrived.emplace_back(m.id, v);
+    }
+    for (auto& a : arrived) {
+        char letter = 'D';
+        for (; letter <= 'Z'; ++letter) {
+            bool taken = false;
+            for (const auto& k : kept) taken |= k.second.letter == letter;
+            if (!taken) break;
+        }
+        if (letter > 'Z') break;   // no letter left: not listed until one is free
+        a.second.letter = letter;
+        kept.push_back(a);
+    }
+    s.mounted = kept;
+    std::vector<VolumeInfo> out;
+    for (const auto& k : kept) out.push_back(k.second);
+    std::sort(out.begin(), out.end(), [](const VolumeInfo& a, const VolumeInfo& b) { return a.letter < b.letter; });
+    return out;
 }
 
 // A folder-backed card whose folder is gone, or is no longer the real folder it
@@ -324,13 +466,18 @@ void Refresh(TableState& s) {
     // Path translations come often; the mounts are read again only after a change.
     bool mayHaveChanged = MountsMayHaveChanged(s);
     if (s.built && s.sourcePath.empty() && !mayHaveChanged) return;
-    std::string mounts = ReadSmallFile("/proc/self/mounts");
-    if (s.built && s.sourcePath.empty() && mounts == s.mountsText) return;
+    const std::string file = MountInfoFile();
+    std::string mounts = ReadSmallFile(file.empty() ? "/proc/self/mountinfo" : file);
+    // The system's list may read the same after a card was swapped (its mount got the
+    // id of the one before): only a test's list, whose ids are never given twice, is
+    // taken as unchanged by its text.
+    if (s.built && s.sourcePath.empty() && !file.empty() && mounts == s.mountsText) return;
+    if (!s.sourcePath.empty()) s.mounted.clear();   // a table stood in between: all arrive anew
     s.sourcePath.clear();
     s.mountsText = mounts;
     std::vector<VolumeInfo> table{HostRootVolume()};
     std::vector<std::string> errors;
-    for (auto& v : SettleRoots(MountedRemovableVolumes(), &errors)) table.push_back(v);
+    for (auto& v : LetterMountedVolumes(s, mounts, &errors)) table.push_back(v);
     for (const auto& e : errors) fprintf(stderr, "mounted volumes: %s\n", e.c_str());
     s.volumes = table;
     s.built = true;
@@ -398,6 +545,8 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
                 v.fileSystem = value;
             } else if (key == "label") {
                 v.label = value;
+            } else if (key == "device") {
+                v.device = value;
             } else if (key == "serial") {
                 if (ParseU64(value, 16, &n) && n <= 0xFFFFFFFFull) v.serial = (DWORD)n;
                 else { fail("serial \"" + value + "\" is not a 32-bit hex number"); ok = false; }
@@ -434,7 +583,8 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
 namespace {
 
 bool Same(const VolumeInfo& v, const VolumeIdentity& id) {
-    return v.letter == id.letter && v.serial == id.serial && v.root == id.root && v.device == id.device;
+    return v.letter == id.letter && v.serial == id.serial && v.uuid == id.uuid && v.root == id.root &&
+           v.device == id.device;
 }
 
 // The volumes this thread's pins hold to their letters, innermost last.
@@ -526,9 +676,28 @@ VolumeIdentity IdentityOf(const VolumeInfo& v) {
     VolumeIdentity id;
     id.letter = v.letter;
     id.serial = v.serial;
+    id.uuid = v.uuid;
     id.root = v.root;
     id.device = v.device;
     return id;
+}
+
+bool FindMountedVolume(const std::string& device, const std::string& root, VolumeInfo* out) {
+    if (device.empty()) return false;
+    const std::string real = RealPath(root);
+    TableState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Refresh(s);
+    for (auto& v : s.volumes) {
+        if (v.device != device || (v.root != root && v.root != real)) continue;
+        if (out) {
+            const bool media = MediaPresent(v);
+            *out = v;
+            out->media = media;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool IsSameVolume(const VolumeIdentity& id) {
@@ -765,7 +934,8 @@ bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std
     for (char l = 'A'; l <= 'Z'; ++l) {
         const VolumeInfo *a = nullptr, *b = nullptr;
         bool was = present(snapshot->volumes, l, &a), is = present(now, l, &b);
-        bool replaced = was && is && (a->root != b->root || a->serial != b->serial);
+        bool replaced = was && is &&
+                        (a->root != b->root || a->serial != b->serial || a->uuid != b->uuid || a->device != b->device);
         if ((was && !is) || replaced) {
             if (removed) removed->push_back(l);
             changed = true;
@@ -780,14 +950,6 @@ bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std
 }
 
 namespace {
-
-std::mutex g_sysfsRootMutex;
-std::string g_sysfsRoot;   // "" = the system's own
-
-std::string SysfsRoot() {
-    std::lock_guard<std::mutex> lock(g_sysfsRootMutex);
-    return g_sysfsRoot.empty() ? std::string("/sys") : g_sysfsRoot;
-}
 
 // The first line of a small attribute file, without its blanks.
 std::string Attribute(const std::string& path) {
@@ -824,6 +986,16 @@ bool HasMedia(const std::string& disk) {
 void SetSysfsRootForTesting(const std::string& root) {
     std::lock_guard<std::mutex> lock(g_sysfsRootMutex);
     g_sysfsRoot = root;
+}
+
+void SetMountInfoForTesting(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(g_deviceFolderMutex);
+    g_mountInfoFile = hostPath;
+}
+
+void SetDeviceFolderForTesting(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_deviceFolderMutex);
+    g_deviceFolder = folder;
 }
 
 bool FindStorageCardIdentity(std::string* identity) {

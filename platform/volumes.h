@@ -2,14 +2,17 @@
 // The volume table: drive letters and the host folders behind them.
 //
 // By default C: is the host root and removable media mounted by the desktop get D:
-// onward in mount-point order. When TOLLIVANE_VOLUMES names a file, that file
+// onward: each in the order it was mounted gets the first letter that no mounted
+// volume has, and keeps it while it stays mounted, so that another stick coming or
+// going never moves a letter. When TOLLIVANE_VOLUMES names a file, that file
 // describes the volumes instead (C: stays the host root unless the file says
 // otherwise); the file is re-read whenever it changes. One volume a line, '#' starts
 // a comment, "key=value" words, root= last so that it may hold blanks:
 //   E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=2147483648 root=/srv/card
 // Keys: type (fixed, removable, remote, cdrom, none), fs, label, serial (hex),
 // media (1, or 0 for a reader without a card), free and total (bytes; statvfs of
-// the root when absent). A bad line is reported with its number and skipped.
+// the root when absent), device (the block device it stands for, "" when absent).
+// A bad line is reported with its number and skipped.
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +36,8 @@ struct VolumeInfo {
     bool media = true;               // a card is in the reader
     std::string label;
     std::string fileSystem;          // "FAT32", "NTFS", ...
-    DWORD serial = 0;
+    DWORD serial = 0;                // the file system's volume serial (0 when unknown)
+    std::string uuid;                // a mounted file system's UUID ("" when it cannot be read)
     std::string root;                // host folder, no trailing '/' except "/"
     bool freeGiven = false;          // free/total from the table, not statvfs
     bool totalGiven = false;
@@ -54,18 +58,23 @@ std::vector<VolumeInfo> ParseVolumeTable(const std::string& text, std::vector<st
 // The current table (re-read when the override file changed).
 std::vector<VolumeInfo> ListVolumes();
 bool GetVolume(char letter, VolumeInfo* out);
-// What names one volume whatever letter it has: the letters follow the sorted mount
-// roots, so another volume may take a letter at any time.
+// What names one volume: its file system (serial and UUID), its folder and its block
+// device. A letter names it only while it stays; once it went, another volume may be
+// given the same letter.
 struct VolumeIdentity {
     char letter = 0;       // its letter when it was looked at
     DWORD serial = 0;
+    std::string uuid;      // "" when the file system's UUID cannot be read
     std::string root;      // host folder
     std::string device;    // block device of a mounted volume ("" for a table folder)
 };
 VolumeIdentity IdentityOf(const VolumeInfo& v);
-// True while the letter of `id` names that very volume (the same root, serial and
-// device), with media.
+// True while the letter of `id` names that very volume (the same root, serial, UUID
+// and device), with media.
 bool IsSameVolume(const VolumeIdentity& id);
+// The volume of a block device mounted at a host folder, whatever letter it has (a
+// card mounted again after its format, say). False when none is.
+bool FindMountedVolume(const std::string& device, const std::string& root, VolumeInfo* out);
 // While it lives, on the thread that made it, the letter of `id` names that volume
 // only: a look-up of the letter (and so every path of it) finds the volume while it
 // is the same one and nothing once another volume has taken the letter. A step that
@@ -131,5 +140,11 @@ bool PollVolumeChanges(VolumeSnapshot* snapshot, std::vector<char>* arrived, std
 bool FindStorageCardIdentity(std::string* identity);
 // Tests give it a tree of their own; "" goes back to /sys.
 void SetSysfsRootForTesting(const std::string& root);
+// Tests: a file in the form of /proc/self/mountinfo read in its place for the mounted
+// removable volumes (re-read when the file is replaced); "" goes back to the system's.
+void SetMountInfoForTesting(const std::string& hostPath);
+// Tests: a folder that stands for /dev (its disk/by-uuid links and the devices they
+// lead to); "" goes back to /dev.
+void SetDeviceFolderForTesting(const std::string& folder);
 
 }  // namespace plat

@@ -2,9 +2,11 @@
 // The card threads: format the memory card, or clean the old update off it after a
 // free-space check, then copy the update from the model folder onto it.
 //
-// Each acts only on the card its caller names ("E:\"), and only when that letter is
-// a removable volume with a card in it; a fixed disk, the host root and the volume
-// holding the program or the download folder are never formatted or cleaned. The
+// Each acts only on the card its caller hands it with the workers' session (the volume
+// as the caller checked it), and only while the letter of that card ("E:\") still
+// names that very volume, removable with a card in it; a fixed disk, the host root and
+// the volume holding the program or the download folder are never formatted or
+// cleaned. A step handed no card takes the card its root names when it starts. The
 // card is checked again at the moment of use and, during the copy, after every file:
 // a card pulled or swapped meanwhile ends the copy with failure.
 //
@@ -21,6 +23,7 @@
 #include "platform/types.h"
 #include "platform/volumes.h"
 #include "transfer/transfer_control.h"
+#include "transfer/transfer_session.h"
 
 class CDownloadFileList;
 namespace plat {
@@ -48,6 +51,7 @@ void ClearCardThreadResults();
 // The threads' setter of one field.
 void SetCardThreadResult(int CARD_THREAD_RESULTS::*field, int value);
 
+
 // formatResult values.
 constexpr int kFormatResultFailed = 0;
 constexpr int kFormatResultDone = 1;
@@ -72,6 +76,7 @@ constexpr DWORD kFormatTimeoutMs = 180000;
 struct CardTarget {
     char root[4];        // "E:\"
     DWORD serial;
+    std::string uuid;    // the file system's UUID ("" when unknown)
     std::string hostRoot;
     std::string device;  // the block device of a mounted card ("" for a folder card)
 };
@@ -85,19 +90,30 @@ constexpr int kCardHostRoot = -5;
 constexpr int kCardUnreadable = -6;       // its folder cannot be read
 constexpr int kCardHoldsProgram = -7;     // the program folder lies on it
 constexpr int kCardHoldsDownload = -8;    // the download root lies on it
+constexpr int kCardChanged = -9;          // the letter names another volume than the card handed in
 // A card the user could put right by inserting it again (absent, no media, unreadable).
 bool IsCardMissing(int result);
 // Checks that `root` names a removable volume with media whose folder is there, and
 // fills *target. *why says what is wrong otherwise.
 int CheckCardRoot(const char* root, CardTarget* target, std::string* why);
-// The card check, and the card is not the volume of the program folder or of the
-// download root: what formatting and cleaning require.
+// The card a step was handed with the workers' session: checked as CheckCardRoot
+// does, and still the volume its letter names (kCardChanged when not, or when `root`
+// names another letter). A session without a card: CheckCardRoot of `root`.
+int CheckHandedCard(const char* root, CardTarget* target, std::string* why);
+// The handed card's check, and the card is not the volume of the program folder or of
+// the download root: what formatting and cleaning require.
 int CheckCardForErase(const char* root, CardTarget* target, std::string* why);
-// The same volume is still there with its card (the serial, folder and device
+// The same volume is still there with its card (the serial, UUID, folder and device
 // unchanged); a cheap look at the volume table, made once per file.
 bool IsSameCard(const CardTarget& target);
-// The checked card as the platform names a volume (for its pin and its format).
+// The checked card as the platform names a volume (for its pin and its format), and
+// a volume as a card.
 plat::VolumeIdentity CardIdentity(const CardTarget& target);
+CardTarget CardOfVolume(const plat::VolumeIdentity& volume);
+// The card into the session's record: false when a part of it does not fit.
+bool PutCardVolume(const CardTarget& card, CARD_VOLUME* out);
+// The card of the session's record: false when it holds none.
+bool GetCardVolume(const CARD_VOLUME& in, CardTarget* out);
 // Removes the card's version files and writes the removal out to the card, before
 // anything else on it changes: the mark is the first thing removed and the last thing
 // written. False when one stays, the removal cannot be flushed, or the letter no
@@ -113,10 +129,17 @@ bool IsFormatFileSystem(const char* fileSystem);
 // "FAT32", "EXFAT", "NTFS"). True when formatted; a file system whose tool is not
 // installed is a failure, logged with the tool's name. Not quick: zeroed first.
 bool FormatDrive(char letter, const char* label, const char* fileSystem, bool quick);
-// Formats the card named by driveRoot: the card as checked, looked at again right
-// before its mark goes and before the format; formatResult as above, state 6 posted.
-// Returns 0.
+// Formats the card handed in (CheckHandedCard): the card as checked, looked at again
+// right before its mark goes and before the format; formatResult as above, state 6
+// posted. Returns 0.
 int thread_FormatSDcard(const char* driveRoot);
+// The card the last format made, stored before its end state: the same volume for a
+// folder card; for a device its new file system at the folder it was mounted again at.
+// False when the last format made none (it failed, or none ran since the results were
+// cleared).
+bool GetFormattedCard(CardTarget* out);
+// The format thread's record of it; null: none.
+void SetFormattedCard(const CardTarget* card);
 
 // ---- clean-up ---------------------------------------------------------------------
 
@@ -126,7 +149,7 @@ void GetPathSize(const char* path, uint64_t* total);
 // update paths of that card (filled again from cardRoot) that are there, each sized;
 // with `log` each and their sum go to both logs.
 uint64_t SizeOldUpdate(CDownloadFileList* list, const char* cardRoot, bool log);
-// The clean-up of the card named by cardRoot for the update of `list`: the old
+// The clean-up of the card handed in (CheckHandedCard) for the update of `list`: the old
 // update paths are sized, and deleted when the card's free space and their size
 // together hold the update; the card as checked, looked at again right before the
 // first deletion and before each path (kSdCleanNotACard when its letter names another

@@ -1,4 +1,4 @@
-// The format thread: the card named by the caller is formatted FAT32 through the
+// The format thread: the card handed in by the caller is formatted FAT32 through the
 // platform; nothing else is ever formatted. FormatDrive makes any of the four file
 // systems of the format command; the thread asks for FAT32, which the car reads.
 #include <cstdio>
@@ -36,7 +36,8 @@ namespace {
 
 // The card as it was checked, and nothing else: while the format runs, every path of
 // its letter reaches that card or nothing, and the card is looked at again right
-// before its mark goes and before the format.
+// before its mark goes and before the format. The card it made is recorded for the
+// copy: a device comes back with a new file system under another folder.
 int FormatCard(const CardTarget& card) {
     const plat::VolumeIdentity id = CardIdentity(card);
     plat::VolumePin pin(id);
@@ -48,7 +49,8 @@ int FormatCard(const CardTarget& card) {
     if (!UnmarkCard(card))
         LogPrint("[thread_FormatSDcard] the version files stay on %s until the format", card.root);
     std::string message;
-    const int r = plat::FormatVolume(id, "", "FAT32", true, kFormatTimeoutMs, &message);
+    plat::VolumeIdentity made;
+    const int r = plat::FormatVolume(id, "", "FAT32", true, kFormatTimeoutMs, &message, &made);
     if (r == plat::kFormatChanged) {
         LogPrint("[thread_FormatSDcard] not formatted: %s", message.c_str());
         return kFormatResultNotTheCard;
@@ -57,6 +59,10 @@ int FormatCard(const CardTarget& card) {
         LogPrint("[FormatDrive] %c: not formatted (%d): %s", card.root[0], r, message.c_str());
         return kFormatResultFailed;
     }
+    const CardTarget formatted = CardOfVolume(made);
+    if (formatted.hostRoot != card.hostRoot)
+        LogPrint("[thread_FormatSDcard] %s is back as %s at %s", card.root, formatted.root, formatted.hostRoot.c_str());
+    SetFormattedCard(&formatted);
     return kFormatResultDone;
 }
 
@@ -71,10 +77,13 @@ int thread_FormatSDcard(const char* driveRoot) {
     FireFormatEvent(CARD_EVENT_FORMAT_START, (void*)driveRoot);
 
     int result = kFormatResultFailed;
+    SetFormattedCard(nullptr);
     CardTarget card;
     std::string why;
-    if (CheckCardForErase(driveRoot, &card, &why) != kCardOk) {
+    const int check = CheckCardForErase(driveRoot, &card, &why);
+    if (check != kCardOk) {
         LogPrint("[thread_FormatSDcard] not formatted: %s", why.c_str());
+        if (check == kCardChanged) result = kFormatResultNotTheCard;
     } else {
         result = FormatCard(card);
     }

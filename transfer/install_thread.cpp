@@ -230,7 +230,7 @@ int thread_InstallToSDcard(THREAD_PARAM* param) {
     // must never leave the card looking updated.
     CardTarget card;
     std::string why;
-    const bool cardOk = param && CheckCardRoot(param->targetRoot, &card, &why) == kCardOk;
+    const bool cardOk = param && CheckHandedCard(param->targetRoot, &card, &why) == kCardOk;
     // From here on the card's letter reaches the card checked or nothing: no file of
     // the copy lands on a volume that took the letter meanwhile.
     std::optional<plat::VolumePin> pin;

@@ -37,6 +37,16 @@ struct SERVER_ENDPOINT {
     int32_t useTls;   // 1 https, 0 http
 };
 
+// The card a card step is handed, as the screen checked it (transfer/card_threads.h):
+// the step acts on that volume only, and only while its letter still names it.
+struct CARD_VOLUME {
+    char root[4];        // "E:\"; "" when the step is handed none
+    DWORD serial;
+    char uuid[64];       // the file system's UUID; "" when unknown
+    char hostRoot[4096];
+    char device[256];    // the block device; "" for a folder card
+};
+
 struct TRANSFER_SESSION {
     SERVER_ENDPOINT server;    // the update server
     char accessToken[4096];    // never logged
@@ -45,6 +55,7 @@ struct TRANSFER_SESSION {
     char modelFolder[128];     // the chosen vehicle's model folder name
     char cardRoot[16];         // the chosen card, "X:\"
     char installRoot[260];     // the install root of the settings ("X:\"), "" when none
+    CARD_VOLUME card;          // the card a card step acts on
     LATEST_VERSION latest;
     // The run's download list: its refused entries belong to the download run, and
     // the card clean-up sizes its paths. NULL when there is none.

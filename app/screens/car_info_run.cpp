@@ -10,6 +10,7 @@
 #include "app/state/app_data.h"
 #include "app/state/app_log.h"
 #include "app/state/copy_done.h"
+#include "app/state/drive_scan.h"
 #include "app/update/latest_version.h"
 #include "app/window/main_window.h"
 #include "base/file_helpers.h"
@@ -59,6 +60,13 @@ bool CardChosen() { return GetAppData()->m_sdRoot[0] != 0; }
 
 // False (logged) when the session does not fit: the worker is not started.
 bool WorkerSession(TRANSFER_SESSION* session) { return GetAppData()->FillTransferSession(session); }
+
+// The card of a card step into its session; false (logged) when it does not fit.
+bool HandCard(const CardTarget& card, TRANSFER_SESSION* session) {
+    if (PutCardVolume(card, &session->card)) return true;
+    LogBoth("DLG_CAR_INFO: the card %s does not fit the workers' session", card.root);
+    return false;
+}
 
 }  // namespace
 
@@ -112,9 +120,16 @@ void DLG_CAR_INFO::RememberRunCard() {
     CAppData* app = GetAppData();
     m_runCardKnown = false;
     if (!app->m_sdRoot[0]) return;
+    // The card held since it was chosen or read; else the one the card root names now,
+    // held from here on.
+    if (GetHeldCard(&m_runCard)) {
+        m_runCardKnown = true;
+        return;
+    }
     std::string why;
     if (CheckCardRoot(app->m_sdRoot, &m_runCard, &why) == kCardOk) {
         m_runCardKnown = true;
+        HoldCard(m_runCard);
     } else {
         LogBoth("DLG_CAR_INFO: the card %s cannot be used: %s", app->m_sdRoot, why.c_str());
     }
@@ -131,8 +146,17 @@ bool DLG_CAR_INFO::ValidateCard(CardTarget* target) {
     if (!ok) {
         LogBoth("DLG_CAR_INFO: the card %s is refused: %s", app->m_sdRoot, why.c_str());
         Box(kCardRefused, "", 0, true);
+        return false;
     }
-    return ok;
+    if (m_runCardKnown) {
+        *target = m_runCard;
+    } else {
+        // A card that came during the download: the card of the run from here on.
+        m_runCard = *target;
+        m_runCardKnown = true;
+        HoldCard(m_runCard);
+    }
+    return true;
 }
 
 bool DLG_CAR_INFO::ModelPathForWorkers(std::string* path) {
@@ -158,8 +182,10 @@ void DLG_CAR_INFO::StartCardStep(CardWorkerStart start, const char* waitLine, co
     snprintf(line, sizeof line, waitLine, card.root[0]);
     ShowWaitProgress();
     SetWaitProgressLine(line, nullptr);
+    // The worker is handed the card as it was checked, not its letter: it acts on that
+    // volume only while the letter still names it.
     TRANSFER_SESSION session;
-    const int started = WorkerSession(&session) && start(card.root, &session);
+    const int started = WorkerSession(&session) && HandCard(card, &session) && start(card.root, &session);
     WipeTransferSession(&session);
     if (started) return;
     // An earlier worker is still finishing: told as a step that failed.
@@ -420,6 +446,7 @@ void DLG_CAR_INFO::onFormatStart() {
     LogBoth("다운로드가 완료된 상태. 포맷 시작.");
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_START);
     m_titleBar.SetItemFlag(kCarInfoCancel, UIBASE_ENABLED, 0);
+    SetFormattedCard(nullptr);   // an earlier format's card is none of this one
     StartCardStep(StartFormatThread, kFormatWait, card, &CARD_THREAD_RESULTS::formatResult, 0,
                   CURRENT_STATE_FORMAT_END);
 }
@@ -430,7 +457,18 @@ int DLG_CAR_INFO::onFormatEnd() {
     SetCurrentUpdateState(CURRENT_STATE_FORMAT_END);
     CAppData* app = GetAppData();
     app->ReadCardThreadResults();
-    if (app->m_formatResult == kFormatResultDone) return onCopyStart();
+    if (app->m_formatResult == kFormatResultDone) {
+        // The card the format made is the card of the run: a device comes back with a
+        // new file system under another folder, perhaps another letter.
+        CardTarget made;
+        if (GetFormattedCard(&made)) {
+            m_runCard = made;
+            m_runCardKnown = true;
+            HoldCard(made);
+            CopyUtf8Field(app->m_sdRoot, made.root);
+        }
+        return onCopyStart();
+    }
     if (app->m_formatResult == kFormatResultNotTheCard) {
         // Another volume had the card's letter by then: nothing was formatted, and
         // nothing goes onto it.
@@ -528,8 +566,9 @@ int DLG_CAR_INFO::onCopyStart() {
     CopyUtf8Field(app->m_setting.installRoot, card.root);
     SetInstallCallback(OnInstallEventCallback);
     TRANSFER_SESSION session;
-    const int started = WorkerSession(&session) &&
-                        StartInstallThread(&app->m_downloadList.m_fileList, modelPath.c_str(), card.root, &session);
+    const int started =
+        WorkerSession(&session) && HandCard(card, &session) &&
+        StartInstallThread(&app->m_downloadList.m_fileList, modelPath.c_str(), card.root, &session);
     WipeTransferSession(&session);
     if (!started) {
         LogBoth("DLG_CAR_INFO: the copy did not start");

@@ -181,7 +181,9 @@ void UI_SPLASH::Refresh() {
     AddDriveRows(&m_list);
     m_chosenRow = 0;
     if (n <= 0) return;
-    m_list.SelectRow(0);
+    // "확 인" on a list nobody touched takes the card, not whichever drive comes first.
+    m_chosenRow = CardDriveRow(&m_list);
+    m_list.SelectRow(m_chosenRow);
     m_closeCount = n < 2 ? 1 : 0;
     ShowRowInField(m_chosenRow);
 }

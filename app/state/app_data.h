@@ -8,6 +8,7 @@
 #include "app/state/drive_list.h"
 #include "app/state/model_list.h"
 #include "platform/types.h"
+#include "transfer/card_threads.h"
 #include "transfer/download_list.h"
 #include "transfer/transfer_session.h"
 
@@ -148,6 +149,10 @@ public:
     char m_signInText[64];
     char m_sdRoot[16];          // the chosen card, "X:\"
     char m_chosenCard[16] = {}; // the drive the user chose as the card, "X:\"; "" when none was chosen
+    // The card as a volume, held from its choice or from the reading of it to the end of
+    // the run (drive_scan.h): m_sdRoot is its letter while that letter names it.
+    bool m_cardHeld = false;
+    CardTarget m_heldCard{};
     DEVICE_INFO* m_pCurrentDevice;
     char m_deviceTexts[288];    // device code text; model folder text at 32
 

@@ -170,7 +170,14 @@ int ReadMapVersionSet(const char* path) {
 int ReadSdCardInfo(CARD_READ_STATE* state) {
     if (!state) return 0;
     CAppData* app = GetAppData();
-    if (!IsRemovableDrive(app->m_sdRoot)) return state->swResult;
+    CardTarget card;
+    std::string why;
+    if (CheckCardRoot(app->m_sdRoot, &card, &why) != kCardOk) return state->swResult;
+    // What is read is of the card held, or of the one that is held from this reading on:
+    // every path of its letter reaches that volume or nothing.
+    CardTarget held;
+    if (GetHeldCard(&held) && !IsSameCard(held)) return state->swResult;
+    plat::VolumePin pin(CardIdentity(card));
     const std::string root = RootWithoutSeparator(app->m_sdRoot);
     if (state->swResult == 0) {
         const std::string sw = root + "\\swversion\\swversion.info";
@@ -184,6 +191,7 @@ int ReadSdCardInfo(CARD_READ_STATE* state) {
         DebugLog("SD 카드 Map 버전 경로: %s \n", map.c_str());
         if (plat::FileExists(map.c_str())) state->mapResult = ReadMapVersionSet(map.c_str());
     }
+    if (state->swResult) HoldCard(card);
     return state->swResult;
 }
 

@@ -38,7 +38,9 @@ int ReadSdVersion(const char* path, CARD_READ_STATE* state);
 // without a byte-order mark): 1 when read and parsed; else 0 with "알 수 없음." stored.
 int ReadMapVersionSet(const char* path);
 // Reads what is not read yet from the card root m_sdRoot, when that is a removable
-// drive. A missing map file leaves the map texts as they are. Returns state->swResult.
+// drive with a card (the card held, when one is). A missing map file leaves the map
+// texts as they are. Once swversion.info was read the card is held (drive_scan.h).
+// Returns state->swResult.
 int ReadSdCardInfo(CARD_READ_STATE* state);
 // Scans the drives with the start screen's rule (drive_scan.h: the drive the user
 // chose, else the drive that holds a card's version file) and stores the card root it

@@ -12,19 +12,29 @@
 
 namespace {
 
-// The listed drive that is the chosen card; null when it is not listed.
-const DRIVE_ITEM* ListedChoice(CAppData* app) {
+// The listed drive whose letter names the held card; null when the card is not held
+// or its letter names no volume or another one.
+const DRIVE_ITEM* ListedCard(CAppData* app) {
+    if (!app->m_cardHeld) return nullptr;
     for (int i = 0; i < app->m_driveList.GetCount(); ++i) {
         const DRIVE_ITEM* d = app->m_driveList.GetDrive(i);
-        if (IsSameDriveRoot(d->root, app->m_chosenCard)) return d;
+        if (d->root[0] == app->m_heldCard.root[0]) return IsSameCard(app->m_heldCard) ? d : nullptr;
     }
     return nullptr;
 }
+
+// The card is decided: chosen by the user or held since it was found.
+bool CardDecided(const CAppData* app) { return app->m_chosenCard[0] != 0 || app->m_cardHeld; }
 
 void ForgetCardRoot(CAppData* app) {
     app->m_sdRoot[0] = 0;
     app->m_cardSdVersion[0] = 0;
     app->m_cardSwShort[0] = 0;
+}
+
+bool HoldsVersionFile(const char* root) {
+    const std::string marker = std::string(root) + "swversion\\swversion.info";
+    return plat::FileExists(marker.c_str());
 }
 
 }  // namespace
@@ -49,21 +59,50 @@ void ChooseCard(const char* root) {
         CopyUtf8Bounded(app->m_chosenCard, root, sizeof app->m_chosenCard - 1);
     }
     CopyUtf8Bounded(app->m_setting.installRoot, app->m_chosenCard, sizeof app->m_setting.installRoot - 1);
-    LogPrint("[drives] %s is the card chosen for this run", app->m_chosenCard);
+    // The volume the letter names at the moment of the choice is the card, whatever
+    // the letter names later.
+    std::string why;
+    app->m_cardHeld = driveRoot && CheckCardRoot(app->m_chosenCard, &app->m_heldCard, &why) == kCardOk;
+    if (app->m_cardHeld)
+        LogPrint("[drives] %s is the card chosen for this run", app->m_chosenCard);
+    else
+        LogPrint("[drives] %s was chosen, but holds no card: %s", app->m_chosenCard, why.c_str());
     CollectRemovableDrives(&app->m_driveList);
-    if (const DRIVE_ITEM* d = ListedChoice(app))
+    if (const DRIVE_ITEM* d = ListedCard(app))
         CopyUtf8Bounded(app->m_sdRoot, d->root, sizeof app->m_sdRoot - 1);
     else
         ForgetCardRoot(app);
 }
 
-void ForgetChosenCard() { GetAppData()->m_chosenCard[0] = 0; }
+void HoldCard(const CardTarget& card) {
+    CAppData* app = GetAppData();
+    if (app->m_cardHeld && IsSameDriveRoot(app->m_heldCard.root, card.root) && app->m_heldCard.uuid == card.uuid &&
+        app->m_heldCard.hostRoot == card.hostRoot && app->m_heldCard.device == card.device &&
+        app->m_heldCard.serial == card.serial)
+        return;
+    app->m_heldCard = card;
+    app->m_cardHeld = true;
+    LogPrint("[drives] the card %s (%s) is held for this run", card.root, card.hostRoot.c_str());
+}
+
+bool GetHeldCard(CardTarget* out) {
+    CAppData* app = GetAppData();
+    if (app->m_cardHeld && out) *out = app->m_heldCard;
+    return app->m_cardHeld;
+}
+
+void ForgetChosenCard() {
+    CAppData* app = GetAppData();
+    app->m_chosenCard[0] = 0;
+    app->m_cardHeld = false;
+    app->m_heldCard = CardTarget{};
+}
 
 int FillDriveList() {
     CAppData* app = GetAppData();
     int count = CollectRemovableDrives(&app->m_driveList);
-    if (app->m_chosenCard[0]) {
-        if (const DRIVE_ITEM* d = ListedChoice(app)) {
+    if (CardDecided(app)) {
+        if (const DRIVE_ITEM* d = ListedCard(app)) {
             if (strcmp(app->m_sdRoot, d->root) != 0) CopyUtf8Bounded(app->m_sdRoot, d->root, sizeof app->m_sdRoot - 1);
         } else {
             ForgetCardRoot(app);
@@ -80,14 +119,13 @@ int ScanRemovableDrives(char* cardRoot, size_t size) {
     CAppData* app = GetAppData();
     int count = CollectRemovableDrives(&app->m_driveList);
     const char* chosen = "";
-    if (app->m_chosenCard[0]) {
-        // The user's choice, not a drive that looks more like a card.
-        if (const DRIVE_ITEM* d = ListedChoice(app)) chosen = d->root;
+    if (CardDecided(app)) {
+        // The card held, not a drive that looks more like a card.
+        if (const DRIVE_ITEM* d = ListedCard(app)) chosen = d->root;
     } else {
         for (int i = 0; i < count; ++i) {
             const char* root = app->m_driveList.GetDrive(i)->root;
-            std::string marker = std::string(root) + "swversion\\swversion.info";
-            if (plat::FileExists(marker.c_str())) {
+            if (HoldsVersionFile(root)) {
                 chosen = root;
                 break;
             }
@@ -97,6 +135,24 @@ int ScanRemovableDrives(char* cardRoot, size_t size) {
     if (!chosen[0]) app->m_sdRoot[0] = 0;
     if (cardRoot && size > 0) CopyUtf8Bounded(cardRoot, chosen, size - 1);
     return count;
+}
+
+int CardDriveRow(const UILIST* list) {
+    const int rows = list ? list->GetRowCount() : 0;
+    if (rows <= 0) return -1;
+    const char* saved = GetAppData()->m_setting.installRoot;
+    int savedRow = -1, markedRow = -1;
+    for (int i = 0; i < rows; ++i) {
+        char root[16];
+        if (!GetDriveRowRoot(list, i, root, sizeof root)) continue;
+        const bool isSaved = IsSameDriveRoot(root, saved);
+        const bool marked = HoldsVersionFile(root);
+        if (isSaved && marked) return i;
+        if (isSaved) savedRow = i;
+        if (marked && markedRow < 0) markedRow = i;
+    }
+    if (markedRow >= 0) return markedRow;
+    return savedRow >= 0 ? savedRow : 0;
 }
 
 int AddDriveRows(UILIST* list) {

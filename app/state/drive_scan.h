@@ -4,33 +4,48 @@
 // list, and the two rules that pick the card from it. The vehicle screens and the
 // final screen run FillDriveList on every tick.
 //
-// A drive the user chose as the card (on the drive-choice screen or in the memory-card
-// drive dialog) is the card for every step from then on: both rules keep it while it
-// is in the list and leave the run without a card while it is not; no other drive
-// takes its place. Without a choice the rules pick as described. UI thread.
+// The card is held as a volume (its device, file system and folder), not as a letter,
+// from the moment it is chosen (on the drive-choice screen or in the memory-card drive
+// dialog) or found (the reading of its version files, or the run's start) to the end of
+// the run: both rules keep it while its letter names that very volume and leave the
+// run without a card while it does not; no other volume takes its place, not one that
+// is given the card's letter later. Without a card held the rules pick as described.
+// UI thread.
 #include <cstddef>
+
+#include "transfer/card_threads.h"
 
 class UILIST;
 
-// The drive-choice rule. With a chosen drive: the card root m_sdRoot is that drive
-// while it is listed; while it is not, the card root and the card's sdversion and
-// short software texts are emptied. Without one: with exactly one drive it becomes
-// the card root; with none the three are emptied; with several all three stay as
-// they are. Returns the number of drives.
+// The drive-choice rule. With a card chosen or held: the card root m_sdRoot is the
+// held card's drive while it is listed; while it is not, the card root and the card's
+// sdversion and short software texts are emptied. Without one: with exactly one drive
+// it becomes the card root; with none the three are emptied; with several all three
+// stay as they are. Returns the number of drives.
 int FillDriveList();
 
-// The start screen's rule. `cardRoot` (size bytes) gets the chosen drive while it is
-// listed ("" while it is not); without a choice the first drive holding
-// swversion\swversion.info, else the first drive, else "". m_sdRoot is emptied when
-// `cardRoot` gets "". Returns the number of drives.
+// The start screen's rule. `cardRoot` (size bytes) gets the held card's drive while it
+// is listed ("" while it is not); without a card chosen or held the first drive
+// holding swversion\swversion.info, else the first drive, else "". m_sdRoot is
+// emptied when `cardRoot` gets "". Returns the number of drives.
 int ScanRemovableDrives(char* cardRoot, size_t size);
 
 // The user chose `root` ("X:\") as the card: it is kept as the choice and the install
-// root, and becomes the card root while it is listed. An empty root is no choice.
+// root, the volume it names now is held as the card, and it becomes the card root while
+// it is listed. An empty root is no choice.
 void ChooseCard(const char* root);
-// The choice is given up: the rules pick the card again (a way back to the drive
-// choice or to a new detection).
+// `card` was found as the card (read, or taken when the run began): it is held.
+void HoldCard(const CardTarget& card);
+// The card held: true with it in *out (may be null).
+bool GetHeldCard(CardTarget* out);
+// The choice and the card held are given up: the rules pick the card again (a way
+// back to the drive choice or to a new detection).
 void ForgetChosenCard();
+// The row of the drive list (AddDriveRows) that holds the card, for a list the user
+// has not touched: the saved install root's when it holds swversion\swversion.info,
+// else the first that holds the file, else the saved install root's, else row 0; -1
+// for an empty list.
+int CardDriveRow(const UILIST* list);
 // True when `a` and `b` name one drive root ("e:\" is "E:\").
 bool IsSameDriveRoot(const char* a, const char* b);
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "app/state/drive_scan.h"
 #include "app/state/run_outcome.h"
 #include "app/window/exit_confirm.h"
 #include "base/debug_log.h"
@@ -457,26 +458,49 @@ TEST_F(CarInfoRunTest, TheDownloadSpaceIsMeasuredOnTheDownloadFoldersDisk) {
     }
 }
 
+// Another volume at the card's letter once the run began: another card in the same
+// reader, or the card's folder and serial behind another block device. The card of the
+// run went: nothing is formatted or cleaned, nothing copied, and the run failed.
 TEST_F(CarInfoRunTest, ACardSwappedAfterTheStartIsNotFormatted) {
-    InsertCard(kFat32);
-    Answers({6});
-    g_workers.download = kDlUntilPaused;   // holds the run in the download
-    Open();
-    ClickStart();
-    ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_DOWNLOAD_START; }));
-    // Another card in the same reader.
-    table.set("E: type=removable label=OTHER serial=99990000 fs=FAT32 free=1073741824 root=" + card.path() + "\n");
-    // The download ends.
-    g_workers.download = kDlDone;
-    ClickStart();   // pause
-    Tick();
-    ClickStart();   // resume: this run ends
-    ASSERT_TRUE(Settle(-2));
-    EXPECT_TRUE(Finished());
-    EXPECT_EQ(g_formats.load(), 0);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kFormatQuestion, kCardRefused}));
-    EXPECT_FALSE(GetCopyDoneFlag());
-    EXPECT_TRUE(GetCardStepFlag());
+    const struct {
+        const char* name;
+        bool format;
+        const char* swapped;   // the words of E: after the swap, before its root
+    } cases[] = {
+        {"another card, format", true, "label=OTHER serial=99990000 device=/dev/sdb"},
+        {"same serial and root, another device, format", true, "label=NAVICARD serial=1234ABCD device=/dev/sdc"},
+        {"another card, clean-up", false, "label=OTHER serial=99990000 device=/dev/sdb"},
+        {"same serial and root, another device, clean-up", false, "label=NAVICARD serial=1234ABCD device=/dev/sdc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        carinfotest::Record().boxes.clear();
+        carinfotest::Record().finishShown = 0;
+        g_formats = g_cleans = g_copies = 0;
+        InsertCard(std::string(kFat32) + " device=/dev/sdb");
+        Answers({6});
+        g_workers.download = kDlUntilPaused;   // holds the run in the download
+        Open();
+        if (!c.format) ClickFormatBox();
+        ClickStart();
+        ASSERT_TRUE(TickUntil([&] { return State() == CURRENT_STATE_DOWNLOAD_START; }));
+        table.set(std::string("E: type=removable ") + c.swapped + " fs=FAT32 free=1073741824 root=" + card.path() +
+                  "\n");
+        // The download ends.
+        g_workers.download = kDlDone;
+        ClickStart();   // pause
+        Tick();
+        ClickStart();   // resume: this run ends
+        ASSERT_TRUE(Settle(-2));
+        EXPECT_TRUE(Finished());
+        EXPECT_EQ(g_formats.load() + g_cleans.load() + g_copies.load(), 0);
+        EXPECT_EQ(BoxTexts(), c.format ? (std::vector<std::string>{kFormatQuestion, kCardRefused})
+                                       : std::vector<std::string>{kCardRefused});
+        EXPECT_FALSE(GetCopyDoneFlag());
+        EXPECT_EQ(RunOutcomeNow(), kFinishFailure);
+        HideCarInfoScreen();
+        ForgetChosenCard();
+    }
 }
 
 TEST_F(CarInfoRunTest, ACardThatCameDuringTheDownloadIsCleanedNotFormatted) {

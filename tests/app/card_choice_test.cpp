@@ -6,6 +6,8 @@
 // touched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/dialogs/install_drive.h"
 #include "app/state/drive_scan.h"
 #include "platform/ui/headless/headless_drive_dialogs.h"
@@ -109,6 +111,41 @@ TEST_F(CardChoiceTest, TheDriveChosenInTheListIsFormattedAndCopiedTo) {
     EXPECT_EQ(tdtest::ReadHostFile(other.sub("swversion/sdversion.info")), kNewFirmware);
     EXPECT_EQ(tdtest::HostTree(card.path()), eBefore);
     EXPECT_TRUE(GetCopyDoneFlag());
+}
+
+// E: a photo stick, F: the card; "확 인" without touching the list takes the card, whatever
+// the saved install root: the panel shows the card's row from the start. The photo
+// stick is never erased.
+TEST_F(CardChoiceTest, AnUntouchedListTakesTheCardNotTheFirstDrive) {
+    for (const char* saved : {"E:\\", "F:\\"}) {
+        SCOPED_TRACE(saved);
+        carinfotest::Record() = carinfotest::Seen();
+        ResetDriveSelectScreenForTesting();
+        ResetMainScreenForTesting();
+        ForgetChosenCard();
+        std::filesystem::remove_all(card.sub("swversion"));
+        std::filesystem::remove_all(card.sub("NAVI"));
+        eBefore = tdtest::HostTree(card.path());
+        cardtest::WriteCard(other.path(), "CT01.M01.1.0.0", "CT01.M01.0.8", kMap);
+        strcpy(GetAppData()->m_setting.installRoot, saved);   // a card drive: the screen stays
+        StartWithScreens();
+        UI_SPLASH* splash = GetDriveSelectScreen();
+        ASSERT_NE(splash, nullptr);
+        ui.Advance(1500);
+        ASSERT_EQ(GetDriveSelectScreen(), splash);
+        EXPECT_EQ(splash->ChosenRow(), 1);
+        ClickOk();
+        ASSERT_EQ(GetDriveSelectScreen(), nullptr);
+        ASSERT_TRUE(ReachCarInfo());
+        EXPECT_STREQ(GetAppData()->m_sdRoot, "F:\\");
+        Answers({6, 1});
+        ASSERT_TRUE(Run(true));
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{FormatQuestion("F:\\"), kCopyDone}));
+        EXPECT_EQ(tdtest::HostTree(card.path()), eBefore);
+        EXPECT_EQ(FFiles(), ServerFiles());
+        HideCarInfoScreen();
+        carinfotest::Record().finishShown = 0;
+    }
 }
 
 // F: chosen in the memory-card drive dialog (the saved install root is no card drive):

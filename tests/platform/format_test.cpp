@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/volumes.h"
+#include "tests/support/fake_mounts.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/udisks_standin.h"
 
 namespace {
 
@@ -75,6 +78,83 @@ TEST(FormatVolumeTest, AVolumeAsCheckedIsFormattedOnlyWhileItsLetterNamesIt) {
     table.set("E: type=removable fs=FAT32 serial=1 root=" + card.path() + "\n");
     EXPECT_EQ(plat::FormatVolume(checked, "NAVI", "FAT32", true, 1000, &why), plat::kFormatOk) << why;
     EXPECT_FALSE(tdtest::HostExists(card.sub("old.bin")));
+}
+
+// Another volume takes the letter while the folder is emptied: the new label and file
+// system go on no line, least of all on the other volume's.
+TEST(FormatVolumeTest, AVolumeSwappedDuringTheFormatKeepsItsLabel) {
+    tdtest::TempDir card, other;
+    tdtest::VolumeTable table;
+    tdtest::WriteHostFile(card.sub("old.bin"), "old");
+    tdtest::WriteHostFile(other.sub("photo.jpg"), "keep");
+    table.set("E: type=removable fs=FAT32 label=OLD serial=1 root=" + card.path() + "\n");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    const plat::VolumeIdentity checked = plat::IdentityOf(v);
+    const std::string swapped = "E: type=removable fs=NTFS label=OTHER serial=2 root=" + other.path() +
+                                "\nF: type=removable fs=FAT32 label=OLD serial=1 root=" + card.path() + "\n";
+    bool done = false;
+    plat::SetFaultHookForTesting([&](const char* op, const std::string& host) -> DWORD {
+        if (!done && strcmp(op, "delete") == 0 && host.compare(0, card.path().size(), card.path()) == 0) {
+            done = true;
+            table.set(swapped);
+        }
+        return 0;
+    });
+    std::string why;
+    plat::VolumeIdentity made;
+    EXPECT_EQ(plat::FormatVolume(checked, "NAVI", "FAT32", true, 1000, &why, &made), plat::kFormatFailed);
+    plat::SetFaultHookForTesting(nullptr);
+    EXPECT_TRUE(done);
+    EXPECT_NE(why.find("another volume has it"), std::string::npos) << why;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.label, "OTHER");
+    EXPECT_EQ(v.fileSystem, "NTFS");
+    EXPECT_TRUE(tdtest::HostExists(other.sub("photo.jpg")));
+    ASSERT_TRUE(plat::GetVolume('F', &v));
+    EXPECT_EQ(v.label, "OLD");
+}
+
+// A mounted device is formatted through udisks2 and comes back under another folder
+// with a new file system: that volume is the one the format made, the same device.
+// Without udisks2 nothing is formatted.
+TEST(FormatVolumeTest, ADeviceComesBackAsTheVolumeTheFormatMade) {
+    tdtest::TempDir bin;
+    tdtest::WriteHostFile(bin.sub("mkfs.vfat"), "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod(bin.sub("mkfs.vfat").c_str(), 0755), 0);
+    struct Undo {
+        ~Undo() { plat::SetFormatToolFoldersForTesting(""); }
+    } undo;
+    plat::SetFormatToolFoldersForTesting(bin.path());
+    tdtest::FakeMounts mounts;
+    mounts.addDisk("sdb");
+    mounts.addDisk("sdc");
+    const std::string card = mounts.mount("sdb", "NAVICARD", "1111-AAAA");
+    const std::string other = mounts.mount("sdc", "PHOTOS", "2222-BBBB");
+    tdtest::WriteHostFile(card + "/old.bin", "old");
+    tdtest::WriteHostFile(other + "/photo.jpg", "keep");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('D', &v));
+    const plat::VolumeIdentity checked = plat::IdentityOf(v);
+    std::string why;
+    EXPECT_EQ(plat::FormatVolume(checked, "", "FAT32", true, 60000, &why), plat::kFormatUnavailable);
+    EXPECT_TRUE(tdtest::HostExists(card + "/old.bin"));
+
+    tdtest::UdisksStandIn udisks(&mounts);
+    ASSERT_TRUE(udisks.ready()) << udisks.error();
+    plat::VolumeIdentity made;
+    ASSERT_EQ(plat::FormatVolume(checked, "", "FAT32", true, 60000, &why, &made), plat::kFormatOk) << why;
+    const std::string newPoint = mounts.pointOf("sdb");
+    EXPECT_EQ(udisks.calls(), (std::vector<std::string>{"Unmount sdb", "Format sdb vfat label=", "Mount sdb " + newPoint}));
+    EXPECT_EQ(newPoint, mounts.point("F0F0-0001"));
+    EXPECT_EQ(made.device, "/dev/sdb");
+    EXPECT_EQ(made.root, newPoint);
+    EXPECT_EQ(made.uuid, "F0F0-0001");
+    EXPECT_EQ(made.serial, 0xF0F00001u);
+    EXPECT_TRUE(plat::IsSameVolume(made));
+    EXPECT_FALSE(plat::IsSameVolume(checked));
+    EXPECT_FALSE(tdtest::HostExists(card + "/old.bin"));
+    EXPECT_TRUE(tdtest::HostExists(other + "/photo.jpg"));
 }
 
 // The tool that makes a file system on a device is looked for where the system keeps

@@ -10,8 +10,10 @@
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "tests/support/fake_mounts.h"
 #include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/udisks_standin.h"
 
 using tdtest::TempDir;
 using tdtest::VolumeTable;
@@ -68,7 +70,7 @@ TEST(VolumeTableText, ParsesEveryKey) {
     auto t = plat::ParseVolumeTable(
         "# cards\n"
         "E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=2147483648 total=4000000000 root=/srv/my card\n"
-        "F: type=fixed media=0 root=/srv/f/\n",
+        "F: type=fixed media=0 device=/dev/sdc1 root=/srv/f/\n",
         &errors);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_TRUE(errors.empty());
@@ -81,8 +83,10 @@ TEST(VolumeTableText, ParsesEveryKey) {
     EXPECT_EQ(t[0].freeBytes, 2147483648ull);
     EXPECT_EQ(t[0].totalBytes, 4000000000ull);
     EXPECT_EQ(t[0].root, "/srv/my card");
+    EXPECT_EQ(t[0].device, "");
     EXPECT_EQ(t[1].type, plat::kDriveFixed);
     EXPECT_FALSE(t[1].media);
+    EXPECT_EQ(t[1].device, "/dev/sdc1");
 }
 
 TEST(VolumeTableText, BadLinesAreReportedWithTheirNumberAndSkipped) {
@@ -364,6 +368,132 @@ TEST(VolumeTableFile, PollReportsArrivalAndRemoval) {
     table.set("");
     EXPECT_TRUE(plat::PollVolumeChanges(&snap, &arrived, &removed));
     EXPECT_EQ(removed, std::vector<char>{'E'});
+}
+
+// ---- mounted removable volumes -----------------------------------------------------
+
+// The letters and labels of the mounted volumes, "D:NAVICARD E:SPARE".
+std::string Letters() {
+    std::string out;
+    for (const auto& v : plat::ListVolumes()) {
+        if (v.letter == 'C') continue;
+        if (!out.empty()) out += ' ';
+        out += std::string(1, v.letter) + ":" + v.label;
+    }
+    return out;
+}
+
+// Each mounted stick keeps its letter while it stays mounted, whatever the names of
+// the folders of the others: a stick mounted later takes the first free letter, and
+// a letter is given again only once its volume went.
+TEST(MountedVolumes, EachKeepsItsLetterWhileItStaysMounted) {
+    tdtest::FakeMounts mounts;
+    for (const char* disk : {"sdb", "sdc", "sdd", "sde"}) mounts.addDisk(disk);
+    mounts.mount("sdb", "NAVICARD", "1111-AAAA");
+    mounts.mount("sdc", "SPARE", "2222-BBBB");
+    EXPECT_EQ(Letters(), "D:NAVICARD E:SPARE");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('E', &v));
+    EXPECT_EQ(v.device, "/dev/sdc");
+    EXPECT_EQ(v.type, (UINT)plat::kDriveRemovable);
+    const std::string steps[][2] = {
+        {"mount sdd PHOTOS", "D:NAVICARD E:SPARE F:PHOTOS"},   // its folder sorts between the two
+        {"mount sde ARCHIVE", "D:NAVICARD E:SPARE F:PHOTOS G:ARCHIVE"},
+        {"unmount sdb", "E:SPARE F:PHOTOS G:ARCHIVE"},
+        {"unmount sdd", "E:SPARE G:ARCHIVE"},
+        {"mount sdd PHOTOS", "D:PHOTOS E:SPARE G:ARCHIVE"},
+        {"mount sdb NAVICARD", "D:PHOTOS E:SPARE F:NAVICARD G:ARCHIVE"},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step[0]);
+        char what[16], disk[8], name[16] = "";
+        ASSERT_GE(sscanf(step[0].c_str(), "%15s %7s %15s", what, disk, name), 2);
+        if (std::string(what) == "mount")
+            mounts.mount(disk, name, std::to_string(++n) + "000-CCCC");
+        else
+            mounts.unmount(disk);
+        EXPECT_EQ(Letters(), step[1]);
+    }
+}
+
+// The file system's identity of a mounted volume comes from udev's links: its UUID,
+// and the volume serial that stands for it. A volume whose UUID cannot be read has
+// none, and is told apart by its device and folder only.
+TEST(MountedVolumes, TheFileSystemsIdentityIsRead) {
+    const struct {
+        const char* uuid;
+        DWORD serial;
+    } cases[] = {
+        {"1234-ABCD", 0x1234ABCDu},                      // FAT and exFAT
+        {"0123456789ABCDEF", 0x89ABCDEFu},               // NTFS
+        {"", 0u},                                        // none readable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uuid);
+        tdtest::FakeMounts mounts;
+        mounts.addDisk("sdb");
+        const std::string folder = mounts.mount("sdb", "NAVI", c.uuid);
+        plat::VolumeInfo v;
+        ASSERT_TRUE(plat::GetVolume('D', &v));
+        EXPECT_EQ(v.uuid, c.uuid);
+        EXPECT_EQ(v.serial, c.serial);
+        EXPECT_EQ(v.root, folder);
+    }
+    // Without udev's links, udisks2 says it.
+    {
+        tdtest::FakeMounts mounts;
+        tdtest::UdisksStandIn udisks(&mounts);
+        ASSERT_TRUE(udisks.ready()) << udisks.error();
+        udisks.setUuid("sdb", "4321-DCBA");
+        mounts.addDisk("sdb");
+        mounts.mount("sdb", "NAVI", "");
+        plat::VolumeInfo v;
+        ASSERT_TRUE(plat::GetVolume('D', &v));
+        EXPECT_EQ(v.uuid, "4321-DCBA");
+        EXPECT_EQ(v.serial, 0x4321DCBAu);
+    }
+    // Another kind of UUID is kept whole; its serial is not 0.
+    tdtest::FakeMounts mounts;
+    mounts.addDisk("sdb");
+    mounts.mount("sdb", "NAVI", "5f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "ext4");
+    plat::VolumeInfo v;
+    ASSERT_TRUE(plat::GetVolume('D', &v));
+    EXPECT_EQ(v.uuid, "5f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+    EXPECT_NE(v.serial, 0u);
+}
+
+// Two cards of one label in turn in one reader, mounted at one folder: the second is
+// not the volume the first was, by its file system's identity; two cards without a
+// readable one cannot be told apart.
+TEST(MountedVolumes, AnotherCardAtTheSamePointIsAnotherVolume) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {{"1111-AAAA", "2222-BBBB", false}, {"1111-AAAA", "1111-AAAA", true}, {"", "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        tdtest::FakeMounts mounts;
+        mounts.addDisk("sdb");
+        mounts.mount("sdb", "NAVI", c.first);
+        plat::VolumeInfo v;
+        ASSERT_TRUE(plat::GetVolume('D', &v));
+        const plat::VolumeIdentity first = plat::IdentityOf(v);
+        EXPECT_TRUE(plat::IsSameVolume(first));
+        mounts.unmount("sdb");
+        EXPECT_FALSE(plat::IsSameVolume(first));
+        mounts.mount("sdb", "NAVI", c.second);
+        ASSERT_TRUE(plat::GetVolume('D', &v));
+        EXPECT_EQ(plat::IsSameVolume(first), c.same);
+        plat::VolumePin pin(first);
+        EXPECT_EQ(plat::GetVolume('D', nullptr), c.same);
+        // The mounted volume of the device at its folder, whatever its letter.
+        plat::VolumeInfo found;
+        ASSERT_TRUE(plat::FindMountedVolume("/dev/sdb", mounts.pointOf("sdb"), &found));
+        EXPECT_EQ(found.uuid, c.second);
+        EXPECT_FALSE(plat::FindMountedVolume("/dev/sdc", mounts.pointOf("sdb"), nullptr));
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/volumes.h"
 #include "tests/support/event_recorder.h"
+#include "tests/support/fake_mounts.h"
 #include "tests/support/kill_point.h"
 #include "tests/support/recording_transfer_ui.h"
 #include "tests/support/temp_dir.h"
@@ -139,18 +140,36 @@ protected:
     }
 
     std::string card(const std::string& rel = "") const { return dir_.sub("card" + rel); }
-    // Where another volume takes the card's letter on its way through a card step.
-    enum SwapPoint { kRightAfterTheCheck, kAtTheFirstDeletion, kAtTheFirstOldPath };
+    // Where another volume takes the card's letter on its way through a card step:
+    // between the caller's check and the step's start, right after the step's look-up
+    // of the letter, at its first deletion, or at its first deletion of an old path.
+    enum SwapPoint { kBeforeTheStep, kRightAfterTheCheck, kAtTheFirstDeletion, kAtTheFirstOldPath };
+    // The card E: as the caller checked it, handed to the step with the workers' session.
+    void handCard() {
+        CardTarget card;
+        std::string why;
+        ASSERT_EQ(CheckCardRoot("E:\\", &card, &why), kCardOk) << why;
+        ASSERT_TRUE(PutCardVolume(card, &session_.card));
+        SetWorkerSession(session_);
+    }
     // Arms the swap: at that point the table changes once so that E: names the
     // volume at `other` (its line `otherKeys`) and the card moves to F:.
     void swapCardAwayAt(SwapPoint point, const std::string& other, const std::string& otherKeys = "") {
         std::string swapped = "E: type=removable fs=FAT32 label=OTHER serial=99 " + otherKeys + " root=" + other + "\n";
         std::string cardLine = table_.substr(0, table_.find('\n'));
         swapped += "F" + cardLine.substr(1) + "\n";
+        swapTableAt(point, swapped);
+    }
+    // The same with the whole table after the swap given.
+    void swapTableAt(SwapPoint point, const std::string& swapped) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto swap = [this, swapped, done] {
             if (!done->exchange(true)) volumes_.set(swapped);
         };
+        if (point == kBeforeTheStep) {
+            swap();
+            return;
+        }
         if (point == kRightAfterTheCheck) {
             plat::SetVolumeLookupHookForTesting([swap](char letter) {
                 if (letter == 'E') swap();
@@ -165,6 +184,13 @@ protected:
                 swap();
             return 0;
         });
+    }
+    // The card's line with a block device, and the same folder and serial behind
+    // another device: another volume, though nothing else tells it apart.
+    std::string cardOnDevice(const char* device) const {
+        return std::string("E: type=removable fs=FAT32 label=NAVICARD serial=1234ABCD free=1000000000 "
+                           "total=8000000000 device=") +
+               device + " root=" + card() + "\n";
     }
     std::string model() const { return base_ + "\\dl\\M1"; }
     void addVolume(const std::string& line) {
@@ -775,18 +801,29 @@ TEST_F(CardThreads, AKilledFormatLeavesTheCardUnmarked) {
     EXPECT_FALSE(versionFiles());
 }
 
-// Another volume takes the card's letter after the card was checked: right after the
-// look-up of the check, or while the card's mark is removed. The format acts on the
-// card it checked or on nothing: the other volume keeps everything, and the run is
-// told that the letter no longer named the card.
+// Another volume takes the card's letter after the card was checked: between the
+// caller's check and the step (the card handed in), right after the look-up of the
+// step's check, or while the card's mark is removed; or the card's folder and serial
+// are there behind another block device. The format acts on the card it checked or on
+// nothing: the other volume keeps everything, and the run is told that the letter no
+// longer named the card.
 TEST_F(CardThreads, AFormatErasesTheCardItCheckedOrNothing) {
     const struct {
         const char* name;
         SwapPoint point;
-    } cases[] = {{"right after the check", kRightAfterTheCheck}, {"at the first deletion", kAtTheFirstDeletion}};
+        bool handed;        // the caller hands its checked card in
+        bool otherDevice;   // same serial and folder, another device
+    } cases[] = {{"right after the check", kRightAfterTheCheck, false, false},
+                 {"at the first deletion", kAtTheFirstDeletion, false, false},
+                 {"between the caller's check and the step", kBeforeTheStep, true, false},
+                 {"right after the check of the card handed in", kRightAfterTheCheck, true, false},
+                 {"same serial and root, another device, before the step", kBeforeTheStep, true, true},
+                 {"same serial and root, another device, after the check", kRightAfterTheCheck, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        volumes_.set(table_);
+        volumes_.set(c.otherDevice ? cardOnDevice("/dev/sdb") : table_);
+        session_.card = CARD_VOLUME{};
+        SetWorkerSession(session_);
         tdtest::TempDir other;
         tdtest::MakeHostDirs(other.sub("MAPS"));
         WriteHostFile(other.sub("MAPS/photo.jpg"), "the other stick's");
@@ -796,19 +833,41 @@ TEST_F(CardThreads, AFormatErasesTheCardItCheckedOrNothing) {
         WriteHostFile(card("/swversion/swversion.info"), kFirmware);
         WriteHostFile(card("/swversion/sdversion.info"), kFirmware);
         ui_.posted.clear();
-        swapCardAwayAt(c.point, other.path());
+        if (c.handed) handCard();
+        if (c.otherDevice)
+            swapTableAt(c.point, cardOnDevice("/dev/sdc"));
+        else
+            swapCardAwayAt(c.point, other.path());
         thread_FormatSDcard("E:\\");
         plat::SetVolumeLookupHookForTesting(nullptr);
         plat::SetFaultHookForTesting(nullptr);
         EXPECT_EQ(results().formatResult, kFormatResultNotTheCard);
+        EXPECT_FALSE(GetFormattedCard(nullptr));
         EXPECT_EQ(ui_.Posted(), std::vector<int>{kStateFormatEnd});
         EXPECT_EQ(tdtest::HostTree(other.path()),
                   (std::map<std::string, std::string>{{"MAPS/photo.jpg", "the other stick's"}}));
         EXPECT_EQ(ReadHostFile(card("/NAVI/DATA/old.bin")), "old");
-        if (c.point == kRightAfterTheCheck) {
+        if (c.point != kAtTheFirstDeletion) {
             EXPECT_EQ(ReadHostFile(card("/swversion/swversion.info")), kFirmware);
         }
     }
+}
+
+// The card handed in is formatted, and is the card the format made.
+TEST_F(CardThreads, AFormatHandsOnTheCardItMade) {
+    WriteHostFile(card("/old.bin"), "old");
+    handCard();
+    thread_FormatSDcard("E:\\");
+    EXPECT_EQ(results().formatResult, kFormatResultDone);
+    CardTarget made;
+    ASSERT_TRUE(GetFormattedCard(&made));
+    EXPECT_STREQ(made.root, "E:\\");
+    EXPECT_EQ(made.serial, 0x1234ABCDu);
+    EXPECT_EQ(made.hostRoot, card());
+    EXPECT_TRUE(IsSameCard(made));
+    EXPECT_FALSE(HostExists(card("/old.bin")));
+    ClearCardThreadResults();
+    EXPECT_FALSE(GetFormattedCard(nullptr));
 }
 
 // ---- clean-up ---------------------------------------------------------------------
@@ -964,22 +1023,31 @@ TEST_F(CardClean, ACleanUpThatCannotRemoveTheMarkDeletesNothing) {
     EXPECT_EQ(ReadHostFile(stuck), kFirmware);
 }
 
-// Another volume takes the card's letter after the card was checked: right after the
-// look-up of the check, while the card's mark is removed, or while the first old path
-// is deleted. The clean-up deletes from the card it checked or nothing: the other
-// volume keeps its files of the same names, and the run is told that the letter no
-// longer named the card.
+// Another volume takes the card's letter after the card was checked: between the
+// caller's check and the step (the card handed in), right after the look-up of the
+// step's check, while the card's mark is removed, or while the first old path is
+// deleted; or the card's folder and serial are there behind another block device. The
+// clean-up deletes from the card it checked or nothing: the other volume keeps its
+// files of the same names, and the run is told that the letter no longer named the card.
 TEST_F(CardClean, ACleanUpDeletesFromTheCardItCheckedOrNothing) {
     const struct {
         const char* name;
         SwapPoint point;
         bool cardUntouched;
-    } cases[] = {{"right after the check", kRightAfterTheCheck, true},
-                 {"at the first deletion", kAtTheFirstDeletion, true},
-                 {"in the first old path", kAtTheFirstOldPath, false}};
+        bool handed;        // the caller hands its checked card in
+        bool otherDevice;   // same serial and folder, another device
+    } cases[] = {{"right after the check", kRightAfterTheCheck, true, false, false},
+                 {"at the first deletion", kAtTheFirstDeletion, true, false, false},
+                 {"in the first old path", kAtTheFirstOldPath, false, false, false},
+                 {"between the caller's check and the step", kBeforeTheStep, true, true, false},
+                 {"right after the check of the card handed in", kRightAfterTheCheck, true, true, false},
+                 {"same serial and root, another device, before the step", kBeforeTheStep, true, true, true},
+                 {"same serial and root, another device, after the check", kRightAfterTheCheck, true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        volumes_.set(table_);
+        volumes_.set(c.otherDevice ? cardOnDevice("/dev/sdb") : table_);
+        session_.card = CARD_VOLUME{};
+        SetWorkerSession(session_);
         fillCard();
         WriteHostFile(card("/swversion/swversion.info"), kFirmware);
         tdtest::TempDir other;
@@ -990,7 +1058,11 @@ TEST_F(CardClean, ACleanUpDeletesFromTheCardItCheckedOrNothing) {
         const auto before = tdtest::HostTree(other.path());
         ui_.posted.clear();
         list_.m_totalSize = 3500000000ull;
-        swapCardAwayAt(c.point, other.path(), "free=1000000000 total=8000000000");
+        if (c.handed) handCard();
+        if (c.otherDevice)
+            swapTableAt(c.point, cardOnDevice("/dev/sdc"));
+        else
+            swapCardAwayAt(c.point, other.path(), "free=1000000000 total=8000000000");
         EXPECT_EQ(CleanSdCard("E:\\", &list_), kSdCleanNotACard);
         plat::SetVolumeLookupHookForTesting(nullptr);
         plat::SetFaultHookForTesting(nullptr);
@@ -1001,6 +1073,88 @@ TEST_F(CardClean, ACleanUpDeletesFromTheCardItCheckedOrNothing) {
             EXPECT_EQ(oldPathsLeft(), 6);
         }
         EXPECT_TRUE(HostExists(card("/MUSIC.mp3")));
+    }
+}
+
+// The card checked by the caller and handed to the copy: another volume at its letter
+// by the time the copy starts gets nothing, not even a mark.
+TEST_F(CardThreads, TheCopyWritesOnlyTheCardHandedIn) {
+    addFile("/NAVI/a.bin", "aaaa");
+    tdtest::TempDir other;
+    WriteHostFile(other.sub("photo.jpg"), "the other stick's");
+    handCard();
+    swapCardAwayAt(kBeforeTheStep, other.path());
+    runCopy();
+    EXPECT_EQ(results().copyResult, kCopyFailed);
+    EXPECT_EQ(results().copyGoodCount, 0);
+    EXPECT_EQ(tdtest::HostTree(other.path()), (std::map<std::string, std::string>{{"photo.jpg", "the other stick's"}}));
+    EXPECT_TRUE(tdtest::HostTree(card()).empty());
+    EXPECT_EQ(ui_.boxes.size(), 1u);
+}
+
+// Two cards of one label in turn in one reader, mounted by the desktop at one folder,
+// told apart only by their file systems' UUIDs: the second is not the card that was
+// checked. The clean-up deletes nothing of it and the copy neither fills nor marks it.
+class CardThreadsMounted : public CardThreads {
+protected:
+    void SetUp() override {
+        CardThreads::SetUp();
+        mounts_ = std::make_unique<tdtest::FakeMounts>();
+        mounts_->addDisk("sdb");
+        point_ = mounts_->mount("sdb", "NAVI", "1111-AAAA");
+        // Card A: an old update and its mark.
+        tdtest::MakeHostDirs(point_ + "/NAVI/DATA");
+        WriteHostFile(point_ + "/NAVI/DATA/old.bin", "A's old update");
+        tdtest::MakeHostDirs(point_ + "/swversion");
+        WriteHostFile(point_ + "/swversion/swversion.info", "CT01.M01.0.9.0");
+    }
+    void TearDown() override {
+        mounts_.reset();
+        CardThreads::TearDown();
+    }
+    // The card at D: as the caller checked it, handed in.
+    void handMountedCard() {
+        CardTarget card;
+        std::string why;
+        ASSERT_EQ(CheckCardRoot("D:\\", &card, &why), kCardOk) << why;
+        EXPECT_EQ(card.uuid, "1111-AAAA");
+        ASSERT_TRUE(PutCardVolume(card, &session_.card));
+        SetWorkerSession(session_);
+    }
+    // Card A out, card B of the same label in, at the same folder of the same reader.
+    void swapInCardB() {
+        mounts_->unmount("sdb");
+        ASSERT_EQ(rename(point_.c_str(), (point_ + ".A").c_str()), 0);
+        tdtest::MakeHostDirs(point_ + "/NAVI/DATA");
+        WriteHostFile(point_ + "/NAVI/DATA/own.bin", "B's own file");
+        mounts_->mount("sdb", "NAVI", "2222-BBBB");
+        bTree_ = tdtest::HostTree(point_);
+    }
+    std::unique_ptr<tdtest::FakeMounts> mounts_;
+    std::string point_;
+    std::map<std::string, std::string> bTree_;
+};
+
+TEST_F(CardThreadsMounted, AnotherCardOfTheSameLabelInTheReaderIsNeitherCleanedNorMarked) {
+    for (const bool clean : {true, false}) {
+        SCOPED_TRACE(clean ? "clean-up" : "copy");
+        handMountedCard();
+        swapInCardB();
+        if (clean) {
+            list_.m_totalSize = 1;
+            EXPECT_EQ(CleanSdCard("D:\\", &list_), kSdCleanNotACard);
+        } else {
+            addFile("/NAVI/a.bin", "aaaa");
+            runCopy("D:\\");
+            EXPECT_EQ(results().copyResult, kCopyFailed);
+            EXPECT_EQ(results().copyGoodCount, 0);
+        }
+        EXPECT_EQ(tdtest::HostTree(point_), bTree_);
+        // Card A back for the next case.
+        mounts_->unmount("sdb");
+        std::filesystem::remove_all(point_);
+        ASSERT_EQ(rename((point_ + ".A").c_str(), point_.c_str()), 0);
+        mounts_->mount("sdb", "NAVI", "1111-AAAA");
     }
 }
 
