@@ -505,6 +505,34 @@ TEST(DibSection, APaletteGivenWithABitmapKeepsItsColours) {
     DeleteObject(bmp);
 }
 
+// A section handed its own palette keeps its colours: the palette is copied before
+// the section lets go of it, through either setter.
+TEST(DibSection, ItsOwnPaletteHandedBackKeepsItsColours) {
+    std::vector<uint32_t> table(16);
+    for (int i = 0; i < 16; ++i) table[i] = static_cast<uint32_t>(i * 0x0F0F0F);
+    HBITMAP bmp = MakeSection(4, 1, 4, table);
+    for (int x = 0; x < 4; ++x) PutSectionPixel(bmp, x, 0, static_cast<uint32_t>(x + 2));
+    CDIBSectionLite dib;
+    ASSERT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 1);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    const DIB_PALETTE_OBJECT before = *dib.GetPalette();
+
+    ASSERT_EQ(dib.SetBitmapFromHandle(bmp, dib.GetPalette()), 1);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    EXPECT_EQ(std::memcmp(dib.GetPalette()->entries, before.entries, sizeof before.entries), 0);
+    for (int x = 0; x < 4; ++x) {
+        uint32_t rgb = 0;
+        dib.GetPixelRgb(x, 0, &rgb);
+        EXPECT_EQ(rgb, table[x + 2]) << x;
+    }
+
+    EXPECT_EQ(dib.SetPaletteFromHandle(dib.GetPalette()), 16);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    EXPECT_EQ(dib.GetPalette()->count, 16);
+    EXPECT_EQ(std::memcmp(dib.GetPalette()->entries, before.entries, sizeof before.entries), 0);
+    DeleteObject(bmp);
+}
+
 // The mask and cell copies work on 24-bit pixels: other depths are refused there,
 // and a sheet takes such a bitmap as its 24-bit copy (this overran in the mask).
 TEST(SpriteSheet, SectionsOfOtherDepthsAreReadThroughTheirColours) {
