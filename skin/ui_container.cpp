@@ -63,11 +63,36 @@ void UICC::SetBackgroundImage(XBMP* image, int x, int y) {
 }
 
 void UICC::SetLinked(UICC* twin, int mode) {
+    unlink();
     m_linked = twin;
     m_linkMode = mode;
+    if (twin) {
+        m_nextLinker = twin->m_firstLinker;
+        twin->m_firstLinker = this;
+    }
+}
+
+void UICC::unlink() {
+    if (m_linked) {
+        for (UICC** at = &m_linked->m_firstLinker; *at; at = &(*at)->m_nextLinker) {
+            if (*at == this) {
+                *at = m_nextLinker;
+                break;
+            }
+        }
+    }
+    m_linked = nullptr;
+    m_nextLinker = nullptr;
 }
 
 void UICC::Destroy() {
+    // Neither side of a link keeps pointing at a container that is gone.
+    unlink();
+    while (UICC* linker = m_firstLinker) {
+        m_firstLinker = linker->m_nextLinker;
+        linker->m_linked = nullptr;
+        linker->m_nextLinker = nullptr;
+    }
     DeleteAll();
     free(m_items);
     m_items = nullptr;

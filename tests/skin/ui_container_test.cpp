@@ -216,6 +216,36 @@ TEST_F(ContainerTest, PaintDirtyFlushesExactlyTheChangedRectanglesAndPaintsTheTw
     cc.SetLinked(nullptr, 0);
 }
 
+// A link ends with either container: a twin that is gone is not painted, and a
+// container that is gone leaves its twin free to go too.
+TEST_F(ContainerTest, ALinkEndsWhenEitherContainerGoes) {
+    TestScreen* s = ThreeButtons();
+    UICC& cc = s->Container();
+    auto* twin = new UICC();
+    twin->Init(s, 9, 0);
+    uitest::AddColourButton(*twin, 2000, 0, 100, 300);
+    cc.SetLinked(twin, 0);
+    cc.PaintDirty();
+    delete twin;
+    EXPECT_EQ(cc.GetLinked(), nullptr);
+    cc.GetItem(0)->SetFlag(UIBASE_CHECKED, 1);
+    EXPECT_EQ(cc.PaintDirty(), 0) << "no twin left to paint";
+
+    UICC kept;
+    kept.Init(s, 10, 0);
+    uitest::AddColourButton(kept, 3000, 0, 100, 300);
+    cc.SetLinked(&kept, 0);
+    twin = new UICC();
+    twin->SetLinked(&kept, 0);
+    EXPECT_EQ(twin->GetLinked(), &kept);
+    cc.Destroy();
+    EXPECT_EQ(cc.GetLinked(), nullptr);
+    kept.Destroy();
+    EXPECT_EQ(twin->GetLinked(), nullptr);
+    delete twin;
+    kept.Destroy();   // nothing of the others is reached
+}
+
 TEST_F(ContainerTest, DestroyedCaptureContainerIsForgotten) {
     auto* cc = new UICC();
     uitest::AddColourButton(*cc, 1, 0, 0, 0);
