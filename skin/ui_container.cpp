@@ -138,6 +138,7 @@ void UICC::DeleteAll() {
         m_items[i] = nullptr;
     }
     m_count = 0;
+    m_pressItem = nullptr;
 }
 
 // ---- lookups ----
@@ -361,6 +362,7 @@ int UICC::OnLButtonDown(int x, int y) {
     m_mouseHeld = 1;
     if (m_keepPressed) clearPressed();
     c->SetFlag(UIBASE_PRESSED, 1);
+    m_pressItem = c;
     const bool silent = c->HasFlag(UIBASE_SILENT);
     OwnerCall call(m_owner);
     c->Notify(UI_NOTIFY_PRESSED, nullptr);
@@ -374,13 +376,12 @@ int UICC::OnLButtonDown(int x, int y) {
 int UICC::OnLButtonUp(int x, int y) {
     if (g_capture != this) return 0;
     g_capture = nullptr;
-    if (!m_active) {
-        m_mouseHeld = 0;
-        return 0;
-    }
-    UIBTN* p = GetPressed();
+    // The release is weighed against what this press pressed: without keep pressed
+    // another control may still carry a mark a key gave it.
+    UIBTN* p = pressedByThePress();
+    m_pressItem = nullptr;
     m_mouseHeld = 0;
-    if (!p) return 0;
+    if (!m_active || !p) return 0;
     if (!m_keepPressed) p->SetFlag(UIBASE_PRESSED, 0);
     UIBTN* c = ItemAt(x, y);
     if (c && c == p) {
@@ -394,6 +395,12 @@ int UICC::OnLButtonUp(int x, int y) {
     }
     if (m_group) PaintDirty();
     return 0;
+}
+
+UIBTN* UICC::pressedByThePress() const {
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[i] == m_pressItem) return m_pressItem->HasFlag(UIBASE_PRESSED) ? m_pressItem : nullptr;
+    return nullptr;
 }
 
 int UICC::OnKeyDown(int key) {

@@ -138,6 +138,8 @@ protected:
     UIBTN* twinOf(int index) const;
     // Drops this container's link to its twin.
     void unlink();
+    // The control the held press pressed, while it is still here and marked.
+    UIBTN* pressedByThePress() const;
 
     int m_id = 0;
     int m_count = 0;
@@ -150,6 +152,8 @@ protected:
     // The containers linked to this one, as a chain through their m_nextLinker.
     UICC* m_firstLinker = nullptr;
     UICC* m_nextLinker = nullptr;
+    // The control that the held mouse press pressed, until its release.
+    UIBTN* m_pressItem = nullptr;
     XBMP* m_bgImage = nullptr;
     int m_bgX = 0, m_bgY = 0;
     uint8_t m_active = 1;

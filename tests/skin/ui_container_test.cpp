@@ -127,6 +127,21 @@ TEST_F(ContainerTest, PressOnAReleaseOverBSendsOnlyThePress) {
     }
 }
 
+// Without keep pressed a key's mark stays on its control; a click on another one is
+// still that one's click, and only its own mark goes at the release.
+TEST_F(ContainerTest, AClickBesideAKeysMarkIsTheClickedControlsClick) {
+    TestScreen* s = ThreeButtons(0, 0);
+    UICC& cc = s->Container();
+    ASSERT_EQ(cc.OnKeyDown('A'), 1);
+    ASSERT_EQ(cc.GetPressedId(), 1000);
+    Click(X(1), 120);
+    ASSERT_EQ(s->log.size(), 2u);
+    EXPECT_EQ(s->log[0], Command(1001, UI_NOTIFY_PRESSED, nullptr));
+    EXPECT_EQ(s->log[1], Command(1001, UI_NOTIFY_CLICKED, nullptr));
+    EXPECT_FALSE(cc.GetItem(1)->HasFlag(UIBASE_PRESSED));
+    EXPECT_TRUE(cc.GetItem(0)->HasFlag(UIBASE_PRESSED)) << "the key's mark";
+}
+
 TEST_F(ContainerTest, RadioGroupKeepsOneCheckedAndStillClicks) {
     TestScreen* s = ThreeButtons(2);
     UICC& cc = s->Container();
