@@ -1,5 +1,6 @@
 #include "skin/ui_container.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -434,26 +435,28 @@ int UICC::move(int direction, int mode) {
     const bool horizontal = direction < 2;
     UIBTN* wrap = nullptr;
     if (!target) {
-        int best = 0x7FFFFFFF;
+        // Distances in 64 bits: controls far apart in the int range are as far as they lie.
+        int64_t best = INT64_MAX;
         int wrapKey = 0;
         for (int pass = 0; pass < 2 && !target; ++pass) {
             if (pass == 1 && (mode & 2)) break;
-            int bestCentre = 99999;
+            int64_t bestCentre = 99999;
             for (int i = 0; i < m_count; ++i) {
                 UIBTN* c = m_items[i];
                 if (c == q || c->GetId() == 0 || !Usable(c)) continue;
                 const RECT& r = c->GetRect();
                 if (pass == 0 && (horizontal ? r.top != qr.top : r.left != qr.left)) continue;
-                int dist = -1;
+                const int64_t left = r.left, right = r.right, top = r.top, bottom = r.bottom;
+                int64_t dist = -1;
                 bool other = false;
                 switch (direction) {
-                    case 0: if (r.right <= qr.left) dist = qr.left - r.left; else other = r.left >= qr.right; break;
-                    case 1: if (r.left >= qr.right) dist = r.right - qr.right; else other = r.right <= qr.left; break;
-                    case 2: if (r.bottom <= qr.top) dist = qr.top - r.top; else other = r.top >= qr.bottom; break;
-                    default: if (r.top >= qr.bottom) dist = r.bottom - qr.bottom; else other = r.bottom <= qr.top; break;
+                    case 0: if (right <= qr.left) dist = qr.left - left; else other = left >= qr.right; break;
+                    case 1: if (left >= qr.right) dist = right - qr.right; else other = right <= qr.left; break;
+                    case 2: if (bottom <= qr.top) dist = qr.top - top; else other = top >= qr.bottom; break;
+                    default: if (top >= qr.bottom) dist = bottom - qr.bottom; else other = bottom <= qr.top; break;
                 }
                 if (dist >= 0) {
-                    const int centre = abs((r.left + r.right) / 2 - (qr.left + qr.right) / 2);
+                    const int64_t centre = std::llabs((left + right) / 2 - (int64_t{qr.left} + qr.right) / 2);
                     if (dist < best || (pass == 1 && direction == 3 && dist == best && centre < bestCentre)) {
                         best = dist;
                         bestCentre = centre;

@@ -4,6 +4,7 @@
 // closes itself inside its own notification.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,38 @@ TEST(ContainerMoves, EveryDirectionAndItsWrap) {
     cc.SelectById(1);
     cc.SetItemNeighbours(0, 1, 1, 1, 1);
     EXPECT_EQ(cc.MoveLeft(7), 0) << "its own neighbour";
+}
+
+// Controls far apart in the int range: the distances between them are taken as they
+// are, so the nearest one is found and none is passed over.
+TEST(ContainerMoves, ControlsAtTheEndsOfTheIntRangeAreReached) {
+    enum Dir { kLeft, kRight, kUp, kDown };
+    struct Case {
+        const char* name;
+        int from, dir, to;
+    } cases[] = {
+        {"right from the far left, to the nearer one", 1, kRight, 2},
+        {"right from the middle to the far right", 3, kRight, 4},
+        {"left from the far right, to the nearer one", 4, kLeft, 3},
+        {"left from the middle to the far left", 2, kLeft, 1},
+        {"down from the top of the range", 5, kDown, 6},
+        {"up from the bottom of the range", 6, kUp, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UICC cc;
+        cc.AddItemAt(1, 0, kVE, INT_MIN, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(2, 0, kVE, 0, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(3, 0, kVE, 1000, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(4, 0, kVE, INT_MAX - 50, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(5, 0, kVE, 3000, INT_MIN, 50, 20, nullptr, 2);
+        cc.AddItemAt(6, 0, kVE, 3000, INT_MAX - 20, 50, 20, nullptr, 2);
+        ASSERT_EQ(cc.SelectById(c.from), 1);
+        const int r = c.dir == kLeft ? cc.MoveLeft(2) : c.dir == kRight ? cc.MoveRight(2)
+                      : c.dir == kUp ? cc.MoveUp(2) : cc.MoveDown(2);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(cc.GetPressedId(), c.to);
+    }
 }
 
 TEST(Container, ToggleCheckFlipsOnlyThatControl) {
