@@ -852,6 +852,11 @@ TEST(Fonts, SizesPresetsAndClamping) {
     EXPECT_EQ(SetFontSizeOffsetFlag(5), 1);
     x.SetFontSize(30);
     EXPECT_FLOAT_EQ(x.GetFontSize(), 31.0f);
+    // The largest size with the offset stays the largest.
+    x.SetFontSize(INT_MAX);
+    EXPECT_DOUBLE_EQ(TextGlyphHeight(), INT_MAX);
+    EXPECT_FLOAT_EQ(x.GetFontSize(), static_cast<float>(INT_MAX));
+    x.SetFontSize(30);
     SetFontSizeOffsetFlag(0);
     x.SetFontWidthScale(0.5);
     x.SetFontSize(30);
