@@ -236,7 +236,23 @@ int CDIBSectionLite::CopyFrom(const CDIBSectionLite& other) {
     return SetBitmap(&other.info_, other.bits_.data());
 }
 
+namespace {
+
+// The palette's entries as a logical palette; false for no palette or a size outside
+// 1-256. Taken before anything is freed: the palette may be the section's own.
+bool CopyPaletteEntries(HPALETTE palette, DIB_LOGPALETTE* log) {
+    InitLogPalette(log);
+    if (!palette || palette->count < 1 || palette->count > 256) return false;
+    log->count = static_cast<uint16_t>(palette->count);
+    std::memcpy(log->entries, palette->entries, sizeof(DIB_PALETTE_ENTRY) * palette->count);
+    return true;
+}
+
+}  // namespace
+
 int CDIBSectionLite::SetBitmapFromHandle(HBITMAP bitmap, HPALETTE palette) {
+    DIB_LOGPALETTE given;
+    const bool hasGiven = CopyPaletteEntries(palette, &given);
     DeleteObject();
     if (!IsReadableBitmap(bitmap)) return 0;
     ReadDibInfo(nullptr, bitmap);
@@ -249,7 +265,7 @@ int CDIBSectionLite::SetBitmapFromHandle(HBITMAP bitmap, HPALETTE palette) {
     if (palette) {
         // The palette's colours become the table; each pixel takes the entry nearest
         // to the colour it had, as a copy through a palette would.
-        SetPaletteFromHandle(palette);
+        setPaletteFromCopy(hasGiven ? &given : nullptr);
         remapIndices(info.colors);
     }
     return 1;
@@ -347,14 +363,14 @@ int CDIBSectionLite::SetPalette(const DIB_LOGPALETTE* palette) {
 }
 
 int CDIBSectionLite::SetPaletteFromHandle(HPALETTE palette) {
+    DIB_LOGPALETTE log;
+    return setPaletteFromCopy(CopyPaletteEntries(palette, &log) ? &log : nullptr);
+}
+
+int CDIBSectionLite::setPaletteFromCopy(const DIB_LOGPALETTE* log) {
     DeletePaletteRecord(palette_);
     palette_ = nullptr;
-    if (!palette || palette->count < 1 || palette->count > 256) return 0;
-    DIB_LOGPALETTE log;
-    InitLogPalette(&log);
-    log.count = static_cast<uint16_t>(palette->count);
-    std::memcpy(log.entries, palette->entries, sizeof(DIB_PALETTE_ENTRY) * palette->count);
-    return SetPalette(&log);
+    return log ? SetPalette(log) : 0;
 }
 
 bool CDIBSectionLite::GetPixelRgb(int x, int y, uint32_t* rgb) const {

@@ -125,6 +125,8 @@ public:
 private:
     // Pixel indices that pointed into `before` point to the nearest current entry.
     void remapIndices(const DIB_QUAD* before);
+    // Replaces the palette with a copy already taken (null: none, 0).
+    int setPaletteFromCopy(const DIB_LOGPALETTE* log);
 
     DIB_INFO info_{};
     std::vector<uint8_t> bits_;

@@ -237,6 +237,14 @@ public:
     // The last step whose y is at least `value` (0 when none is).
     int64_t lastWithYAtLeast(int64_t value) const {
         int64_t lo = 0, hi = last_;
+        if (value >= 1 && value <= r_) {
+            // Where the closed form holds, y(x) >= value exactly when 4x² + (2 value − 1)² < 4r²
+            // (4r² < 2^64 for any int radius).
+            const uint64_t odd = static_cast<uint64_t>(2 * value - 1);
+            const int64_t x = static_cast<int64_t>(FloorSqrt(4 * static_cast<uint64_t>(r_ * r_) - odd * odd - 1) / 2);
+            if (x < formEnd_) return x;
+            lo = formEnd_;
+        }
         while (lo < hi) {
             const int64_t mid = lo + (hi - lo + 1) / 2;
             if (y(mid) >= value) lo = mid;
@@ -251,11 +259,16 @@ private:
         // 4r² < 2^64 for any int radius.
         const uint64_t room = 4 * static_cast<uint64_t>(r_ * r_ - x * x);
         // The largest t with t² < room; then 2y − 1 is the largest odd number up to t.
-        uint64_t t = static_cast<uint64_t>(std::sqrt(static_cast<long double>(room)));
-        auto sq = [](uint64_t v) { return static_cast<unsigned __int128>(v) * v; };
-        while (t > 0 && sq(t) >= room) --t;
-        while (sq(t + 1) < room) ++t;
+        const uint64_t t = FloorSqrt(room - 1);
         return static_cast<int64_t>((t + 1) / 2);
+    }
+    // The largest t with t² <= v.
+    static uint64_t FloorSqrt(uint64_t v) {
+        uint64_t t = static_cast<uint64_t>(std::sqrt(static_cast<long double>(v)));
+        auto sq = [](uint64_t u) { return static_cast<unsigned __int128>(u) * u; };
+        while (t > 0 && sq(t) > v) --t;
+        while (sq(t + 1) <= v) ++t;
+        return t;
     }
 
     int64_t r_;
@@ -327,13 +340,171 @@ void XDC::DrawCircleDib(int cx, int cy, int r, COLORREF color, int fill) {
     }
 }
 
+namespace {
+
+uint64_t g_thickLineProbes = 0;
+
+// The rows of a filled disc of DrawCircleDib, radius 1 or more: row d from the centre
+// runs from −halfWidth(d) to +halfWidth(d). Every pixel (x, d) of it has
+// x² + d² < (r + ½)².
+class DiscRows {
+public:
+    explicit DiscRows(int64_t r) : r_(r), circle_(r) {}
+    int64_t radius() const { return r_; }
+    int64_t halfWidth(int64_t d) const {
+        d = std::llabs(d);
+        if (d > r_) return -1;
+        // The middle row's span and ends, the top and bottom points, then the rows
+        // cy ± x (spans to ± y) and cy ± y (spans to ± x) of the walk's steps.
+        int64_t half = d == 0 ? r_ : (d == r_ ? 0 : -1);
+        if (d >= 1 && d <= circle_.last()) half = std::max(half, circle_.y(d));
+        const int64_t x = circle_.lastWithYAtLeast(d);
+        if (x >= 1 && circle_.y(x) == d) half = std::max(half, x);
+        return half;
+    }
+
+private:
+    int64_t r_;
+    MidpointCircle circle_;
+};
+
+__int128 FloorDiv(__int128 n, __int128 d) {
+    __int128 q = n / d;
+    if (n % d != 0 && n < 0) --q;
+    return q;
+}
+
+// The largest end(j) + halfWidth(j − q) over the line's rows j = lo .. hi: how far right
+// the discs of those rows reach on the row q. end(j) is the row's last point, which
+// grows with j and stays at or below bound0 + slope j. A reach up to `low` reads as
+// low and one from `high` on as high: only the surface matters.
+//
+// Towards q both terms grow, so of the rows before q only the nearest counts. Past q
+// the reach is bounded by bound0 + slope j + sqrt((r + ½)² − d²), which rises to its
+// top at d = slope ρ / sqrt(1 + slope²) and falls on either side of it: the rows are
+// weighed outwards from there until the bound is below the best reach found.
+template <typename End>
+int64_t Farthest(const DiscRows& disc, int64_t q, int64_t lo, int64_t hi, End end, long double bound0,
+                 long double slope, int64_t low, int64_t high) {
+    if (lo > hi) return low;
+    int64_t best = low;
+    auto weigh = [&](int64_t j) {
+        ++g_thickLineProbes;
+        best = std::max(best, end(j) + disc.halfWidth(j - q));
+    };
+    if (lo <= q) {
+        weigh(std::min(q, hi));
+        // A line along the row's axis: the rows past q reach no farther.
+        if (hi <= q || slope == 0) return std::min(best, high);
+    } else if (slope == 0) {
+        weigh(lo);
+        return std::min(best, high);
+    }
+    const int64_t d0 = std::max<int64_t>(lo - q, 0), d1 = hi - q;
+    const long double rho = static_cast<long double>(disc.radius()) + 0.5L;
+    const long double top = slope * rho / std::sqrt(1 + slope * slope);
+    const int64_t dc = std::clamp(static_cast<int64_t>(std::floor(top)), d0, d1);
+    // Whether a row from d outwards may still reach past the best (with room for the
+    // rounding of the bound).
+    auto mayReach = [&](int64_t d) {
+        const long double dd = static_cast<long double>(d);
+        const long double bound = bound0 + slope * static_cast<long double>(q + d) + std::sqrt(rho * rho - dd * dd);
+        return bound + 0.25L >= static_cast<long double>(best) + 1;
+    };
+    for (int64_t d = dc; d >= d0 && best < high && mayReach(d); --d) weigh(q + d);
+    for (int64_t d = dc + 1; d <= d1 && best < high && mayReach(d); ++d) weigh(q + d);
+    return std::min(best, high);
+}
+
+// What the discs of the line's rows lo .. hi cover on the row q, clipped to sLo .. sHi:
+// one span, as the discs of neighbouring points overlap or touch. Row j's points run
+// from start(j) to end(j); start(j) >= startBound0 + slope j and end(j) <= endBound0 +
+// slope j.
+template <typename Start, typename End>
+bool CoveredSpan(const DiscRows& disc, int64_t q, int64_t lo, int64_t hi, Start start, End end, long double startBound0,
+                 long double endBound0, long double slope, int64_t sLo, int64_t sHi, int64_t* left, int64_t* right) {
+    if (lo > hi) return false;
+    const int64_t r = Farthest(disc, q, lo, hi, end, endBound0, slope, sLo - 1, sHi);
+    if (r < sLo) return false;
+    // The left end is the right one of the line mirrored.
+    auto mirrored = [&](int64_t j) { return -start(-j); };
+    const int64_t l = -Farthest(disc, -q, -hi, -lo, mirrored, -startBound0, slope, -(sHi + 1), -sLo);
+    if (l > sHi) return false;
+    *left = std::max(l, sLo);
+    *right = r;
+    return true;
+}
+
+}  // namespace
+
+uint64_t ThickLineProbes() { return g_thickLineProbes; }
+
+// The union of the dots along the line's walk, a surface row at a time: each row's
+// span comes from the few line rows whose dots end it, so the work grows with the
+// surface, not with the dots' size.
 void XDC::DrawThickLineDib(int x1, int y1, int x2, int y2, int width, COLORREF color) {
     const int r = width / 2;
     if (!rowTable_ || r < 0) return;
-    // A dot reaches its radius from its centre (a dot of radius 0 one pixel, as its
-    // middle row runs from cx - r + 1 to cx + r - 1 either way round).
-    Walk(x1, y1, x2, y2, rect_.right, rect_.bottom, std::max(r, 1),
-         [&](int x, int y) { DrawCircleDib(x, y, r, color, 1); });
+    const int64_t w = rect_.right, h = rect_.bottom;
+    if (r == 0) {
+        // A dot of radius 0 is three pixels of its row (its middle span runs from
+        // cx + 1 to cx − 1, either way round).
+        Walk(x1, y1, x2, y2, w, h, 1, [&](int x, int y) { DrawCircleDib(x, y, 0, color, 1); });
+        return;
+    }
+    const bool alongX = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
+    int64_t a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
+    int64_t a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    // The walk from (a1, b1): after k steps it stands at b1 + sign floor((2 minor k +
+    // major) / (2 major)).
+    const int64_t major = a2 - a1, minor = std::llabs(b2 - b1), sign = b2 >= b1 ? 1 : -1;
+    const __int128 M2 = 2 * static_cast<__int128>(major), m2 = 2 * static_cast<__int128>(minor);
+    const DiscRows disc(r);
+    for (int64_t y = 0; y < h; ++y) {
+        int64_t left = 0, right = 0;
+        bool covered = false;
+        if (alongX) {
+            // The line's rows j = 0 .. minor, counted the way it goes; row j holds the
+            // steps k with 2 major j − major <= 2 minor k < 2 major j + major.
+            const int64_t q = sign * (y - b1);
+            const int64_t lo = std::max<int64_t>(0, q - r), hi = std::min<int64_t>(minor, q + r);
+            if (minor == 0) {
+                covered = CoveredSpan(
+                    disc, q, lo, hi, [&](int64_t) { return a1; }, [&](int64_t) { return a2; }, a1, a2, 0, 0, w - 1,
+                    &left, &right);
+            } else {
+                auto start = [&](int64_t j) {
+                    return a1 + std::max<int64_t>(0, static_cast<int64_t>(-FloorDiv(-(M2 * j - major), m2)));
+                };
+                auto end = [&](int64_t j) {
+                    return a1 + std::min<int64_t>(major, static_cast<int64_t>(-FloorDiv(-(M2 * j + major), m2)) - 1);
+                };
+                const long double half = static_cast<long double>(major) / static_cast<long double>(m2);
+                const long double slope = static_cast<long double>(major) / static_cast<long double>(minor);
+                covered =
+                    CoveredSpan(disc, q, lo, hi, start, end, a1 - half, a1 + half, slope, 0, w - 1, &left, &right);
+            }
+        } else {
+            // One point a row; mirrored when the line runs left, so that it grows.
+            const int64_t q = y - a1;
+            const int64_t lo = std::max<int64_t>(0, q - r), hi = std::min<int64_t>(major, q + r);
+            auto at = [&](int64_t k) { return sign * b1 + static_cast<int64_t>((m2 * k + major) / M2); };
+            const long double slope = static_cast<long double>(minor) / static_cast<long double>(major);
+            const long double b = static_cast<long double>(sign * b1);
+            const int64_t sLo = sign > 0 ? 0 : -(w - 1), sHi = sign > 0 ? w - 1 : 0;
+            covered = CoveredSpan(disc, q, lo, hi, at, at, b - 0.5L, b + 0.5L, slope, sLo, sHi, &left, &right);
+            if (sign < 0) {
+                std::swap(left, right);
+                left = -left;
+                right = -right;
+            }
+        }
+        if (covered) FillSpan(static_cast<int>(left), static_cast<int>(right), static_cast<int>(y), color);
+    }
 }
 
 namespace {

@@ -35,3 +35,7 @@ HBITMAP GetDotMaskBitmap();
 // Deletes what the five-entry object table holds (nothing puts anything there).
 void ReleaseGdiObjects();
 void SwapInts(int* a, int* b);
+
+// Tests: how many times the thick lines have weighed one of their rows against a row of
+// the surface, since the program started.
+uint64_t ThickLineProbes();

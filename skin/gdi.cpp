@@ -238,7 +238,8 @@ void StepsInside(int64_t at, int64_t n, int64_t limit, int64_t* first, int64_t* 
     *end = std::max(*first, std::min(n, limit - at));
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh) {
+BOOL StretchBlt(HDC dst, int64_t x, int64_t y, int64_t w, int64_t h, HDC src, int64_t sx, int64_t sy, int64_t sw,
+                int64_t sh) {
     if (!dst || !src || !src->bitmap || !dst->bitmap || w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
         return FALSE;
     HBITMAP from = src->bitmap;

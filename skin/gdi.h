@@ -104,27 +104,33 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
 // Source copy of a w × h block, clipped to both surfaces. The destination may be a
 // window context; the source must hold a bitmap.
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy);
-// Nearest-neighbour stretch between two memory contexts, clipped to both.
-BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh);
+// Nearest-neighbour stretch between two memory contexts, clipped to both. Places and
+// sizes in 64 bits: a block far larger than the int range is stretched as it says.
+BOOL StretchBlt(HDC dst, int64_t x, int64_t y, int64_t w, int64_t h, HDC src, int64_t sx, int64_t sy, int64_t sw,
+                int64_t sh);
 // The steps 0 .. n - 1 of a run that starts at `at` and land inside 0 .. limit - 1, as
 // [*first, *end) (empty when none).
 void StepsInside(int64_t at, int64_t n, int64_t limit, int64_t* first, int64_t* end);
 // The source block (sx, sy, sw × sh) stretched to w × h at (x, y): put (tx, ty, fx, fy)
 // for each target pixel inside toW × toH whose source pixel lies inside fromW × fromH
 // (nearest neighbour). In 64 bits and over the target's part only, so that a block
-// placed near the int limits neither overflows nor walks the pixels off the target.
+// placed near the int limits neither overflows nor walks the pixels off the target;
+// the steps into the source are taken in 128 bits.
 template <class Put>
-void ForEachStretchedPixel(int x, int y, int w, int h, int toW, int toH, int sx, int sy, int sw, int sh, int fromW,
-                           int fromH, Put put) {
+void ForEachStretchedPixel(int64_t x, int64_t y, int64_t w, int64_t h, int toW, int toH, int64_t sx, int64_t sy,
+                           int64_t sw, int64_t sh, int fromW, int fromH, Put put) {
     if (w <= 0 || h <= 0) return;
     int64_t r0, r1, c0, c1;
     StepsInside(y, h, toH, &r0, &r1);
     StepsInside(x, w, toW, &c0, &c1);
+    auto along = [](int64_t from, int64_t step, int64_t size, int64_t whole) {
+        return static_cast<__int128>(from) + static_cast<__int128>(step) * size / whole;
+    };
     for (int64_t r = r0; r < r1; ++r) {
-        const int64_t fy = sy + r * sh / h;
+        const __int128 fy = along(sy, r, sh, h);
         if (fy < 0 || fy >= fromH) continue;
         for (int64_t c = c0; c < c1; ++c) {
-            const int64_t fx = sx + c * sw / w;
+            const __int128 fx = along(sx, c, sw, w);
             if (fx >= 0 && fx < fromW) put(static_cast<int>(x + c), static_cast<int>(y + r), static_cast<int>(fx),
                                           static_cast<int>(fy));
         }

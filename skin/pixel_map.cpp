@@ -1,5 +1,8 @@
 #include "skin/pixel_map.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -28,6 +31,8 @@ void FillHeader(uint8_t* h, int width, int height, int bits, uint32_t imageSize)
 
 // Files this large are not pictures of this program.
 constexpr uint32_t kMaxBmpBytes = 256u * 1024 * 1024;
+
+uint64_t g_keyedVisits = 0;
 
 }  // namespace
 
@@ -146,14 +151,24 @@ int PixelMap::Width() const { return header_ ? HeaderWidth(header_) : 0; }
 int PixelMap::Height() const { return header_ ? HeaderHeight(header_) : 0; }
 
 int PixelMap::Draw(HDC dc, const RECT* dst, const RECT* src) {
+    const RECT s = src ? *src : RECT{0, 0, Width(), Height()};
+    const int64_t sw = int64_t{s.right} - s.left, sh = int64_t{s.bottom} - s.top;
+    if (!dst) return drawArea(dc, s.left, s.top, sw, sh, s);
+    return drawArea(dc, dst->left, dst->top, int64_t{dst->right} - dst->left, int64_t{dst->bottom} - dst->top, s);
+}
+
+// The source block at (x, y) into a dw × dh block of the context: copied when the
+// sizes agree, else stretched. Places and sizes in 64 bits.
+int PixelMap::drawArea(HDC dc, int64_t x, int64_t y, int64_t dw, int64_t dh, const RECT& s) {
     if (!header_ || !pixels_ || !dc) return 0;
     const int bits = bitsPerPixel_;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return 0;
-    RECT s = src ? *src : RECT{0, 0, w, h};
-    int dx = dst ? dst->left : s.left;
-    int dy = dst ? dst->top : s.top;
+    const int64_t sw = int64_t{s.right} - s.left, sh = int64_t{s.bottom} - s.top;
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return 0;
+    // What a drawing reports: the rows of the source asked for.
+    const int rows = static_cast<int>(std::min<int64_t>(sh, INT_MAX));
     // A 24-bit map lends its rows to a bitmap record for the copy (nothing allocated
     // but the table); any other depth is copied through a 24-bit picture of itself,
     // its palette or its 5-5-5 and 8-8-8 channels read out.
@@ -172,34 +187,51 @@ int PixelMap::Draw(HDC dc, const RECT* dst, const RECT* src) {
         view.bits = converted.data();
         const DibPixelLayout layout = MakeDibPixelLayout(bits, header_ + 40, GetDibPaletteSize(header_), false);
         const size_t stride = static_cast<size_t>(Stride());
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* in = pixels_ + stride * y;
-            uint8_t* out = view.bits + static_cast<size_t>(view.stride) * y;
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = ReadDibPixel(layout, in, x);
-                out[3 * x] = c & 0xFF;
-                out[3 * x + 1] = (c >> 8) & 0xFF;
-                out[3 * x + 2] = (c >> 16) & 0xFF;
+        for (int yy = 0; yy < h; ++yy) {
+            const uint8_t* in = pixels_ + stride * yy;
+            uint8_t* out = view.bits + static_cast<size_t>(view.stride) * yy;
+            for (int xx = 0; xx < w; ++xx) {
+                const uint32_t c = ReadDibPixel(layout, in, xx);
+                out[3 * xx] = c & 0xFF;
+                out[3 * xx + 1] = (c >> 8) & 0xFF;
+                out[3 * xx + 2] = (c >> 16) & 0xFF;
             }
         }
     }
     view.rows.resize(h);
-    for (int y = 0; y < h; ++y) view.rows[y] = view.bits + static_cast<size_t>(h - 1 - y) * view.stride;
+    for (int yy = 0; yy < h; ++yy) view.rows[yy] = view.bits + static_cast<size_t>(h - 1 - yy) * view.stride;
     GdiContext from;
     from.bitmap = &view;
-    int sw = s.right - s.left, sh = s.bottom - s.top;
-    if (dst && (dst->right - dst->left != sw || dst->bottom - dst->top != sh)) {
-        return StretchBlt(dc, dx, dy, dst->right - dst->left, dst->bottom - dst->top, &from, s.left,
-                          s.top, sw, sh)
-                   ? sh
-                   : 0;
+    if (dw != sw || dh != sh) return StretchBlt(dc, x, y, dw, dh, &from, s.left, s.top, sw, sh) ? rows : 0;
+    // A copy: the source cut to the map first and the target moved with it. What is
+    // left is no larger than the map; a place beyond the int range is off every surface.
+    int64_t sx = s.left, sy = s.top, cw = sw, ch = sh;
+    if (sx < 0) {
+        x -= sx;
+        cw += sx;
+        sx = 0;
     }
-    return BitBlt(dc, dx, dy, sw, sh, &from, s.left, s.top) ? sh : 0;
+    if (sy < 0) {
+        y -= sy;
+        ch += sy;
+        sy = 0;
+    }
+    cw = std::min<int64_t>(cw, w - sx);
+    ch = std::min<int64_t>(ch, h - sy);
+    if (cw <= 0 || ch <= 0 || x > INT_MAX || y > INT_MAX) return rows;
+    return BitBlt(dc, static_cast<int>(x), static_cast<int>(y), static_cast<int>(cw), static_cast<int>(ch), &from,
+                  static_cast<int>(sx), static_cast<int>(sy))
+               ? rows
+               : 0;
 }
 
 int PixelMap::DrawScaled(HDC dc, int x, int y, float scale) {
-    RECT dst{x, y, x + static_cast<int>(Width() * scale), y + static_cast<int>(Height() * scale)};
-    return Draw(dc, &dst, nullptr);
+    // The products are truncated, in 64 bits; a scale that is no number, or one so
+    // large that they pass 64 bits, is refused.
+    const float pw = static_cast<float>(Width()) * scale, ph = static_cast<float>(Height()) * scale;
+    const float limit = 0x1p62f;
+    if (!std::isfinite(scale) || !(std::fabs(pw) < limit) || !(std::fabs(ph) < limit)) return 0;
+    return drawArea(dc, x, y, static_cast<int64_t>(pw), static_cast<int64_t>(ph), RECT{0, 0, Width(), Height()});
 }
 
 bool PixelMap::LoadBmpStream(FILE* file) {
@@ -323,17 +355,29 @@ void PixelMap::Load565To24(const uint16_t* values) {
 void PixelMap::Blit555Keyed(uint16_t* surface, int surfaceWidth, int surfaceHeight,
                             const RECT* target, const RECT* source) const {
     if (!surface || !target || !source || !pixels_ || bitsPerPixel_ != 16) return;
-    const int w = source->right - source->left, h = source->bottom - source->top;
-    if (w != target->right - target->left || h != target->bottom - target->top) return;
+    const int64_t w = int64_t{source->right} - source->left, h = int64_t{source->bottom} - source->top;
+    if (w != int64_t{target->right} - target->left || h != int64_t{target->bottom} - target->top) return;
     const int mapW = Width(), mapH = Height();
-    for (int y = 0; y < h; ++y) {
-        int sy = source->top + y, ty = target->top + y;
-        if (sy < 0 || sy >= mapH || ty < 0 || ty >= surfaceHeight) continue;
-        for (int x = 0; x < w; ++x) {
-            int sx = source->left + x, tx = target->left + x;
-            if (sx < 0 || sx >= mapW || tx < 0 || tx >= surfaceWidth) continue;
-            uint16_t v = ReadLe16(pixels_ + (static_cast<size_t>(sy) * mapW + sx) * 2);
-            if (v != 0x03E0) surface[static_cast<size_t>(ty) * surfaceWidth + tx] = v;
+    // Only the rows and columns that lie in both the map and the surface are walked.
+    auto inBoth = [](int64_t from, int64_t to, int64_t n, int fromLimit, int toLimit, int64_t* first, int64_t* end) {
+        int64_t a0, a1, b0, b1;
+        StepsInside(from, n, fromLimit, &a0, &a1);
+        StepsInside(to, n, toLimit, &b0, &b1);
+        *first = std::max(a0, b0);
+        *end = std::min(a1, b1);
+    };
+    int64_t r0, r1, c0, c1;
+    inBoth(source->top, target->top, h, mapH, surfaceHeight, &r0, &r1);
+    inBoth(source->left, target->left, w, mapW, surfaceWidth, &c0, &c1);
+    for (int64_t r = r0; r < r1; ++r) {
+        const size_t sy = static_cast<size_t>(source->top + r), ty = static_cast<size_t>(target->top + r);
+        for (int64_t c = c0; c < c1; ++c) {
+            const size_t sx = static_cast<size_t>(source->left + c), tx = static_cast<size_t>(target->left + c);
+            ++g_keyedVisits;
+            const uint16_t v = ReadLe16(pixels_ + (sy * static_cast<size_t>(mapW) + sx) * 2);
+            if (v != 0x03E0) surface[ty * static_cast<size_t>(surfaceWidth) + tx] = v;
         }
     }
 }
+
+uint64_t PixelMap::KeyedBlitVisits() { return g_keyedVisits; }

@@ -64,8 +64,12 @@ public:
     void Load565As555(const uint16_t* values);
     void Load565To24(const uint16_t* values);
     // Copies a same-size block of this 5-5-5 map onto a 16-bit surface, skipping 0x03E0.
+    // Only the points inside both the map and the surface are visited.
     void Blit555Keyed(uint16_t* surface, int surfaceWidth, int surfaceHeight, const RECT* target,
                       const RECT* source) const;
+    // The points Blit555Keyed has visited in this process, for the tests that show its
+    // walk keeps to the surface.
+    static uint64_t KeyedBlitVisits();
 
     // BMP files into an image record (one MemAlloc block: row table, header, palette,
     // rows). Damaged files fail and leave the record empty.
@@ -92,6 +96,7 @@ private:
     // Hands the BMP file's bytes, in the pieces they are kept in, to put(data, n).
     template <typename Put>
     bool PutBmp(const Put& put) const;
+    int drawArea(HDC dc, int64_t x, int64_t y, int64_t dw, int64_t dh, const RECT& source);
 
     size_t imageSize_ = 0;
     uint8_t* header_ = nullptr;

@@ -1,6 +1,7 @@
 #include "skin/sprite_sheet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -220,8 +221,14 @@ int SpriteSheet::DrawNineSlice(HDC dc, const RECT* rect, int mode) {
     // One cell: drawn once, keyed in mode 1 as Draw keys it.
     if (cellWidth_ == width_ && cellHeight_ == height_)
         return DrawCellAt(dc, POINT{rect->left, rect->top}, 0, 0, mode == 1 ? SPRITE_KEYED : SPRITE_COPY);
+    // The bitmap copies take int places and sizes: a piece beyond them is not drawn.
+    auto fits = [](int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
     ForEachNineSlicePiece(*rect, cellWidth_, cellHeight_, width_, height_,
-                          [&](int x, int y, int c, int r, int w, int h) { Draw(dc, x, y, c, r, mode, w, h); });
+                          [&](int64_t x, int64_t y, int c, int r, int64_t w, int64_t h) {
+                              if (!fits(x) || !fits(y) || !fits(w) || !fits(h)) return;
+                              Draw(dc, static_cast<int>(x), static_cast<int>(y), c, r, mode, static_cast<int>(w),
+                                   static_cast<int>(h));
+                          });
     return 1;
 }
 

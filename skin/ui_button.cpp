@@ -393,14 +393,17 @@ void UIBTN::drawTwoPart(XDC* xdc, const RECT* rect) {
 // ---- caption setters ----
 
 void UIBTN::SetCaption(const char* text, int x, int y) {
-    freeCaption();
+    // Copied before the old caption is freed: the text may be the caption itself.
+    char* copy = nullptr;
     if (text) {
         const size_t n = strlen(text);
-        m_caption = static_cast<char*>(malloc(n + 1));
-        if (m_caption) {
-            memcpy(m_caption, text, n + 1);
-            m_ownsCaption = true;
-        }
+        copy = static_cast<char*>(malloc(n + 1));
+        if (copy) memcpy(copy, text, n + 1);
+    }
+    freeCaption();
+    if (copy) {
+        m_caption = copy;
+        m_ownsCaption = true;
     }
     if (x > 0) m_captionX = x;
     if (y > 0) m_captionY = y;

@@ -1,5 +1,6 @@
 #include "skin/ui_container.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,11 +64,36 @@ void UICC::SetBackgroundImage(XBMP* image, int x, int y) {
 }
 
 void UICC::SetLinked(UICC* twin, int mode) {
+    unlink();
     m_linked = twin;
     m_linkMode = mode;
+    if (twin) {
+        m_nextLinker = twin->m_firstLinker;
+        twin->m_firstLinker = this;
+    }
+}
+
+void UICC::unlink() {
+    if (m_linked) {
+        for (UICC** at = &m_linked->m_firstLinker; *at; at = &(*at)->m_nextLinker) {
+            if (*at == this) {
+                *at = m_nextLinker;
+                break;
+            }
+        }
+    }
+    m_linked = nullptr;
+    m_nextLinker = nullptr;
 }
 
 void UICC::Destroy() {
+    // Neither side of a link keeps pointing at a container that is gone.
+    unlink();
+    while (UICC* linker = m_firstLinker) {
+        m_firstLinker = linker->m_nextLinker;
+        linker->m_linked = nullptr;
+        linker->m_nextLinker = nullptr;
+    }
     DeleteAll();
     free(m_items);
     m_items = nullptr;
@@ -113,6 +139,7 @@ void UICC::DeleteAll() {
         m_items[i] = nullptr;
     }
     m_count = 0;
+    m_pressItem = nullptr;
 }
 
 // ---- lookups ----
@@ -336,6 +363,7 @@ int UICC::OnLButtonDown(int x, int y) {
     m_mouseHeld = 1;
     if (m_keepPressed) clearPressed();
     c->SetFlag(UIBASE_PRESSED, 1);
+    m_pressItem = c;
     const bool silent = c->HasFlag(UIBASE_SILENT);
     OwnerCall call(m_owner);
     c->Notify(UI_NOTIFY_PRESSED, nullptr);
@@ -349,13 +377,12 @@ int UICC::OnLButtonDown(int x, int y) {
 int UICC::OnLButtonUp(int x, int y) {
     if (g_capture != this) return 0;
     g_capture = nullptr;
-    if (!m_active) {
-        m_mouseHeld = 0;
-        return 0;
-    }
-    UIBTN* p = GetPressed();
+    // The release is weighed against what this press pressed: without keep pressed
+    // another control may still carry a mark a key gave it.
+    UIBTN* p = pressedByThePress();
+    m_pressItem = nullptr;
     m_mouseHeld = 0;
-    if (!p) return 0;
+    if (!m_active || !p) return 0;
     if (!m_keepPressed) p->SetFlag(UIBASE_PRESSED, 0);
     UIBTN* c = ItemAt(x, y);
     if (c && c == p) {
@@ -369,6 +396,12 @@ int UICC::OnLButtonUp(int x, int y) {
     }
     if (m_group) PaintDirty();
     return 0;
+}
+
+UIBTN* UICC::pressedByThePress() const {
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[i] == m_pressItem) return m_pressItem->HasFlag(UIBASE_PRESSED) ? m_pressItem : nullptr;
+    return nullptr;
 }
 
 int UICC::OnKeyDown(int key) {
@@ -402,26 +435,28 @@ int UICC::move(int direction, int mode) {
     const bool horizontal = direction < 2;
     UIBTN* wrap = nullptr;
     if (!target) {
-        int best = 0x7FFFFFFF;
+        // Distances in 64 bits: controls far apart in the int range are as far as they lie.
+        int64_t best = INT64_MAX;
         int wrapKey = 0;
         for (int pass = 0; pass < 2 && !target; ++pass) {
             if (pass == 1 && (mode & 2)) break;
-            int bestCentre = 99999;
+            int64_t bestCentre = 99999;
             for (int i = 0; i < m_count; ++i) {
                 UIBTN* c = m_items[i];
                 if (c == q || c->GetId() == 0 || !Usable(c)) continue;
                 const RECT& r = c->GetRect();
                 if (pass == 0 && (horizontal ? r.top != qr.top : r.left != qr.left)) continue;
-                int dist = -1;
+                const int64_t left = r.left, right = r.right, top = r.top, bottom = r.bottom;
+                int64_t dist = -1;
                 bool other = false;
                 switch (direction) {
-                    case 0: if (r.right <= qr.left) dist = qr.left - r.left; else other = r.left >= qr.right; break;
-                    case 1: if (r.left >= qr.right) dist = r.right - qr.right; else other = r.right <= qr.left; break;
-                    case 2: if (r.bottom <= qr.top) dist = qr.top - r.top; else other = r.top >= qr.bottom; break;
-                    default: if (r.top >= qr.bottom) dist = r.bottom - qr.bottom; else other = r.bottom <= qr.top; break;
+                    case 0: if (right <= qr.left) dist = qr.left - left; else other = left >= qr.right; break;
+                    case 1: if (left >= qr.right) dist = right - qr.right; else other = right <= qr.left; break;
+                    case 2: if (bottom <= qr.top) dist = qr.top - top; else other = top >= qr.bottom; break;
+                    default: if (top >= qr.bottom) dist = bottom - qr.bottom; else other = bottom <= qr.top; break;
                 }
                 if (dist >= 0) {
-                    const int centre = abs((r.left + r.right) / 2 - (qr.left + qr.right) / 2);
+                    const int64_t centre = std::llabs((left + right) / 2 - (int64_t{qr.left} + qr.right) / 2);
                     if (dist < best || (pass == 1 && direction == 3 && dist == best && centre < bestCentre)) {
                         best = dist;
                         bestCentre = centre;

@@ -24,7 +24,9 @@ public:
     void Init(UI_VW* owner, int id, int group);
     void SetKeepPressed(int on) { m_keepPressed = on ? 1 : 0; }
     void SetBackgroundImage(XBMP* image, int x, int y);
+    // The link ends when either container is destroyed.
     void SetLinked(UICC* twin, int mode);
+    UICC* GetLinked() const { return m_linked; }
     void Destroy();
 
     // ---- slots ----
@@ -134,6 +136,10 @@ protected:
     int move(int direction, int mode);
     // The linked container's control painted with the one at index.
     UIBTN* twinOf(int index) const;
+    // Drops this container's link to its twin.
+    void unlink();
+    // The control the held press pressed, while it is still here and marked.
+    UIBTN* pressedByThePress() const;
 
     int m_id = 0;
     int m_count = 0;
@@ -143,6 +149,11 @@ protected:
     int m_keepPressed = 1;
     UICC* m_linked = nullptr;
     int m_linkMode = 0;
+    // The containers linked to this one, as a chain through their m_nextLinker.
+    UICC* m_firstLinker = nullptr;
+    UICC* m_nextLinker = nullptr;
+    // The control that the held mouse press pressed, until its release.
+    UIBTN* m_pressItem = nullptr;
     XBMP* m_bgImage = nullptr;
     int m_bgX = 0, m_bgY = 0;
     uint8_t m_active = 1;

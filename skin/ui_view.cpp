@@ -1,8 +1,36 @@
 #include "skin/ui_view.h"
 
+#include <vector>
+
 #include "base/system.h"
 #include "platform/ui/ui.h"
 #include "skin/screen_buffer.h"
+
+namespace {
+
+// The window system's modal loops that DoModal runs now, innermost last. The window
+// system ends the innermost loop of a window that has not ended yet, so the loops are
+// told to end in this order: a screen whose loop has others inside it is told when
+// those have ended.
+struct ModalLoop {
+    const UI_VW* view;
+    HWND window;
+    int result;
+    bool ended;   // its screen's modal flag has cleared
+    bool told;    // the window system was told to end it
+};
+std::vector<ModalLoop> g_loops;
+
+void TellEndedLoops() {
+    plat::ui::Ui* ui = plat::ui::GetUi();
+    for (auto it = g_loops.rbegin(); it != g_loops.rend() && it->ended; ++it) {
+        if (it->told) continue;
+        it->told = true;
+        if (ui) ui->EndModal(it->window, it->result);
+    }
+}
+
+}  // namespace
 
 UI_VW::UI_VW(int id) : m_id(id) { UI_TrackView(this); }
 
@@ -28,7 +56,7 @@ void UI_VW::Close() {
     UI_RemoveView(this, m_slot);
     m_slot = -1;
     m_flags &= ~kFlagOpen;
-    m_modalRunning = 0;
+    endModalLoop();
     if (UI_GetActive() == this) UI_SetActive(nullptr);
     // Last: a screen may delete itself here.
     OnClose();
@@ -59,7 +87,15 @@ int UI_VW::DoModal(UI_VW* parent) {
         UI_ViewCallScope scope(self);
         plat::ui::Ui* ui = plat::ui::GetUi();
         HWND window = GetMainWnd();
-        if (ui && window && ui->IsWindow(window) && !IsQuitRequested()) ui->RunModal(window);
+        if (ui && window && ui->IsWindow(window) && !IsQuitRequested()) {
+            const size_t depth = g_loops.size();
+            g_loops.push_back(ModalLoop{self, window, 0, false, false});
+            ui->RunModal(window);
+            // The loops inside this one have ended with it; one outside it whose
+            // screen closed meanwhile is the innermost now.
+            g_loops.resize(depth);
+            TellEndedLoops();
+        }
         if (UI_IsLiveView(self)) {
             m_modalRunning = 0;
             result = m_modalResult;
@@ -68,12 +104,24 @@ int UI_VW::DoModal(UI_VW* parent) {
     return result;
 }
 
+void UI_VW::endModalLoop() {
+    if (m_modalRunning != 1) return;
+    m_modalRunning = 0;
+    // The screen's innermost loop still running ends as soon as its flag clears.
+    for (auto it = g_loops.rbegin(); it != g_loops.rend(); ++it) {
+        if (it->view == this && !it->ended) {
+            it->ended = true;
+            it->result = m_modalResult;
+            break;
+        }
+    }
+    TellEndedLoops();
+}
+
 int UI_VW::EndModal(int result) {
     m_modalResult = result;
-    bool running = m_modalRunning == 1;
-    m_modalRunning = 0;
-    if (running) {
-        if (plat::ui::Ui* ui = plat::ui::GetUi()) ui->EndModal(GetMainWnd(), result);
+    if (m_modalRunning == 1) {
+        endModalLoop();
         return 1;
     }
     if (m_parent && UI_IsLiveView(m_parent)) {

@@ -73,7 +73,7 @@ public:
     // Closes, hands the activity to the parent (or the main screen), then deletes
     // the screen through the registry.
     void CloseAndReturn();
-    // Runs a nested loop of the window system until EndModal or quitting.
+    // Runs a nested loop of the window system until EndModal, Close or quitting.
     int DoModal(UI_VW* parent);
     // Ends a running DoModal (1), or tells the parent through OnChildEnd (0).
     int EndModal(int result);
@@ -106,6 +106,8 @@ protected:
     virtual void Destroy();
 
     void SetRect(int left, int top, int right, int bottom) { m_rect = RECT{left, top, right, bottom}; }
+    // Clears the modal flag and ends the window system's loop that DoModal runs for it.
+    void endModalLoop();
 
     int m_id;
     int m_slot = -1;

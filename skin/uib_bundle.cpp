@@ -100,6 +100,13 @@ int UIB_BUNDLE::Open(const char* path) {
 
 void UIB_BUNDLE::Close() {
     loosePath_[0] = '\0';
+    // Images holding a loose copy go back to "not loaded" like the file's users: their
+    // copies are freed here, so that nothing of them reaches this bundle later.
+    for (XBMP* user : looseUsers_) {
+        user->FreeOwnImage();
+        user->Detach();
+    }
+    looseUsers_.clear();
     if (!file_.isOpen()) return;
     for (UIB_ENTRY& e : entries_) {
         if (e.userCount > 0 || (keepDecoded_ && HasDecodedRows(e))) {
@@ -208,7 +215,10 @@ void UIB_BUNDLE::ReleaseImage(int index, XBMP* user) {
     if (IsLooseFolder()) return;
     if (!validIndex(index)) return;
     UIB_ENTRY& e = entries_[index];
-    if (e.userCount <= 0) return;
+    // Only an image that took the entry gives it back, once for each time it took it.
+    auto listed = std::find(e.users.begin(), e.users.end(), user);
+    if (e.userCount <= 0 || listed == e.users.end()) return;
+    e.users.erase(listed);
     --e.userCount;
     if (e.userCount == 0) {
         if (keepDecoded_) {
@@ -219,9 +229,7 @@ void UIB_BUNDLE::ReleaseImage(int index, XBMP* user) {
         e.image = XIMAGE{};
         if (decodedCount_ > 0) --decodedCount_;
         e.users.clear();
-        return;
     }
-    e.users.erase(std::remove(e.users.begin(), e.users.end(), user), e.users.end());
 }
 
 int UIB_BUNDLE::FindName(const char* name) {

@@ -453,7 +453,9 @@ int XBMP::DrawNineSlice(XDC* xdc, const RECT* rect, int mode) {
     if (cellWidth_ == image_.width && cellHeight_ == image_.height)
         return DrawCell(xdc, rect->left, rect->top, 0, 0, mode, 0, 0);
     ForEachNineSlicePiece(*rect, cellWidth_, cellHeight_, image_.width, image_.height,
-                          [&](int x, int y, int c, int r, int w, int h) { DrawCell(xdc, x, y, c, r, mode, w, h); });
+                          [&](int64_t x, int64_t y, int c, int r, int64_t w, int64_t h) {
+                              drawAt(xdc, x, y, c, r, mode, w, h, 0, 0);
+                          });
     return 1;
 }
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "skin/font_engine.h"
 #include "skin/font_glyphs.h"
@@ -9,8 +11,9 @@
 // call on any XDC decides the size of the next text.
 void XDC::SetFontSize(int size) {
     if (size < 0) size = 0;
-    int s = size <= 4 ? GetFontSizePreset(size) : size;
-    s += GetFontSizeOffset();
+    // The offset's pixel is added in 64 bits: the largest size stays the largest int.
+    const int64_t sum = int64_t{size <= 4 ? GetFontSizePreset(size) : size} + GetFontSizeOffset();
+    const int s = static_cast<int>(std::min<int64_t>(sum, INT_MAX));
     fontSize_ = static_cast<float>(s);
     if (s == 0) return;  // the engine keeps the size it has
     // The engine sets whole pixels and takes a width below one as "as wide as high":

@@ -454,51 +454,42 @@ void XDC::DrawTextBaseline(int x, int y, const char* text) {
     }
 }
 
-// Start of the character that ends at `end` (UTF-8; a stray byte counts alone).
-static size_t PreviousCharStart(const char* text, size_t end) {
-    size_t i = end - 1;
-    int back = 0;
-    while (i > 0 && back < 3 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-        --i;
-        ++back;
-    }
-    return i;
-}
-
 // The candidates are the text itself and then, for c = n - 1 down to 1 characters, its
 // first c - d characters followed by d = min(3, c - 1) dots (the cut text's last three
-// characters, never its first, become dots). Each character is measured once and the
+// characters, never its first, become dots). The characters are those the whole text
+// is read as: each well-formed sequence one, each byte of an ill-formed one a '?' of
+// its own. Each is measured once, so the widths add up to the whole text's, and the
 // longest candidate that fits is written; none leaves the text empty.
 void XDC::FitTextWithEllipsis(char* text, int maxWidth) {
     if (!text || !text[0]) return;
     const size_t len = std::strlen(text);
-    // Where each character starts, found from the end as the cut walks back.
-    std::vector<size_t> starts;
-    for (size_t end = len; end > 0;) {
-        end = PreviousCharStart(text, end);
-        starts.push_back(end);
-    }
-    std::reverse(starts.begin(), starts.end());
-    const size_t n = starts.size();
     // Measured without the single-line limit, so that an over-long text is cut too.
-    auto measure = [this](const char* from, size_t bytes) {
-        const std::u16string u = Utf8ToUtf16(std::string(from, bytes));
-        return int64_t{MeasureTextW(u.c_str(), nullptr, -1).width};
-    };
-    std::vector<int64_t> before(n + 1, 0);   // width of the first i characters
-    for (size_t i = 0; i < n; ++i) {
-        const size_t end = i + 1 < n ? starts[i + 1] : len;
-        before[i + 1] = before[i] + measure(text + starts[i], end - starts[i]);
+    const std::u16string units = Utf8ToUtf16(std::string(text, len));
+    std::vector<size_t> starts;              // where each character starts
+    std::vector<int64_t> before(1, 0);       // width of the first i characters
+    size_t at = 0;
+    for (size_t i = 0; i < units.size() && at < len;) {
+        const bool pair = units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size();
+        const std::u16string one = units.substr(i, pair ? 2 : 1);
+        // The character's own bytes when it was well formed there, else the one byte
+        // that became its '?'.
+        const std::string bytes = Utf16ToUtf8(one);
+        const bool same = bytes.size() <= len - at && std::memcmp(text + at, bytes.data(), bytes.size()) == 0;
+        starts.push_back(at);
+        before.push_back(before.back() + MeasureTextW(one.c_str(), nullptr, -1).width);
+        at += same ? bytes.size() : 1;
+        i += one.size();
     }
+    const size_t n = starts.size();
     if (before[n] <= maxWidth) return;
-    const int64_t dot = measure(".", 1);
+    const int64_t dot = MeasureTextW(u".", nullptr, -1).width;
     for (size_t c = n - 1; c >= 1; --c) {
         const size_t dots = std::min<size_t>(3, c - 1);
         const size_t keep = c - dots;
         if (before[keep] + static_cast<int64_t>(dots) * dot > maxWidth) continue;
-        char* at = text + starts[keep];
-        for (size_t k = 0; k < dots; ++k) at[k] = '.';
-        at[dots] = 0;
+        char* cut = text + starts[keep];
+        for (size_t k = 0; k < dots; ++k) cut[k] = '.';
+        cut[dots] = 0;
         return;
     }
     text[0] = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/dialogs/message_box.h"
 #include "app/layout/car_select_layout.h"
@@ -419,7 +420,8 @@ int DLG_CAR_SELECT::OnKeyUp(int key) { return key == plat::ui::kKeyUp || key == 
 
 void ShowCarSelectScreen(UI_VW* parent, int restore) {
     if (!g_carSelect) {
-        g_carSelect = new DLG_CAR_SELECT();
+        g_carSelect = new (std::nothrow) DLG_CAR_SELECT();
+        if (!g_carSelect) return;
         UI_SetMainView(g_carSelect);
     }
     DLG_CAR_SELECT* screen = g_carSelect;

@@ -3,9 +3,12 @@
 #include "app/screens/car_select.h"
 #include "app/window/navigator.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,37 @@
 #include "tests/support/png_shot.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/skin_fixture.h"
+
+// The program's operator new, forwarded to the library's, except that the next request
+// of one armed size fails: a case sees a screen that cannot be made.
+namespace {
+std::atomic<size_t> g_failingNewSize{0};
+std::atomic<int> g_failedNews{0};
+
+bool FailThisNew(size_t size) {
+    size_t armed = size;
+    if (size == 0 || g_failingNewSize.load(std::memory_order_relaxed) != size) return false;
+    if (!g_failingNewSize.compare_exchange_strong(armed, 0)) return false;
+    ++g_failedNews;
+    return true;
+}
+
+void FailTheNextNewOf(size_t size) { g_failingNewSize = size; }
+}  // namespace
+
+void* operator new(size_t size) {
+    using Plain = void* (*)(size_t);
+    static const Plain next = reinterpret_cast<Plain>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (FailThisNew(size)) throw std::bad_alloc();
+    return next(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
+    using Quiet = void* (*)(size_t, const std::nothrow_t&);
+    static const Quiet next = reinterpret_cast<Quiet>(dlsym(RTLD_NEXT, "_ZnwmRKSt9nothrow_t"));
+    if (FailThisNew(size)) return nullptr;
+    return next(size, tag);
+}
 
 namespace {
 
@@ -92,6 +126,17 @@ protected:
     XBMP* skin_[32] = {};
     std::unique_ptr<boxtest::Recorder> boxes_;
 };
+
+// A screen that cannot be made is not shown, and nothing is thrown; the next call makes it.
+TEST_F(CarSelectTest, AScreenThatCannotBeMadeIsNotShown) {
+    g_failedNews = 0;
+    FailTheNextNewOf(sizeof(DLG_CAR_SELECT));
+    EXPECT_NO_THROW(ShowCarSelectScreen(nullptr, 0));
+    FailTheNextNewOf(0);
+    EXPECT_EQ(g_failedNews, 1);
+    EXPECT_EQ(GetCarSelectScreen(), nullptr);
+    EXPECT_NE(Open(), nullptr);
+}
 
 TEST_F(CarSelectTest, ACardInsertedSelectsItsCarAndARemovedOneWarns) {
     DLG_CAR_SELECT* s = Open();

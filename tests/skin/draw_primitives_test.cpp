@@ -2,7 +2,12 @@
 // image painters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "skin/draw_primitives.h"
@@ -31,6 +36,41 @@ int Count(const drawtest::Surface& s, COLORREF c) {
 
 const COLORREF kRed = Rgb(255, 0, 0);
 const COLORREF kBlack = Rgb(0, 0, 0);
+
+// The points a one-pixel line walks whose coordinate along its longer axis lies in
+// [from, to]: drawn strip by strip on small surfaces.
+std::vector<POINT> WalkedPoints(POINT p, POINT q, long long from, long long to) {
+    const bool alongX = std::llabs(1LL * q.x - p.x) >= std::llabs(1LL * q.y - p.y);
+    long long a1 = alongX ? p.x : p.y, b1 = alongX ? p.y : p.x, a2 = alongX ? q.x : q.y, b2 = alongX ? q.y : q.x;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    from = std::max(from, a1);
+    to = std::min(to, a2);
+    auto minorAt = [&](long long a) {
+        return a2 == a1 ? static_cast<double>(b1) : b1 + static_cast<double>(a - a1) * (b2 - b1) / (a2 - a1);
+    };
+    const int kStrip = 256;
+    std::vector<POINT> points;
+    for (long long a0 = from; a0 <= to; a0 += kStrip) {
+        const long long aEnd = std::min(a0 + kStrip - 1, to);
+        const long long bLo = static_cast<long long>(std::floor(std::min(minorAt(a0), minorAt(aEnd)))) - 2;
+        const long long bHi = static_cast<long long>(std::ceil(std::max(minorAt(a0), minorAt(aEnd)))) + 2;
+        const int across = static_cast<int>(bHi - bLo + 1);
+        const long long ox = alongX ? a0 : bLo, oy = alongX ? bLo : a0;
+        drawtest::Surface strip(alongX ? kStrip : across, alongX ? across : kStrip, kBlank);
+        strip.xdc().DrawLineDib(static_cast<int>(p.x - ox), static_cast<int>(p.y - oy), static_cast<int>(q.x - ox),
+                                static_cast<int>(q.y - oy), kRed);
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                const long long a = alongX ? ox + x : oy + y;
+                if (a <= aEnd && At(strip, x, y) == kRed)
+                    points.push_back(POINT{static_cast<int>(ox + x), static_cast<int>(oy + y)});
+            }
+    }
+    return points;
+}
 
 }  // namespace
 
@@ -252,6 +292,102 @@ TEST(DrawPrimitives, FarOutLinesCirclesAndPolygonsAreClippedFirst) {
     drawtest::Surface t(16, 16, kBlank);
     t.xdc().DrawThickLineDib(INT_MIN, 8, INT_MAX, 8, 4, kRed);
     EXPECT_EQ(Count(t, kRed), 16 * 5);
+}
+
+// A thick line is the union of a filled dot of radius width / 2 at every point of the
+// one-pixel line's walk: pixel for pixel, for every direction, from dots smaller than a
+// pixel to dots far larger than the surface.
+TEST(DrawPrimitives, AThickLineIsTheUnionOfItsDots) {
+    struct Case {
+        POINT from, to;
+        int width;
+    };
+    std::vector<Case> cases = {
+        {{5, 5}, {5, 5}, 7},          {{3, 12}, {30, 12}, 5},     {{30, 12}, {3, 12}, 6},
+        {{20, -5}, {20, 40}, 9},      {{-10, 3}, {50, 20}, 4},    {{50, 20}, {-10, 3}, 4},
+        {{-10, 20}, {50, 3}, 11},     {{5, -10}, {20, 45}, 8},    {{20, -10}, {5, 45}, 8},
+        {{0, 0}, {39, 29}, 3},        {{0, 29}, {29, 0}, 2},      {{-50, -40}, {90, 70}, 31},
+        {{8, 8}, {30, 20}, 0},        {{8, 20}, {12, 2}, 1},      {{-3000, 10}, {3000, 25}, 2010},
+        {{10, -3000}, {30, 3000}, 1990}, {{-2500, -2400}, {2500, 2600}, 3500}, {{2500, -2400}, {-2500, 2600}, 3601},
+        {{-2000, -1990}, {2000, 2010}, 2801},
+    };
+    std::mt19937 random(20240611);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int i = 0; i < 400; ++i) {
+        const int reach = i < 300 ? 70 : 400;
+        cases.push_back({{uniform(-reach, reach + 40), uniform(-reach, reach + 30)},
+                         {uniform(-reach, reach + 40), uniform(-reach, reach + 30)},
+                         uniform(0, i < 300 ? 40 : 600)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.x << ", " << c.from.y << ") - (" << c.to.x << ", " << c.to.y
+                                        << ") width " << c.width);
+        drawtest::Surface drawn(40, 30, kBlank), dots(40, 30, kBlank);
+        drawn.xdc().DrawThickLineDib(c.from.x, c.from.y, c.to.x, c.to.y, c.width, kRed);
+        const int r = c.width / 2;
+        for (const POINT& p : WalkedPoints(c.from, c.to, -r - 1, 41 + r))
+            dots.xdc().DrawCircleDib(p.x, p.y, r, kRed, 1);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) differing += At(drawn, x, y) != At(dots, x, y);
+        ASSERT_EQ(differing, 0) << Count(dots, kRed) << " pixels of the dots, " << Count(drawn, kRed) << " drawn";
+    }
+}
+
+// Dots far larger than the surface: each row of it weighs a few rows of the line, not
+// every dot that reaches it. Where the band's side crosses the surface, the picture is
+// that of the dots near enough to reach it.
+TEST(DrawPrimitives, AThickLineWeighsTheSurfacesRowsNotItsDots) {
+    const int kR = 1000000;
+    // How far across the rows the sides of a diagonal band and of a band of slope 2 lie.
+    const int kOff = static_cast<int>(std::lround(kR * std::sqrt(2.0)));
+    const int kSteepOff = static_cast<int>(std::lround((kR + 10) * std::sqrt(1.25)));
+    struct Case {
+        const char* name;
+        POINT from, to;
+        int width;
+        int painted;        // -1: some but not all, as the nearby dots paint
+        uint64_t weighed;   // at most
+    };
+    const Case cases[] = {
+        {"a diagonal through the surface", {-1000000000, -1000000000}, {1000000000, 1000000000}, 2 * kR, 256, 64},
+        {"a diagonal whose side crosses it", {-1000000000, -1000000000 + kOff}, {1000000000, 1000000000 + kOff},
+         2 * kR, -1, 40000},
+        {"a steep line whose side crosses it", {-500000000 + kSteepOff, -1000000000},
+         {500000000 + kSteepOff, 1000000000}, 2 * kR + 20, -1, 40000},
+        {"a flat one whose side crosses it", {-1000000000, 8 - kR - 500}, {1000000000, 8 - kR + 500}, 2 * kR, -1,
+         40000},
+        {"a line far above whose dots reach down", {INT_MIN, 5 - kR}, {INT_MAX, 5 - kR}, 2 * kR, 6 * 16, 64},
+        {"the widest line across the whole range", {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, INT_MAX, 256, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface s(16, 16, kBlank);
+        const uint64_t before = ThickLineProbes();
+        s.xdc().DrawThickLineDib(c.from.x, c.from.y, c.to.x, c.to.y, c.width, kRed);
+        EXPECT_LE(ThickLineProbes() - before, c.weighed) << "line rows weighed";
+        const int n = Count(s, kRed);
+        if (c.painted >= 0) {
+            EXPECT_EQ(n, c.painted);
+            continue;
+        }
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, 256);
+        // The dots whose centres lie within r + 24 of the surface's middle: where the
+        // line passes through that circle, along its longer axis.
+        const double px = c.from.x, py = c.from.y, dx = 1.0 * c.to.x - px, dy = 1.0 * c.to.y - py;
+        const double len = std::hypot(dx, dy), t = ((8 - px) * dx + (8 - py) * dy) / (len * len);
+        const double fx = px + t * dx, fy = py + t * dy, miss = std::hypot(8 - fx, 8 - fy);
+        const int r = c.width / 2;
+        const double chord = std::sqrt(std::max(0.0, (r + 24.0) * (r + 24.0) - miss * miss));
+        const bool alongX = std::fabs(dx) >= std::fabs(dy);
+        const double foot = alongX ? fx : fy, along = chord * (alongX ? std::fabs(dx) : std::fabs(dy)) / len;
+        drawtest::Surface dots(16, 16, kBlank);
+        const long long first = std::llround(foot - along) - 2, last = std::llround(foot + along) + 2;
+        for (const POINT& p : WalkedPoints(c.from, c.to, first, last)) dots.xdc().DrawCircleDib(p.x, p.y, r, kRed, 1);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) EXPECT_EQ(At(s, x, y), At(dots, x, y)) << x << "," << y;
+    }
 }
 
 TEST(DrawPrimitives, PolygonFillCoversTheTopRowNotTheBottom) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -247,6 +249,89 @@ TEST(PixelMap, SixteenBitConversions) {
     keyed.Blit555Keyed(surface, 3, 3, &target, &source);
     EXPECT_EQ(surface[8], 0x0001);
     EXPECT_EQ(surface[7], 0xAAAA);
+}
+
+// Keyed copies whose rectangles reach the int limits: the sizes are taken in 64 bits,
+// and only the points inside both the map and the surface are visited.
+TEST(PixelMap, KeyedCopiesAtTheIntLimitsVisitOnlyWhatLandsOnTheSurface) {
+    PixelMap keyed;
+    keyed.Create(2, 2, 16, 0);
+    const uint16_t px[4] = {0x0002, 0x0004, 0x0006, 0x0008};   // 5-6-5, halved to 5-5-5
+    keyed.Load565As555(px);
+    const uint16_t* map = reinterpret_cast<const uint16_t*>(keyed.Buffer());   // rows of 2, padded to 4 bytes
+    const uint16_t m00 = map[0], m10 = map[1], m01 = map[2], m11 = map[3];
+    constexpr uint16_t kBack = 0xAAAA;
+    struct Case {
+        const char* name;
+        RECT target, source;
+        std::vector<std::pair<int, uint16_t>> put;   // surface index, value
+    } cases[] = {
+        {"a row two billion wide", {-999999999, 1, 1000000001, 2}, {-1000000000, 0, 1000000000, 1},
+         {{4, m00}, {5, m10}}},
+        {"the whole int range", {INT_MIN, 0, INT_MAX, 1}, {INT_MIN, 1, INT_MAX, 2}, {{0, m01}, {1, m11}}},
+        {"a column over the whole range", {2, INT_MIN, 3, INT_MAX}, {1, INT_MIN, 2, INT_MAX}, {{2, m10}, {5, m11}}},
+        {"wholly off the surface", {INT_MAX - 5, 0, INT_MAX, 2}, {0, 0, 5, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t surface[9];
+        for (auto& v : surface) v = kBack;
+        const uint64_t before = PixelMap::KeyedBlitVisits();
+        keyed.Blit555Keyed(surface, 3, 3, &c.target, &c.source);
+        EXPECT_EQ(PixelMap::KeyedBlitVisits() - before, c.put.size()) << "points visited";
+        uint16_t want[9];
+        for (auto& v : want) v = kBack;
+        for (const auto& [at, v] : c.put) want[at] = v;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(surface[i], want[i]) << "surface point " << i;
+    }
+}
+
+// Drawing with rectangles and scales that pass the int range: sizes and places in 64
+// bits, so what lands on the context is what the rectangles say; a scale that is no
+// number draws nothing.
+TEST(PixelMap, DrawAtTheIntLimitsAndHugeScales) {
+    PixelMap m;
+    m.Create(3, 2, 24, 0);
+    // Top row (memory row 1) blue 0x10, 0x11, 0x12; bottom row 0x20, 0x21, 0x22.
+    for (int x = 0; x < 3; ++x) {
+        m.Buffer()[m.Stride() + 3 * x] = static_cast<uint8_t>(0x10 + x);
+        m.Buffer()[3 * x] = static_cast<uint8_t>(0x20 + x);
+    }
+    enum How { kDraw, kScaled };
+    struct Case {
+        const char* name;
+        How how;
+        bool hasDst, hasSrc;
+        RECT dst, src;
+        float scale;
+        int result;
+        std::vector<int> blue;   // the 4 x 2 target's blue bytes, row by row; 0: untouched
+    } cases[] = {
+        {"a source over the whole int range", kDraw, false, true, {}, {INT_MIN, 0, INT_MAX, 2}, 0, 2,
+         {0x10, 0x11, 0x12, 0, 0x20, 0x21, 0x22, 0}},
+        {"copied from far left of the map", kDraw, true, true, {INT_MIN, 0, 2, 2}, {INT_MIN, 0, 2, 2}, 0, 2,
+         {0x10, 0x11, 0, 0, 0x20, 0x21, 0, 0}},
+        {"stretched over the whole int range", kDraw, true, false, {INT_MIN, 0, INT_MAX, 2}, {}, 0, 2,
+         {0x11, 0x11, 0x11, 0x11, 0x21, 0x21, 0x21, 0x21}},
+        {"scaled by a billion", kScaled, false, false, {}, {}, 1e9f, 2,
+         {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}},
+        {"scaled by a number that is none", kScaled, false, false, {}, {}, std::nanf(""), 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"scaled by infinity", kScaled, false, false, {}, {}, HUGE_VALF, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"scaled past 64 bits", kScaled, false, false, {}, {}, 1e30f, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP target = CreateDibSection24(4, 2, nullptr);
+        SelectObject(dc, target);
+        const int r = c.how == kScaled ? m.DrawScaled(dc, 0, 0, c.scale)
+                                       : m.Draw(dc, c.hasDst ? &c.dst : nullptr, c.hasSrc ? &c.src : nullptr);
+        EXPECT_EQ(r, c.result);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(target->rows[y][3 * x], c.blue[4 * y + x]) << x << "," << y;
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(target));
+    }
 }
 
 // Every depth of a map is drawn as its colours: the grey palette of 1, 4 and 8 bits,

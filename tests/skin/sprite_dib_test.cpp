@@ -2,6 +2,7 @@
 // section class (colour entries, row lengths, BMP files of several depths, palettes).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -505,6 +506,34 @@ TEST(DibSection, APaletteGivenWithABitmapKeepsItsColours) {
     DeleteObject(bmp);
 }
 
+// A section handed its own palette keeps its colours: the palette is copied before
+// the section lets go of it, through either setter.
+TEST(DibSection, ItsOwnPaletteHandedBackKeepsItsColours) {
+    std::vector<uint32_t> table(16);
+    for (int i = 0; i < 16; ++i) table[i] = static_cast<uint32_t>(i * 0x0F0F0F);
+    HBITMAP bmp = MakeSection(4, 1, 4, table);
+    for (int x = 0; x < 4; ++x) PutSectionPixel(bmp, x, 0, static_cast<uint32_t>(x + 2));
+    CDIBSectionLite dib;
+    ASSERT_EQ(dib.SetBitmapFromHandle(bmp, nullptr), 1);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    const DIB_PALETTE_OBJECT before = *dib.GetPalette();
+
+    ASSERT_EQ(dib.SetBitmapFromHandle(bmp, dib.GetPalette()), 1);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    EXPECT_EQ(std::memcmp(dib.GetPalette()->entries, before.entries, sizeof before.entries), 0);
+    for (int x = 0; x < 4; ++x) {
+        uint32_t rgb = 0;
+        dib.GetPixelRgb(x, 0, &rgb);
+        EXPECT_EQ(rgb, table[x + 2]) << x;
+    }
+
+    EXPECT_EQ(dib.SetPaletteFromHandle(dib.GetPalette()), 16);
+    ASSERT_NE(dib.GetPalette(), nullptr);
+    EXPECT_EQ(dib.GetPalette()->count, 16);
+    EXPECT_EQ(std::memcmp(dib.GetPalette()->entries, before.entries, sizeof before.entries), 0);
+    DeleteObject(bmp);
+}
+
 // The mask and cell copies work on 24-bit pixels: other depths are refused there,
 // and a sheet takes such a bitmap as its 24-bit copy (this overran in the mask).
 TEST(SpriteSheet, SectionsOfOtherDepthsAreReadThroughTheirColours) {
@@ -611,6 +640,37 @@ TEST(SpriteSheet, NineSlicePiecesModesAndEdges) {
         EXPECT_EQ(narrow.at(0, 0), kNine[0][0]);
         EXPECT_EQ(narrow.at(1, 0), kNine[0][2]) << "right column at 2 + (3 - 4)";
         EXPECT_EQ(sheet.DrawNineSlice(two.dc, nullptr, 0), 0);
+
+        // Rectangles at the int limits: the pieces are placed in 64 bits, the far
+        // corner lands at the rectangle's corner, and pieces too large for a copy are
+        // left out.
+        struct Probe {
+            int x, y;
+            uint32_t rgb;
+        };
+        const struct {
+            const char* name;
+            RECT r;
+            int changed;
+            std::vector<Probe> probes;
+        } limits[] = {
+            {"from INT_MIN both ways: the far corner", {INT_MIN, INT_MIN, 12, 12}, 4,
+             {{10, 10, kNine[2][2]}, {11, 11, kNine[2][2]}}},
+            // The middle shows its key pixel, the cell's top-left, stretched over all.
+            {"up to INT_MAX: the edges and the middle stretched over the surface", {0, 0, INT_MAX, INT_MAX}, 144,
+             {{0, 0, kNine[0][0]}, {5, 0, kNine[0][1]}, {0, 5, kNine[1][0]}, {5, 5, 0xFF00FF}}},
+            {"the whole range", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0, {}},
+        };
+        for (const auto& c : limits) {
+            SCOPED_TRACE(c.name);
+            Target t(12, 12, back);
+            ASSERT_EQ(sheet.DrawNineSlice(t.dc, &c.r, 0), 1);
+            int changed = 0;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) changed += t.at(x, y) != back;
+            EXPECT_EQ(changed, c.changed);
+            for (const Probe& p : c.probes) EXPECT_EQ(t.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
+        }
     }
     // One column: only column 0 in each row, stretched over the rows' heights.
     {

@@ -4,6 +4,7 @@
 // closes itself inside its own notification.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,21 @@ TEST_F(ContainerTest, PressOnAReleaseOverBSendsOnlyThePress) {
     }
 }
 
+// Without keep pressed a key's mark stays on its control; a click on another one is
+// still that one's click, and only its own mark goes at the release.
+TEST_F(ContainerTest, AClickBesideAKeysMarkIsTheClickedControlsClick) {
+    TestScreen* s = ThreeButtons(0, 0);
+    UICC& cc = s->Container();
+    ASSERT_EQ(cc.OnKeyDown('A'), 1);
+    ASSERT_EQ(cc.GetPressedId(), 1000);
+    Click(X(1), 120);
+    ASSERT_EQ(s->log.size(), 2u);
+    EXPECT_EQ(s->log[0], Command(1001, UI_NOTIFY_PRESSED, nullptr));
+    EXPECT_EQ(s->log[1], Command(1001, UI_NOTIFY_CLICKED, nullptr));
+    EXPECT_FALSE(cc.GetItem(1)->HasFlag(UIBASE_PRESSED));
+    EXPECT_TRUE(cc.GetItem(0)->HasFlag(UIBASE_PRESSED)) << "the key's mark";
+}
+
 TEST_F(ContainerTest, RadioGroupKeepsOneCheckedAndStillClicks) {
     TestScreen* s = ThreeButtons(2);
     UICC& cc = s->Container();
@@ -214,6 +230,36 @@ TEST_F(ContainerTest, PaintDirtyFlushesExactlyTheChangedRectanglesAndPaintsTheTw
     ExpectRect(copies[1], 300, 100, 420, 140);
     EXPECT_EQ(backPixel(X(1), 120), 0x202020u);
     cc.SetLinked(nullptr, 0);
+}
+
+// A link ends with either container: a twin that is gone is not painted, and a
+// container that is gone leaves its twin free to go too.
+TEST_F(ContainerTest, ALinkEndsWhenEitherContainerGoes) {
+    TestScreen* s = ThreeButtons();
+    UICC& cc = s->Container();
+    auto* twin = new UICC();
+    twin->Init(s, 9, 0);
+    uitest::AddColourButton(*twin, 2000, 0, 100, 300);
+    cc.SetLinked(twin, 0);
+    cc.PaintDirty();
+    delete twin;
+    EXPECT_EQ(cc.GetLinked(), nullptr);
+    cc.GetItem(0)->SetFlag(UIBASE_CHECKED, 1);
+    EXPECT_EQ(cc.PaintDirty(), 0) << "no twin left to paint";
+
+    UICC kept;
+    kept.Init(s, 10, 0);
+    uitest::AddColourButton(kept, 3000, 0, 100, 300);
+    cc.SetLinked(&kept, 0);
+    twin = new UICC();
+    twin->SetLinked(&kept, 0);
+    EXPECT_EQ(twin->GetLinked(), &kept);
+    cc.Destroy();
+    EXPECT_EQ(cc.GetLinked(), nullptr);
+    kept.Destroy();
+    EXPECT_EQ(twin->GetLinked(), nullptr);
+    delete twin;
+    kept.Destroy();   // nothing of the others is reached
 }
 
 TEST_F(ContainerTest, DestroyedCaptureContainerIsForgotten) {
@@ -339,6 +385,38 @@ TEST(ContainerMoves, EveryDirectionAndItsWrap) {
     cc.SelectById(1);
     cc.SetItemNeighbours(0, 1, 1, 1, 1);
     EXPECT_EQ(cc.MoveLeft(7), 0) << "its own neighbour";
+}
+
+// Controls far apart in the int range: the distances between them are taken as they
+// are, so the nearest one is found and none is passed over.
+TEST(ContainerMoves, ControlsAtTheEndsOfTheIntRangeAreReached) {
+    enum Dir { kLeft, kRight, kUp, kDown };
+    struct Case {
+        const char* name;
+        int from, dir, to;
+    } cases[] = {
+        {"right from the far left, to the nearer one", 1, kRight, 2},
+        {"right from the middle to the far right", 3, kRight, 4},
+        {"left from the far right, to the nearer one", 4, kLeft, 3},
+        {"left from the middle to the far left", 2, kLeft, 1},
+        {"down from the top of the range", 5, kDown, 6},
+        {"up from the bottom of the range", 6, kUp, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UICC cc;
+        cc.AddItemAt(1, 0, kVE, INT_MIN, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(2, 0, kVE, 0, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(3, 0, kVE, 1000, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(4, 0, kVE, INT_MAX - 50, 0, 50, 20, nullptr, 2);
+        cc.AddItemAt(5, 0, kVE, 3000, INT_MIN, 50, 20, nullptr, 2);
+        cc.AddItemAt(6, 0, kVE, 3000, INT_MAX - 20, 50, 20, nullptr, 2);
+        ASSERT_EQ(cc.SelectById(c.from), 1);
+        const int r = c.dir == kLeft ? cc.MoveLeft(2) : c.dir == kRight ? cc.MoveRight(2)
+                      : c.dir == kUp ? cc.MoveUp(2) : cc.MoveDown(2);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(cc.GetPressedId(), c.to);
+    }
 }
 
 TEST(Container, ToggleCheckFlipsOnlyThatControl) {

@@ -420,6 +420,19 @@ TEST(ButtonCaption, CopiesAreBoundedAndCutOnCharacterBoundaries) {
     EXPECT_EQ(std::string(b.GetCaption()), longText) << "the caption itself is kept whole";
 }
 
+// A caption set from the control's own text, whole or from a point inside it, is
+// copied before the old one goes.
+TEST(ButtonCaption, ACaptionTakenFromTheOwnCaptionIsCopiedFirst) {
+    UIBTN b;
+    b.SetCaption("Hello, world");
+    b.SetCaption(b.GetCaption());
+    EXPECT_STREQ(b.GetCaption(), "Hello, world");
+    b.SetCaption(b.GetCaption() + 7);
+    EXPECT_STREQ(b.GetCaption(), "world");
+    b.SetCaption(nullptr);
+    EXPECT_EQ(b.GetCaption(), nullptr);
+}
+
 TEST(ButtonCaption, SetCaptionOffsetsAreStoredOnlyWhenPositive) {
     UIBTN b;
     b.SetCaption("x", 5, 6);

@@ -7,9 +7,14 @@
 #include <agg_ellipse.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "skin/pixel_map.h"
 #include "skin/screen_buffer.h"
+#include "skin/ui_view.h"
+#include "skin/view_registry.h"
 #include "skin/xdc_pipeline.h"
 #include "platform/paths.h"
 #include "platform/ui/gtk/gtk_ui.h"
@@ -62,7 +67,104 @@ protected:
     MainWindow handler;
 };
 
+class ModalScreen : public UI_VW {
+public:
+    explicit ModalScreen(int id) : UI_VW(id) {}
+    void OnClose() override {}
+};
+
+// Ends the window's modal loops once the bound is over, so that a loop nobody ends
+// fails its case instead of holding the test up.
+class LoopBound {
+public:
+    LoopBound(GtkUi* ui, HWND wnd) : ui_(ui), wnd_(wnd) {
+        timer_ = ui->SetCallbackTimer(tdtest::kEventWaitMs, &LoopBound::Over, this);
+    }
+    ~LoopBound() { ui_->KillTimer(0, timer_); }
+    bool over() const { return over_; }
+
+private:
+    static void Over(void* self, unsigned) {
+        auto* b = static_cast<LoopBound*>(self);
+        b->over_ = true;
+        for (int i = 0; i < 4; ++i) b->ui_->EndModal(b->wnd_, kModalAborted);
+    }
+    GtkUi* ui_;
+    HWND wnd_;
+    unsigned timer_ = 0;
+    bool over_ = false;
+};
+
+// Runs its work once, from a timer of the window system.
+class Later {
+public:
+    Later(GtkUi* ui, std::function<void()> work) : ui_(ui), work_(std::move(work)) {
+        timer_ = ui->SetCallbackTimer(1, &Later::Fire, this);
+    }
+    ~Later() {
+        if (timer_) ui_->KillTimer(0, timer_);
+    }
+
+private:
+    static void Fire(void* self, unsigned) {
+        auto* l = static_cast<Later*>(self);
+        l->ui_->KillTimer(0, l->timer_);
+        l->timer_ = 0;
+        l->work_();
+    }
+    GtkUi* ui_;
+    std::function<void()> work_;
+    unsigned timer_ = 0;
+};
+
 }  // namespace
+
+// A screen closed while its modal loop runs, by its own Close or by the unwinding,
+// ends the window system's loop: DoModal returns.
+TEST_F(GtkScreenTest, AScreenClosedInsideItsModalLoopEndsTheLoop) {
+    for (bool unwound : {false, true}) {
+        SCOPED_TRACE(unwound ? "unwound" : "closed");
+        auto* box = new ModalScreen(unwound ? UI_VIEW_WAIT_PROGRESS : UI_VIEW_MESSAGE_BOX);
+        box->Open(nullptr);
+        ui->Post([box, unwound] {
+            if (unwound) UI_FindView(0);
+            else box->Close();
+        });
+        LoopBound bound(ui.get(), wnd);
+        box->DoModal(nullptr);
+        EXPECT_FALSE(bound.over()) << "the loop ran on after its screen closed";
+        if (!unwound) delete box;
+        else EXPECT_FALSE(UI_IsLiveView(box));
+    }
+}
+
+// An outer screen closed while an inner loop runs: the inner loop runs on until its
+// own EndModal, and then the outer one ends as well. The steps come from timers, which
+// the window system runs inside whatever loop runs then.
+TEST_F(GtkScreenTest, AnOuterScreenClosedInsideAnInnerLoopEndsAfterIt) {
+    ModalScreen outer(50), inner(51);
+    outer.Open(nullptr);
+    inner.Open(nullptr);
+    int innerResult = -1;
+    bool innerRan = false;
+    std::vector<std::unique_ptr<Later>> steps;
+    steps.push_back(std::make_unique<Later>(ui.get(), [&] {
+        steps.push_back(std::make_unique<Later>(ui.get(), [&] {
+            outer.Close();
+            steps.push_back(std::make_unique<Later>(ui.get(), [&] {
+                innerRan = inner.IsModalRunning();
+                inner.EndModal(5);
+            }));
+        }));
+        innerResult = inner.DoModal(nullptr);
+    }));
+    LoopBound bound(ui.get(), wnd);
+    outer.DoModal(nullptr);
+    EXPECT_FALSE(bound.over()) << "the outer loop ran on after its screen closed";
+    EXPECT_TRUE(innerRan) << "the inner loop ran on until its EndModal";
+    EXPECT_EQ(innerResult, 5);
+    inner.Close();
+}
 
 TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
     ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));

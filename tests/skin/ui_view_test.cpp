@@ -351,6 +351,53 @@ TEST_F(ViewTest, DoModalRunsUntilEndModal) {
     EXPECT_FALSE(box->IsModalRunning());
 }
 
+// A screen closed while its modal loop runs, by its own Close or by the unwinding,
+// ends that loop there and then: the loop does not go on to its next step.
+TEST_F(ViewTest, AScreenClosedInsideItsModalLoopEndsTheLoop) {
+    for (bool unwound : {false, true}) {
+        SCOPED_TRACE(unwound ? "unwound" : "closed");
+        TestScreen* box = OpenShown(unwound ? UI_VIEW_WAIT_PROGRESS : UI_VIEW_MESSAGE_BOX, "box");
+        bool stepped = false;
+        ui.SetModalScript([&](HWND) { stepped = true; });
+        ui.Post([box, unwound] {
+            if (unwound) UI_FindView(0);
+            else box->Close();
+        });
+        box->DoModal(nullptr);
+        EXPECT_FALSE(stepped) << "the loop went on after its screen closed";
+        if (unwound) {
+            EXPECT_FALSE(UI_IsLiveView(box)) << "deleted once its loop is over";
+        } else {
+            EXPECT_FALSE(box->IsModalRunning());
+            EXPECT_FALSE(box->IsOpen());
+        }
+        ui.SetModalScript(nullptr);
+    }
+}
+
+// A screen closed while a loop inside its own runs leaves that inner loop running;
+// the inner screen's EndModal ends the inner loop with its result.
+TEST_F(ViewTest, AnOuterScreenClosedInsideAnInnerLoopLeavesTheInnerOneRunning) {
+    TestScreen* outer = OpenShown(UI_VIEW_MESSAGE_BOX, "outer");
+    TestScreen* inner = OpenShown(UI_VIEW_MESSAGE_BOX, "inner");
+    int steps = 0, innerResult = -1;
+    ui.SetModalScript([&](HWND) {
+        if (++steps == 1) {
+            ui.Post([&] { outer->Close(); });
+            innerResult = inner->DoModal(nullptr);
+            return;
+        }
+        EXPECT_FALSE(outer->IsModalRunning());
+        EXPECT_TRUE(inner->IsModalRunning()) << "the inner loop runs on";
+        EXPECT_EQ(inner->EndModal(5), 1);
+    });
+    outer->DoModal(nullptr);
+    ui.SetModalScript(nullptr);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(innerResult, 5);
+    EXPECT_FALSE(inner->IsModalRunning());
+}
+
 TEST_F(ViewTest, DestroyingTheMainScreensParentClearsTheLink) {
     TestScreen* parent = OpenShown(UI_VIEW_SPLASH, "splash");
     TestScreen* info = OpenShown(UI_VIEW_CAR_INFO, "info", OnCloseDoes::kNothing, parent);

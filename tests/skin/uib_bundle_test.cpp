@@ -316,8 +316,8 @@ TEST_F(Bundle, SecondOpenBesideALooseFolderKeepsTheFileAndItsRows) {
     EXPECT_EQ(b.GetDecodedCount(), 0);
 }
 
-// An image that took its own copy from the loose folder gives it back as its own, also
-// once the bundle has opened a file meanwhile: the file's entries keep their users.
+// An image that took its own copy from the loose folder is let go with it when the
+// bundle closes; after a file is opened, its release leaves the file's entries alone.
 TEST_F(Bundle, LooseImageReleasedAfterAFileOpenedFreesOnlyItsOwnCopy) {
     tdtest::MakeHostDirs(dir.sub("skin"));
     tdtest::WriteHostFile(dir.sub("skin/face.png"), std::string(png.begin(), png.end()));
@@ -330,6 +330,7 @@ TEST_F(Bundle, LooseImageReleasedAfterAFileOpenedFreesOnlyItsOwnCopy) {
     loose.SetBundleEntry(&b, 1, 0, 0, 0);
     ASSERT_EQ(loose.Load(0), 1);
     b.Close();
+    EXPECT_FALSE(loose.IsLoaded()) << "detached with its copy freed";
     ASSERT_EQ(b.Open(Win("other.uib").c_str()), 1);
     ASSERT_TRUE(b.IsOpen());
     fromFile.SetBundleEntry(&b, 1, 0, 0, 0);
@@ -345,6 +346,62 @@ TEST_F(Bundle, LooseImageReleasedAfterAFileOpenedFreesOnlyItsOwnCopy) {
     EXPECT_EQ(after.rgbRows(), before.rgbRows()) << "the entry's rows are still there";
     fromFile.Unload();
     EXPECT_EQ(UserCount(b, 0), 0);
+}
+
+// A bundle that closes or goes away lets go of its loose images as of its file's:
+// they are no longer loaded, and their later release reaches no bundle.
+TEST_F(Bundle, LooseImagesAreDetachedWhenTheBundleGoes) {
+    tdtest::MakeHostDirs(dir.sub("skin"));
+    tdtest::WriteHostFile(dir.sub("skin/face.png"), std::string(png.begin(), png.end()));
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        XBMP loose;
+        {
+            UIB_BUNDLE b;
+            ASSERT_EQ(b.Open(Win("skin.uib").c_str()), 1);
+            ASSERT_TRUE(b.IsLooseFolder());
+            loose.SetBundleName(&b, "face", 0, 0, 0);
+            ASSERT_EQ(loose.Load(0), 1);
+            if (!destroyed) {
+                b.Close();
+                EXPECT_FALSE(loose.IsLoaded());
+            }
+        }
+        EXPECT_FALSE(loose.IsLoaded());
+        EXPECT_EQ(loose.GetWidth(), 0);
+        loose.Unload();   // the bundle is gone: nothing is handed back to it
+    }
+}
+
+// Giving back an entry is for the images that took it: another image's release, or a
+// second one of the same image, leaves the rows to the image that holds them.
+TEST_F(Bundle, OnlyAnImageThatTookTheEntryReleasesIt) {
+    UIB_BUNDLE b;
+    ASSERT_EQ(b.Open(Save(Standard()).c_str()), 1);
+    XBMP holder, stranger;
+    holder.SetBundleEntry(&b, 1, 0, 0, 0);
+    ASSERT_EQ(holder.Load(0), 1);
+    drawtest::Surface before(10, 10), after(10, 10);
+    holder.DrawCell(&before.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    b.ReleaseImage(0, &stranger);
+    b.ReleaseImage(0, nullptr);
+    EXPECT_EQ(UserCount(b, 0), 1);
+    EXPECT_EQ(b.GetDecodedCount(), 1);
+    holder.DrawCell(&after.xdc(), 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(after.rgbRows(), before.rgbRows()) << "the holder still draws the entry's rows";
+
+    // One image taking the entry twice gives it back twice.
+    ASSERT_NE(b.GetImage(0, &stranger, 0), nullptr);
+    ASSERT_NE(b.GetImage(0, &stranger, 0), nullptr);
+    EXPECT_EQ(UserCount(b, 0), 3);
+    b.ReleaseImage(0, &stranger);
+    EXPECT_EQ(UserCount(b, 0), 2);
+    b.ReleaseImage(0, &stranger);
+    b.ReleaseImage(0, &stranger);
+    EXPECT_EQ(UserCount(b, 0), 1);
+    holder.Unload();
+    EXPECT_EQ(UserCount(b, 0), 0);
+    EXPECT_EQ(b.GetDecodedCount(), 0);
 }
 
 TEST_F(Bundle, KeepDecodedAndTrimCache) {

@@ -402,6 +402,29 @@ TEST(XbmpDraw, ThreeAndNineSlices) {
         EXPECT_EQ(At(u, c.rightCellAt + 3, 3), SheetColor(11, 3, 4, 4));
     }
 
+    // The same for nine slices: the far corner stands at the rectangle's corner, the
+    // middle pieces copy what the picture has from where they reach the surface.
+    const struct {
+        const char* name;
+        RECT r;
+        int changed;
+        POINT at;                  // where a probed pixel lies
+        COLORREF color;            // and what it shows
+    } nineLimits[] = {
+        {"from INT_MIN both ways: the far corner only", {INT_MIN, INT_MIN, 20, 20}, 4 * 4, {16, 16},
+         SheetColor(8, 8, 4, 4)},
+        {"up to INT_MAX from just outside: the middle's last cell", {-8, -8, INT_MAX, INT_MAX}, 4 * 4, {0, 0},
+         SheetColor(8, 8, 4, 4)},
+        {"the whole range", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0, {0, 0}, kGreyColor},
+    };
+    for (const auto& c : nineLimits) {
+        SCOPED_TRACE(c.name);
+        drawtest::Surface u(24, 24, kGrey);
+        ASSERT_EQ(img.DrawNineSlice(&u.xdc(), &c.r, 0), 1);
+        EXPECT_EQ(u.countChanged(), c.changed);
+        EXPECT_EQ(At(u, c.at.x, c.at.y), c.color);
+    }
+
     // Nine slices two cells wide: the middle column at the cell width, the right
     // column one cell beyond the rectangle.
     drawtest::Surface n(16, 16, kGrey);

@@ -331,6 +331,51 @@ TEST_F(TextTest, EllipsisCutsWholeCharacters) {
     EXPECT_EQ(cut.substr(cut.find('.')), "...");
 }
 
+// Ill-formed bytes are measured as the whole text is read: a text that fits at its own
+// width is never cut, and a cut one keeps a start of the text, read as the whole is,
+// that fits with its dots.
+TEST_F(TextTest, EllipsisReadsIllFormedBytesAsTheWholeTextIs) {
+    Surface s(10, 10);
+    XDC& x = s.xdc();
+    x.SetFontSize(20);
+    auto widthOf = [&](const std::string& t) {
+        const std::u16string u = Utf8ToUtf16(t);
+        return x.MeasureTextW(u.c_str(), nullptr, -1).width;
+    };
+    const char* texts[] = {
+        "\xEA\xB0\x80\x80\x80",   // 가 and two stray continuation bytes
+        "\x80\x80\x80\xEA\xB0\x80",
+        "ab\xFF" "cd\xFE",
+        "가나\xEA\xB0",           // a sequence cut short at the end
+        "\xC3\xA9\xC3",
+        "\xE0\x80\x80가",         // an overlong form
+    };
+    for (const char* t : texts) {
+        const std::string text = t;
+        SCOPED_TRACE(testing::PrintToString(text));
+        const int own = widthOf(text);
+        ASSERT_GT(own, 0);
+        std::string fit = text;
+        x.FitTextWithEllipsis(&fit[0], own);
+        EXPECT_EQ(fit, text) << "fits at its own width";
+        for (int max = own - 1; max >= 0; --max) {
+            std::string cut = text;
+            x.FitTextWithEllipsis(&cut[0], max);
+            cut.resize(std::strlen(cut.c_str()));
+            EXPECT_LE(widthOf(cut), max) << "in " << max;
+            std::string kept = cut;
+            while (!kept.empty() && kept.back() == '.') kept.pop_back();
+            ASSERT_EQ(text.compare(0, kept.size(), kept), 0) << "a start of the text";
+            const std::u16string whole = Utf8ToUtf16(text), start = Utf8ToUtf16(kept);
+            EXPECT_EQ(whole.compare(0, start.size(), start), 0) << "read as the whole text is, in " << max;
+        }
+    }
+    // The one the cut once left a lone lead byte of: its first character and a dot.
+    std::string one = "\xEA\xB0\x80\x80\x80";
+    x.FitTextWithEllipsis(&one[0], widthOf("가."));
+    EXPECT_STREQ(one.c_str(), "가.");
+}
+
 // Fitting measures each character of the text once, however long it is: the work is
 // counted in glyph lookups, not timed. The result is the longest start of the text
 // that fits with its dots.
@@ -852,6 +897,11 @@ TEST(Fonts, SizesPresetsAndClamping) {
     EXPECT_EQ(SetFontSizeOffsetFlag(5), 1);
     x.SetFontSize(30);
     EXPECT_FLOAT_EQ(x.GetFontSize(), 31.0f);
+    // The largest size with the offset stays the largest.
+    x.SetFontSize(INT_MAX);
+    EXPECT_DOUBLE_EQ(TextGlyphHeight(), INT_MAX);
+    EXPECT_FLOAT_EQ(x.GetFontSize(), static_cast<float>(INT_MAX));
+    x.SetFontSize(30);
     SetFontSizeOffsetFlag(0);
     x.SetFontWidthScale(0.5);
     x.SetFontSize(30);
