@@ -43,6 +43,10 @@ bool StopProcess(int pid, int ms = kEventWaitMs);
 // when it could not be reached or its queue never filled.
 int FillListenerQueue(const std::string& name, int pid, uint32_t value);
 
+// True while the thread `tid` of this process waits in poll() (or ppoll()): a call
+// that waits for room or data has got as far as its wait.
+bool ThreadWaitsInPoll(int tid);
+
 // Waits for something another process does: polls less often than for a thread.
 template <typename F>
 bool WaitForProcess(F done, int ms) {
