@@ -19,7 +19,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }
     tdtest::SavedEnv env{"XDG_RUNTIME_DIR"};
-    tdtest::TempDir runtime;
+    tdtest::RuntimeDir runtime;
 };
 
 TEST_F(NamedObjectsTest, OneHolderAtATime) {

@@ -26,7 +26,7 @@ public:
     void endAll();
 
 private:
-    TempDir runtime_;
+    RuntimeDir runtime_;
     std::vector<int> pids_;
 };
 
