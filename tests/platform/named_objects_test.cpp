@@ -206,6 +206,16 @@ TEST_F(NamedObjectsTest, AListenerThatReadsAgainWhileTheSendWaitsIsReached) {
         listener.stop();
         _exit((int)got.load());
     }
+    // A case that stops early leaves no stopped child behind.
+    struct Collect {
+        pid_t pid;
+        bool done = false;
+        ~Collect() {
+            if (done) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } collect{child};
     close(ready[1]);
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
@@ -229,6 +239,7 @@ TEST_F(NamedObjectsTest, AListenerThatReadsAgainWhileTheSendWaitsIsReached) {
     EXPECT_EQ(send.get(), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    collect.done = true;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
