@@ -2,7 +2,7 @@
 // The page of a WebKitGTK view as the view itself draws it (its snapshot), not as the
 // display shows it: the engine lays the page out and paints it for the snapshot, so
 // the picture is the page's now, whether or not the display has shown it yet, and
-// whatever lies over it there. What a click on the page needs is that picture.
+// whatever lies over it there: what a click on the page meets.
 // Colours are 0x00RRGGBB.
 #include <cairo.h>
 #include <gtest/gtest.h>
