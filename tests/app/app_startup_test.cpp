@@ -72,7 +72,7 @@ protected:
         EXPECT_EQ(mainWindow(), 0u);
     }
 
-    tdtest::TempDir runtime;
+    tdtest::RuntimeDir runtime;
     tdtest::TempDir tables;
     std::string volumes = tables.sub("volumes.txt");
     plat::ui::HeadlessUi ui;

@@ -712,22 +712,26 @@ TEST_F(CarInfoRunTest, AnIdleScreenDoesNotRepeatItsPathInTheLog) {
         for (size_t at = text.find("[4358]"); at != std::string::npos; at = text.find("[4358]", at + 1)) ++n;
         return n;
     };
-    // A folder longer than the line: shortened, and logged when it is.
+    // A folder longer than the line: shortened, and logged when it is. The folders lie
+    // on a drive of their own: the shortened text keeps the start of the path, which
+    // under the temporary folder would be the same for both.
+    table.set("D: type=fixed root=" + downloads.path() + "\n");
     CAppData* app = GetAppData();
     auto useFolder = [&](const std::string& name) {
         std::string root;
         tdtest::MakeHostDirs(downloads.sub(name));
         ASSERT_TRUE(plat::ToWindowsPath(downloads.sub(name), &root));
+        ASSERT_EQ(root, "D:\\" + name);
         snprintf(app->m_downloadPath, sizeof app->m_downloadPath, "%s", root.c_str());
     };
-    useFolder("the-downloads-of-the-navigation-updates");
+    useFolder("the-downloads-of-the-navigation-updates-kept-on-this-disk");
     Open();
     const int before = pathLines();
     EXPECT_EQ(before, 1);   // the first paint's
     Tick(8);                // two seconds of the timer, a paint each
     EXPECT_EQ(pathLines(), before);
     // Another folder is logged once.
-    useFolder("another-place-for-the-downloads-of-updates");
+    useFolder("another-place-for-the-downloads-of-updates-on-this-disk");
     Tick(4);
     EXPECT_EQ(pathLines(), before + 1);
     SetDebugLogFileName("__DEBUG__.txt");

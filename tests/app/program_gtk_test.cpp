@@ -82,8 +82,10 @@ TEST_F(ProgramGtkTest, TheProgramShowsItsSkinnedWindow) {
         XDestroyImage(image);
         return seen.size() >= 8;
     };
-    ASSERT_TRUE(waitFor(grab)) << "the window never showed the skin";
+    const bool skinned = waitFor(grab);
+    // Kept either way: a window that never shows the skin leaves what it showed last.
     EXPECT_TRUE(tdtest::WriteRgbaPng(tdtest::OutputPath("updater_window.png"), 900, 600, rgba));
+    ASSERT_TRUE(skinned) << "the window never showed the skin";
     EXPECT_FALSE(plat::WaitProcess(pid, 0, nullptr));
 }
 

@@ -93,7 +93,7 @@ protected:
     }
     static int ActiveId() { return UI_GetActive() ? UI_GetActive()->GetId() : -1; }
 
-    tdtest::TempDir runtime;
+    tdtest::RuntimeDir runtime;
     tdtest::TempDir content;
     tdtest::TempDir cards;
     tdtest::VolumeTable table;

@@ -218,7 +218,7 @@ TEST_F(SettingsFilesTest, ACutShortBlockGivesWhatItHolds) {
     std::string bytes("\x04\x0A\x00\x00", 4);
     bytes += std::string("\x07\x00\x00\x00", 4);   // the block's version
     std::string name(256, '\0');
-    memcpy(&name[0], "홍길동", strlen("홍길동"));
+    memcpy(&name[0], "톨리안", strlen("톨리안"));
     bytes += name;
     bytes += std::string(100, '\0');   // part of the old password slot
     CAppData* app = GetAppData();
@@ -226,7 +226,7 @@ TEST_F(SettingsFilesTest, ACutShortBlockGivesWhatItHolds) {
     strcpy(app->m_setting.installRoot, "E:\\");
     tdtest::WriteHostFile(cfg_, bytes);
     EXPECT_EQ(app->LoadSetting(cfgPath().c_str()), 1);
-    EXPECT_STREQ(app->m_setting.userName, "홍길동");
+    EXPECT_STREQ(app->m_setting.userName, "톨리안");
     EXPECT_STREQ(app->m_setting.deviceName, "kept device");
     EXPECT_STREQ(app->m_setting.installRoot, "E:\\");
     EXPECT_EQ(app->m_setting.version, app->m_programVersion);
@@ -253,25 +253,25 @@ TEST_F(SettingsFilesTest, PlainTextPasswordOfAnOlderFileIsTakenAndCleared) {
 TEST_F(SettingsFilesTest, OldConfigIniIsMigratedOnce) {
     tdtest::MakeHostDirs(dir_.sub("config"));
     tdtest::WriteHostFile(dir_.sub("config/config.ini"),
-                          "[config]\nUserName=홍길동\nDownload=C:\\dl\nDevice=Load Error\nSize=8GB\n");
+                          "[config]\nUserName=톨리안\nDownload=C:\\dl\nDevice=Load Error\nSize=8GB\n");
     CAppData* app = GetAppData();
     strcpy(app->m_setting.deviceName, "before");
     ASSERT_EQ(app->OpenSettings(), 1);
-    EXPECT_STREQ(app->m_setting.userName, "홍길동");
+    EXPECT_STREQ(app->m_setting.userName, "톨리안");
     EXPECT_STREQ(app->m_setting.downloadFolder, "C:\\dl");
     EXPECT_STREQ(app->m_setting.deviceName, "");   // "Load Error" clears the field
     EXPECT_STREQ(app->m_setting.sizeText, "8GB");
     EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
     // Kept on disk before the old file went.
     std::string bytes = tdtest::ReadHostFile(cfg_);
-    EXPECT_EQ(TextAt(bytes, 4 + 4, 256), "홍길동");
+    EXPECT_EQ(TextAt(bytes, 4 + 4, 256), "톨리안");
 
     // A later run with both files: nothing is migrated again.
     tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=other\n");
     ResetAppDataForTesting();
     ASSERT_EQ(GetAppData()->OpenSettings(), 1);
     ASSERT_EQ(SaveSettings(), 1);
-    EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+    EXPECT_STREQ(GetAppData()->m_setting.userName, "톨리안");
     EXPECT_TRUE(tdtest::HostExists(dir_.sub("config/config.ini")));
 }
 
@@ -282,7 +282,7 @@ TEST_F(SettingsFilesTest, AFailedMigrationKeepsConfigIni) {
     for (const char* op : {"open", "write", "rename"}) {
         SCOPED_TRACE(op);
         std::remove(cfg_.c_str());
-        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\n");
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=톨리안\n");
         ResetAppDataForTesting();
         plat::SetFaultHookForTesting([op](const char* what, const std::string& host) -> DWORD {
             return strcmp(what, op) == 0 && host.find("/ui_setting.cfg") != std::string::npos ? (DWORD)plat::kErrDiskFull
@@ -295,7 +295,7 @@ TEST_F(SettingsFilesTest, AFailedMigrationKeepsConfigIni) {
 
         ResetAppDataForTesting();
         ASSERT_EQ(GetAppData()->OpenSettings(), 1);
-        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "톨리안");
         EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
     }
 }
@@ -306,21 +306,21 @@ TEST_F(SettingsFilesTest, AFileWithoutItsRecordCountsAsMissing) {
     for (const std::string& bytes : {std::string(kSettingFileSize, '\0'),
                                      std::string("\x03\x0A\x00\x00", 4) + std::string(12817, 'A')}) {
         tdtest::MakeHostDirs(dir_.sub("config"));
-        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\nDownload=C:\\dl\n");
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=톨리안\nDownload=C:\\dl\n");
         tdtest::WriteHostFile(cfg_, bytes);
         ResetAppDataForTesting();
         CAppData* app = GetAppData();
         EXPECT_EQ(app->OpenSettings(), 0);   // the file found held no record
-        EXPECT_STREQ(app->m_setting.userName, "홍길동");
+        EXPECT_STREQ(app->m_setting.userName, "톨리안");
         EXPECT_STREQ(app->m_setting.downloadFolder, "C:\\dl");
         EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
         const std::string after = tdtest::ReadHostFile(cfg_);
         ASSERT_EQ(after.size(), (size_t)kSettingFileSize);
         EXPECT_EQ(Int32At(after, 0), kSettingBlockSize);
-        EXPECT_EQ(TextAt(after, 4 + 4, 256), "홍길동");
+        EXPECT_EQ(TextAt(after, 4 + 4, 256), "톨리안");
         ResetAppDataForTesting();
         EXPECT_EQ(GetAppData()->OpenSettings(), 1);
-        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "톨리안");
     }
 }
 
@@ -349,17 +349,17 @@ TEST_F(SettingsFilesTest, AKilledSaveLosesNoSetting) {
         // The first start, migrating config.ini.
         std::remove(cfg_.c_str());
         tdtest::MakeHostDirs(dir_.sub("config"));
-        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=홍길동\n");
+        tdtest::WriteHostFile(dir_.sub("config/config.ini"), "[config]\nUserName=톨리안\n");
         ResetAppDataForTesting();
         ASSERT_TRUE(tdtest::KillAtFileStep(step.op, tdtest::EndsWith(step.path.substr(step.path.rfind('/'))),
                                            [] { GetAppData()->OpenSettings(); }, &why))
             << why;
         ResetAppDataForTesting();
         GetAppData()->OpenSettings();
-        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "톨리안");
         ResetAppDataForTesting();
         ASSERT_EQ(GetAppData()->OpenSettings(), 1);
-        EXPECT_STREQ(GetAppData()->m_setting.userName, "홍길동");
+        EXPECT_STREQ(GetAppData()->m_setting.userName, "톨리안");
         EXPECT_FALSE(tdtest::HostExists(dir_.sub("config/config.ini")));
     }
 }

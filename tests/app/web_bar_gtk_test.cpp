@@ -25,6 +25,7 @@
 #include "tests/support/app_folder.h"
 #include "tests/support/display_pixels.h"
 #include "tests/support/web_engine_home.h"
+#include "tests/support/web_page_picture.h"
 #include "tools/update-server/update_server.h"
 
 // Last: the X headers' macros (None, Bool, ...) would trip the ones above.
@@ -120,6 +121,13 @@ protected:
         return tdtest::WaitForPumping(done, ms, [this] { ui->RunFor(20); });
     }
     std::string url(const std::string& path) const { return server->baseUrl() + path; }
+    // Once the control's own picture of its page shows the colour over `r` (the view's
+    // coordinates): the page is laid out and drawn there, and the mouse there meets it,
+    // whatever the display shows meanwhile.
+    bool pageShows(CWebBrowser2& b, const RECT& r, uint32_t colour) {
+        return tdtest::WaitForPageColour(WEBKIT_WEB_VIEW(plat::ui::GtkWebViews::NativeView(b.GetView())), r, colour,
+                                         kLoadMs, [this] { ui->RunFor(20); });
+    }
     // A control over the panel whose loads are counted.
     bool make(CWebBrowser2& b) {
         return b.Create("MarbeckU", kWsChild | kWsVisible, kPanel, window.GetHwnd(), 1010, [this](bool) { ++loads; });
@@ -373,9 +381,7 @@ TEST_F(WebBarGtkTest, OfflineTheControlLoadsNothing) {
     ASSERT_TRUE(waitShown(b, "/web/b.html"));
     ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
     ASSERT_TRUE(waitShown(b, "/web/a.html"));
-    ASSERT_TRUE(tdtest::WaitForDisplayColour(ui.get(), window.GetHwnd(),
-                                             RECT{kPanel.left + 10, kPanel.top + 10, kPanel.left + 20, kPanel.top + 20},
-                                             kPage, kLoadMs));
+    ASSERT_TRUE(pageShows(b, RECT{95, 15, 105, 25}, kPage));   // where the click goes
 
     b.PutOffline(true);
     EXPECT_TRUE(b.GetOffline());
@@ -435,7 +441,7 @@ TEST_F(WebBarGtkTest, PlaceStatusTextAndSettingsOfTheControl) {
 
     ASSERT_TRUE(b.Navigate(url("/web/a.html").c_str()));
     ASSERT_TRUE(waitShown(b, "/web/a.html"));
-    ASSERT_TRUE(tdtest::WaitForDisplayColour(ui.get(), window.GetHwnd(), RECT{110, 130, 120, 140}, kPage, kLoadMs));
+    ASSERT_TRUE(pageShows(b, RECT{95, 25, 105, 35}, kPage));   // where the pointer goes
     b.PutStatusText("ready");
     EXPECT_EQ(b.GetStatusText(), "ready");
     ASSERT_TRUE(pointerTo(200, 150));   // over the link

@@ -19,7 +19,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }
     tdtest::SavedEnv env{"XDG_RUNTIME_DIR"};
-    tdtest::TempDir runtime;
+    tdtest::RuntimeDir runtime;
 };
 
 TEST_F(NamedObjectsTest, OneHolderAtATime) {
@@ -178,6 +178,68 @@ TEST_F(NamedObjectsTest, AListenerThatDoesNotReadHoldsTheSendNoLongerThanTheBoun
         EXPECT_EQ(reached, 1);
     }
     ASSERT_EQ(waitpid(reading, &status, 0), reading);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A listener whose queue is full when the send comes and that reads again while the
+// send waits for room is reached, and gets the message.
+TEST_F(NamedObjectsTest, AListenerThatReadsAgainWhileTheSendWaitsIsReached) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        std::atomic<uint32_t> got{0};
+        plat::MessageListener listener;
+        if (!listener.start("TollivaneDunmere", [&](uint32_t v) {
+                if (v == 7) got = v;
+            }))
+            _exit(90);
+        if (write(ready[1], "1", 1) != 1) _exit(91);
+        tdtest::WaitFor([&] { return got == 7; }, tdtest::kEventWaitMs, 10);
+        listener.stop();
+        _exit((int)got.load());
+    }
+    // A case that stops early leaves no stopped child behind.
+    struct Collect {
+        pid_t pid;
+        bool done = false;
+        ~Collect() {
+            if (done) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } collect{child};
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_TRUE(tdtest::StopProcess(child));
+    ASSERT_GT(tdtest::FillListenerQueue("TollivaneDunmere", child, 1), 0);
+
+    std::atomic<int> sender{0};
+    auto send = std::async(std::launch::async, [&] {
+        sender = (int)gettid();
+        return plat::SendToListeners("TollivaneDunmere", 7);
+    });
+    // The listener goes on once the send has found its queue full and waits for room.
+    bool waits = false;
+    tdtest::WaitFor([&] {
+        waits = sender != 0 && tdtest::ThreadWaitsInPoll(sender);
+        return waits || send.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    EXPECT_TRUE(waits) << "the send never waited for room";
+    EXPECT_EQ(send.get(), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    collect.done = true;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }

@@ -1,6 +1,7 @@
 // The GTK backend on a real (virtual) X display.
 #include <gtest/gtest.h>
 
+#include "tests/support/display_pixels.h"
 #include "tests/support/gtk_window.h"
 
 #include <algorithm>
@@ -94,16 +95,17 @@ TEST_F(GtkUiTest, DisplayShowsTheCopiedPixels) {
         return true;
     };
     std::vector<uint32_t> px;
-    EXPECT_TRUE(waitFor([&] { return ui->GrabDisplayPixels(wnd, RECT{90, 40, 310, 160}, &px) && blueShown(px); }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(ui.get(), wnd, RECT{90, 40, 310, 160}, blueShown, tdtest::kEventWaitMs, &px));
     ASSERT_EQ(px.size(), 220u * 120u);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 220; ++x) {
             bool inside = x >= 10 && x < 210 && y >= 10 && y < 110;
             ASSERT_EQ(px[y * 220 + x], inside ? 0x1040FFu : 0u) << x << "," << y;
         }
-    EXPECT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{870, 570, 900, 600}, &px) && px.back() == 0x00C000u && px[0] == 0u;
-    }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(
+        ui.get(), wnd, RECT{870, 570, 900, 600},
+        [](const std::vector<uint32_t>& shown) { return shown.back() == 0x00C000u && shown[0] == 0u; },
+        tdtest::kEventWaitMs, &px));
     ASSERT_FALSE(px.empty());
     EXPECT_EQ(px.back(), 0x00C000u);
     EXPECT_EQ(px[0], 0u);

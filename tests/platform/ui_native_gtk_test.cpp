@@ -7,6 +7,7 @@
 
 #include "platform/ui/gtk/gtk_edit_boxes.h"
 #include "platform/ui/gtk/gtk_list_views.h"
+#include "tests/support/display_pixels.h"
 #include "tests/support/gtk_window.h"
 #include "tests/support/output_dir.h"
 #include "tests/support/png_shot.h"
@@ -108,10 +109,12 @@ TEST_F(NativeGtkTest, TypingGoesIntoTheFocusedBoxWhileTabAndEnterReachItsReceive
 
     // The white field lies over the grey picture, once drawn.
     std::vector<uint32_t> px;
-    EXPECT_TRUE(waitFor([&] {
-        return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px) && px[300 * 900 + 100] == 0xC0C0C0u &&
-               px[66 * 900 + 728] == 0xFFFFFFu;
-    }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(
+        ui.get(), wnd, RECT{0, 0, 900, 600},
+        [](const std::vector<uint32_t>& shown) {
+            return shown[300 * 900 + 100] == 0xC0C0C0u && shown[66 * 900 + 728] == 0xFFFFFFu;
+        },
+        tdtest::kEventWaitMs, &px));
     ASSERT_EQ(px.size(), 900u * 600u);
     EXPECT_EQ(px[300 * 900 + 100], 0xC0C0C0u);
     EXPECT_EQ(px[66 * 900 + 728], 0xFFFFFFu);
@@ -142,12 +145,14 @@ TEST_F(NativeGtkTest, ListViewShowsItsRowsAndHidesWhenAsked) {
     // Inside the list, once drawn, the picture's grey is covered.
     std::vector<uint32_t> px;
     int grey = 0;
-    EXPECT_TRUE(waitFor([&] {
-        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &px)) return false;
-        grey = 0;
-        for (int x = 420; x < 820; ++x) grey += px[200 * 900 + x] == 0xC0C0C0u;
-        return grey < 10;
-    }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(
+        ui.get(), wnd, RECT{0, 0, 900, 600},
+        [&](const std::vector<uint32_t>& shown) {
+            grey = 0;
+            for (int x = 420; x < 820; ++x) grey += shown[200 * 900 + x] == 0xC0C0C0u;
+            return grey < 10;
+        },
+        tdtest::kEventWaitMs, &px));
     ASSERT_EQ(px.size(), 900u * 600u);
     EXPECT_LT(grey, 10);
     std::vector<uint8_t> rgba;

@@ -26,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/png_shot.h"
 #include "tests/support/web_engine_home.h"
+#include "tests/support/web_page_picture.h"
 #include "tools/update-server/update_server.h"
 
 using namespace plat::ui;
@@ -40,12 +41,17 @@ namespace {
 
 constexpr uint32_t kGrey = 0xC0C0C0;
 constexpr uint32_t kPage = 0x3366CC;
+constexpr uint32_t kOtherPage = 0x33CC66;
 constexpr RECT kRect{100, 80, 700, 480};
 constexpr int kLoadMs = 60000;   // bounds a wait for the engine; the tests never sleep
 
 // A page taller than the view, in one colour from edge to edge.
 const char kTallPage[] =
     "<!doctype html><html><head><style>html, body { margin: 0; background: #3366cc; }</style></head>"
+    "<body><div style='height: 3000px'></div></body></html>";
+// The same in another colour: the display shows it whole only once it is drawn.
+const char kOtherTallPage[] =
+    "<!doctype html><html><head><style>html, body { margin: 0; background: #33cc66; }</style></head>"
     "<body><div style='height: 3000px'></div></body></html>";
 // Goes where its fragment says once it is loaded ("?then": and on to a page of the
 // server right after).
@@ -191,6 +197,7 @@ protected:
         tdtest::WriteHostFile(content.sub("manifest.json"), "{}");
         tdtest::MakeHostDirs(content.sub("web"));
         tdtest::WriteHostFile(content.sub("web/tall.html"), kTallPage);
+        tdtest::WriteHostFile(content.sub("web/other-tall.html"), kOtherTallPage);
         tdtest::WriteHostFile(content.sub("web/go.html"), kGoPage);
         tdtest::WriteHostFile(content.sub("web/open.html"), kOpenPage);
         tdtest::WriteHostFile(content.sub("web/download.html"), kDownloadPage);
@@ -229,6 +236,14 @@ protected:
         const size_t before = loads.size();
         if (!view->Navigate(url(path).c_str())) return false;
         return waitFor([&] { return loads.size() > before; }, kLoadMs) && loads.back();
+    }
+    // Once the view's own picture of its page shows the colour around (x, y) (the
+    // window's coordinates): the page is laid out and drawn there, and a click there
+    // meets it, whatever the display shows meanwhile (the page before, nothing yet).
+    bool pageShows(int x, int y, uint32_t colour) {
+        const RECT around{x - kRect.left - 5, y - kRect.top - 5, x - kRect.left + 5, y - kRect.top + 5};
+        return tdtest::WaitForPageColour(WEBKIT_WEB_VIEW(GtkWebViews::NativeView(view.get())), around, colour, kLoadMs,
+                                         [this] { ui->RunFor(20); });
     }
     std::vector<uint32_t> grab(const RECT& r) { return tdtest::GrabDisplay(ui.get(), wnd, r); }
     // True once every pixel of the rectangle on the display has the colour.
@@ -298,14 +313,15 @@ TEST_F(WebGtkTest, LoadsAPageOfTheServerAtItsPlaceAndShowsItWithoutScrollBars) {
     EXPECT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.right, kRect.bottom}, kPage));
     shot("web_view.png");
 
-    // It stays so on the next page, and the view hides and shows again.
-    ASSERT_TRUE(load("/web/tall.html?again"));
-    EXPECT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.right, kRect.bottom}, kPage));
+    // It stays so on the next page (of another colour: the display cannot show the
+    // page before instead), and the view hides and shows again.
+    ASSERT_TRUE(load("/web/other-tall.html"));
+    EXPECT_TRUE(waitForColour(RECT{kRect.left, kRect.top, kRect.right, kRect.bottom}, kOtherPage));
     view->Show(false);
     EXPECT_FALSE(view->IsVisible());
     EXPECT_TRUE(waitForColour(kRect, kGrey));
     view->Show(true);
-    EXPECT_TRUE(waitForColour(kRect, kPage));
+    EXPECT_TRUE(waitForColour(kRect, kOtherPage));
     EXPECT_TRUE(refused.empty());
     EXPECT_EQ(gtk_drag_dest_get_target_list(widget), nullptr) << "still none once shown";
 }
@@ -356,7 +372,8 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
     view = views.CreateWebView(desc());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(load("/web/open.html"));
-    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    ASSERT_TRUE(pageShows(kRect.left + 100, kRect.top + 200, kPage));
+    ASSERT_TRUE(pageShows(kRect.right - 100, kRect.top + 200, kOtherPage));
     const unsigned windows = TopLevelWindows();
 
     clickAt(kRect.left + 100, kRect.top + 200);   // the link into a new window
@@ -376,7 +393,7 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowAndStartsNoDownload) {
     EXPECT_EQ(refused[0], url("/content/file.bin"));
     EXPECT_FALSE(loads.back());
     ASSERT_TRUE(load("/web/download.html"));
-    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    ASSERT_TRUE(pageShows(kRect.left + 300, kRect.top + 200, kPage));
     clickAt(kRect.left + 300, kRect.top + 200);
     ASSERT_TRUE(waitFor([&] { return refused.size() >= 2; }, kLoadMs));
     EXPECT_EQ(refused[1], url("/content/file.bin"));
@@ -427,7 +444,7 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesColoursOrAPassword
     EXPECT_EQ(asks.asked["script-dialog" + std::to_string(WEBKIT_SCRIPT_DIALOG_PROMPT)], 1);
 
     // Once used, the page asks before it is left: it is let go.
-    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    ASSERT_TRUE(pageShows(kRect.left + 200, kRect.top + 200, kPage));
     const size_t ends = loads.size();
     clickAt(kRect.left + 200, kRect.top + 200);
     ASSERT_TRUE(waitFor([&] { return loads.size() > ends && view->GetLocationURL() == url("/web/tall.html?left"); },
@@ -437,13 +454,13 @@ TEST_F(WebGtkTest, ThePageOpensNoWindowForPrintingDialogsFilesColoursOrAPassword
 
     // A file field offers no file.
     ASSERT_TRUE(load("/web/file.html"));
-    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    ASSERT_TRUE(pageShows(kRect.left + 200, kRect.top + 200, kPage));
     clickAt(kRect.left + 200, kRect.top + 200);
     ASSERT_TRUE(waitFor([&] { return asks.asked["run-file-chooser"] > 0; }, kLoadMs));
 
     // A colour field opens no chooser.
     ASSERT_TRUE(load("/web/colour.html"));
-    ASSERT_TRUE(waitForColour(RECT{kRect.left + 10, kRect.top + 10, kRect.left + 20, kRect.top + 20}, kPage));
+    ASSERT_TRUE(pageShows(kRect.left + 200, kRect.top + 200, kPage));
     clickAt(kRect.left + 200, kRect.top + 200);
     ASSERT_TRUE(waitFor([&] { return asks.asked["run-color-chooser"] > 0; }, kLoadMs));
 

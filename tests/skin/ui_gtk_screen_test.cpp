@@ -1,6 +1,7 @@
 // The back buffer flushed to a real GTK window, read back from the X server.
 #include <gtest/gtest.h>
 
+#include "tests/support/display_pixels.h"
 #include "tests/support/gtk_window.h"
 #include "tests/support/output_dir.h"
 
@@ -171,14 +172,16 @@ TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
     // The whole picture, not the first of its pixels to arrive.
     std::vector<uint32_t> shot;
     int differ = -1;
-    EXPECT_TRUE(waitFor([&] {
-        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &shot)) return false;
-        differ = 0;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 900; ++x)
-                if (shot[y * 900 + x] != BufferPixel(x, y)) ++differ;
-        return differ == 0;
-    }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(
+        ui.get(), wnd, RECT{0, 0, 900, 600},
+        [&](const std::vector<uint32_t>& shown) {
+            differ = 0;
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 900; ++x)
+                    if (shown[y * 900 + x] != BufferPixel(x, y)) ++differ;
+            return differ == 0;
+        },
+        tdtest::kEventWaitMs, &shot));
     ASSERT_EQ(shot.size(), 900u * 600u);
     EXPECT_EQ(differ, 0);
 
@@ -200,13 +203,16 @@ TEST_F(GtkScreenTest, DisplayShowsWhatTheBackBufferHolds) {
 TEST_F(GtkScreenTest, AFlushOutsideAPaintChangesOnlyItsRectangle) {
     ASSERT_TRUE(waitFor([&] { return handler.paints > 0; }));
     std::vector<uint32_t> before;
-    ASSERT_TRUE(waitFor([&] {
-        if (!ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &before)) return false;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 900; ++x)
-                if (before[y * 900 + x] != BufferPixel(x, y)) return false;
-        return true;
-    })) << "the scene is shown whole";
+    ASSERT_TRUE(tdtest::WaitForDisplay(
+        ui.get(), wnd, RECT{0, 0, 900, 600},
+        [](const std::vector<uint32_t>& shown) {
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 900; ++x)
+                    if (shown[y * 900 + x] != BufferPixel(x, y)) return false;
+            return true;
+        },
+        tdtest::kEventWaitMs, &before))
+        << "the scene is shown whole";
     ASSERT_EQ(PrepareScreenDC(nullptr), 1);
     GetScreenXDC()->GetPipeline()->base->copy_bar(0, 0, 899, 599, agg::rgba8(0xFF, 0xFF, 0, 0xFF));
     RECT r{700, 500, 749, 529};  // inclusive
@@ -222,7 +228,7 @@ TEST_F(GtkScreenTest, AFlushOutsideAPaintChangesOnlyItsRectangle) {
         return true;
     };
     std::vector<uint32_t> after;
-    EXPECT_TRUE(waitFor([&] { return ui->GrabDisplayPixels(wnd, RECT{0, 0, 900, 600}, &after) && expected(after); }));
+    EXPECT_TRUE(tdtest::WaitForDisplay(ui.get(), wnd, RECT{0, 0, 900, 600}, expected, tdtest::kEventWaitMs, &after));
     ASSERT_EQ(after.size(), 900u * 600u);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 900; ++x) {

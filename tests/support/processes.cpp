@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,17 @@ bool StopProcess(int pid, int ms) {
             return !ec && threads > 0;
         },
         ms);
+}
+
+bool ThreadWaitsInPoll(int tid) {
+    // The number of the system call the thread is in comes first; "running" when none.
+    const std::string call = ReadHostFile("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    const long number = std::strtol(call.c_str(), nullptr, 10);
+    if (call.empty() || call.compare(0, 7, "running") == 0) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
 }
 
 int FillListenerQueue(const std::string& name, int pid, uint32_t value) {

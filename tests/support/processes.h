@@ -26,7 +26,7 @@ public:
     void endAll();
 
 private:
-    TempDir runtime_;
+    RuntimeDir runtime_;
     std::vector<int> pids_;
 };
 
@@ -42,6 +42,10 @@ bool StopProcess(int pid, int ms = kEventWaitMs);
 // more (a listener that does not read, as a stopped process): how many went in, or -1
 // when it could not be reached or its queue never filled.
 int FillListenerQueue(const std::string& name, int pid, uint32_t value);
+
+// True while the thread `tid` of this process waits in poll() (or ppoll()): a call
+// that waits for room or data has got as far as its wait.
+bool ThreadWaitsInPoll(int tid);
 
 // Waits for something another process does: polls less often than for a thread.
 template <typename F>

@@ -15,8 +15,10 @@ namespace tdtest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string base = fs::temp_directory_path().string() + "/td-test-XXXXXX";
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string base = parent + "/td-test-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back(0);
     if (mkdtemp(buf.data())) path_ = buf.data();
@@ -31,6 +33,10 @@ TempDir::~TempDir() {
         if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
+}
+
+RuntimeDir::RuntimeDir() : TempDir("/tmp") {
+    if (!path().empty()) chmod(path().c_str(), 0700);
 }
 
 VolumeTable::VolumeTable() {

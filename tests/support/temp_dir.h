@@ -16,8 +16,20 @@ public:
     const std::string& path() const { return path_; }
     std::string sub(const std::string& relative) const { return path_ + "/" + relative; }
 
+protected:
+    explicit TempDir(const std::string& parent);
+
 private:
     std::string path_;
+};
+
+// A fresh private folder (0700) for the named objects and sockets of a test and its
+// programs (XDG_RUNTIME_DIR), removed on destruction. A socket's path holds at most
+// 107 bytes: the folder lies below /tmp, as a session's runtime folder lies below
+// /run, whatever the temporary folder's name.
+class RuntimeDir : public TempDir {
+public:
+    RuntimeDir();
 };
 
 // Writes a volume-table file and points the platform at it for the test's life.

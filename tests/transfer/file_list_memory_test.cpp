@@ -125,11 +125,16 @@ TEST(FileListMemory, ALargeListPeaksAtASmallMultipleOfItsSize) {
     GTEST_SKIP() << "the sanitizer owns the allocator";
 #else
     tdtest::TempDir dir;
-    std::string base;
-    ASSERT_TRUE(plat::ToWindowsPath(dir.path(), &base));
+    // A drive of its own: the entries' paths fit the path limit below the download
+    // root, however long the temporary folder's name.
+    tdtest::VolumeTable table;
+    table.set("E: type=fixed root=" + dir.path() + "\n");
+    std::string root;
+    ASSERT_TRUE(plat::ToWindowsPath(dir.sub("dl"), &root));
+    ASSERT_EQ(root, "E:\\dl");
     TRANSFER_SESSION session;
     ClearTransferSession(&session);
-    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s\\dl", base.c_str());
+    snprintf(session.downloadRoot, sizeof session.downloadRoot, "%s", root.c_str());
     snprintf(session.modelFolder, sizeof session.modelFolder, "%s", "M1");
     CDownloadFileList list;
     list.SetSession(session);

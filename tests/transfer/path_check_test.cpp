@@ -58,8 +58,8 @@ TEST(PathCheck, ListPathsRefused) {
 }
 
 TEST(PathCheck, ModelFolderNames) {
-    EXPECT_EQ(CheckModelFolderName("SANTA_2022"), kPathOk);
-    EXPECT_EQ(CheckModelFolderName("쏘렌토 MQ4"), kPathOk);
+    EXPECT_EQ(CheckModelFolderName("VELMOR_2022"), kPathOk);
+    EXPECT_EQ(CheckModelFolderName("벨모르 VX4"), kPathOk);
     struct {
         std::string in;
         int result;

@@ -66,7 +66,7 @@ protected:
         return dlg;
     }
 
-    tdtest::TempDir runtime;
+    tdtest::RuntimeDir runtime;
     tdtest::TempDir dir;
     tdtest::VolumeTable volumes;
     plat::ui::HeadlessUi ui;
