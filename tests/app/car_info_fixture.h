@@ -18,8 +18,10 @@
 #include "app/screens/drive_choice_screen.h"
 #include "app/screens/start_screen.h"
 #include "app/shell/app_transfer_ui.h"
+#include "app/shell/screen_doors.h"
 #include "app/state/app_data.h"
 #include "app/state/copy_done.h"
+#include "app/state/drive_scan.h"
 #include "app/state/registry_settings.h"
 #include "app/widgets/app_skin.h"
 #include "app/window/keep_awake.h"
@@ -219,6 +221,26 @@ protected:
     }
     void ClickStart() { Click(385 + 230, 424 + 26); }
     void ClickFormatBox() { Click(722 + 10, 348 + 10); }
+    // The window made again with the program's ways: the drive choice first (two
+    // drives or more), then the start screen and the vehicle information.
+    void StartWithScreens() {
+        SCREEN_DOORS doors = GetScreenDoors();
+        doors.countRemovableDrives = FillDriveList;
+        doors.showCarInfo = [] { ShowCarInfoScreen(nullptr); };
+        RecreateWindowWithDoors(doors);
+    }
+    // The drive-choice panel's "확 인", its "선택" and a row of its list.
+    void ClickOk() { Click(388 + 50, 330 + 15); }
+    void ClickChoose() { Click(555 + 24, 160 + 12); }
+    void ClickRow(int i) { Click(300, 185 + 25 * i + 12); }
+    // The start screen read the card and went on to the vehicle information.
+    bool ReachCarInfo() { return TickUntil([] { return GetCarInfoScreen() != nullptr && !GetMainScreen(); }); }
+    // Start pressed with the format box as given, then ticks until the final screen.
+    bool Run(bool format) {
+        if (!format) ClickFormatBox();
+        ClickStart();
+        return TickUntil([&] { return Finished(); });
+    }
     void Answers(const std::vector<int>& answers) {
         std::lock_guard<std::mutex> lock(carinfotest::RecordLock());
         carinfotest::Record().answers.assign(answers.begin(), answers.end());

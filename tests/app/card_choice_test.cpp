@@ -53,25 +53,6 @@ protected:
         return "F: type=removable label=NAVICARD serial=2222BBBB fs=FAT32 free=1073741824 total=2147483648 root=" +
                other.path() + "\n";
     }
-    // The window made again with the program's ways: the drive choice first (two
-    // drives), then the start screen and the vehicle information.
-    void StartWithScreens() {
-        SCREEN_DOORS doors = GetScreenDoors();
-        doors.countRemovableDrives = FillDriveList;
-        doors.showCarInfo = [] { ShowCarInfoScreen(nullptr); };
-        RecreateWindowWithDoors(doors);
-    }
-    void ClickOk() { Click(388 + 50, 330 + 15); }
-    void ClickChoose() { Click(555 + 24, 160 + 12); }
-    void ClickRow(int i) { Click(300, 185 + 25 * i + 12); }
-    // The start screen read the card and went on to the vehicle information.
-    bool ReachCarInfo() { return TickUntil([] { return GetCarInfoScreen() != nullptr && !GetMainScreen(); }); }
-    // Start pressed with the format box as given, then ticks until the final screen.
-    bool Run(bool format) {
-        if (!format) ClickFormatBox();
-        ClickStart();
-        return TickUntil([&] { return Finished(); });
-    }
     // What F: holds besides its two version files.
     std::map<std::string, std::string> FFiles() {
         auto files = tdtest::HostTree(other.path());

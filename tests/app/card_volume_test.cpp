@@ -59,24 +59,6 @@ protected:
         tdtest::WriteHostFile(root + "/photo.jpg", name + "'s photo");
         return mounts->mount(disk, name, uuid);
     }
-    // The window made again with the program's ways: the drive choice first (two
-    // drives or more), then the start screen and the vehicle information.
-    void StartWithScreens() {
-        SCREEN_DOORS doors = GetScreenDoors();
-        doors.countRemovableDrives = FillDriveList;
-        doors.showCarInfo = [] { ShowCarInfoScreen(nullptr); };
-        RecreateWindowWithDoors(doors);
-    }
-    void ClickOk() { Click(388 + 50, 330 + 15); }
-    void ClickChoose() { Click(555 + 24, 160 + 12); }
-    void ClickRow(int i) { Click(300, 185 + 25 * i + 12); }
-    bool ReachCarInfo() { return TickUntil([] { return GetCarInfoScreen() != nullptr && !GetMainScreen(); }); }
-    // Start pressed with the format box as given, then ticks until the final screen.
-    bool Run(bool format) {
-        if (!format) ClickFormatBox();
-        ClickStart();
-        return TickUntil([&] { return Finished(); });
-    }
     // What the update leaves on a card: the sample's files, its version files, and
     // `kept` (what the clean-up does not take).
     std::map<std::string, std::string> Updated(const std::map<std::string, std::string>& kept) const {
