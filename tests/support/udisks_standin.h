@@ -51,7 +51,7 @@ private:
     void serve(const std::string& address);
 
     FakeMounts* mounts_;
-    TempDir dir_;
+    RuntimeDir dir_;   // the bus socket lies in it: a short path whatever the temporary folder
     int daemon_ = -1;   // the bus daemon's pid
     std::thread thread_;
     GMainContext* context_ = nullptr;
