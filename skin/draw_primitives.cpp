@@ -157,19 +157,32 @@ void XDC::PutPixel(int x, int y, COLORREF color) {
 
 namespace {
 
+// A line's ends on its longer axis (a) and the other one (b), smaller a first, in 64
+// bits: the walk and the thick line start from the same end.
+struct LineAxes {
+    bool alongX;
+    int64_t a1, b1, a2, b2;
+};
+
+LineAxes AlongLongerAxis(int x1, int y1, int x2, int y2) {
+    const bool alongX = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
+    LineAxes l{alongX, alongX ? x1 : y1, alongX ? y1 : x1, alongX ? x2 : y2, alongX ? y2 : x2};
+    if (l.a1 > l.a2) {
+        std::swap(l.a1, l.a2);
+        std::swap(l.b1, l.b2);
+    }
+    return l;
+}
+
 // The Bresenham walk along the longer axis, smaller end first, over the points whose
 // coordinate along that axis lies within `margin` of the surface (width × height):
 // in 64 bits, and started where the walk from the first end would stand, so that a
 // line reaching far outside neither overflows nor steps through what lies there.
 template <typename Plot>
 void Walk(int x1, int y1, int x2, int y2, int64_t width, int64_t height, int64_t margin, Plot plot) {
-    const bool alongX = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
-    int64_t a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
-    int64_t a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
-    if (a1 > a2) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
+    const LineAxes ends = AlongLongerAxis(x1, y1, x2, y2);
+    const bool alongX = ends.alongX;
+    const int64_t a1 = ends.a1, b1 = ends.b1, a2 = ends.a2, b2 = ends.b2;
     const int64_t major = a2 - a1, minor = std::llabs(b2 - b1);
     const int64_t step = b2 > b1 ? 1 : -1;
     int64_t first, end;
@@ -452,13 +465,9 @@ void XDC::DrawThickLineDib(int x1, int y1, int x2, int y2, int width, COLORREF c
         Walk(x1, y1, x2, y2, w, h, 1, [&](int x, int y) { DrawCircleDib(x, y, 0, color, 1); });
         return;
     }
-    const bool alongX = std::llabs(int64_t{x2} - x1) >= std::llabs(int64_t{y2} - y1);
-    int64_t a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
-    int64_t a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
-    if (a1 > a2) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
+    const LineAxes ends = AlongLongerAxis(x1, y1, x2, y2);
+    const bool alongX = ends.alongX;
+    const int64_t a1 = ends.a1, b1 = ends.b1, a2 = ends.a2, b2 = ends.b2;
     // The walk from (a1, b1): after k steps it stands at b1 + sign floor((2 minor k +
     // major) / (2 major)).
     const int64_t major = a2 - a1, minor = std::llabs(b2 - b1), sign = b2 >= b1 ? 1 : -1;
